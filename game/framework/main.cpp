@@ -1,0 +1,3 @@
+#include "game/framework/entry.h"
+
+int main() { return RunProgram(); }

@@ -1,0 +1,5 @@
+// The Windows-style interface of the platform stand-in: one include for the engine.
+// Each area of the interface lives in its own header next to this one.
+#pragma once
+
+#include "platform/win32/win32_types.h"
