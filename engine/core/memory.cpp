@@ -4,7 +4,9 @@
 #include <cstring>
 
 // Minimal allocator; the tracked list and the dump come with the engine core.
-void* MemAlloc(std::size_t size, const char*, int) { return std::malloc(size ? size : 1); }
+void* MemAlloc(std::size_t size, const char*, int) {
+    return std::malloc(size ? size : 1);
+}
 
 void* MemAllocZero(std::size_t size, const char* fileName, int line) {
     void* p = MemAlloc(size, fileName, line);
@@ -12,11 +14,15 @@ void* MemAllocZero(std::size_t size, const char* fileName, int line) {
     return p;
 }
 
-void MemFree(void* memory) { std::free(memory); }
+void MemFree(void* memory) {
+    std::free(memory);
+}
 
 void* MemRealloc(void* memory, std::size_t size, const char*, int) {
     return std::realloc(memory, size ? size : 1);
 }
 
-int CheckAllocations() { return 0; }
+int CheckAllocations() {
+    return 0;
+}
 void DumpAllocations() {}
