@@ -2,5 +2,6 @@
 // Each area of the interface lives in its own header next to this one.
 #pragma once
 
+#include "platform/win32/sync.h"
 #include "platform/win32/time.h"
 #include "platform/win32/win32_types.h"

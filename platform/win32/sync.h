@@ -1,0 +1,31 @@
+// Threads and synchronisation of the platform interface (kernel32): thread ids, critical
+// sections and events.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// A re-entrant lock; the object is opaque to its users.
+struct CRITICAL_SECTION {
+    void* impl = nullptr;
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+// A small number unique to the calling thread for the life of the process (never 0).
+DWORD GetCurrentThreadId();
+
+// Events: manual- or auto-reset, optionally named (a name is accepted and ignored).
+HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Waits on an event; WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED for a bad handle.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL CloseHandle(HANDLE handle);
