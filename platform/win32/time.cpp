@@ -59,6 +59,13 @@ void GetLocalTime(SYSTEMTIME* out) {
     out->wMilliseconds = 0;
 }
 
+MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size) {
+    if (!caps || size != sizeof(TIMECAPS)) return TIMERR_NOCANDO;
+    caps->wPeriodMin = 1;
+    caps->wPeriodMax = 1000000;
+    return TIMERR_NOERROR;
+}
+
 MMRESULT timeBeginPeriod(UINT period) {
     if (period == 0) return TIMERR_NOCANDO;
     ++gOutstandingPeriods;

@@ -37,6 +37,13 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 void Sleep(DWORD milliseconds);
 void GetLocalTime(SYSTEMTIME* time);
 
+struct TIMECAPS {
+    UINT wPeriodMin;
+    UINT wPeriodMax;
+};
+// The timer's finest and coarsest periods in milliseconds (1 and 1000000).
+MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size);
+
 // Timer resolution requests; every begin must be paired with an end of the same period.
 MMRESULT timeBeginPeriod(UINT period);
 MMRESULT timeEndPeriod(UINT period);

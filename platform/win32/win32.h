@@ -3,5 +3,6 @@
 #pragma once
 
 #include "platform/win32/sync.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 #include "platform/win32/win32_types.h"

@@ -1,0 +1,135 @@
+#include "engine/core/strings.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "engine/fonts/double_byte.h"
+
+namespace {
+
+// Steps over one character of the EngineCharset: 2 for a lead byte with its trail byte, 1
+// otherwise. A lead byte right before the terminator counts as 1, so the walk stops at the
+// terminator instead of jumping over it.
+int CharLength(const char* p) {
+    if (IsDoubleByteLead(p, EngineCharset()) && p[1] != '\0') return 2;
+    return 1;
+}
+
+bool IsLeadAtEnd(const char* p) {
+    return IsDoubleByteLead(p, EngineCharset()) && p[1] == '\0';
+}
+
+}  // namespace
+
+void StrCopy(char* destination, const char* source) {
+    while ((*destination++ = *source++) != '\0') {
+    }
+}
+
+void StrCopyN(char* destination, const char* source, int n) {
+    int i = 0;
+    for (; i < n && source[i] != '\0'; ++i)
+        destination[i] = source[i];
+    destination[i] = '\0';
+}
+
+const char* StrFindByte(const char* string, int byte) {
+    const char target = static_cast<char>(byte);
+    for (const char* p = string; *p != '\0'; p += CharLength(p)) {
+        if (IsLeadAtEnd(p)) return nullptr;
+        if (CharLength(p) == 1 && *p == target) return p;
+    }
+    return nullptr;
+}
+
+char* StrFindByte(char* string, int byte) {
+    return const_cast<char*>(StrFindByte(static_cast<const char*>(string), byte));
+}
+
+int StrCompare(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b) return 1;
+        if (*a == '\0') return 0;
+    }
+}
+
+int StrCompareN(const char* a, const char* b, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return 1;
+    }
+    return 0;
+}
+
+char* StrToUpper(char* string) {
+    char* p = string;
+    while (*p != '\0') {
+        if (IsLeadAtEnd(p)) {
+            ++p;
+            break;
+        }
+        const int length = CharLength(p);
+        if (length == 1 && *p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+        p += length;
+    }
+    return p;
+}
+
+int FormatString(char* buffer, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsprintf(buffer, format, arguments);
+    va_end(arguments);
+    return 0;
+}
+
+int FormatStringV(char* buffer, const char* format, va_list arguments) {
+    return std::vsprintf(buffer, format, arguments);
+}
+
+int ParseDecimal(const char* string) {
+    const char* p = string;
+    while (*p != '\0' && *p != '-' && !(*p >= '0' && *p <= '9')) {
+        if (IsLeadAtEnd(p)) return -1;
+        p += CharLength(p);
+    }
+    if (*p == '\0') return -1;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // The magnitude is kept unsigned and held at the largest value the sign allows, so
+    // a long run of digits saturates instead of overflowing.
+    const unsigned int limit = negative ? 2147483648u : 2147483647u;
+    unsigned int magnitude = 0;
+    for (int digits = 0; digits < 32 && *p >= '0' && *p <= '9'; ++digits, ++p) {
+        const unsigned int digit = static_cast<unsigned int>(*p - '0');
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    if (!negative) return static_cast<int>(magnitude);
+    return magnitude == 2147483648u ? INT_MIN : -static_cast<int>(magnitude);
+}
+
+char* IntToString(int value, char* output, int base) {
+    if (base < 2 || base > 36) {
+        output[0] = '\0';
+        return output;
+    }
+    char reversed[33];
+    int count = 0;
+    // The magnitude in unsigned arithmetic, so INT_MIN has one too.
+    unsigned int magnitude =
+        value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    do {
+        const unsigned int digit = magnitude % static_cast<unsigned int>(base);
+        reversed[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+        magnitude /= static_cast<unsigned int>(base);
+    } while (magnitude != 0);
+    char* out = output;
+    if (value < 0) *out++ = '-';
+    while (count > 0)
+        *out++ = reversed[--count];
+    *out = '\0';
+    return output;
+}
