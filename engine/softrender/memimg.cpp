@@ -1,0 +1,213 @@
+// MEMIMG set-up, views, release and raw fills.
+#include "engine/softrender/memimg.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "engine/graphics/draw_settings.h"
+
+namespace {
+
+constexpr int kPaletteBlockBytes = 2 * 1024;
+
+// Frees every buffer of a base and the base itself.
+void FreeMemImgBase(MemImgBase* base) {
+    if (!base->pixelsNotOwned) MemFree(base->pixelBuffer);
+    base->pixelBuffer = nullptr;
+    MemFree(base->premultipliedPlane);
+    base->premultipliedPlane = nullptr;
+    MemFree(base->runMap);
+    base->runMap = nullptr;
+    MemFree(base->paletteBlock);
+    base->paletteBlock = nullptr;
+    base->secondPaletteHalf = nullptr;
+    MemFree(base);
+}
+
+// k with 2^k the smallest power of two >= n (0 for n <= 1).
+int CeilLog2(std::int64_t n) {
+    int k = 0;
+    while ((std::int64_t{1} << k) < n)
+        ++k;
+    return k;
+}
+
+bool FitsInt(std::int64_t v) {
+    return v >= 0 && v <= INT_MAX;
+}
+
+// The buffers of a new base; null pointers where the image has none. Sizes are checked by
+// the caller.
+int AllocateMemImgBuffers(MemImgBase* base, int extraBuffers, void* callerPixels) {
+    const std::size_t planeBytes = std::size_t(base->pitch) * std::size_t(base->height);
+    if (base->paletted) {
+        base->paletteBlock = static_cast<BYTE*>(MemAllocZero(kPaletteBlockBytes, nullptr, 0));
+        if (base->paletteBlock == nullptr) return -1;
+        base->secondPaletteHalf = base->paletteBlock + 1024;
+    }
+    if (callerPixels != nullptr) {
+        base->pixelBuffer = static_cast<BYTE*>(callerPixels);
+        base->pixelsNotOwned = 1;
+    } else {
+        base->pixelBuffer = static_cast<BYTE*>(MemAlloc(planeBytes, nullptr, 0));
+        if (base->pixelBuffer == nullptr) return -1;
+    }
+    if (extraBuffers) {
+        if (base->alpha) {
+            base->premultipliedPlane = static_cast<BYTE*>(MemAlloc(planeBytes, nullptr, 0));
+            if (base->premultipliedPlane == nullptr) return -1;
+        }
+        if (base->format != MemImgFormatChannel8) {
+            const std::size_t mapBytes = (std::size_t(base->width) + 5) * std::size_t(base->height);
+            base->runMap = static_cast<MemImgRunMap*>(MemAlloc(mapBytes, nullptr, 0));
+            if (base->runMap == nullptr) return -1;
+        }
+    }
+    return 0;
+}
+
+void FillMemImgView(MEMIMG* view, int width, int height, BYTE* pixels, BYTE* premultiplied,
+                    MemImgBase* base) {
+    view->magic = MemImgMagic;
+    view->width = width;
+    view->height = height;
+    view->pixels = pixels;
+    view->premultiplied = premultiplied;
+    view->base = base;
+}
+
+}  // namespace
+
+int MemImgBytesPerPixel(int format, int paletted, int alpha) {
+    if (paletted) return 1;
+    switch (format) {
+        case MemImgFormatRgb565:
+            return alpha ? 4 : 2;
+        case MemImgFormatXrgb8888:
+            return 4;
+        case MemImgFormatChannel8:
+            return 1;
+        case MemImgFormatChannel16:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+int SetupMemImg(MEMIMG* image, int width, int height, int pitch, DWORD transparentColour,
+                int format, int paletted, int alpha, int extraBuffers, void* callerPixels) {
+    if (image->magic == MemImgMagic) return -1;
+    if (width <= 0 || height <= 0 || format < 0 || format > MemImgFormatChannel16) return -1;
+    paletted = paletted ? 1 : 0;
+    alpha = alpha ? 1 : 0;
+    if (paletted) alpha = 0;
+    if (format >= MemImgFormatChannel8) paletted = alpha = 0;
+
+    const int bytesPerPixel = MemImgBytesPerPixel(format, paletted, alpha);
+    const std::int64_t rowBytes = std::int64_t(bytesPerPixel) * width;
+    std::int64_t usedPitch;
+    if (pitch == -1) {
+        // Rows of the caller's buffer are packed: a padded pitch would run past its end.
+        usedPitch = callerPixels != nullptr ? rowBytes : (rowBytes + 15) / 16 * 16;
+    } else {
+        if (pitch < rowBytes) return -1;
+        usedPitch = pitch;
+    }
+    if (!FitsInt(usedPitch) || !FitsInt(usedPitch * height) ||
+        !FitsInt((std::int64_t(width) + 5) * height)) {
+        return -1;
+    }
+    const int shift = CeilLog2(pitch == -1 ? rowBytes : pitch);
+    const int pitchShift = (std::int64_t{1} << shift) == usedPitch ? shift : -1;
+
+    // A fresh base every time: a failed set-up frees what it made, so a record that is not
+    // valid never owns anything, whatever its base field holds.
+    auto* base = static_cast<MemImgBase*>(MemAllocZero(sizeof(MemImgBase), nullptr, 0));
+    if (base == nullptr) return -1;
+    *base = MemImgBase{.referenceCount = 1,
+                       .width = width,
+                       .height = height,
+                       .pitch = int(usedPitch),
+                       .pitchShift = pitchShift,
+                       .transparentColour = transparentColour,
+                       .format = format,
+                       .paletted = paletted,
+                       .alpha = alpha,
+                       .bytesPerPixel = bytesPerPixel};
+    if (AllocateMemImgBuffers(base, extraBuffers, callerPixels) != 0) {
+        FreeMemImgBase(base);
+        return -1;
+    }
+
+    FillMemImgView(image, width, height, base->pixelBuffer, base->premultipliedPlane, base);
+    return 0;
+}
+
+int SetupScreenFormatMemImg(MEMIMG* image, int width, int height, int format) {
+    std::memset(image, 0, sizeof(*image));
+    if (format == -1) format = GetScreenColourBits() == 16 ? 0 : 1;
+    return SetupMemImg(image, width, height, -1, 0, format, 0, 0, 0, nullptr);
+}
+
+void MakeSubMemImg(MEMIMG* view, MEMIMG* source, int x, int y, int width, int height) {
+    if (!IsMemImgValid(source)) return;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0) return;
+    if (std::int64_t(x) + width > source->width || std::int64_t(y) + height > source->height) {
+        return;
+    }
+    MemImgBase* base = source->base;
+    const std::size_t offset = std::size_t(x) * base->bytesPerPixel + std::size_t(y) * base->pitch;
+    BYTE* pixels = source->pixels + offset;
+    BYTE* premultiplied =
+        base->premultipliedPlane != nullptr ? source->premultiplied + offset : nullptr;
+    // Take the new reference before letting go of what the view held: the view may be the
+    // source itself or share its base.
+    ++base->referenceCount;
+    ReleaseMemImg(view);
+    FillMemImgView(view, width, height, pixels, premultiplied, base);
+}
+
+void ReleaseMemImg(MEMIMG* image) {
+    if (image->magic != MemImgMagic) return;
+    MemImgBase* base = image->base;
+    if (base != nullptr && --base->referenceCount <= 0) FreeMemImgBase(base);
+    image->base = nullptr;
+    image->magic = 0;
+}
+
+int IsMemImgValid(const MEMIMG* image) {
+    return image != nullptr && image->magic == MemImgMagic && image->base != nullptr ? 1 : 0;
+}
+
+void FillMemImgRaw(MEMIMG* image, const RECT* rect, DWORD raw) {
+    if (!IsMemImgValid(image)) return;
+    const RECT whole{0, 0, image->width, image->height};
+    RECT r = rect != nullptr ? *rect : whole;
+    ClipRectToRect(&r, &whole);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const int bytes = image->base->bytesPerPixel;
+    const int pitch = image->base->pitch;
+    for (int y = r.top; y < r.bottom; ++y) {
+        BYTE* row = image->pixels + std::size_t(y) * pitch + std::size_t(r.left) * bytes;
+        const int count = r.right - r.left;
+        switch (bytes) {
+            case 1:
+                std::memset(row, int(raw & 0xFF), count);
+                break;
+            case 2:
+                for (int i = 0; i < count; ++i) {
+                    const WORD v = WORD(raw);
+                    std::memcpy(row + 2 * i, &v, 2);
+                }
+                break;
+            case 4:
+                for (int i = 0; i < count; ++i)
+                    std::memcpy(row + 4 * i, &raw, 4);
+                break;
+            default:
+                break;
+        }
+    }
+}
