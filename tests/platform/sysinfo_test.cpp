@@ -9,10 +9,15 @@
 
 namespace {
 
-TEST(SysInfo, ReportsWindows7ByDefault) {
+OSVERSIONINFOA QueryVersion() {
     OSVERSIONINFOA v{};
     v.dwOSVersionInfoSize = sizeof v;
-    ASSERT_TRUE(GetVersionExA(&v));
+    EXPECT_TRUE(GetVersionExA(&v));
+    return v;
+}
+
+TEST(SysInfo, ReportsWindows7ByDefault) {
+    OSVERSIONINFOA v = QueryVersion();
     EXPECT_EQ(v.dwPlatformId, VER_PLATFORM_WIN32_NT);
     EXPECT_EQ(v.dwMajorVersion, 6u);
     EXPECT_EQ(v.dwMinorVersion, 1u);
@@ -24,16 +29,13 @@ TEST(SysInfo, ReportsWindows7ByDefault) {
 
 TEST(SysInfo, VersionCanBeChanged) {
     SetStandInOsVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222, "A");
-    OSVERSIONINFOA v{};
-    v.dwOSVersionInfoSize = sizeof v;
-    ASSERT_TRUE(GetVersionExA(&v));
+    OSVERSIONINFOA v = QueryVersion();
     EXPECT_EQ(v.dwPlatformId, VER_PLATFORM_WIN32_WINDOWS);
     EXPECT_EQ(v.dwMinorVersion, 10u);
     EXPECT_EQ(v.dwBuildNumber, 2222u);
     EXPECT_STREQ(v.szCSDVersion, "A");
     ResetStandInOsVersion();
-    ASSERT_TRUE(GetVersionExA(&v));
-    EXPECT_EQ(v.dwMajorVersion, 6u);
+    EXPECT_EQ(QueryVersion().dwMajorVersion, 6u);
 }
 
 TEST(SysInfo, ProcessorsAndCodePage) {

@@ -1,0 +1,112 @@
+#include "engine/core/random.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint32_t> Draw(int count) {
+    std::vector<std::uint32_t> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(NextRandom());
+    return values;
+}
+
+// The 1998 seeding written out once more, handed to the standard library's MT19937 as its
+// state: the standard generator then serves as an independent reference for the twist and
+// the tempering.
+std::mt19937 ReferenceSeededWith(std::uint32_t seed) {
+    std::ostringstream state;
+    std::uint32_t x = seed;
+    for (int i = 0; i < 624; ++i) {
+        std::uint32_t word = x & 0xFFFF0000u;
+        x = 69069u * x + 1u;
+        word |= x >> 16;
+        x = 69069u * x + 1u;
+        state << word << ' ';
+    }
+    std::mt19937 reference;
+    std::istringstream in(state.str());
+    in >> reference;
+    return reference;
+}
+
+// Runs first in this program (tests run in declaration order, one process per label), so
+// the generator has never been seeded: the first draw seeds with 4357 itself.
+TEST(Random, UnseededStartsWithSeed4357) {
+    const std::vector<std::uint32_t> unseeded = Draw(5);
+    SeedRandom(4357);
+    EXPECT_EQ(Draw(5), unseeded);
+}
+
+TEST(Random, ReferenceSequenceOfSeed4357) {
+    SeedRandom(4357);
+    const std::vector<std::uint32_t> values = Draw(626);
+    const std::vector<std::uint32_t> first(values.begin(), values.begin() + 6);
+    EXPECT_EQ(first, (std::vector<std::uint32_t>{2867219139u, 1585203162u, 3113124129u, 2953900839u,
+                                                 2463794868u, 3482265796u}));
+    // The first two outputs of the second twist.
+    EXPECT_EQ(values[624], 1044672925u);
+    EXPECT_EQ(values[625], 1965277612u);
+}
+
+TEST(Random, MatchesStandardTwistOverSeveralRefills) {
+    for (std::uint32_t seed : {4357u, 0u, 1u, 0xFFFFFFFFu, 19650218u}) {
+        SeedRandom(seed);
+        std::mt19937 reference = ReferenceSeededWith(seed);
+        for (int i = 0; i < 624 * 3 + 5; ++i) {
+            ASSERT_EQ(NextRandom(), reference()) << "seed " << seed << " draw " << i;
+        }
+    }
+}
+
+TEST(Random, SeedingAgainRestarts) {
+    SeedRandom(123);
+    const std::vector<std::uint32_t> first = Draw(700);
+    SeedRandom(123);
+    EXPECT_EQ(Draw(700), first);
+    SeedRandom(124);
+    EXPECT_NE(Draw(700), first);
+}
+
+TEST(Random, RangeIsHighHalfOfProduct) {
+    struct {
+        int max;
+    } const cases[] = {{0}, {1}, {2}, {99}, {999}, {INT_MAX - 1}, {INT_MAX}};
+    for (const auto& c : cases) {
+        SeedRandom(99);
+        std::mt19937 reference = ReferenceSeededWith(99);
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint64_t r = reference();
+            const int expected = static_cast<int>((r * (std::uint64_t{1} + c.max)) >> 32);
+            const int value = RandomInRange(c.max);
+            ASSERT_EQ(value, expected) << "max " << c.max;
+            ASSERT_GE(value, 0) << "max " << c.max;
+            ASSERT_LE(value, c.max) << "max " << c.max;
+        }
+    }
+}
+
+TEST(Random, RangeBoundsReached) {
+    // RandomInRange (1) is 0 for outputs below 2^31 and 1 above; the largest int spans the
+    // whole non-negative range without overflowing.
+    SeedRandom(7);
+    std::mt19937 reference = ReferenceSeededWith(7);
+    bool sawZero = false, sawOne = false;
+    for (int i = 0; i < 200; ++i) {
+        const int expected = reference() < 0x80000000u ? 0 : 1;
+        const int value = RandomInRange(1);
+        EXPECT_EQ(value, expected);
+        sawZero |= value == 0;
+        sawOne |= value == 1;
+    }
+    EXPECT_TRUE(sawZero && sawOne);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(RandomInRange(0), 0);
+}
+
+}  // namespace
