@@ -14,6 +14,7 @@ public:
     void SleepMilliseconds(std::uint32_t milliseconds) override {
         now_ += std::uint64_t{milliseconds} * 1000000u;
     }
+    void SpinPause() override { now_ += 1000u; }
     // Moves the virtual clock without a Sleep call (tests).
     void Advance(std::uint64_t nanoseconds) { now_ += nanoseconds; }
 

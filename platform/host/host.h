@@ -16,6 +16,9 @@ public:
     virtual std::uint64_t NowNanoseconds() = 0;
     // Blocks the calling thread (headless: advances the virtual clock instead).
     virtual void SleepMilliseconds(std::uint32_t milliseconds) = 0;
+    // One pass of a busy wait on the clock (headless: the virtual clock moves on by a
+    // microsecond, so spinning code reaches its time as it would on a real machine).
+    virtual void SpinPause() {}
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.

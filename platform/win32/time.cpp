@@ -44,6 +44,10 @@ void Sleep(DWORD milliseconds) {
     host::Current().SleepMilliseconds(milliseconds);
 }
 
+void YieldProcessor() {
+    host::Current().SpinPause();
+}
+
 void GetLocalTime(SYSTEMTIME* out) {
     if (!out) return;
     std::time_t now = std::time(nullptr);

@@ -35,6 +35,8 @@ ULONGLONG GetTickCount64();
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 void Sleep(DWORD milliseconds);
+// The processor's spin-wait hint, for loops that busy-wait on a clock.
+void YieldProcessor();
 void GetLocalTime(SYSTEMTIME* time);
 
 struct TIMECAPS {

@@ -85,4 +85,15 @@ TEST(SysInfo, TimeStampCounterFollowsHostClock) {
     host::Install(std::move(previous));
 }
 
+TEST(SysInfo, SpinWaitMovesTheVirtualClock) {
+    auto previous = host::Install(std::make_unique<host::HeadlessHost>());
+    LARGE_INTEGER before, after;
+    QueryPerformanceCounter(&before);
+    for (int i = 0; i < 5; ++i)
+        YieldProcessor();
+    QueryPerformanceCounter(&after);
+    EXPECT_EQ(after.QuadPart - before.QuadPart, 5000);
+    host::Install(std::move(previous));
+}
+
 }  // namespace
