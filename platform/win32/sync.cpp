@@ -2,29 +2,60 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
+
+#include "platform/win32/kernel_object.h"
 
 namespace {
 
-// Every kernel handle of the stand-in points at one of these; the tag catches handles
-// of another kind (and stale or foreign pointers that happen to look alike).
-constexpr std::uint32_t kEventTag = 0x45564E54;  // "EVNT"
-
-struct Event {
-    std::uint32_t tag = kEventTag;
+struct Event : KernelObject {
     bool manualReset = false;
     bool signalled = false;
     std::mutex mutex;
     std::condition_variable changed;
 };
 
-Event* AsEvent(HANDLE handle) {
-    auto* event = static_cast<Event*>(handle);
-    if (!event || event->tag != kEventTag) return nullptr;
-    return event;
-}
+// Shared between the thread object and the running thread, so that a closed handle does
+// not pull the state from under a thread that is still running.
+struct ThreadState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = true;
+    DWORD exitCode = STILL_ACTIVE;
+};
+
+struct Thread : KernelObject {
+    std::shared_ptr<ThreadState> state = std::make_shared<ThreadState>();
+    std::thread thread;
+    ~Thread() override {
+        if (!thread.joinable()) return;
+        bool running;
+        {
+            std::lock_guard lock(state->mutex);
+            running = state->running;
+        }
+        if (running) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
+    }
+};
 
 std::atomic<DWORD> gNextThreadId{1};
+thread_local DWORD tThreadId = 0;
+
+template <typename Predicate>
+bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+               DWORD milliseconds, Predicate ready) {
+    if (milliseconds == INFINITE) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+}
 
 }  // namespace
 
@@ -47,19 +78,19 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
 }
 
 DWORD GetCurrentThreadId() {
-    thread_local const DWORD id = gNextThreadId++;
-    return id;
+    if (tThreadId == 0) tThreadId = gNextThreadId++;
+    return tThreadId;
 }
 
 HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR) {
     auto* event = new Event;
     event->manualReset = manualReset != FALSE;
     event->signalled = initialState != FALSE;
-    return event;
+    return static_cast<KernelObject*>(event);
 }
 
 BOOL SetEvent(HANDLE handle) {
-    Event* event = AsEvent(handle);
+    Event* event = KernelObjectAs<Event>(handle);
     if (!event) return FALSE;
     {
         std::lock_guard lock(event->mutex);
@@ -70,32 +101,69 @@ BOOL SetEvent(HANDLE handle) {
 }
 
 BOOL ResetEvent(HANDLE handle) {
-    Event* event = AsEvent(handle);
+    Event* event = KernelObjectAs<Event>(handle);
     if (!event) return FALSE;
     std::lock_guard lock(event->mutex);
     event->signalled = false;
     return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    Event* event = AsEvent(handle);
-    if (!event) return WAIT_FAILED;
-    std::unique_lock lock(event->mutex);
-    auto isSignalled = [event] { return event->signalled; };
-    if (milliseconds == INFINITE) {
-        event->changed.wait(lock, isSignalled);
-    } else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                        isSignalled)) {
-        return WAIT_TIMEOUT;
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
+                    DWORD* threadId) {
+    if (!start) return nullptr;
+    auto* thread = new Thread;
+    std::shared_ptr<ThreadState> state = thread->state;
+    DWORD id = gNextThreadId++;
+    try {
+        thread->thread = std::thread([state, start, parameter, id] {
+            tThreadId = id;
+            DWORD code = start(parameter);
+            {
+                std::lock_guard lock(state->mutex);
+                state->exitCode = code;
+                state->running = false;
+            }
+            state->ended.notify_all();
+        });
+    } catch (...) {
+        delete thread;
+        return nullptr;
     }
-    if (!event->manualReset) event->signalled = false;
-    return WAIT_OBJECT_0;
+    if (threadId) *threadId = id;
+    return static_cast<KernelObject*>(thread);
+}
+
+BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode) {
+    Thread* thread = KernelObjectAs<Thread>(handle);
+    if (!thread || !exitCode) return FALSE;
+    std::lock_guard lock(thread->state->mutex);
+    *exitCode = thread->state->running ? STILL_ACTIVE : thread->state->exitCode;
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (Event* event = KernelObjectAs<Event>(handle)) {
+        std::unique_lock lock(event->mutex);
+        if (!WaitUntil(event->changed, lock, milliseconds, [event] { return event->signalled; })) {
+            return WAIT_TIMEOUT;
+        }
+        if (!event->manualReset) event->signalled = false;
+        return WAIT_OBJECT_0;
+    }
+    if (Thread* thread = KernelObjectAs<Thread>(handle)) {
+        ThreadState& state = *thread->state;
+        std::unique_lock lock(state.mutex);
+        if (!WaitUntil(state.ended, lock, milliseconds, [&state] { return !state.running; })) {
+            return WAIT_TIMEOUT;
+        }
+        return WAIT_OBJECT_0;
+    }
+    return WAIT_FAILED;
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    Event* event = AsEvent(handle);
-    if (!event) return FALSE;
-    event->tag = 0;
-    delete event;
+    KernelObject* object = KernelObjectAs<KernelObject>(handle);
+    if (!object) return FALSE;
+    delete object;
     return TRUE;
 }

@@ -1,5 +1,5 @@
 // Threads and synchronisation of the platform interface (kernel32): thread ids, critical
-// sections and events.
+// sections, events and threads, over std::thread, std::mutex and std::condition_variable.
 #pragma once
 
 #include "platform/win32/win32_types.h"
@@ -8,6 +8,7 @@ inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+inline constexpr DWORD STILL_ACTIVE = 259;
 
 // A re-entrant lock; the object is opaque to its users.
 struct CRITICAL_SECTION {
@@ -26,6 +27,18 @@ DWORD GetCurrentThreadId();
 HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
-// Waits on an event; WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED for a bad handle.
+
+// Threads: the start routine's result is the exit code. Security attributes, stack size
+// and creation flags are accepted and ignored.
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+HANDLE CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD creationFlags, DWORD* threadId);
+// STILL_ACTIVE while the thread runs, then its exit code.
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+
+// Waits on an event (set) or a thread (ended); WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED
+// for a bad handle.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Closes any kernel handle of the stand-in (events, threads, files, searches); a thread
+// keeps running when its handle is closed.
 BOOL CloseHandle(HANDLE handle);

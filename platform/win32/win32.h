@@ -2,6 +2,7 @@
 // Each area of the interface lives in its own header next to this one.
 #pragma once
 
+#include "platform/win32/files.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"

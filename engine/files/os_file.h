@@ -1,0 +1,82 @@
+// The plain operating-system set of file operations: files read directly or through a
+// worker thread of their own (asynchronous reads and a read-ahead cache), the directory and
+// find operations, the full-path builder and the scratch file.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/files/file_access.h"
+#include "platform/win32/win32.h"
+
+inline constexpr int kOsFileCacheSize = 131072;
+
+enum OsFileCommand : int {
+    OsFileCommandOpen = 0,
+    OsFileCommandClose = 1,
+    OsFileCommandRead = 2,
+    OsFileCommandSeek = 3,
+    OsFileCommandExit = 4,
+};
+
+// Shared by the caller and the worker: the caller writes it only while the done event is
+// set, the worker only between its reset of the done event and setting it again.
+struct OsFileThreadBlock {
+    DWORD threadId;
+    HANDLE thread;
+    HANDLE file;
+    HANDLE commandEvent;
+    HANDLE doneEvent;
+    int command;
+    int ended;
+    int openFailed;
+    char path[260];
+    void* readDestination;
+    int readPosition;
+    int readSize;
+    int seekPosition;
+    unsigned char* cache;
+    int cacheStart;
+    int cacheFilled;
+};
+
+struct OsFileRecord {
+    HANDLE file;
+    int threaded;
+    int cacheFlag;
+    int asyncFlag;
+    int eof;
+    int position;
+    std::uint32_t size;
+    OsFileThreadBlock worker;
+};
+
+// The plain set. Handles are slots of a table of records, never addresses.
+DataFileHandle OsFileOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);
+int OsFileClose(DataFileHandle file);
+int OsFileTell(DataFileHandle file);
+int OsFileSeek(DataFileHandle file, int offset, int origin);
+std::size_t OsFileRead(void* buffer, std::size_t itemSize, std::size_t itemCount,
+                       DataFileHandle file);
+int OsFileEof(DataFileHandle file);
+int OsFileIdleCheck(DataFileHandle file);
+int OsSetCurrentDir(const char* path);
+int OsGetCurrentDir(char* buffer);
+FindHandle OsFindFirst(const char* pattern, FindFileInfo* info);
+int OsFindNext(FindHandle find, FindFileInfo* info);
+int OsFindClose(FindHandle find);
+
+// The record behind a plain handle, or null.
+OsFileRecord* OsFileRecordOf(DataFileHandle file);
+
+void FillFindInfoFromOs(FindFileInfo* info, const WIN32_FIND_DATAA& data);
+void MakeDateRecordFromFileTime(const FILETIME& fileTime, DateRecord* out);
+
+// Builds an absolute path with "\" between components, keeping the case of its input.
+// A null base means the current directory (through the installed get-directory slot); a
+// null path copies the base. Returns 0, or -1 (and an empty result) when the result does
+// not fit in outSize bytes.
+int MakeFullPath(const char* path, char* out, std::size_t outSize, const char* base);
+
+// A new, empty scratch file open for writing, or null; its full name goes to nameOut
+// (MAX_PATH bytes) when given.
+HANDLE CreateScratchFile(char* nameOut);

@@ -1,0 +1,572 @@
+#include "platform/win32/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/win32/kernel_object.h"
+
+namespace {
+
+struct File : KernelObject {
+    int fd = -1;
+    long long position = 0;
+    ~File() override {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct FindEntry {
+    std::string name;  // CP932
+    struct stat info;
+};
+
+struct FindSearch : KernelObject {
+    std::vector<FindEntry> matches;
+    std::size_t next = 0;
+};
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr long long kFileTimeEpochOffset = 11644473600LL;
+constexpr long long kFileTimeTicksPerSecond = 10000000LL;
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// CP932 lead bytes; the second byte of such a pair is never a separator.
+bool IsCp932Lead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// Converts between character sets; bytes that do not convert are kept as they are,
+// so that no name is ever lost.
+std::string Convert(const char* to, const char* from, const std::string& text) {
+    bool plain = true;
+    for (unsigned char c : text)
+        plain = plain && c < 0x80;
+    if (plain) return text;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0) return text;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string Cp932ToUtf8(const std::string& text) {
+    return Convert("UTF-8", "CP932", text);
+}
+std::string Utf8ToCp932(const std::string& text) {
+    return Convert("CP932", "UTF-8", text);
+}
+
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualFolded(const std::string& a, const char* b) {
+    std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// Splits a Windows path into components, stepping over CP932 pairs whole.
+std::vector<std::string> SplitComponents(const char* p) {
+    std::vector<std::string> parts;
+    std::string current;
+    while (*p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (IsCp932Lead(c) && p[1]) {
+            current.push_back(p[0]);
+            current.push_back(p[1]);
+            p += 2;
+            continue;
+        }
+        if (IsSeparator(*p)) {
+            if (!current.empty()) parts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(*p);
+        }
+        ++p;
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string ParentHost(const std::string& dir) {
+    std::size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return dir.substr(0, slash);
+}
+
+// The host name of one component inside dir: the exact name when it exists, else the
+// first entry that differs only in the case of ASCII letters, else the name as given.
+std::string ResolveComponent(const std::string& dir, const std::string& name) {
+    std::string exact = JoinHost(dir, name);
+    struct stat info;
+    if (::lstat(exact.c_str(), &info) == 0) return exact;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return exact;
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (EqualFolded(name, e->d_name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found.empty() ? exact : JoinHost(dir, found);
+}
+
+std::string CurrentHostDir() {
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+// Splits a Windows pattern into its directory part and its last component.
+void SplitPattern(const char* pattern, std::string* dir, std::string* last) {
+    const char* lastStart = pattern;
+    for (const char* p = pattern; *p;) {
+        if (IsCp932Lead(static_cast<unsigned char>(*p)) && p[1]) {
+            p += 2;
+            continue;
+        }
+        if (IsSeparator(*p) || *p == ':') lastStart = p + 1;
+        ++p;
+    }
+    dir->assign(pattern, lastStart - pattern);
+    last->assign(lastStart);
+}
+
+// Windows-style wildcard: "*" any run, "?" one character; ASCII letters without case.
+bool MatchWildcard(const char* name, const char* pattern) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') {
+        while (*pattern == '*')
+            ++pattern;
+        if (*pattern == '\0') return true;
+        for (const char* n = name; *n; ++n) {
+            if (MatchWildcard(n, pattern)) return true;
+        }
+        return std::strcmp(pattern, ".*") == 0 || std::strcmp(pattern, ".") == 0;
+    }
+    if (*name == '\0') return false;
+    if (*pattern == '?' || FoldAscii(*pattern) == FoldAscii(*name)) {
+        return MatchWildcard(name + 1, pattern + 1);
+    }
+    return false;
+}
+
+FILETIME FileTimeFromUnix(const struct timespec& t) {
+    long long ticks =
+        (static_cast<long long>(t.tv_sec) + kFileTimeEpochOffset) * kFileTimeTicksPerSecond +
+        t.tv_nsec / 100;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFLL);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(ticks) >> 32);
+    return ft;
+}
+
+long long TicksOf(const FILETIME& ft) {
+    return static_cast<long long>((static_cast<unsigned long long>(ft.dwHighDateTime) << 32) |
+                                  ft.dwLowDateTime);
+}
+
+void FillFindData(const FindEntry& entry, WIN32_FIND_DATAA* data) {
+    std::memset(data, 0, sizeof *data);
+    bool directory = S_ISDIR(entry.info.st_mode);
+    data->dwFileAttributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    data->ftCreationTime = FileTimeFromUnix(entry.info.st_ctim);
+    data->ftLastAccessTime = FileTimeFromUnix(entry.info.st_atim);
+    data->ftLastWriteTime = FileTimeFromUnix(entry.info.st_mtim);
+    unsigned long long size = directory ? 0 : static_cast<unsigned long long>(entry.info.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    std::size_t n = entry.name.size() < MAX_PATH - 1 ? entry.name.size() : MAX_PATH - 1;
+    std::memcpy(data->cFileName, entry.name.data(), n);
+}
+
+DWORD ErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        default:
+            return ERROR_INVALID_PARAMETER;
+    }
+}
+
+DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer) {
+    if (!buffer || text.size() + 1 > bufferLength) return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+bool WindowsPathToHost(const char* path, std::string* hostPath) {
+    if (!path || !hostPath || !*path) return false;
+    // Network paths have no host counterpart.
+    if (IsSeparator(path[0]) && IsSeparator(path[1])) return false;
+    const char* rest = path;
+    bool absolute = false;
+    if (((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')) &&
+        rest[1] == ':') {
+        rest += 2;
+    }
+    if (IsSeparator(*rest)) absolute = true;
+    std::string current = absolute ? std::string("/") : CurrentHostDir();
+    for (const std::string& part : SplitComponents(rest)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            current = ParentHost(current);
+            continue;
+        }
+        current = ResolveComponent(current, Cp932ToUtf8(part));
+    }
+    *hostPath = current;
+    return true;
+}
+
+bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
+    if (!hostPath || !windowsPath || !*hostPath) return false;
+    std::string full =
+        hostPath[0] == '/' ? std::string(hostPath) : JoinHost(CurrentHostDir(), hostPath);
+    std::string out = "C:";
+    for (const std::string& part : SplitComponents(Utf8ToCp932(full).c_str())) {
+        out += "\\" + part;
+    }
+    if (out.size() == 2) out += "\\";
+    *windowsPath = out;
+    return true;
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWORD,
+                   HANDLE) {
+    std::string host;
+    if (!WindowsPathToHost(path, &host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = O_CLOEXEC;
+    bool read = (access & GENERIC_READ) != 0;
+    bool write = (access & GENERIC_WRITE) != 0;
+    flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (creation) {
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+    }
+    int fd = ::open(host.c_str(), flags, 0644);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* file = new File;
+    file->fd = fd;
+    return static_cast<KernelObject*>(file);
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED*) {
+    File* file = KernelObjectAs<File>(handle);
+    if (bytesRead) *bytesRead = 0;
+    if (!file || (!buffer && bytesToRead)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < bytesToRead) {
+        ssize_t n = ::pread(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done,
+                            static_cast<off_t>(file->position + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            file->position += done;
+            if (bytesRead) *bytesRead = done;
+            SetLastError(ErrorFromErrno(errno));
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    file->position += done;
+    if (bytesRead) *bytesRead = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               OVERLAPPED*) {
+    File* file = KernelObjectAs<File>(handle);
+    if (bytesWritten) *bytesWritten = 0;
+    if (!file || (!buffer && bytesToWrite)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        ssize_t n = ::pwrite(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done,
+                             static_cast<off_t>(file->position + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            file->position += done;
+            if (bytesWritten) *bytesWritten = done;
+            SetLastError(ErrorFromErrno(errno));
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    file->position += done;
+    if (bytesWritten) *bytesWritten = done;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
+    File* file = KernelObjectAs<File>(handle);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    long long move =
+        distanceHigh
+            ? static_cast<long long>(
+                  (static_cast<unsigned long long>(static_cast<unsigned long>(*distanceHigh))
+                   << 32) |
+                  static_cast<DWORD>(distance))
+            : static_cast<long long>(distance);
+    long long base;
+    if (method == FILE_BEGIN) {
+        base = 0;
+    } else if (method == FILE_CURRENT) {
+        base = file->position;
+    } else if (method == FILE_END) {
+        struct stat info;
+        if (::fstat(file->fd, &info) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return INVALID_SET_FILE_POINTER;
+        }
+        base = info.st_size;
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    long long target = base + move;
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    file->position = target;
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
+    SetLastError(0);
+    return static_cast<DWORD>(target & 0xFFFFFFFFLL);
+}
+
+DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
+    File* file = KernelObjectAs<File>(handle);
+    struct stat info;
+    if (!file || ::fstat(file->fd, &info) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    unsigned long long size = static_cast<unsigned long long>(info.st_size);
+    if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+    return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+    std::string host;
+    if (!WindowsPathToHost(path, &host) || ::unlink(host.c_str()) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+    std::string host;
+    if (!WindowsPathToHost(path, &host) || ::chdir(host.c_str()) != 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+    std::string windows;
+    HostPathToWindows(CurrentHostDir().c_str(), &windows);
+    return CopyOut(windows, bufferLength, buffer);
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string dirPart, namePattern, hostDir;
+    SplitPattern(pattern, &dirPart, &namePattern);
+    if (!WindowsPathToHost(dirPart.empty() ? "." : dirPart.c_str(), &hostDir)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    DIR* d = ::opendir(hostDir.c_str());
+    if (!d) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* search = new FindSearch;
+    while (dirent* e = ::readdir(d)) {
+        FindEntry entry;
+        entry.name = Utf8ToCp932(e->d_name);
+        if (!MatchWildcard(entry.name.c_str(), namePattern.c_str())) continue;
+        if (::stat(JoinHost(hostDir, e->d_name).c_str(), &entry.info) != 0) continue;
+        search->matches.push_back(entry);
+    }
+    ::closedir(d);
+    if (search->matches.empty()) {
+        delete search;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    FillFindData(search->matches[0], data);
+    search->next = 1;
+    return static_cast<KernelObject*>(search);
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data) {
+    FindSearch* search = KernelObjectAs<FindSearch>(handle);
+    if (!search || !data) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (search->next >= search->matches.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    FillFindData(search->matches[search->next++], data);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) {
+    if (!KernelObjectAs<FindSearch>(handle)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(handle);
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+    if (!fileTime || !localFileTime) return FALSE;
+    long long ticks = TicksOf(*fileTime);
+    std::time_t seconds =
+        static_cast<std::time_t>(ticks / kFileTimeTicksPerSecond - kFileTimeEpochOffset);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return FALSE;
+    ticks += static_cast<long long>(local.tm_gmtoff) * kFileTimeTicksPerSecond;
+    localFileTime->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFLL);
+    localFileTime->dwHighDateTime =
+        static_cast<DWORD>(static_cast<unsigned long long>(ticks) >> 32);
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
+    if (!fileTime || !systemTime) return FALSE;
+    long long ticks = TicksOf(*fileTime);
+    std::time_t seconds =
+        static_cast<std::time_t>(ticks / kFileTimeTicksPerSecond - kFileTimeEpochOffset);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc)) return FALSE;
+    systemTime->wYear = static_cast<WORD>(utc.tm_year + 1900);
+    systemTime->wMonth = static_cast<WORD>(utc.tm_mon + 1);
+    systemTime->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
+    systemTime->wDay = static_cast<WORD>(utc.tm_mday);
+    systemTime->wHour = static_cast<WORD>(utc.tm_hour);
+    systemTime->wMinute = static_cast<WORD>(utc.tm_min);
+    systemTime->wSecond = static_cast<WORD>(utc.tm_sec);
+    systemTime->wMilliseconds = static_cast<WORD>((ticks % kFileTimeTicksPerSecond) / 10000);
+    return TRUE;
+}
+
+DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string windows;
+    if (!HostPathToWindows(tmp && *tmp ? tmp : "/tmp", &windows)) return 0;
+    if (windows.back() != '\\') windows += "\\";
+    return CopyOut(windows, bufferLength, buffer);
+}
+
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
+    std::string hostDir;
+    if (!tempFileName || !WindowsPathToHost(pathName, &hostDir)) return 0;
+    std::string stem = std::string(prefix ? prefix : "").substr(0, 3);
+    std::string host;
+    if (unique == 0) {
+        std::string templ = JoinHost(hostDir, stem + "XXXXXX");
+        int fd = ::mkstemp(templ.data());
+        if (fd < 0) return 0;
+        ::close(fd);
+        host = templ;
+        unique = 1;
+    } else {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04X.TMP", unique & 0xFFFFu);
+        host = JoinHost(hostDir, stem + digits);
+    }
+    std::string windows;
+    if (!HostPathToWindows(host.c_str(), &windows) || windows.size() + 1 > MAX_PATH) return 0;
+    std::memcpy(tempFileName, windows.c_str(), windows.size() + 1);
+    return unique;
+}

@@ -1,0 +1,100 @@
+// Files, directories and searches of the platform interface. POSIX underneath, with a path
+// layer that gives the engine Windows paths: the drive root stands for "/", "\" and "/"
+// both separate components, every component is looked up exactly first and then without
+// regard to the case of ASCII letters, and names are CP932 bytes (UTF-8 on the host).
+#pragma once
+
+#include <string>
+
+#include "platform/win32/sync.h"
+#include "platform/win32/time.h"
+#include "platform/win32/win32_types.h"
+
+inline constexpr DWORD MAX_PATH = 260;
+
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(-1);
+inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+
+// Overlapped reads are never used; only null is passed.
+struct OVERLAPPED;
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* attributes,
+                   DWORD creation, DWORD flags, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
+              OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               OVERLAPPED* overlapped);
+// Returns the low 32 bits of the new position (INVALID_SET_FILE_POINTER and an error on
+// failure); a position before the start fails with ERROR_NEGATIVE_SEEK.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+BOOL DeleteFileA(LPCSTR path);
+
+BOOL SetCurrentDirectoryA(LPCSTR path);
+// The current directory as "C:\..." in CP932; returns its length, or the size needed
+// (terminator included) when the buffer is too small.
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+
+// The temporary folder as a Windows path ending in "\".
+DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
+// With unique 0 the file is created (atomically, with mkstemp) and its name returned.
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+
+// Stand-in extras with no counterpart in the real interface: the bridge between the
+// engine's Windows paths and host paths, for tools and tests.
+bool WindowsPathToHost(const char* windowsPath, std::string* hostPath);
+bool HostPathToWindows(const char* hostPath, std::string* windowsPath);

@@ -1,0 +1,239 @@
+// Plain files through the plain set: direct, threaded, cached and asynchronous.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/files/data_file.h"
+#include "engine/files/file_access.h"
+#include "engine/files/os_file.h"
+#include "temp_tree.h"
+
+namespace {
+
+struct OpenMode {
+    const char* name;
+    int cache;
+    int async;
+};
+
+void PrintTo(const OpenMode& mode, std::ostream* os) {
+    *os << mode.name;
+}
+
+// Cached files are threaded and synchronous; asynchronous ones threaded without waiting.
+class PlainFileModes : public ::testing::TestWithParam<OpenMode> {
+protected:
+    void SetUp() override {
+        InstallFileFunctions(&PlainFileFunctions());
+        tree_.Write("data.bin", CountingBytes());
+    }
+    void TearDown() override { InstallFileFunctions(nullptr); }
+    DataFileHandle Open() {
+        return OpenDataFileEx(tree_.Windows("data.bin").c_str(), GetParam().cache, 1,
+                              GetParam().async);
+    }
+    TempTree tree_;
+};
+
+TEST_P(PlainFileModes, ReadSeekEofSequence) {
+    DataFileHandle file = Open();
+    ASSERT_NE(file, 0);
+    unsigned char bytes[12] = {};
+
+    ASSERT_EQ(SeekDataFile(file, 8, 0), 0);
+    EXPECT_EQ(ReadDataFile(bytes, 4, 3, file), 2u);
+    WaitDataFileIdle(file);
+    EXPECT_EQ(bytes[0], 8);
+    EXPECT_EQ(bytes[7], 15);
+    EXPECT_EQ(TellDataFile(file), 16);
+    EXPECT_EQ(IsDataFileAtEnd(file), 0) << "reaching the end is not yet the end";
+
+    EXPECT_EQ(ReadDataFile(bytes, 4, 1, file), 0u);
+    EXPECT_EQ(IsDataFileAtEnd(file), -1);
+
+    ASSERT_EQ(SeekDataFile(file, -4, 2), 0);
+    EXPECT_EQ(IsDataFileAtEnd(file), 0) << "a seek clears the end";
+    EXPECT_EQ(TellDataFile(file), 12);
+    std::memset(bytes, 0, sizeof bytes);
+    EXPECT_EQ(ReadDataFile(bytes, 2, 2, file), 2u);
+    WaitDataFileIdle(file);
+    EXPECT_EQ(bytes[0], 12);
+    EXPECT_EQ(bytes[3], 15);
+
+    ASSERT_EQ(SeekDataFile(file, 2, 0), 0);
+    ASSERT_EQ(SeekDataFile(file, 3, 1), 0);
+    EXPECT_EQ(ReadDataFile(bytes, 0, 5, file), 0u) << "item size 0 reads nothing";
+    EXPECT_EQ(TellDataFile(file), 5);
+    EXPECT_EQ(ReadDataFile(bytes, 1, 1, file), 1u);
+    WaitDataFileIdle(file);
+    EXPECT_EQ(bytes[0], 5);
+    EXPECT_EQ(IsDataFileIdle(file), 1);
+    EXPECT_EQ(CloseDataFile(file), 0);
+}
+
+TEST_P(PlainFileModes, NegativeSeekFailsAndKeepsPosition) {
+    DataFileHandle file = Open();
+    ASSERT_NE(file, 0);
+    ASSERT_EQ(SeekDataFile(file, 6, 0), 0);
+    EXPECT_EQ(SeekDataFile(file, -7, 1), -1);
+    EXPECT_EQ(SeekDataFile(file, -1, 0), -1);
+    EXPECT_EQ(SeekDataFile(file, -17, 2), -1);
+    EXPECT_EQ(TellDataFile(file), 6);
+    unsigned char byte = 0;
+    EXPECT_EQ(ReadDataFile(&byte, 1, 1, file), 1u);
+    WaitDataFileIdle(file);
+    EXPECT_EQ(byte, 6);
+    CloseDataFile(file);
+}
+
+TEST_P(PlainFileModes, LongSequentialReadMatchesFile) {
+    // Longer than the read-ahead cache, read in odd pieces.
+    std::string big;
+    for (int i = 0; i < 300000; ++i)
+        big.push_back(static_cast<char>((i * 7) ^ (i >> 8)));
+    tree_.Write("big.bin", big);
+    DataFileHandle file =
+        OpenDataFileEx(tree_.Windows("big.bin").c_str(), GetParam().cache, 1, GetParam().async);
+    ASSERT_NE(file, 0);
+    std::string back;
+    char piece[7777];
+    for (;;) {
+        std::size_t got = ReadDataFile(piece, 1, sizeof piece, file);
+        WaitDataFileIdle(file);
+        if (got == 0) break;
+        back.append(piece, got);
+    }
+    EXPECT_EQ(back.size(), big.size());
+    EXPECT_TRUE(back == big);
+    CloseDataFile(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlainFileModes,
+                         ::testing::Values(OpenMode{"Direct", 0, 0}, OpenMode{"Cached", 1, 0},
+                                           OpenMode{"Async", 0, 1}, OpenMode{"CachedAsync", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlainFiles, MissingFileAndStaleHandleFail) {
+    TempTree tree;
+    EXPECT_EQ(OsFileOpen(tree.Windows("none.bin").c_str(), 0, 1, 0), 0);
+    EXPECT_EQ(OsFileOpen(tree.Windows("none.bin").c_str(), 0, 1, 1), 0);
+    tree.Write("a.bin", "abc");
+    DataFileHandle file = OsFileOpen(tree.Windows("a.bin").c_str(), 0, 1, 0);
+    ASSERT_GT(file, 0);
+    EXPECT_EQ(OsFileClose(file), 0);
+    EXPECT_EQ(OsFileClose(file), -1);
+    EXPECT_EQ(OsFileTell(file), -1);
+    EXPECT_EQ(OsFileRead(nullptr, 1, 1, file), 0u);
+}
+
+TEST(PlainFiles, PathLayerFindsNamesWithoutCase) {
+    TempTree tree;
+    tree.Write("Data/Img/Title.PNG", "png");
+    std::string path = tree.Windows() + "\\DATA\\img\\title.png";
+    DataFileHandle file = OsFileOpen(path.c_str(), 0, 1, 0);
+    ASSERT_GT(file, 0);
+    char text[4] = {};
+    EXPECT_EQ(OsFileRead(text, 1, 3, file), 3u);
+    EXPECT_STREQ(text, "png");
+    OsFileClose(file);
+}
+
+TEST(PlainFiles, ExactNameWinsOverOtherCase) {
+    TempTree tree;
+    tree.Write("a.txt", "lower");
+    tree.Write("A.txt", "upper");
+    for (auto [name, want] : {std::pair{"a.txt", "lower"}, std::pair{"A.txt", "upper"}}) {
+        DataFileHandle file = OsFileOpen((tree.Windows() + "\\" + name).c_str(), 0, 1, 0);
+        ASSERT_GT(file, 0);
+        char text[8] = {};
+        OsFileRead(text, 1, 5, file);
+        EXPECT_STREQ(text, want);
+        OsFileClose(file);
+    }
+}
+
+TEST(PlainFiles, FindListsMatchingNames) {
+    TempTree tree;
+    tree.Write("one.png", "1");
+    tree.Write("two.PNG", "22");
+    tree.Write("three.txt", "333");
+    FindFileInfo info{};
+    FindHandle find = OsFindFirst((tree.Windows() + "\\*.png").c_str(), &info);
+    ASSERT_NE(find, -1);
+    std::vector<std::string> names{info.name};
+    while (OsFindNext(find, &info) == 0)
+        names.push_back(info.name);
+    EXPECT_EQ(OsFindClose(find), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one.png", "two.PNG"}));
+    EXPECT_EQ(OsFindFirst((tree.Windows() + "\\*.bmp").c_str(), &info), -1);
+}
+
+TEST(MakeFullPathTest, ResolvesAgainstBase) {
+    struct Case {
+        const char* path;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"..\\a", "C:\\x\\a"},
+        {"\\a", "C:\\a"},
+        {"D:b", "D:\\b"},
+        {"a\\.\\b", "C:\\x\\y\\a\\b"},
+        {"a/b//c", "C:\\x\\y\\a\\b\\c"},
+        {"..\\..\\..\\a", "C:\\a"},
+        {"D:\\p\\q", "D:\\p\\q"},
+        {"\\\\srv\\share\\f", "\\\\srv\\share\\f"},
+        // The second byte of this Shift-JIS character is a backslash.
+        {"\x83\x5C\\f", "C:\\x\\y\\\x83\x5C\\f"},
+    };
+    for (const Case& c : cases) {
+        char out[260];
+        ASSERT_EQ(MakeFullPath(c.path, out, sizeof out, "C:\\x\\y"), 0) << c.path;
+        EXPECT_STREQ(out, c.want) << c.path;
+    }
+}
+
+TEST(MakeFullPathTest, RefusesResultsThatDoNotFit) {
+    char out[12];
+    EXPECT_EQ(MakeFullPath("abcdefgh", out, sizeof out, "C:\\x\\y"), -1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(MakeFullPath("abc", out, sizeof out, "C:\\x\\y"), 0);
+    EXPECT_STREQ(out, "C:\\x\\y\\abc");
+}
+
+TEST(ScratchFile, IsCreatedEmptyAndWritable) {
+    char name[MAX_PATH] = {};
+    HANDLE file = CreateScratchFile(name);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(name[1], ':');
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    EXPECT_EQ(written, 3u);
+    CloseHandle(file);
+    EXPECT_TRUE(DeleteFileA(name));
+}
+
+TEST(FileTable, EnableArchiveFilesSwapsOnlyTheDefaultSet) {
+    InstallFileFunctions(nullptr);
+    EXPECT_EQ(IsDefaultFileFunctions(), 1);
+    EnableArchiveFiles(0);
+    EXPECT_EQ(gFileAccessFunctions.Open, PlainFileFunctions().Open);
+    EnableArchiveFiles(1);
+    EXPECT_EQ(gFileAccessFunctions.Open, ArchiveAwareFileFunctions().Open);
+
+    FileAccessFunctions user = PlainFileFunctions();
+    user.Open = [](const char* path, int cache, int reserved, int async) {
+        return OsFileOpen(path, cache, reserved, async);
+    };
+    InstallFileFunctions(&user);
+    EXPECT_EQ(IsDefaultFileFunctions(), 0);
+    EnableArchiveFiles(0);
+    EXPECT_EQ(gFileAccessFunctions.Open, user.Open) << "a user table stays";
+    EXPECT_EQ(IsDefaultFileFunctions(), 0);
+    EnableArchiveFiles(1);
+    InstallFileFunctions(nullptr);
+}
+
+}  // namespace
