@@ -48,8 +48,8 @@ std::atomic<DWORD> gNextThreadId{1};
 thread_local DWORD tThreadId = 0;
 
 template <typename Predicate>
-bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-               DWORD milliseconds, Predicate ready) {
+bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
+               Predicate ready) {
     if (milliseconds == INFINITE) {
         cv.wait(lock, ready);
         return true;
