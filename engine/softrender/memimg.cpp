@@ -78,7 +78,85 @@ void FillMemImgView(MEMIMG* view, int width, int height, BYTE* pixels, BYTE* pre
     view->base = base;
 }
 
+// Run kind of one pixel: 0 transparent, 1 opaque, 2 semi-transparent.
+int PixelRunKind(const MemImgBase* base, const BYTE* p) {
+    DWORD v = 0;
+    std::memcpy(&v, p, std::size_t(base->bytesPerPixel));
+    if (base->paletted) return v == base->transparentColour ? 0 : 1;
+    if (base->alpha) {
+        const DWORD a = base->format == MemImgFormatRgb565 ? (v >> 16) & 0xFF : v >> 24;
+        return a == 0 ? 0 : a == 255 ? 1 : 2;
+    }
+    return v == base->transparentColour ? 0 : 1;
+}
+
+void BuildRunMap(const MEMIMG* image) {
+    const MemImgBase* base = image->base;
+    MemImgRunMap* out = base->runMap;
+    for (int y = 0; y < image->height; ++y) {
+        const BYTE* row = image->pixels + std::size_t(y) * base->pitch;
+        int x = 0;
+        while (x < image->width) {
+            const int kind = PixelRunKind(base, row + std::size_t(x) * base->bytesPerPixel);
+            int length = 1;
+            while (x + length < image->width && length < 64 &&
+                   PixelRunKind(base, row + std::size_t(x + length) * base->bytesPerPixel) ==
+                       kind) {
+                ++length;
+            }
+            *out++ = BYTE(kind * 64 + length - 1);
+            x += length;
+        }
+        *out++ = MemImgRunEnd;
+    }
+}
+
+// Each colour channel multiplied by alpha / 256, alpha kept beside it.
+DWORD Premultiply(int format, DWORD v) {
+    if (format == MemImgFormatRgb565) {
+        const DWORD a = (v >> 16) & 0xFF;
+        const DWORD r = (((v >> 11) & 31) * a) >> 8;
+        const DWORD g = (((v >> 5) & 63) * a) >> 8;
+        const DWORD b = ((v & 31) * a) >> 8;
+        return (r << 11) | (g << 5) | b | (a << 16);
+    }
+    const DWORD a = v >> 24;
+    DWORD out = a << 24;
+    for (int c = 0; c < 3; ++c)
+        out |= ((((v >> (8 * c)) & 0xFF) * a) >> 8) << (8 * c);
+    return out;
+}
+
+void BuildPremultipliedPlane(const MEMIMG* image) {
+    const MemImgBase* base = image->base;
+    for (int y = 0; y < image->height; ++y) {
+        const BYTE* src = image->pixels + std::size_t(y) * base->pitch;
+        BYTE* dst = image->premultiplied + std::size_t(y) * base->pitch;
+        for (int x = 0; x < image->width; ++x) {
+            DWORD v;
+            std::memcpy(&v, src + 4 * x, 4);
+            v = Premultiply(base->format, v);
+            std::memcpy(dst + 4 * x, &v, 4);
+        }
+    }
+}
+
 }  // namespace
+
+int BuildMemImgSideBuffers(MEMIMG* image) {
+    if (!IsMemImgValid(image)) return -1;
+    MemImgBase* base = image->base;
+    if (base->format > MemImgFormatXrgb8888 || base->runMap == nullptr) return -1;
+    // The map describes the base's rows; a part view would walk it with the wrong width.
+    if (!MemImgViewIsWhole(image)) return -1;
+    base->runMapValid = 1;
+    if (base->alpha && base->premultipliedPlane != nullptr) {
+        BuildPremultipliedPlane(image);
+        base->premultipliedValid = 1;
+    }
+    BuildRunMap(image);
+    return 0;
+}
 
 int MemImgBytesPerPixel(int format, int paletted, int alpha) {
     if (paletted) return 1;

@@ -67,6 +67,11 @@ const PixelFormat* MemImgPixelFormat(int format, int alpha, int paletted);
 void FillMemImgRaw(MEMIMG* image, const RECT* rect, DWORD raw);
 int CopyMemImgRect(MEMIMG* dest, MEMIMG* source, const RECT* sourceRect, int destX, int destY);
 
+// Rebuilds the run map (and, for alpha images, the premultiplied plane) from the pixels of a
+// view that shows its whole base, and marks them valid. Images without those buffers, and
+// other views, are left alone. Returns 0, or -1 when nothing was built.
+int BuildMemImgSideBuffers(MEMIMG* image);
+
 // Bytes per pixel of an image made with these settings (as SetupMemImg stores it).
 int MemImgBytesPerPixel(int format, int paletted, int alpha);
 
