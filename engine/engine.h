@@ -3,3 +3,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/files/data_file.h"
+#include "engine/files/file_access.h"
+#include "engine/files/scan.h"

@@ -5,5 +5,6 @@
 #include "platform/win32/files.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/sysinfo.h"
+#include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/win32_types.h"
