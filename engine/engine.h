@@ -3,6 +3,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/pending_steps.h"
+#include "engine/core/system.h"
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/scan.h"

@@ -25,4 +25,56 @@ std::unique_ptr<Host> Install(std::unique_ptr<Host> next) {
     return previous;
 }
 
+void RecordCall(const char* call) {
+    Current().RecordCall(call);
+}
+
+bool ShouldFail(const char* call) {
+    return Current().ShouldFail(call);
+}
+
+HeadlessHost* CurrentHeadless() {
+    return dynamic_cast<HeadlessHost*>(&Current());
+}
+
+void HeadlessHost::RecordCall(const char* call) {
+    std::lock_guard lock(mutex_);
+    calls_.emplace_back(call);
+}
+
+bool HeadlessHost::ShouldFail(const char* call) {
+    std::lock_guard lock(mutex_);
+    return failing_.count(call) != 0;
+}
+
+void HeadlessHost::DebugOutput(const char* text) {
+    std::lock_guard lock(mutex_);
+    debugText_ += text;
+}
+
+std::vector<std::string> HeadlessHost::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void HeadlessHost::ClearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+void HeadlessHost::FailCall(const std::string& call) {
+    std::lock_guard lock(mutex_);
+    failing_.insert(call);
+}
+
+void HeadlessHost::ClearFailures() {
+    std::lock_guard lock(mutex_);
+    failing_.clear();
+}
+
+std::string HeadlessHost::DebugText() const {
+    std::lock_guard lock(mutex_);
+    return debugText_;
+}
+
 }  // namespace host

@@ -2,7 +2,10 @@
 // Each area of the interface lives in its own header next to this one.
 #pragma once
 
+#include "platform/win32/com.h"
 #include "platform/win32/files.h"
+#include "platform/win32/module.h"
+#include "platform/win32/process.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/text.h"

@@ -1,0 +1,146 @@
+#include "engine/core/pending_steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/system_state.h"
+#include "engine/graphics/draw_settings.h"
+#include "platform/host/host.h"
+
+namespace {
+
+int Step(const char* name) {
+    host::RecordCall(name);
+    return 0;
+}
+
+int StartStep(const char* name) {
+    host::RecordCall(name);
+    return host::ShouldFail(name) ? -1 : 0;
+}
+
+}  // namespace
+
+int CloseUnusedArchives() {
+    return Step("CloseUnusedArchives");
+}
+
+int WriteSystemReport() {
+    return Step("WriteSystemReport");
+}
+
+int CreateMainWindow() {
+    ResetSystemStateForWindow();
+    return StartStep("CreateMainWindow");
+}
+int EndWindow() {
+    return Step("EndWindow");
+}
+int PumpWindowMessages() {
+    return -1;
+}
+int ProcessWindowMessages() {
+    return 0;
+}
+int IsQuitRequested() {
+    return 0;
+}
+int IsWindowDestroyed() {
+    return 1;
+}
+int UnregisterMainWindowClass() {
+    return Step("UnregisterMainWindowClass");
+}
+int DestroyRemainingMainWindows() {
+    return Step("DestroyRemainingMainWindows");
+}
+int ForceWindowForeground() {
+    return Step("ForceWindowForeground");
+}
+int GetDesktopMode(int* width, int* height, int* colourBits) {
+    host::DesktopMode mode = host::Current().Desktop();
+    if (width) *width = mode.width;
+    if (height) *height = mode.height;
+    if (colourBits) *colourBits = mode.bitsPerPixel;
+    return 0;
+}
+int ChangeWindowMode(int flag) {
+    gSystemState.settings.windowMode = flag ? 1 : 0;
+    return Step("ChangeWindowMode");
+}
+int SetLogFileOutput(int flag) {
+    gSystemState.settings.logOff = flag ? 0 : 1;
+    return Step("SetLogFileOutput");
+}
+int SetWindowScale(double x, double y) {
+    gSystemState.settings.windowScaleX = x > 0 ? x : 1.0;
+    gSystemState.settings.windowScaleY = y > 0 ? y : gSystemState.settings.windowScaleX;
+    return Step("SetWindowScale");
+}
+int SetWindowTitle(const char* title) {
+    std::snprintf(gSystemState.settings.windowTitle, sizeof gSystemState.settings.windowTitle, "%s",
+                  title ? title : "");
+    return Step("SetWindowTitle");
+}
+int SetMainWindowIcon(int iconId) {
+    gSystemState.settings.iconId = iconId;
+    return Step("SetMainWindowIcon");
+}
+int ChangeArchiveExtension(const char*) {
+    return Step("ChangeArchiveExtension");
+}
+
+int InitCharInput() {
+    return Step("InitCharInput");
+}
+int EndNetwork() {
+    return Step("EndNetwork");
+}
+
+int StartInputSystem() {
+    return StartStep("StartInputSystem");
+}
+int EndInputSystem() {
+    return Step("EndInputSystem");
+}
+int CheckKeyDown(int) {
+    return 0;
+}
+
+int SettleFullScreenMode() {
+    return Step("SettleFullScreenMode");
+}
+int SetScreenMode(int width, int height, int colourBits, int) {
+    if (width <= 0 || height <= 0) return -1;
+    if (colourBits != 8 && colourBits != 16 && colourBits != 32) return -1;
+    DrawSettings.screenColourBits = colourBits;
+    return Step("SetScreenMode");
+}
+int InstallGraphRestoreCallback(void (*)(void)) {
+    return Step("InstallGraphRestoreCallback");
+}
+int StartGraphicsSystem() {
+    return StartStep("StartGraphicsSystem");
+}
+int ShutdownGraphicsSystem() {
+    return Step("ShutdownGraphicsSystem");
+}
+int SelectDrawTarget(int target) {
+    return Step(target == -2 ? "SelectDrawTarget -2" : "SelectDrawTarget -4");
+}
+int SetTransparentKeyColour(int, int, int) {
+    return Step("SetTransparentKeyColour");
+}
+int InitModelSystem() {
+    return Step("InitModelSystem");
+}
+int TerminateModelSystem() {
+    return Step("TerminateModelSystem");
+}
+int InitScreenLog() {
+    // Needs the graphics device and the main window, which do not exist yet.
+    return -1;
+}
+int EndScreenLog() {
+    return 0;
+}

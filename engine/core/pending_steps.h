@@ -1,0 +1,55 @@
+// Steps of the engine's start-up and shut-down whose subsystems are not built yet, and the
+// few settings calls that the game's start-up makes on them.
+//
+// Each is a stand-in with its final name and the signature the callers use: it records
+// its call on the host (so the order of the sequences can be checked), a start step fails
+// when a test asks the host to fail it, and everything else reports success. The subsystem
+// that builds the real call deletes its stand-in here and declares the call in its own
+// header (and brings tests/engine/core/startup_test.cpp's expected order up to date).
+#pragma once
+
+// Files and archives.
+int CloseUnusedArchives();
+
+// System report.
+int WriteSystemReport();
+
+// Main window, message processing and window settings.
+int CreateMainWindow();
+int EndWindow();
+int PumpWindowMessages();
+int ProcessWindowMessages();  // -1 once the window has closed
+int IsQuitRequested();
+int IsWindowDestroyed();
+int UnregisterMainWindowClass();
+int DestroyRemainingMainWindows();
+int ForceWindowForeground();
+int GetDesktopMode(int* width, int* height, int* colourBits);
+int ChangeWindowMode(int flag);
+int SetLogFileOutput(int flag);
+int SetWindowScale(double x, double y);
+int SetWindowTitle(const char* title);
+int SetMainWindowIcon(int iconId);
+int ChangeArchiveExtension(const char* extension);
+
+// Typed-character input and network.
+int InitCharInput();
+int EndNetwork();
+
+// Input.
+int StartInputSystem();
+int EndInputSystem();
+int CheckKeyDown(int scanCode);
+
+// Graphics, the on-screen log and the model layer.
+int SettleFullScreenMode();  // the full-screen mode search of the start-up
+int SetScreenMode(int width, int height, int colourBits, int refreshRate);
+int InstallGraphRestoreCallback(void (*callback)(void));
+int StartGraphicsSystem();
+int ShutdownGraphicsSystem();
+int SelectDrawTarget(int target);
+int SetTransparentKeyColour(int red, int green, int blue);
+int InitModelSystem();
+int TerminateModelSystem();
+int InitScreenLog();
+int EndScreenLog();

@@ -1,0 +1,8 @@
+#include "engine/core/system_state.h"
+
+SystemState gSystemState = {};
+
+void ResetSystemStateForWindow() {
+    gSystemState.run = SystemRuntime{};
+    gSystemState.run.inactiveSince = -1;
+}

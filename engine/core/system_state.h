@@ -1,0 +1,123 @@
+// The engine core's one block of global fields.
+//
+// Window creation resets the block, keeping what the caller set before StartEngine and what
+// the engine found about the machine: those live in the kept part. Everything else lives in
+// `run` and starts from zero at each window creation. A subsystem that adds a field puts it
+// in the part whose lifetime it needs.
+#pragma once
+
+#include "platform/win32/win32.h"
+
+inline constexpr int kSystemPathSize = 260;
+
+// Entry points taken from the libraries loaded by name. A null module means the library is
+// not loaded; an entry point the library lacks stays null and every user tests it first.
+struct Ws2_32Entries {
+    HMODULE module;
+    FARPROC WSAGetLastError, WSAStartup, WSACleanup, WSAAsyncSelect, getaddrinfo, gethostbyaddr,
+        gethostbyname, gethostname, ntohs, htons, connect, socket, send, sendto, recvfrom, accept,
+        closesocket, shutdown, listen, bind, inet_addr, recv;
+};
+struct Imm32Entries {
+    HMODULE module;
+    FARPROC ImmGetContext, ImmReleaseContext, ImmGetOpenStatus, ImmGetConversionStatus,
+        ImmNotifyIME, ImmSetOpenStatus, ImmGetCandidateListA, ImmGetCompositionStringA,
+        ImmSetCompositionStringA;
+};
+struct WinmmEntries {
+    HMODULE module;
+    FARPROC timeSetEvent, timeKillEvent, timeBeginPeriod, timeEndPeriod, timeGetTime,
+        timeGetDevCaps, joyGetPosEx, joyGetDevCapsA, mciSendCommandA;
+};
+struct Ole32Entries {
+    HMODULE module;
+    FARPROC CoCreateInstance, CoTaskMemAlloc, CoTaskMemFree, CoInitialize, CoFreeUnusedLibraries,
+        CoUninitialize;
+};
+struct Comctl32Entries {
+    HMODULE module;
+    FARPROC InitCommonControls;
+};
+struct DwmapiEntries {
+    HMODULE module;
+    FARPROC DwmEnableComposition;
+};
+struct User32Entries {
+    HMODULE module;
+    FARPROC WINNLSEnableIME;
+};
+
+struct LoadedLibraries {
+    Ws2_32Entries ws2_32;
+    Imm32Entries imm32;
+    WinmmEntries winmm;
+    Ole32Entries ole32;
+    Comctl32Entries comctl32;
+    DwmapiEntries dwmapi;
+    User32Entries user32;
+};
+
+// Settings made before StartEngine; they survive the reset at window creation.
+struct SystemSettings {
+    // Window settings.
+    int windowMode;  // 1 window, 0 full screen
+    char windowTitle[256];
+    int iconId;
+    double windowScaleX;
+    double windowScaleY;
+
+    // Switches: the engine runs without that part.
+    int noWindow;
+    int graphicsOff;
+    int soundOff;
+    int inputOff;
+
+    // Log settings.
+    int logOff;           // 1 after SetLogFileOutput (0)
+    int logDateStamp;     // date-stamped log file name
+    int logNoTimePrefix;  // lines without the millisecond prefix
+    char logFileName[kSystemPathSize];
+    char logFolder[kSystemPathSize];  // empty: the start-up directory
+    DWORD logStartTime;
+
+    char startupDirectory[kSystemPathSize];
+};
+
+// What the system report found about the machine; kept across the reset.
+struct SystemReportInfo {
+    int processorCount;
+    int osVersionId;
+    unsigned featureFlags;
+    int processorClock;
+    char vendor[16];
+    char name[64];
+};
+
+// Fields that start from zero at every window creation.
+struct SystemRuntime {
+    int initialised;  // 1 between a successful start and the end of ShutdownSystem
+    int ending;       // set when ShutdownSystem starts
+    // Log nesting and line state.
+    int logIndent;
+    int logMidLine;
+
+    LONGLONG inactiveSince;  // -1: none
+};
+
+struct SystemState {
+    SystemSettings settings;
+    SystemReportInfo report;
+    LoadedLibraries libraries;
+    int initialising;  // 1 while InitSystem runs
+    // Kept as well, so that every CoInitialize of the start-up has its CoUninitialize.
+    int comInitialised;
+    int performanceCounterUsable;
+    LONGLONG performanceFrequency;
+
+    SystemRuntime run;
+};
+
+extern SystemState gSystemState;
+
+// The reset at the start of window creation: `run` back to zero, the rest kept.
+void ResetSystemStateForWindow();

@@ -1,0 +1,7 @@
+#include "engine/movies/movie.h"
+
+#include "platform/host/host.h"
+
+void BuildYuvToRgbTables() {
+    host::RecordCall("BuildYuvToRgbTables");
+}

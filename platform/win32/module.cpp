@@ -1,0 +1,104 @@
+#include "platform/win32/module.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/win32/com.h"
+#include "platform/win32/time.h"
+
+namespace {
+
+struct StandInExport {
+    const char* name;
+    FARPROC proc;
+};
+
+struct StandInModule {
+    const char* fileName;
+    std::vector<StandInExport> exports;
+    int loadCount = 0;
+    bool hidden = false;
+};
+
+// Every library the stand-in provides, with the functions it exports. A new area of the
+// stand-in adds its library here (the table is the one place that links them in).
+std::vector<StandInModule>& Registry() {
+    static std::vector<StandInModule> modules = {
+        {"winmm.dll",
+         {{"timeBeginPeriod", ProcCast<FARPROC>(&timeBeginPeriod)},
+          {"timeEndPeriod", ProcCast<FARPROC>(&timeEndPeriod)},
+          {"timeGetTime", ProcCast<FARPROC>(&timeGetTime)}}},
+        {"ole32.dll",
+         {{"CoInitialize", ProcCast<FARPROC>(&CoInitialize)},
+          {"CoUninitialize", ProcCast<FARPROC>(&CoUninitialize)}}},
+    };
+    return modules;
+}
+
+std::mutex gRegistryMutex;
+
+StandInModule* FindModule(const char* fileName) {
+    if (!fileName) return nullptr;
+    for (StandInModule& module : Registry()) {
+        if (strcasecmp(module.fileName, fileName) == 0) return &module;
+    }
+    return nullptr;
+}
+
+// A module handle is valid while the module is loaded.
+StandInModule* FromHandle(HMODULE handle) {
+    for (StandInModule& module : Registry()) {
+        if (reinterpret_cast<HMODULE>(&module) == handle && module.loadCount > 0) return &module;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+    std::lock_guard lock(gRegistryMutex);
+    StandInModule* module = FindModule(fileName);
+    if (!module || module->hidden) {
+        SetLastError(126);  // ERROR_MOD_NOT_FOUND
+        return nullptr;
+    }
+    ++module->loadCount;
+    host::RecordCall((std::string("LoadLibraryA ") + module->fileName).c_str());
+    return reinterpret_cast<HMODULE>(module);
+}
+
+FARPROC GetProcAddress(HMODULE handle, LPCSTR procName) {
+    std::lock_guard lock(gRegistryMutex);
+    StandInModule* module = FromHandle(handle);
+    if (!module || !procName) return nullptr;
+    for (const StandInExport& entry : module->exports) {
+        if (std::strcmp(entry.name, procName) == 0) return entry.proc;
+    }
+    SetLastError(127);  // ERROR_PROC_NOT_FOUND
+    return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE handle) {
+    std::lock_guard lock(gRegistryMutex);
+    StandInModule* module = FromHandle(handle);
+    if (!module) return FALSE;
+    --module->loadCount;
+    host::RecordCall((std::string("FreeLibrary ") + module->fileName).c_str());
+    return TRUE;
+}
+
+void HideStandInModule(const char* fileName, bool hidden) {
+    std::lock_guard lock(gRegistryMutex);
+    if (StandInModule* module = FindModule(fileName)) module->hidden = hidden;
+}
+
+int StandInModuleLoadCount(const char* fileName) {
+    std::lock_guard lock(gRegistryMutex);
+    StandInModule* module = FindModule(fileName);
+    return module ? module->loadCount : 0;
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/memory.h"
+#include "engine/core/pending_steps.h"
+#include "engine/core/system.h"
+#include "engine/core/system_state.h"
+#include "platform/win32/win32.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// clang-format off
+const Calls kStartupCalls = {
+    "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
+    "BuildYuvToRgbTables", "CloseUnusedArchives",
+    "WriteSystemReport", "InstallGraphRestoreCallback",
+    "CoInitialize",
+    "CreateMainWindow", "StartInputSystem", "InitSound", "StartGraphicsSystem",
+    "InitCharInput", "SelectDrawTarget -2", "SelectDrawTarget -4", "InitModelSystem",
+};
+// clang-format on
+
+const Calls kShutdownCalls = {
+    "EndNetwork",
+    "StopBackgroundMusic",
+    "TerminateModelSystem",
+    "ShutdownGraphicsSystem",
+    "EndInputSystem",
+    "EndSound",
+    "EndWindow",
+    "CoUninitialize",
+    "UnregisterMainWindowClass",
+    "DestroyRemainingMainWindows",
+    "CloseUnusedArchives",
+    "FreeLibrary winmm.dll",
+    "FreeLibrary ole32.dll",
+};
+
+Calls Join(Calls a, const Calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The start-up calls up to and including `failing`.
+Calls StartupUpTo(const std::string& failing) {
+    Calls calls;
+    for (const std::string& call : kStartupCalls) {
+        calls.push_back(call);
+        if (call == failing) break;
+    }
+    return calls;
+}
+
+class StartupTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        gSystemState.settings.logNoTimePrefix = 1;
+        gSystemState.settings.logFolder[0] = '\0';  // the start-up directory becomes it
+        ASSERT_EQ(getcwd(previousDirectory_, sizeof previousDirectory_), previousDirectory_);
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+    }
+    void TearDown() override {
+        EndEngine();
+        ASSERT_EQ(chdir(previousDirectory_), 0);
+        EngineFixture::TearDown();
+    }
+
+    char previousDirectory_[kSystemPathSize] = {};
+};
+
+TEST_F(StartupTest, StartAndEndRunTheirStepsInOrder) {
+    ASSERT_EQ(StartEngine(), 0);
+    EXPECT_EQ(host_->Calls(), kStartupCalls);
+    EXPECT_EQ(gSystemState.run.initialised, 1);
+    EXPECT_EQ(gSystemState.initialising, 0);
+    EXPECT_EQ(std::string(gSystemState.settings.startupDirectory), folder_);
+
+    host_->ClearCalls();
+    ASSERT_EQ(EndEngine(), 0);
+    EXPECT_EQ(host_->Calls(), kShutdownCalls);
+    EXPECT_EQ(gSystemState.run.initialised, 0);
+    EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 0);
+    EXPECT_EQ(StandInModuleLoadCount("ole32.dll"), 0);
+    EXPECT_EQ(gSystemState.libraries.winmm.module, nullptr);
+    EXPECT_EQ(gSystemState.libraries.winmm.timeGetTime, nullptr);
+    EXPECT_EQ(ComInitCount(), 0);
+}
+
+TEST_F(StartupTest, LogHoldsComLinesAndTheDumpLast) {
+    ASSERT_EQ(StartEngine(), 0);
+    EndEngine();
+    std::string log = LogText();
+    EXPECT_NE(log.find("ＣＯＭの初期化... 成功しました\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ＣＯＭを終了... 完了\r\n"), std::string::npos);
+    std::string tail = "\tTotal size:0(0.000kb)  Alloc num:0\r\n\r\n";
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+}
+
+class StartupRollBack : public StartupTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
+    const std::string failing = GetParam();
+    host_->FailCall(failing);
+    EXPECT_EQ(StartEngine(), -1);
+    Calls expected = StartupUpTo(failing);
+    EXPECT_EQ(host_->Calls(), Join(expected, kShutdownCalls));
+    EXPECT_EQ(gSystemState.run.initialised, 0);
+    EXPECT_EQ(gSystemState.initialising, 0);
+    EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 0);
+    EXPECT_EQ(EndEngine(), 0);  // nothing left to end
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StartupRollBack,
+                         ::testing::Values("CreateMainWindow", "StartInputSystem",
+                                           "StartGraphicsSystem"));
+
+TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
+    gSystemState.settings.inputOff = 1;
+    gSystemState.settings.soundOff = 1;
+    gSystemState.settings.graphicsOff = 1;
+    ASSERT_EQ(StartEngine(), 0);
+    Calls calls = host_->Calls();
+    for (const char* skipped :
+         {"StartInputSystem", "InitSound", "StartGraphicsSystem", "InitModelSystem"}) {
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
+    }
+}
+
+TEST_F(StartupTest, SecondStartChangesNothing) {
+    ASSERT_EQ(StartEngine(), 0);
+    host_->ClearCalls();
+    EXPECT_EQ(StartEngine(), 0);
+    EXPECT_TRUE(host_->Calls().empty());
+    EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 1);
+}
+
+TEST_F(StartupTest, EndBeforeStartDoesNothing) {
+    EXPECT_EQ(EndEngine(), 0);
+    EXPECT_TRUE(host_->Calls().empty());
+}
+
+TEST_F(StartupTest, TwentyFourBitDesktopIsRefused) {
+    host_->SetDesktop({1920, 1080, 24, 60});
+    EXPECT_EQ(StartEngine(), -1);
+    EXPECT_EQ(LogText(), "Korvaneは２４ビットカラーモードに対応していません\r\n");
+    EXPECT_EQ(gSystemState.initialising, 0);
+    Calls calls = host_->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateMainWindow"), 0);
+}
+
+TEST_F(StartupTest, TwentyFourBitDesktopIsFineInFullScreen) {
+    host_->SetDesktop({1920, 1080, 24, 60});
+    gSystemState.settings.windowMode = 0;
+    EXPECT_EQ(StartEngine(), 0);
+}
+
+TEST_F(StartupTest, ComFailureIsOnlyLogged) {
+    host_->FailCall("CoInitialize");
+    ASSERT_EQ(StartEngine(), 0);
+    EXPECT_NE(LogText().find("ＣＯＭの初期化... ＣＯＭの初期化に失敗しました\r\n"),
+              std::string::npos);
+    host_->ClearCalls();
+    EndEngine();
+    Calls calls = host_->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CoUninitialize"), 0);
+}
+
+TEST_F(StartupTest, MissingLibraryLeavesItsEntriesNull) {
+    HideStandInModule("winmm.dll", true);
+    ASSERT_EQ(StartEngine(), 0);
+    HideStandInModule("winmm.dll", false);
+    EXPECT_EQ(gSystemState.libraries.winmm.module, nullptr);
+    EXPECT_EQ(gSystemState.libraries.winmm.timeGetTime, nullptr);
+    EXPECT_NE(gSystemState.libraries.ole32.CoInitialize, nullptr);
+    EXPECT_EQ(gSystemState.libraries.ole32.CoCreateInstance, nullptr);  // not provided
+}
+
+TEST_F(StartupTest, StartupDirectoryIsCurrentAgainAfterEnd) {
+    ASSERT_EQ(StartEngine(), 0);
+    ASSERT_EQ(chdir("/"), 0);
+    EndEngine();
+    char now[kSystemPathSize];
+    ASSERT_EQ(getcwd(now, sizeof now), now);
+    EXPECT_EQ(std::string(now), folder_);
+}
+
+TEST_F(StartupTest, SettingsMadeBeforeStartSurviveTheWindowReset) {
+    SetWindowTitle("Title");
+    SetWindowScale(2.5, -1.0);
+    gSystemState.settings.soundOff = 1;
+    ASSERT_EQ(StartEngine(), 0);
+    EXPECT_STREQ(gSystemState.settings.windowTitle, "Title");
+    EXPECT_EQ(gSystemState.settings.windowScaleY, 2.5);
+    EXPECT_EQ(gSystemState.settings.soundOff, 1);
+    EXPECT_EQ(gSystemState.run.inactiveSince, -1);
+}
+
+TEST_F(StartupTest, FatalExitEndsWithStatusMinusOne) {
+    ASSERT_EQ(StartEngine(), 0);
+    EXPECT_EXIT(EngineFatalExitFormat("fatal %d", 7), ::testing::ExitedWithCode(255), "");
+    std::string log = LogText();
+    std::size_t fatal = log.find("fatal 7\r\n");
+    ASSERT_NE(fatal, std::string::npos);
+    EXPECT_NE(log.find("Alloc memory dump", fatal), std::string::npos);  // shut down after
+}
+
+TEST_F(StartupTest, FatalExitBeforeStartOnlyLogs) {
+    EXPECT_EXIT(EngineFatalExit("early"), ::testing::ExitedWithCode(255), "");
+    EXPECT_EQ(LogText(), "");  // the log folder was not known yet
+}
+
+}  // namespace

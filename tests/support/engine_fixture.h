@@ -1,0 +1,53 @@
+// A fresh engine state for one test: its own headless host, an empty temporary folder as
+// the log folder, and the system state of a new process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/core/system_state.h"
+#include "platform/host/headless.h"
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brask_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        auto fresh = std::make_unique<host::HeadlessHost>();
+        host_ = fresh.get();
+        previousHost_ = host::Install(std::move(fresh));
+        gSystemState = SystemState{};
+        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder, "%s",
+                      folder_.c_str());
+        std::snprintf(gSystemState.settings.logFileName, sizeof gSystemState.settings.logFileName,
+                      "Log.txt");
+        gSystemState.settings.windowMode = 1;
+    }
+
+    void TearDown() override {
+        host::Install(std::move(previousHost_));
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string ReadFile(const std::string& name) const {
+        std::ifstream in(folder_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool FileExists(const std::string& name) const {
+        return std::filesystem::exists(folder_ + "/" + name);
+    }
+    std::string LogText() const { return ReadFile("Log.txt"); }
+
+    std::string folder_;
+    host::HeadlessHost* host_ = nullptr;
+    std::unique_ptr<host::Host> previousHost_;
+};
