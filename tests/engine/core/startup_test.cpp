@@ -81,7 +81,9 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrder) {
     EXPECT_EQ(host_->Calls(), kStartupCalls);
     EXPECT_EQ(gSystemState.run.initialised, 1);
     EXPECT_EQ(gSystemState.initialising, 0);
-    EXPECT_EQ(std::string(gSystemState.settings.startupDirectory), folder_);
+    std::string windowsFolder;
+    ASSERT_TRUE(HostPathToWindows(folder_.c_str(), &windowsFolder));
+    EXPECT_EQ(std::string(gSystemState.settings.startupDirectory), windowsFolder);
 
     host_->ClearCalls();
     ASSERT_EQ(EndEngine(), 0);
