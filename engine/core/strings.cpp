@@ -8,15 +8,10 @@
 namespace {
 
 // Steps over one character of the EngineCharset: 2 for a lead byte with its trail byte, 1
-// otherwise. A lead byte right before the terminator counts as 1, so the walk stops at the
+// otherwise. A lead byte right before the terminator counts as 1, so a walk stops at the
 // terminator instead of jumping over it.
-int CharLength(const char* p) {
-    if (IsDoubleByteLead(p, EngineCharset()) && p[1] != '\0') return 2;
-    return 1;
-}
-
-bool IsLeadAtEnd(const char* p) {
-    return IsDoubleByteLead(p, EngineCharset()) && p[1] == '\0';
+int CharLength(const char* p, CharsetIndex charset) {
+    return IsDoubleByteLead(p, charset) && p[1] != '\0' ? 2 : 1;
 }
 
 }  // namespace
@@ -35,9 +30,10 @@ void StrCopyN(char* destination, const char* source, int n) {
 
 const char* StrFindByte(const char* string, int byte) {
     const char target = static_cast<char>(byte);
-    for (const char* p = string; *p != '\0'; p += CharLength(p)) {
-        if (IsLeadAtEnd(p)) return nullptr;
-        if (CharLength(p) == 1 && *p == target) return p;
+    const CharsetIndex charset = EngineCharset();
+    for (const char* p = string; *p != '\0'; p += CharLength(p, charset)) {
+        // A lead byte is never the byte looked for, not even a lone one at the end.
+        if (*p == target && !IsDoubleByteLead(p, charset)) return p;
     }
     return nullptr;
 }
@@ -61,13 +57,10 @@ int StrCompareN(const char* a, const char* b, int n) {
 }
 
 char* StrToUpper(char* string) {
+    const CharsetIndex charset = EngineCharset();
     char* p = string;
     while (*p != '\0') {
-        if (IsLeadAtEnd(p)) {
-            ++p;
-            break;
-        }
-        const int length = CharLength(p);
+        const int length = CharLength(p, charset);
         if (length == 1 && *p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
         p += length;
     }
@@ -88,10 +81,9 @@ int FormatStringV(char* buffer, const char* format, va_list arguments) {
 
 int ParseDecimal(const char* string) {
     const char* p = string;
-    while (*p != '\0' && *p != '-' && !(*p >= '0' && *p <= '9')) {
-        if (IsLeadAtEnd(p)) return -1;
-        p += CharLength(p);
-    }
+    const CharsetIndex charset = EngineCharset();
+    while (*p != '\0' && *p != '-' && !(*p >= '0' && *p <= '9'))
+        p += CharLength(p, charset);
     if (*p == '\0') return -1;
     const bool negative = *p == '-';
     if (negative) ++p;

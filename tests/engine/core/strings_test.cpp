@@ -40,6 +40,7 @@ TEST_F(Strings, FindByteStopsAtLoneLeadByte) {
     auto* text = new char[3]{'a', '\x83', '\0'};
     EXPECT_EQ(StrFindByte(text, 'z'), nullptr);
     EXPECT_EQ(StrFindByte(text, 'a'), text);
+    EXPECT_EQ(StrFindByte(text, 0x83), nullptr);
     delete[] text;
 }
 
