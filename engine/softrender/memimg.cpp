@@ -214,6 +214,7 @@ int SetupMemImg(MEMIMG* image, int width, int height, int pitch, DWORD transpare
                        .paletted = paletted,
                        .alpha = alpha,
                        .bytesPerPixel = bytesPerPixel};
+    base->pixelFormat = MemImgPixelFormat(format, alpha, paletted);
     if (AllocateMemImgBuffers(base, extraBuffers, callerPixels) != 0) {
         FreeMemImgBase(base);
         return -1;
