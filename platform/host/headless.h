@@ -1,8 +1,10 @@
 // The headless host: no display or audio; a virtual clock that Sleep advances; the
-// platform calls worth checking are recorded in order, and tests can make calls fail.
+// platform calls worth checking are recorded in order, and tests can make calls fail; a
+// window that exists only as a record; events that a test scripts ahead of time.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -39,6 +41,33 @@ public:
     // Everything sent to the debugger output, in order.
     std::string DebugText() const;
 
+    bool OpenWindow(const WindowSpec& spec) override;
+    void CloseWindow() override;
+    void SetWindowTitle(const std::string& utf8) override;
+    void SetWindowClientSize(int width, int height) override;
+    void SetWindowPosition(int x, int y) override;
+    void SetWindowVisible(bool visible) override;
+    bool PollEvent(Event* event) override;
+
+    bool AcquireInstanceLock(const std::string& name) override;
+    void ReleaseInstanceLock(const std::string& name) override;
+    bool IsInstanceLockHeldElsewhere(const std::string& name) override;
+
+    // Scripting (tests). A pump is one complete drain of the host's events: it ends
+    // each time PollEvent answers that nothing is there.
+    void Push(const Event& event);  // due at once
+    void PushAtPump(int pump, const Event& event);
+    void PushAtTime(std::uint64_t nanoseconds, const Event& event);
+    int Pumps();
+    // Pretends that another process holds the named lock.
+    void HoldInstanceLockElsewhere(const std::string& name);
+
+    // What the window looks like now (tests).
+    bool WindowOpen();
+    bool WindowVisible();
+    WindowSpec Window();
+    int WindowsOpened();
+
 private:
     // Starts a little after zero so that "time 0" is never mistaken for "unset".
     std::atomic<std::uint64_t> now_{1000000000ull};
@@ -47,6 +76,20 @@ private:
     std::vector<std::string> calls_;
     std::set<std::string> failing_;
     std::string debugText_;
+
+    struct Scripted {
+        int pump;              // due once this many pumps have ended (-1: not by pump)
+        std::uint64_t atTime;  // due at this virtual time (0: not by time)
+        Event event;
+    };
+    bool windowOpen_ = false;
+    bool windowVisible_ = false;
+    int windowsOpened_ = 0;
+    WindowSpec window_;
+    std::deque<Scripted> script_;
+    int pumps_ = 0;
+    std::set<std::string> heldHere_;
+    std::set<std::string> heldElsewhere_;
 };
 
 // The current host when it is a headless one, else null.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace host {
 
@@ -13,6 +14,45 @@ struct DesktopMode {
     int height;
     int bitsPerPixel;
     int refreshRate;
+};
+
+// What the user did to the host window, in the terms the window stand-in turns into
+// messages. Coordinates are client pixels; keys are Windows virtual-key codes.
+enum class EventKind {
+    kActivate,    // the window gained the focus
+    kDeactivate,  // the window lost the focus
+    kMinimise,
+    kRestore,
+    kClose,   // the user asked the window to close
+    kExpose,  // part of the window must be drawn again
+    kKeyDown,
+    kKeyUp,
+    kText,  // typed text that no key event carries (input method), UTF-8
+    kMouseMove,
+    kMouseButtonDown,
+    kMouseButtonUp,
+    kMouseWheel,
+};
+
+struct Event {
+    EventKind kind = EventKind::kActivate;
+    int virtualKey = 0;
+    int scanCode = 0;
+    int x = 0;
+    int y = 0;
+    int button = 0;      // 0 left, 1 right, 2 middle
+    int wheelDelta = 0;  // 120 per notch, positive away from the user
+    bool horizontal = false;
+    std::string text;
+};
+
+// The one real window a host shows: the client size and the title (UTF-8).
+struct WindowSpec {
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int x = 0;
+    int y = 0;
+    std::string title;
 };
 
 class Host {
@@ -36,6 +76,23 @@ public:
     virtual bool ShouldFail(const char* call) { return false; }
     // Text sent to the debugger output.
     virtual void DebugOutput(const char* text) {}
+
+    // The host window. Opening shows it; false when the window system refuses (and on
+    // a host that has no window system).
+    virtual bool OpenWindow(const WindowSpec& spec) { return false; }
+    virtual void CloseWindow() {}
+    virtual void SetWindowTitle(const std::string& utf8) {}
+    virtual void SetWindowClientSize(int width, int height) {}
+    virtual void SetWindowPosition(int x, int y) {}
+    virtual void SetWindowVisible(bool visible) {}
+    // Takes the next event of the host window; false when there is none now.
+    virtual bool PollEvent(Event* event) { return false; }
+
+    // A lock for the current user across processes, named by the caller: while one
+    // process holds a name, IsInstanceLockHeldElsewhere reports it to every other.
+    virtual bool AcquireInstanceLock(const std::string& name) { return true; }
+    virtual void ReleaseInstanceLock(const std::string& name) {}
+    virtual bool IsInstanceLockHeldElsewhere(const std::string& name) { return false; }
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/win32/com.h"
+#include "platform/win32/display.h"
 #include "platform/win32/files.h"
+#include "platform/win32/keyboard.h"
 #include "platform/win32/module.h"
 #include "platform/win32/process.h"
 #include "platform/win32/sync.h"
@@ -11,3 +13,4 @@
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/win32_types.h"
+#include "platform/win32/window.h"

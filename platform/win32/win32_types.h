@@ -38,6 +38,20 @@ using HWND = HWND__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
+// Handles of the window manager and GDI: distinct types, opaque to their users.
+struct HDC__;
+using HDC = HDC__*;
+struct HGDIOBJ__;
+using HGDIOBJ = HGDIOBJ__*;
+using HBRUSH = HGDIOBJ;
+using HBITMAP = HGDIOBJ;
+using HFONT = HGDIOBJ;
+using HRGN = HGDIOBJ;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+struct HMENU__;
+using HMENU = HMENU__*;
 
 #ifndef TRUE
 #define TRUE 1

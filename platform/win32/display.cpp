@@ -1,0 +1,105 @@
+#include "platform/win32/display.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/host/host.h"
+
+namespace {
+
+const HDC kScreenDc = reinterpret_cast<HDC>(std::uintptr_t{0x1010010});
+const HGDIOBJ kBlackBrush = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x1900010});
+const HGDIOBJ kNullBrush = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x1900011});
+
+std::atomic<bool> gScreenSaverActive{true};
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+    host::DesktopMode desktop = host::Current().Desktop();
+    switch (index) {
+        case SM_CXSCREEN:
+            return desktop.width;
+        case SM_CYSCREEN:
+            return desktop.height;
+        case SM_CYCAPTION:
+            return 23;
+        case SM_CMONITORS:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+HDC GetDC(HWND window) {
+    return window ? nullptr : kScreenDc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    return dc == kScreenDc ? 1 : 0;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+    if (dc != kScreenDc) return 0;
+    host::DesktopMode desktop = host::Current().Desktop();
+    switch (index) {
+        case BITSPIXEL:
+            return desktop.bitsPerPixel;
+        case PLANES:
+            return 1;
+        case HORZRES:
+            return desktop.width;
+        case VERTRES:
+            return desktop.height;
+        case VREFRESH:
+            return desktop.refreshRate;
+        default:
+            return 0;
+    }
+}
+
+HGDIOBJ GetStockObject(int object) {
+    if (object == BLACK_BRUSH) return kBlackBrush;
+    if (object == NULL_BRUSH) return kNullBrush;
+    return nullptr;
+}
+
+BOOL EnumDisplaySettingsA(LPCSTR, DWORD modeIndex, DEVMODEA* mode) {
+    if (!mode || (modeIndex != 0 && modeIndex != ENUM_CURRENT_SETTINGS)) return FALSE;
+    host::DesktopMode desktop = host::Current().Desktop();
+    WORD size = mode->dmSize;
+    std::memset(mode, 0, sizeof *mode);
+    mode->dmSize = size ? size : sizeof *mode;
+    mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode->dmBitsPerPel = static_cast<DWORD>(desktop.bitsPerPixel);
+    mode->dmPelsWidth = static_cast<DWORD>(desktop.width);
+    mode->dmPelsHeight = static_cast<DWORD>(desktop.height);
+    mode->dmDisplayFrequency = static_cast<DWORD>(desktop.refreshRate);
+    return TRUE;
+}
+
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
+    if (!mode) return DISP_CHANGE_SUCCESSFUL;
+    host::DesktopMode desktop = host::Current().Desktop();
+    bool same = (!(mode->dmFields & DM_PELSWIDTH) ||
+                 mode->dmPelsWidth == static_cast<DWORD>(desktop.width)) &&
+                (!(mode->dmFields & DM_PELSHEIGHT) ||
+                 mode->dmPelsHeight == static_cast<DWORD>(desktop.height)) &&
+                (!(mode->dmFields & DM_BITSPERPEL) ||
+                 mode->dmBitsPerPel == static_cast<DWORD>(desktop.bitsPerPixel));
+    return same ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT) {
+    switch (action) {
+        case SPI_SETSCREENSAVEACTIVE:
+            gScreenSaverActive = param != 0;
+            return TRUE;
+        case SPI_GETSCREENSAVEACTIVE:
+            if (!value) return FALSE;
+            *static_cast<BOOL*>(value) = gScreenSaverActive ? TRUE : FALSE;
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
