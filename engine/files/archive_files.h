@@ -1,11 +1,17 @@
 // The archive-aware set of file operations: every open first looks for a KVA archive that
-// stands for one of the path's directories and reads the member from it; a path that no
-// archive covers opens the plain file.
+// stands for one of the path's directories (the directory's path plus "." and the archive
+// extension) and reads the member from it; a path that no archive covers opens the plain
+// file. Archives stay open between files, shared by reference count.
 #pragma once
 
 #include <cstddef>
 
 #include "engine/files/file_access.h"
+
+inline constexpr int kMaxArchiveOpenFiles = 512;
+inline constexpr int kMaxArchives = 512;
+// Handles of this set: the open-file table index with these bits.
+inline constexpr unsigned kArchiveAwareHandleBits = 0xF0000000u;
 
 DataFileHandle ArchiveAwareOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);
 int ArchiveAwareClose(DataFileHandle file);
@@ -20,3 +26,19 @@ int ArchiveAwareGetDir(char* buffer);
 FindHandle ArchiveAwareFindFirst(const char* pattern, FindFileInfo* info);
 int ArchiveAwareFindNext(FindHandle find, FindFileInfo* info);
 int ArchiveAwareFindClose(FindHandle find);
+
+// Stores an extension of 1 to 63 characters; null, "" or a longer one means "KVA".
+int SetArchiveNameExtension(const char* extension);
+// Releases every archive that no open file or search uses any more.
+int CloseUnusedArchives();
+
+// Finds the archive that covers a path: 0 with its slot and the member path inside it
+// (each optional, memberPath 260 bytes), or -1. A success holds a reference on the slot.
+int LocateArchiveForPath(const char* path, int* slot, char* archivePath, char* memberPath);
+// Number of archives held open (tests).
+int LiveArchiveCount();
+// The reference count of the archive slot that holds this upper-cased path, or -1.
+int ArchiveReferenceCount(const char* archivePath);
+// 0 on a match: "?" is one byte, "*" skips to the first occurrence of the byte that follows
+// it (no backtracking); other bytes and two-byte characters must be equal.
+int MatchArchiveWildcard(const char* name, const char* pattern);

@@ -55,6 +55,13 @@ void FillStreamFunctionTables() {
     MemoryReaderStreamFunctions = kMemoryReaderTable;
 }
 
+int ClampedSeekPosition(int position, int size, int offset, int origin) {
+    long long base = origin == 1 ? position : origin == 2 ? size : 0;
+    long long target = base + offset;
+    if (target < 0) return 0;
+    return target > size ? size : static_cast<int>(target);
+}
+
 MemoryReader* OpenMemoryReader(const void* data, int size) {
     auto* reader = static_cast<MemoryReader*>(MemAlloc(sizeof(MemoryReader), __FILE__, __LINE__));
     if (!reader) return nullptr;
@@ -71,11 +78,7 @@ int MemoryReaderTell(StreamHandle stream) {
 
 int MemoryReaderSeek(StreamHandle stream, int offset, int origin) {
     MemoryReader* reader = ReaderOf(stream);
-    long long base = origin == 1 ? reader->position : origin == 2 ? reader->size : 0;
-    long long target = base + offset;
-    if (target < 0) target = 0;
-    if (target > reader->size) target = reader->size;
-    reader->position = static_cast<int>(target);
+    reader->position = ClampedSeekPosition(reader->position, reader->size, offset, origin);
     reader->eof = 0;
     return 0;
 }

@@ -50,6 +50,9 @@ int MemoryReaderIdle(StreamHandle reader);
 // Frees the reader, not the data.
 int CloseMemoryReader(StreamHandle reader);
 
+// The position a seek reaches (origin 0 start, 1 current, 2 end), clamped into 0 to size.
+int ClampedSeekPosition(int position, int size, int offset, int origin);
+
 // The handle of a reader for a stream table.
 inline StreamHandle ToStreamHandle(MemoryReader* reader) {
     return reinterpret_cast<StreamHandle>(reader);

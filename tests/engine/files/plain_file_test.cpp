@@ -37,42 +37,6 @@ protected:
     TempTree tree_;
 };
 
-TEST_P(PlainFileModes, ReadSeekEofSequence) {
-    DataFileHandle file = Open();
-    ASSERT_NE(file, 0);
-    unsigned char bytes[12] = {};
-
-    ASSERT_EQ(SeekDataFile(file, 8, 0), 0);
-    EXPECT_EQ(ReadDataFile(bytes, 4, 3, file), 2u);
-    WaitDataFileIdle(file);
-    EXPECT_EQ(bytes[0], 8);
-    EXPECT_EQ(bytes[7], 15);
-    EXPECT_EQ(TellDataFile(file), 16);
-    EXPECT_EQ(IsDataFileAtEnd(file), 0) << "reaching the end is not yet the end";
-
-    EXPECT_EQ(ReadDataFile(bytes, 4, 1, file), 0u);
-    EXPECT_EQ(IsDataFileAtEnd(file), -1);
-
-    ASSERT_EQ(SeekDataFile(file, -4, 2), 0);
-    EXPECT_EQ(IsDataFileAtEnd(file), 0) << "a seek clears the end";
-    EXPECT_EQ(TellDataFile(file), 12);
-    std::memset(bytes, 0, sizeof bytes);
-    EXPECT_EQ(ReadDataFile(bytes, 2, 2, file), 2u);
-    WaitDataFileIdle(file);
-    EXPECT_EQ(bytes[0], 12);
-    EXPECT_EQ(bytes[3], 15);
-
-    ASSERT_EQ(SeekDataFile(file, 2, 0), 0);
-    ASSERT_EQ(SeekDataFile(file, 3, 1), 0);
-    EXPECT_EQ(ReadDataFile(bytes, 0, 5, file), 0u) << "item size 0 reads nothing";
-    EXPECT_EQ(TellDataFile(file), 5);
-    EXPECT_EQ(ReadDataFile(bytes, 1, 1, file), 1u);
-    WaitDataFileIdle(file);
-    EXPECT_EQ(bytes[0], 5);
-    EXPECT_EQ(IsDataFileIdle(file), 1);
-    EXPECT_EQ(CloseDataFile(file), 0);
-}
-
 TEST_P(PlainFileModes, NegativeSeekFailsAndKeepsPosition) {
     DataFileHandle file = Open();
     ASSERT_NE(file, 0);

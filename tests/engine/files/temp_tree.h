@@ -1,9 +1,12 @@
 // A fresh temporary directory for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/win32/files.h"
 
@@ -40,6 +43,21 @@ public:
 private:
     std::string root_;
 };
+
+// Runs the archive packer of this build (tests run in the build's tests folder).
+inline int RunKvapack(const std::string& arguments) {
+    return std::system(("../tools/kvapack " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+// Packs a directory below the tree into an archive below it; the directory can then go,
+// so that what is read must come from the archive.
+inline bool PackTree(const TempTree& tree, const std::string& directory, const std::string& archive,
+                     const std::string& options = "-v 2", bool removeDirectory = true) {
+    int rc =
+        RunKvapack("pack '" + tree.Host(directory) + "' '" + tree.Host(archive) + "' " + options);
+    if (rc == 0 && removeDirectory) std::filesystem::remove_all(tree.Host(directory));
+    return rc == 0;
+}
 
 // The sixteen bytes 0, 1, ... 15.
 inline std::string CountingBytes(int n = 16) {
