@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/system_state.h"
+#include "engine/files/archive_files.h"
 #include "engine/graphics/draw_settings.h"
 #include "platform/host/host.h"
 
@@ -20,10 +21,6 @@ int StartStep(const char* name) {
 }
 
 }  // namespace
-
-int CloseUnusedArchives() {
-    return Step("CloseUnusedArchives");
-}
 
 int WriteSystemReport() {
     return Step("WriteSystemReport");
@@ -86,8 +83,9 @@ int SetMainWindowIcon(int iconId) {
     gSystemState.settings.iconId = iconId;
     return Step("SetMainWindowIcon");
 }
-int ChangeArchiveExtension(const char*) {
-    return Step("ChangeArchiveExtension");
+int ChangeArchiveExtension(const char* extension) {
+    Step("ChangeArchiveExtension");
+    return SetArchiveNameExtension(extension);
 }
 
 int InitCharInput() {

@@ -8,9 +8,6 @@
 // header (and brings tests/engine/core/startup_test.cpp's expected order up to date).
 #pragma once
 
-// Files and archives.
-int CloseUnusedArchives();
-
 // System report.
 int WriteSystemReport();
 

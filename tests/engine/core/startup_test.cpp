@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 // clang-format off
 const Calls kStartupCalls = {
     "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
-    "BuildYuvToRgbTables", "CloseUnusedArchives",
+    "BuildYuvToRgbTables",
     "WriteSystemReport", "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateMainWindow", "StartInputSystem", "InitSound", "StartGraphicsSystem",
@@ -38,7 +38,6 @@ const Calls kShutdownCalls = {
     "CoUninitialize",
     "UnregisterMainWindowClass",
     "DestroyRemainingMainWindows",
-    "CloseUnusedArchives",
     "FreeLibrary winmm.dll",
     "FreeLibrary ole32.dll",
 };
