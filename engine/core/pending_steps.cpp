@@ -88,6 +88,11 @@ int ChangeArchiveExtension(const char* extension) {
     return SetArchiveNameExtension(extension);
 }
 
+int WaitMillis(int milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+    return 0;
+}
+
 int InitCharInput() {
     return Step("InitCharInput");
 }

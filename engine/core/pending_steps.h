@@ -29,6 +29,9 @@ int SetWindowTitle(const char* title);
 int SetMainWindowIcon(int iconId);
 int ChangeArchiveExtension(const char* extension);
 
+// Clocks.
+int WaitMillis(int milliseconds);
+
 // Typed-character input and network.
 int InitCharInput();
 int EndNetwork();

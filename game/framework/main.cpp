@@ -1,3 +1,7 @@
 #include "game/framework/entry.h"
+#include "platform/host/sdl2_host.h"
 
-int main() { return RunProgram(); }
+int main() {
+    host::Install(host::MakeProgramHost());
+    return RunProgram();
+}

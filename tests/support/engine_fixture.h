@@ -33,9 +33,20 @@ protected:
     }
 
     void TearDown() override {
+        if (!previousDirectory_.empty()) EXPECT_EQ(chdir(previousDirectory_.c_str()), 0);
         host::Install(std::move(previousHost_));
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // Makes the test's folder the current directory (until the test ends) and leaves the
+    // log folder empty, so that the engine's start-up makes the folder the log folder too.
+    void EnterFolder() {
+        char current[4096];
+        ASSERT_EQ(getcwd(current, sizeof current), current);
+        previousDirectory_ = current;
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        gSystemState.settings.logFolder[0] = '\0';
     }
 
     std::string ReadFile(const std::string& name) const {
@@ -50,4 +61,5 @@ protected:
     std::string folder_;
     host::HeadlessHost* host_ = nullptr;
     std::unique_ptr<host::Host> previousHost_;
+    std::string previousDirectory_;
 };

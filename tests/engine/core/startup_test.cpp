@@ -62,17 +62,12 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         gSystemState.settings.logNoTimePrefix = 1;
-        gSystemState.settings.logFolder[0] = '\0';  // the start-up directory becomes it
-        ASSERT_EQ(getcwd(previousDirectory_, sizeof previousDirectory_), previousDirectory_);
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        EnterFolder();
     }
     void TearDown() override {
         EndEngine();
-        ASSERT_EQ(chdir(previousDirectory_), 0);
         EngineFixture::TearDown();
     }
-
-    char previousDirectory_[kSystemPathSize] = {};
 };
 
 TEST_F(StartupTest, StartAndEndRunTheirStepsInOrder) {

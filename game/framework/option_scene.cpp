@@ -1,0 +1,3 @@
+#include "game/framework/option_scene.h"
+
+void OptionScene::Draw() {}

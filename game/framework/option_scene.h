@@ -1,0 +1,12 @@
+// The options scene. Until its settings screen comes, it answers Escape and the closed window and
+// otherwise stays.
+#pragma once
+
+#include "game/framework/scene.h"
+
+class OptionScene : public Scene {
+public:
+    bool PollInput() override { return PollSceneInput(); }
+    SceneId Update(SceneId current) override { return QuitWanted() ? kSceneQuit : current; }
+    void Draw() override;
+};

@@ -1,0 +1,3 @@
+#include "game/framework/title_scene.h"
+
+void TitleScene::Draw() {}

@@ -1,0 +1,12 @@
+// The title scene. Until its menu comes, it answers Escape and the closed window and otherwise
+// stays.
+#pragma once
+
+#include "game/framework/scene.h"
+
+class TitleScene : public Scene {
+public:
+    bool PollInput() override { return PollSceneInput(); }
+    SceneId Update(SceneId current) override { return QuitWanted() ? kSceneQuit : current; }
+    void Draw() override;
+};

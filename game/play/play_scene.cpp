@@ -1,0 +1,3 @@
+#include "game/play/play_scene.h"
+
+void PlayScene::Draw() {}

@@ -1,0 +1,110 @@
+#include "game/framework/startup_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/framework/entry.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Runs in the test's own folder, as the game runs in its run folder.
+class StartupSettingsTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+    }
+    void TearDown() override {
+        EndEngine();
+        EngineFixture::TearDown();
+    }
+
+    void WriteConfig(const std::string& text) {
+        std::filesystem::create_directory(folder_ + "/Save");
+        std::ofstream(folder_ + "/Save/config.dat", std::ios::binary) << text;
+    }
+
+    // The recorded calls that are among the names, in order.
+    Calls CallsAmong(const std::set<std::string>& names) const {
+        Calls kept;
+        for (const std::string& call : host_->Calls()) {
+            if (names.count(call)) kept.push_back(call);
+        }
+        return kept;
+    }
+};
+
+TEST_F(StartupSettingsTest, SettingsThenStartThenDrawingSettings) {
+    ASSERT_TRUE(ApplyStartupSettings());
+    // The engine's own start-up selects the back screen too, before the front screen.
+    Calls expected = {"ChangeWindowMode",      "SetLogFileOutput",    "SetScreenMode",
+                      "SetWindowScale",        "SetWindowTitle",      "CreateMainWindow",
+                      "SelectDrawTarget -2",   "SelectDrawTarget -2", "SetTransparentKeyColour",
+                      "ChangeArchiveExtension"};
+    EXPECT_EQ(CallsAmong({expected.begin(), expected.end()}), expected);
+    EXPECT_EQ(gSystemState.settings.windowMode, 1);
+    EXPECT_EQ(gSystemState.settings.logOff, 1);
+    EXPECT_EQ(ArchiveFilesEnabled(), 1);
+    // The title is Shift-JIS at run time.
+    EXPECT_STREQ(gSystemState.settings.windowTitle, "Brask \x81`braskwold\x81` Ver1.10");
+    EXPECT_FALSE(FileExists("Log.txt"));  // the log is off
+}
+
+TEST_F(StartupSettingsTest, FailedStartStopsAtOnce) {
+    host_->SetDesktop({1920, 1080, 24, 60});
+    EXPECT_FALSE(ApplyStartupSettings());
+    EXPECT_TRUE(CallsAmong({"SelectDrawTarget -2", "SetTransparentKeyColour"}).empty());
+}
+
+TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
+    host_->SetDesktop({1920, 1080, 24, 60});
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(CallsAmong({"SelectDrawTarget -2", "EndWindow"}).empty());
+    EXPECT_EQ(gSystemState.settings.iconId, 102);
+}
+
+struct ScaleCase {
+    const char* name;
+    std::optional<std::string> config;  // none: no file
+    bool scaleSet;
+    double scale;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WindowScaleFromConfig : public StartupSettingsTest,
+                              public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(WindowScaleFromConfig, CodeGivesScale) {
+    const ScaleCase& c = GetParam();
+    if (c.config) WriteConfig(*c.config);
+    gSystemState.settings.windowScaleX = 1.0;  // the default
+    ApplyConfiguredWindowScale();
+    EXPECT_EQ(CallsAmong({"SetWindowScale"}).size(), c.scaleSet ? 1u : 0u);
+    EXPECT_EQ(gSystemState.settings.windowScaleX, c.scale);
+    EXPECT_EQ(gSystemState.settings.windowScaleY, c.scaleSet ? c.scale : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, WindowScaleFromConfig,
+    ::testing::Values(ScaleCase{"code0", "0", true, 1.0}, ScaleCase{"code1", "1", true, 2.0},
+                      ScaleCase{"code2", "2\r\n", true, 2.5}, ScaleCase{"code3", "3", true, 3.0},
+                      ScaleCase{"code7", "7", false, 1.0}, ScaleCase{"minus1", "-1", false, 1.0},
+                      ScaleCase{"missing", std::nullopt, true, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/host/headless.h"
+#include "platform/host/sdl2_host.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+// A fresh headless host for each test.
+class HeadlessFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto fresh = std::make_unique<host::HeadlessHost>();
+        host_ = fresh.get();
+        previous_ = host::Install(std::move(fresh));
+    }
+    void TearDown() override { host::Install(std::move(previous_)); }
+
+    host::HeadlessHost* host_ = nullptr;
+    std::unique_ptr<host::Host> previous_;
+};
+
+using Modules = HeadlessFixture;
+
+TEST_F(Modules, LoadedModuleGivesItsFunctions) {
+    HMODULE winmm = LoadLibraryA("WINMM.DLL");  // names are case-insensitive
+    ASSERT_NE(winmm, nullptr);
+    auto timeGetTimeEntry = ProcCast<decltype(&timeGetTime)>(GetProcAddress(winmm, "timeGetTime"));
+    ASSERT_NE(timeGetTimeEntry, nullptr);
+    EXPECT_EQ(timeGetTimeEntry(), timeGetTime());
+    EXPECT_EQ(GetProcAddress(winmm, "joyGetPosEx"), nullptr);  // not provided
+    EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 1);
+    EXPECT_TRUE(FreeLibrary(winmm));
+    EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 0);
+    EXPECT_EQ(GetProcAddress(winmm, "timeGetTime"), nullptr);  // freed: no longer valid
+    EXPECT_FALSE(FreeLibrary(winmm));
+}
+
+TEST_F(Modules, UnknownAndHiddenModulesDoNotLoad) {
+    EXPECT_EQ(LoadLibraryA("nothing.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+    HideStandInModule("ole32.dll", true);
+    EXPECT_EQ(LoadLibraryA("ole32.dll"), nullptr);
+    HideStandInModule("ole32.dll", false);
+    HMODULE ole32 = LoadLibraryA("ole32.dll");
+    EXPECT_NE(ole32, nullptr);
+    FreeLibrary(ole32);
+}
+
+TEST_F(Modules, LoadsAreCountedAndRecorded) {
+    HMODULE first = LoadLibraryA("ole32.dll");
+    HMODULE second = LoadLibraryA("ole32.dll");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(StandInModuleLoadCount("ole32.dll"), 2);
+    FreeLibrary(first);
+    EXPECT_NE(GetProcAddress(second, "CoInitialize"), nullptr);
+    FreeLibrary(second);
+    EXPECT_EQ(host_->Calls(),
+              std::vector<std::string>({"LoadLibraryA ole32.dll", "LoadLibraryA ole32.dll",
+                                        "FreeLibrary ole32.dll", "FreeLibrary ole32.dll"}));
+}
+
+using Com = HeadlessFixture;
+
+TEST_F(Com, FirstInitialisationPerThreadIsOk) {
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(ComInitCount(), 0);
+    host_->FailCall("CoInitialize");
+    EXPECT_TRUE(FAILED(CoInitialize(nullptr)));
+    EXPECT_EQ(ComInitCount(), 0);
+}
+
+using Process = HeadlessFixture;
+
+// A static object whose destructor would print: ExitProcess must not run it.
+struct LoudAtExit {
+    ~LoudAtExit() { fputs("static destructor ran", stderr); }
+};
+
+TEST_F(Process, ExitProcessSkipsStaticDestructors) {
+    EXPECT_EXIT(
+        {
+            static LoudAtExit loud;
+            ExitProcess(static_cast<UINT>(-1));
+        },
+        ::testing::ExitedWithCode(255), "^$");
+}
+
+TEST_F(Process, DebugOutputReachesTheHost) {
+    OutputDebugStringA("one ");
+    OutputDebugStringA(nullptr);
+    OutputDebugStringA("two");
+    EXPECT_EQ(host_->DebugText(), "one two");
+}
+
+// SDL's offscreen driver needs no display, so the sdl2 host can start anywhere.
+TEST(Sdl2Host, StartsWithAVideoDriverAndKeepsTime) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    host::Sdl2Host sdl2;
+    if (!sdl2.Started()) GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_STREQ(sdl2.Name(), "sdl2");
+    host::DesktopMode desktop = sdl2.Desktop();
+    EXPECT_GT(desktop.width, 0);
+    EXPECT_GT(desktop.height, 0);
+    EXPECT_EQ(desktop.bitsPerPixel, 32);  // XRGB8888 storage
+    std::uint64_t before = sdl2.NowNanoseconds();
+    sdl2.SleepMilliseconds(2);
+    EXPECT_GE(sdl2.NowNanoseconds() - before, 2000000u);
+}
+
+TEST(Sdl2Host, ProgramFallsBackToHeadlessWithoutADisplay) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    EXPECT_STREQ(host::MakeProgramHost()->Name(), "headless");
+    // Without a display SDL itself falls back on its screenless driver: still headless.
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", "", 1);
+    setenv("WAYLAND_DISPLAY", "", 1);
+    EXPECT_STREQ(host::MakeProgramHost()->Name(), "headless");
+}
+
+}  // namespace
