@@ -119,6 +119,9 @@ int SetScreenMode(int width, int height, int colourBits, int) {
     DrawSettings.screenColourBits = colourBits;
     return Step("SetScreenMode");
 }
+int IsDisplayChangedByEngine() {
+    return 0;  // the engine sets no full-screen mode yet
+}
 int InstallGraphRestoreCallback(void (*)(void)) {
     return Step("InstallGraphRestoreCallback");
 }

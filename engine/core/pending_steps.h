@@ -44,6 +44,8 @@ int CheckKeyDown(int scanCode);
 // Graphics, the on-screen log and the model layer.
 int SettleFullScreenMode();  // the full-screen mode search of the start-up
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
+// 1 while a full-screen mode that the engine set is on the display.
+int IsDisplayChangedByEngine();
 int InstallGraphRestoreCallback(void (*callback)(void));
 int StartGraphicsSystem();
 int ShutdownGraphicsSystem();

@@ -78,7 +78,8 @@ BOOL EnumDisplaySettingsA(LPCSTR, DWORD modeIndex, DEVMODEA* mode) {
     return TRUE;
 }
 
-LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
+    host::RecordCall(flags & CDS_TEST ? "ChangeDisplaySettingsA test" : "ChangeDisplaySettingsA");
     if (!mode) return DISP_CHANGE_SUCCESSFUL;
     host::DesktopMode desktop = host::Current().Desktop();
     bool same = (!(mode->dmFields & DM_PELSWIDTH) ||
