@@ -1,6 +1,6 @@
 // Device-independent bitmaps: the header structures and our DIB converter, which turns
-// any uncompressed, bit-field or run-length bitmap into top-down 24-bit rows the way a
-// 24-bit DIB section receives them.
+// uncompressed and bit-field bitmaps into top-down 24-bit rows the way a 24-bit DIB section
+// receives them.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +59,8 @@ inline std::size_t Dib24RowSize(int width) {
 // Draws a DIB (header, colour table or masks in `info`, `bits` of `bitsSize` bytes) into
 // top-down 24-bit rows of `pitch` bytes holding |biHeight| rows of biWidth pixels, as
 // SetDIBitsToDevice into a 24-bit DIB section does: palettes of 1, 2, 4 and 8 bits, 16-bit
-// 5-5-5, 16- and 32-bit bit fields, 24 and 32 bits, RLE8 and RLE4, either row order.
-// Pixels the data does not reach stay 0. Returns the number of scan lines drawn, 0 when the
-// header describes nothing it can draw.
+// 5-5-5, 16- and 32-bit bit fields, 24 and 32 bits, either row order. Pixels the data does
+// not reach are left as they were. Returns the number of scan lines drawn, 0 when the header
+// describes nothing it can draw (other compressions and depths).
 int ConvertDibTo24(const BITMAPINFO256* info, const BYTE* bits, std::size_t bitsSize, BYTE* out,
                    std::size_t pitch);
