@@ -40,12 +40,6 @@ void MeasureMask(uint32_t mask, uint8_t* shift, uint8_t* width) {
     *width = w;
 }
 
-uint32_t DepthMask(int bits) {
-    if (bits <= 0) return 0;
-    if (bits >= 32) return 0xFFFFFFFFu;
-    return (1u << bits) - 1;
-}
-
 // value * 255 / (2^width - 1), 0 for width 0.
 int ScaleTo8(uint32_t value, unsigned width) {
     if (width == 0) return 0;

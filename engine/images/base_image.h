@@ -71,6 +71,12 @@ inline uint32_t PlaceChannel(uint32_t value, unsigned shift) {
 // maps the top value to the top value. Widths of 0 give 0; widths up to 32 are safe.
 uint32_t ConvertChannelWidth(uint32_t value, unsigned from, unsigned to);
 
+// All bits of a pixel of this depth (all 32 from 32 bits on, none for 0 or less).
+inline uint32_t DepthMask(int bits) {
+    if (bits <= 0) return 0;
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+}
+
 // A 1- to 4-byte pixel code stored low byte first.
 inline uint32_t LoadPixelCode(const uint8_t* p, int bytes) {
     uint32_t code = 0;

@@ -18,10 +18,6 @@ struct BmpFile {
     bool bottomUp;
 };
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 std::size_t StoredRowSize(int width, int bits) {
     return ((static_cast<std::size_t>(width) * bits + 7) / 8 + 3) & ~std::size_t{3};
 }
@@ -35,7 +31,7 @@ bool ReadHeaders(StreamDescription* s, BmpFile* bmp, uint32_t* dataOffset) {
     uint8_t fileHeader[14];
     if (!ReadStreamExact(s, fileHeader, 14) || fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return false;
-    *dataOffset = Le32(fileHeader + 10);
+    *dataOffset = LoadLe32(fileHeader + 10);
     uint8_t info[44];
     if (!ReadStreamExact(s, info, 44)) return false;
     std::memcpy(&bmp->info.bmiHeader, info, 40);

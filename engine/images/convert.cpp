@@ -27,12 +27,9 @@ bool HasAlpha(const PixelFormat& f) {
     return f.alphaWidth != 0 && f.alphaMask != 0;
 }
 
+// Largest value of a channel of this width.
 uint32_t WidthMax(unsigned width) {
-    return width == 0 ? 0 : width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-}
-
-uint32_t DepthMask(unsigned bits) {
-    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    return DepthMask(static_cast<int>(width));
 }
 
 uint32_t Entry(const PixelFormat& f, uint8_t index) {

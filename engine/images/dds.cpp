@@ -35,8 +35,7 @@ const FourCcFormat DdsFourCcFormatTable[] = {
 constexpr uint32_t kMaxMipCount = 15;
 
 uint32_t Field(const uint8_t* header, int fileOffset) {
-    const uint8_t* p = header + fileOffset - 4;
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return LoadLe32(header + fileOffset - 4);
 }
 
 // Compression 1-5 for a DXT FourCC, else 0.

@@ -31,6 +31,14 @@ extern const ImageDecoder BuiltinImageDecoders[7];
 // Largest pixel count a decoder accepts (8192 x 8192).
 constexpr std::size_t kMaxImagePixels = std::size_t{1} << 26;
 
+// Little-endian fields of file headers.
+inline uint32_t LoadLe32(const uint8_t* p) {
+    return LoadPixelCode(p, 4);
+}
+inline int LoadLe16(const uint8_t* p) {
+    return static_cast<int>(LoadPixelCode(p, 2));
+}
+
 // Stream helpers shared by the decoders.
 // Bytes from the current position to the end of the stream (the position is kept).
 std::size_t StreamBytesLeft(StreamDescription* stream);

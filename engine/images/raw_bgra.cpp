@@ -6,10 +6,6 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // 16-bit channels: keep the high byte of each, row by row.
 bool ReadWideRows(StreamDescription* s, std::size_t width, std::size_t height, uint8_t* out) {
     uint8_t* row = static_cast<uint8_t*>(MemAlloc(width * 8, __FILE__, __LINE__));
@@ -29,9 +25,9 @@ bool ReadWideRows(StreamDescription* s, std::size_t width, std::size_t height, u
 int DecodeRawBgraImage(StreamDescription* stream, BaseImage* image) {
     uint8_t header[16];
     if (!ReadStreamExact(stream, header, 16) || std::memcmp(header, "BGRA", 4) != 0) return -1;
-    uint32_t channels = Le32(header + 4);
+    uint32_t channels = LoadLe32(header + 4);
     if (channels != 0x08080808 && channels != 0x10101010) return -1;
-    uint32_t width = Le32(header + 8), height = Le32(header + 12);
+    uint32_t width = LoadLe32(header + 8), height = LoadLe32(header + 12);
     if (!ImageSizeAcceptable(width, height)) return -1;
     std::size_t pixelBytes = channels == 0x08080808 ? 4 : 8;
     std::size_t count = static_cast<std::size_t>(width) * height;

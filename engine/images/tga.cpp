@@ -14,13 +14,19 @@ struct TgaHeader {
     int xOrigin, yOrigin, width, height, pixelBits, descriptor;
 };
 
-int Le16(const uint8_t* p) {
-    return p[0] | (p[1] << 8);
-}
-
 TgaHeader ParseHeader(const uint8_t* h) {
-    return {h[0],        h[1],         h[2],         Le16(h + 3),  Le16(h + 5), h[7],
-            Le16(h + 8), Le16(h + 10), Le16(h + 12), Le16(h + 14), h[16],       h[17]};
+    return {h[0],
+            h[1],
+            h[2],
+            LoadLe16(h + 3),
+            LoadLe16(h + 5),
+            h[7],
+            LoadLe16(h + 8),
+            LoadLe16(h + 10),
+            LoadLe16(h + 12),
+            LoadLe16(h + 14),
+            h[16],
+            h[17]};
 }
 
 bool Mapped(const TgaHeader& h) {

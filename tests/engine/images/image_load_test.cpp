@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/core/memory.h"
@@ -155,6 +157,26 @@ TEST(AlphaFileName, InsertsBeforeTheLastDot) {
     std::string tooLong(258, 'x');
     EXPECT_EQ(MakeAlphaImageFileName(tooLong.c_str(), out), -1);
     EXPECT_STREQ(out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every seed of the loader's fuzz corpus is a good file, except the CMYK JPEG.
+TEST(ImageLoad, FuzzSeedsDecode) {
+    std::filesystem::path dir = std::filesystem::path(BRASK_SOURCE_DIR) / "fuzz/corpus/image_load";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        BaseImage image{};
+        int expected = entry.path().filename() == "cmyk.jpg" ? -1 : 0;
+        EXPECT_EQ(LoadBytes(bytes, &image), expected) << entry.path().filename();
+        ReleaseBaseImage(&image);
+        ++seen;
+    }
+    EXPECT_GT(seen, 20);
 }
 
 }  // namespace
