@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/memory.h"
 #include "engine/files/stream.h"
 #include "engine/images/convert.h"
 #include "engine/images/decoders.h"
@@ -11,7 +12,7 @@
 // Runs `decode` over the bytes through a memory stream; a decoded image is checked, then
 // released.
 template <typename Decode>
-inline void FuzzDecodeBytes(const std::uint8_t* data, std::size_t size, Decode decode) {
+inline void FuzzDecodeBytesOnce(const std::uint8_t* data, std::size_t size, Decode decode) {
     MemoryReader* reader = OpenMemoryReader(data, static_cast<int>(size));
     if (!reader) return;
     StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader)};
@@ -30,6 +31,14 @@ inline void FuzzDecodeBytes(const std::uint8_t* data, std::size_t size, Decode d
         sink = sink + image.pixels[i];
     if (bytes) sink = sink + image.pixels[bytes - 1];
     ReleaseBaseImage(&image);
+}
+
+// The same, and the tracked allocator must hold no more blocks afterwards than before.
+template <typename Decode>
+inline void FuzzDecodeBytes(const std::uint8_t* data, std::size_t size, Decode decode) {
+    std::int32_t blocks = AllocatedBlocks();
+    FuzzDecodeBytesOnce(data, size, decode);
+    if (AllocatedBlocks() != blocks) __builtin_trap();
 }
 
 // Converts the whole image into a fresh image of the format (small images only, to keep the

@@ -6,11 +6,13 @@
 #include "engine/images/dxt.h"
 #include "image_fuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void LoadAndConvert(const std::uint8_t* data, std::size_t size) {
     BaseImage image{};
     if (LoadImageAsBaseImage(nullptr, data, static_cast<int>(size), 1, &image, 0) != 0) {
         if (image.pixels) __builtin_trap();
-        return 0;
+        return;
     }
     if (static_cast<std::size_t>(image.width) * image.height <= (1u << 20) &&
         DecodeDxtBaseImageToArgb(&image) == 0) {
@@ -23,5 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FuzzConvertInto(&image, *format);
     }
     ReleaseBaseImage(&image);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::int32_t blocks = AllocatedBlocks();
+    LoadAndConvert(data, size);
+    if (AllocatedBlocks() != blocks) __builtin_trap();  // the allocator reports no leak
     return 0;
 }

@@ -6,6 +6,7 @@
 // After <cstdio>: the JPEG header needs FILE and size_t.
 #include <jpeglib.h>
 
+#include "engine/core/memory.h"
 #include "image_fixtures.h"
 
 namespace {
@@ -156,6 +157,42 @@ TEST(JpegDecoder, TruncatedDecodesEmptyAndCmykRefused) {
     Decoded refused(DecodeJpegImage, cmyk);
     EXPECT_EQ(refused.result, -1);
     EXPECT_EQ(refused.image.pixels, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Library errors raised after the pixel block and row pointers exist must free them.
+TEST(ImageDecoders, LibraryErrorsLeaveNothingAllocated) {
+    PngSpec spec{8, 8, 8, PNG_COLOR_TYPE_RGB, std::vector<Bytes>(8, Bytes(24, 3)), {}, {}};
+    Bytes png = MakePng(spec);
+    Bytes badCrc = png;
+    badCrc[badCrc.size() - 13] ^= 0xFF;  // the IDAT's CRC: the error comes while reading rows
+    Bytes cutPng(png.begin(), png.end() - 14);
+    Bytes jpeg = MakeJpeg(16, 16, 3, Bytes(16 * 16 * 3, 90));
+    Bytes badJpeg = jpeg;
+    for (std::size_t i = 0; i + 1 < badJpeg.size(); ++i) {
+        if (badJpeg[i] == 0xFF && badJpeg[i + 1] == 0xDA) {  // scan header: bad component
+            badJpeg[i + 5] = 0x77;
+            break;
+        }
+    }
+    struct Case {
+        ImageDecoder decoder;
+        Bytes bytes;
+    };
+    const Case cases[] = {{DecodePngImage, badCrc},
+                          {DecodePngImage, cutPng},
+                          {DecodeJpegImage, badJpeg},
+                          {DecodeJpegImage, Bytes(jpeg.begin(), jpeg.begin() + 2)}};
+    for (const Case& c : cases) {
+        std::int32_t blocks = AllocatedBlocks();
+        BaseImage image{};
+        EXPECT_EQ(DecodeBytes(c.decoder, c.bytes, &image), -1);
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(AllocatedBlocks(), blocks);
+    }
 }
 
 }  // namespace
