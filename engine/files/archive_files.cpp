@@ -254,6 +254,8 @@ int StartArchiveFind(ArchiveAwareFindRecord* record, const char* memberPattern,
 }  // namespace
 
 int SetArchiveNameExtension(const char* extension) {
+    // The cached archive was found under the old extension.
+    gArchives.cachedPrefix = 0;
     std::size_t length = extension ? std::strlen(extension) : 0;
     if (length == 0 || length >= sizeof gArchives.extension) {
         gArchives.extension[0] = '\0';

@@ -44,9 +44,15 @@ private:
     std::string root_;
 };
 
-// Runs the archive packer of this build (tests run in the build's tests folder).
+// The archive packer of this build, next to the tests folder that holds this program.
+inline std::string KvapackPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
+            "kvapack")
+        .string();
+}
+
 inline int RunKvapack(const std::string& arguments) {
-    return std::system(("../tools/kvapack " + arguments + " >/dev/null 2>&1").c_str());
+    return std::system(("'" + KvapackPath() + "' " + arguments + " >/dev/null 2>&1").c_str());
 }
 
 // Packs a directory below the tree into an archive below it; the directory can then go,

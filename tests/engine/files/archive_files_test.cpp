@@ -1,0 +1,172 @@
+// The archive-aware file set: which archive a path finds, and what an open then reads.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/files/archive_files.h"
+#include "engine/files/data_file.h"
+#include "engine/files/file_access.h"
+#include "temp_tree.h"
+
+namespace {
+
+class ArchiveFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallFileFunctions(nullptr);
+        SetArchiveNameExtension("dat");
+        ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
+        ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
+    }
+    void TearDown() override {
+        SetArchiveNameExtension(nullptr);
+        CloseUnusedArchives();
+        ASSERT_EQ(chdir(previous_), 0);
+    }
+    // The whole content of a file through the data-file calls, or "<none>".
+    static std::string ReadAll(const std::string& path) {
+        DataFileHandle file = OpenDataFile(path.c_str(), 0);
+        if (!file) return "<none>";
+        std::string text;
+        char buffer[64];
+        while (std::size_t got = ReadDataFile(buffer, 1, sizeof buffer, file)) text.append(buffer, got);
+        CloseDataFile(file);
+        return text;
+    }
+    TempTree tree_;
+    char previous_[4096] = {};
+};
+
+TEST_F(ArchiveFiles, RelativePathReadsTheMemberOfTheDirectoryArchive) {
+    tree_.Write("Data/Img/a.png", "member a");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    tree_.Write("Data/Img/a.png", "plain a");
+    EXPECT_EQ(ReadAll("Data\\Img\\a.png"), "member a");
+    EXPECT_EQ(ReadAll("data/IMG/A.PNG"), "member a");
+    EXPECT_EQ(ReadAll(tree_.Windows() + "\\Data\\Img\\a.png"), "member a");
+
+    CloseUnusedArchives();
+    std::filesystem::remove(tree_.Host("Data.dat"));
+    EXPECT_EQ(ReadAll("Data\\Img\\a.png"), "plain a") << "without the archive, the plain file";
+}
+
+TEST_F(ArchiveFiles, MemberMissingFromTheArchiveDoesNotFallBack) {
+    tree_.Write("Data/a.txt", "a");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    tree_.Write("Data/b.txt", "plain b");
+    EXPECT_EQ(ReadAll("Data\\b.txt"), "<none>");
+    EXPECT_EQ(ReadAll("Data\\Img"), "<none>");
+    tree_.Write("Other/c.txt", "plain c");
+    EXPECT_EQ(ReadAll("Other\\c.txt"), "plain c") << "paths no archive covers open plainly";
+}
+
+TEST_F(ArchiveFiles, ShortestPrefixWins) {
+    tree_.Write("Data/Img/a.png", "outer");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    tree_.Write("Data/Img/a.png", "inner");
+    ASSERT_TRUE(PackTree(tree_, "Data/Img", "Data/Img.dat", "-v 2", false));
+    EXPECT_EQ(ReadAll("Data\\Img\\a.png"), "outer");
+    char member[260] = {};
+    int slot = -1;
+    ASSERT_EQ(LocateArchiveForPath("Data\\Img\\a.png", &slot, nullptr, member), 0);
+    EXPECT_STREQ(member, "IMG\\A.PNG");
+}
+
+TEST_F(ArchiveFiles, LookupHoldsAReferenceAndTheCacheFindsTheSameArchive) {
+    tree_.Write("Data/a.txt", "a");
+    tree_.Write("Data/b.txt", "b");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    char archive[256] = {};
+    int first = -1, second = -1;
+    int live = LiveArchiveCount();
+    ASSERT_EQ(LocateArchiveForPath("Data\\a.txt", &first, archive, nullptr), 0);
+    EXPECT_EQ(ArchiveReferenceCount(archive), 1);
+    ASSERT_EQ(LocateArchiveForPath("Data\\b.txt", &second, nullptr, nullptr), 0);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(ArchiveReferenceCount(archive), 2);
+    EXPECT_EQ(LiveArchiveCount(), live + 1);
+}
+
+TEST_F(ArchiveFiles, FiveHundredAndThirteenthOpenFails) {
+    tree_.Write("Data/a.txt", "abc");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    std::vector<DataFileHandle> files;
+    for (int i = 0; i < kMaxArchiveOpenFiles; ++i) {
+        files.push_back(OpenDataFile("Data\\a.txt", 0));
+        ASSERT_NE(files.back(), 0) << i;
+    }
+    EXPECT_EQ(OpenDataFile("Data\\a.txt", 0), 0);
+    char text[4] = {};
+    EXPECT_EQ(ReadDataFile(text, 1, 3, files[300]), 3u);
+    EXPECT_STREQ(text, "abc");
+    for (DataFileHandle file : files) EXPECT_EQ(CloseDataFile(file), 0);
+    EXPECT_EQ(CloseDataFile(files[0]), -1) << "a closed handle is refused";
+    EXPECT_NE(OpenDataFile("Data\\a.txt", 0), 0);
+}
+
+TEST_F(ArchiveFiles, MemberSeekClampsAndPartialItemsAreConsumed) {
+    tree_.Write("Data/ten.bin", CountingBytes(10));
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    DataFileHandle file = OpenDataFile("Data\\ten.bin", 0);
+    ASSERT_NE(file, 0);
+    unsigned char bytes[12];
+    EXPECT_EQ(ReadDataFile(bytes, 4, 3, file), 2u);
+    EXPECT_EQ(TellDataFile(file), 10) << "the partial item is consumed";
+    EXPECT_EQ(SeekDataFile(file, 110, 0), 0);
+    EXPECT_EQ(TellDataFile(file), 10);
+    EXPECT_EQ(SeekDataFile(file, -5, 0), 0);
+    EXPECT_EQ(TellDataFile(file), 0);
+    CloseDataFile(file);
+}
+
+TEST_F(ArchiveFiles, ExtensionSettingChoosesTheArchiveName) {
+    tree_.Write("Data/a.txt", "member");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.KVA", "-v 2", false));
+    std::filesystem::remove(tree_.Host("Data/a.txt"));
+    SetArchiveNameExtension(nullptr);
+    EXPECT_EQ(ReadAll("Data\\a.txt"), "member") << "no extension means KVA";
+    SetArchiveNameExtension(std::string(64, 'x').c_str());
+    EXPECT_EQ(ReadAll("Data\\a.txt"), "member") << "too long an extension means KVA";
+    SetArchiveNameExtension("dat");
+    EXPECT_EQ(ReadAll("Data\\a.txt"), "<none>");
+}
+
+TEST_F(ArchiveFiles, FindListsDotsThenEntriesMatchingThePattern) {
+    tree_.Write("Data/Img/A.PNG", "1");
+    tree_.Write("Data/Img/A.B.PNG", "22");
+    tree_.Write("Data/Img/c.txt", "3");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    FindFileInfo info{};
+    FindHandle find = gFileAccessFunctions.FindFirst("Data\\Img\\*.PNG", &info);
+    ASSERT_NE(find, -1);
+    std::vector<std::string> names{info.name};
+    while (gFileAccessFunctions.FindNext(find, &info) == 0) names.push_back(info.name);
+    EXPECT_EQ(gFileAccessFunctions.FindClose(find), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.PNG"}));
+
+    find = gFileAccessFunctions.FindFirst("Data\\Img\\*", &info);
+    ASSERT_NE(find, -1);
+    names = {info.name};
+    while (gFileAccessFunctions.FindNext(find, &info) == 0) names.push_back(info.name);
+    gFileAccessFunctions.FindClose(find);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.B.PNG", "A.PNG", "c.txt"}));
+}
+
+TEST(ArchiveWildcard, StarStopsAtTheFirstMatchOfTheNextByte) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        int result;
+    };
+    for (Case c : {Case{"A.PNG", "*.PNG", 0}, Case{"A.B.PNG", "*.PNG", -1}, Case{"AB", "A?", 0},
+                   Case{"A", "A?", -1}, Case{"ANY", "*", 0}, Case{"\x83\x5C.X", "\x83\x5C.*", 0},
+                   Case{"AX", "A", -1}}) {
+        EXPECT_EQ(MatchArchiveWildcard(c.name, c.pattern), c.result) << c.name << " " << c.pattern;
+    }
+}
+
+}  // namespace
