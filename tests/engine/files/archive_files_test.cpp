@@ -33,7 +33,8 @@ protected:
         if (!file) return "<none>";
         std::string text;
         char buffer[64];
-        while (std::size_t got = ReadDataFile(buffer, 1, sizeof buffer, file)) text.append(buffer, got);
+        while (std::size_t got = ReadDataFile(buffer, 1, sizeof buffer, file))
+            text.append(buffer, got);
         CloseDataFile(file);
         return text;
     }
@@ -103,7 +104,8 @@ TEST_F(ArchiveFiles, FiveHundredAndThirteenthOpenFails) {
     char text[4] = {};
     EXPECT_EQ(ReadDataFile(text, 1, 3, files[300]), 3u);
     EXPECT_STREQ(text, "abc");
-    for (DataFileHandle file : files) EXPECT_EQ(CloseDataFile(file), 0);
+    for (DataFileHandle file : files)
+        EXPECT_EQ(CloseDataFile(file), 0);
     EXPECT_EQ(CloseDataFile(files[0]), -1) << "a closed handle is refused";
     EXPECT_NE(OpenDataFile("Data\\a.txt", 0), 0);
 }
@@ -144,14 +146,16 @@ TEST_F(ArchiveFiles, FindListsDotsThenEntriesMatchingThePattern) {
     FindHandle find = gFileAccessFunctions.FindFirst("Data\\Img\\*.PNG", &info);
     ASSERT_NE(find, -1);
     std::vector<std::string> names{info.name};
-    while (gFileAccessFunctions.FindNext(find, &info) == 0) names.push_back(info.name);
+    while (gFileAccessFunctions.FindNext(find, &info) == 0)
+        names.push_back(info.name);
     EXPECT_EQ(gFileAccessFunctions.FindClose(find), 0);
     EXPECT_EQ(names, (std::vector<std::string>{"A.PNG"}));
 
     find = gFileAccessFunctions.FindFirst("Data\\Img\\*", &info);
     ASSERT_NE(find, -1);
     names = {info.name};
-    while (gFileAccessFunctions.FindNext(find, &info) == 0) names.push_back(info.name);
+    while (gFileAccessFunctions.FindNext(find, &info) == 0)
+        names.push_back(info.name);
     gFileAccessFunctions.FindClose(find);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.B.PNG", "A.PNG", "c.txt"}));
 }

@@ -1,0 +1,302 @@
+// The archive reader against well-formed and malformed archives, in memory and from files,
+// and the LZ decoder and key derivation of the format.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/files/archive.h"
+#include "engine/files/kva_format.h"
+#include "temp_tree.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put32(Bytes* b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        (*b)[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes LzBlock(std::uint8_t escape, std::uint32_t decoded, const Bytes& body) {
+    Bytes block(kKvaLzHeaderSize, 0);
+    Put32(&block, 0, decoded);
+    Put32(&block, 4, static_cast<std::uint32_t>(kKvaLzHeaderSize + body.size()));
+    block[8] = escape;
+    block.insert(block.end(), body.begin(), body.end());
+    return block;
+}
+
+std::string Decode(const Bytes& block, std::size_t capacity = 64) {
+    std::string out(capacity, '\0');
+    long long n = DecodeArchiveLz(block.data(), block.size(), out.data(), capacity);
+    return n < 0 ? "<bad>" : out.substr(0, static_cast<std::size_t>(n));
+}
+
+TEST(ArchiveLz, DecodesTokens) {
+    // Code 48: length 6 + 4 = 10, one distance byte; distance 1 repeats the last byte.
+    EXPECT_EQ(Decode(LzBlock(0xFF, 11, {'a', 0xFF, 48, 0})), std::string(11, 'a'));
+    EXPECT_EQ(Decode(LzBlock(0xFF, 3, {'x', 0xFF, 0xFF, 'y'})), "x\xFFy");
+    // With escape 0x10 the byte 0x11 means code 0x10: length 6, distance 2.
+    EXPECT_EQ(Decode(LzBlock(0x10, 8, {'a', 'b', 0x10, 0x11, 1})), "abababab");
+    // Bit 2 brings a length byte: length 4 + (1 << 5) = 36, two distance bytes (distance 3).
+    std::string abc;
+    for (int i = 0; i < 13; ++i)
+        abc += "abc";
+    EXPECT_EQ(Decode(LzBlock(0xFF, 39, {'a', 'b', 'c', 0xFF, 4 | 1, 1, 2, 0})), abc);
+}
+
+TEST(ArchiveLz, RefusesMalformedBlocks) {
+    EXPECT_EQ(Decode(LzBlock(0xFF, 4, {0xFF, 0, 5})), "<bad>") << "before the output";
+    EXPECT_EQ(Decode(LzBlock(0xFF, 4, {'a', 0xFF})), "<bad>") << "token cut by the end";
+    EXPECT_EQ(Decode(LzBlock(0xFF, 4, {'a', 0xFF, 3, 0, 0, 0, 0})), "<bad>") << "width 4";
+    EXPECT_EQ(Decode(LzBlock(0xFF, 8, {'a', 0xFF, 1, 0})), "<bad>") << "two distance bytes cut";
+    Bytes claimsMore = LzBlock(0xFF, 3, {'a', 'b', 'c'});
+    Put32(&claimsMore, 4, 100);
+    EXPECT_EQ(DecodeArchiveLz(claimsMore.data(), claimsMore.size(), nullptr, 0), -1)
+        << "a block size beyond the bytes given is not trusted";
+    Bytes tiny = {1, 0, 0, 0, 9};
+    EXPECT_EQ(DecodeArchiveLz(tiny.data(), tiny.size(), nullptr, 0), -1);
+}
+
+TEST(ArchiveLz, NeverWritesPastItsCapacity) {
+    Bytes block = LzBlock(0xFF, 1000, {'a', 0xFF, 0xF8 | 4, 30, 0});
+    EXPECT_EQ(Decode(block, 5), "aaaaa");
+    EXPECT_EQ(DecodeArchiveLz(block.data(), block.size(), nullptr, 0), 1000);
+}
+
+TEST(ArchiveKey, RepeatsTheKeyStringAndRoundTrips) {
+    std::uint8_t one[kKvaKeySize], same[kKvaKeySize], none[kKvaKeySize], empty[kKvaKeySize];
+    DeriveArchiveKey("k", one);
+    DeriveArchiveKey("kkkkkkkkkkkkkkkk", same);
+    EXPECT_EQ(Bytes(one, one + kKvaKeySize), Bytes(same, same + kKvaKeySize));
+    DeriveArchiveKey(nullptr, none);
+    DeriveArchiveKey("", empty);
+    EXPECT_EQ(Bytes(none, none + kKvaKeySize), Bytes(empty, empty + kKvaKeySize));
+    Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    Bytes keyed = data;
+    ApplyArchiveKey(keyed.data() + 5, 10, 5, one);
+    ApplyArchiveKey(keyed.data(), 15, 0, one);
+    EXPECT_NE(keyed, data);
+    ApplyArchiveKey(keyed.data(), 5, 0, one);
+    EXPECT_EQ(keyed, data) << "keying by file offset is its own inverse";
+}
+
+// A small archive: D\f.bin (compressed) and g.bin (stored), version 2, without a key.
+class MalformedArchives : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::string f;
+        for (int i = 0; i < 200; ++i)
+            f.push_back(static_cast<char>('a' + i % 7));
+        tree_.Write("A/D/f.bin", f);
+        tree_.Write("A/g.bin", "0123456789");
+        ASSERT_TRUE(PackTree(tree_, "A", "A.kva", "-v 2 -c"));
+        std::ifstream in(tree_.Host("A.kva"), std::ios::binary);
+        plain_.assign(std::istreambuf_iterator<char>(in), {});
+        DeriveArchiveKey(nullptr, key_);
+        ApplyArchiveKey(plain_.data(), plain_.size(), 0, key_);
+        ASSERT_EQ(KvaRead16(plain_.data()), kKvaMagic);
+    }
+    std::uint32_t At(std::size_t offset) const { return KvaRead32(plain_.data() + offset); }
+    std::size_t Block() const { return At(12); }
+    std::size_t FileTable() const { return Block() + At(16); }
+    std::size_t DirectoryTable() const { return Block() + At(20); }
+    // Entries: 0 D, 1 g.bin (root); 2 f.bin (in D).
+    std::size_t Entry(int i) const { return FileTable() + 44u * i; }
+    std::size_t Data(int entry) const { return At(8) + At(Entry(entry) + 32); }
+
+    TempTree tree_;
+    Bytes plain_;
+    std::uint8_t key_[kKvaKeySize];
+};
+
+struct Outcome {
+    bool opens;
+    std::string members;  // "+" or "-" for D\f.bin, g.bin and D\..\g.bin
+};
+
+// Opens the archive from memory or from a file and tries its three members, reading each
+// whole. Returns what happened.
+Outcome Probe(Bytes keyed, bool fromFile, const TempTree& tree) {
+    ArchiveRecord record;
+    ResetArchiveRecord(&record);
+    int opened;
+    if (fromFile) {
+        std::ofstream(tree.Host("probe.kva"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(keyed.data()),
+                   static_cast<std::streamsize>(keyed.size()));
+        opened = OpenArchiveHeaders(&record, tree.Windows("probe.kva").c_str(), nullptr);
+    } else {
+        opened = AttachArchiveImage(&record, keyed.data(), keyed.size(), nullptr);
+    }
+    Outcome outcome{opened == 0, ""};
+    if (opened != 0) return outcome;
+    for (const char* member : {"D\\f.bin", "g.bin", "D\\..\\g.bin"}) {
+        ArchiveMemberStream stream;
+        if (OpenArchiveMember(&stream, &record, member, 0) != 0) {
+            outcome.members += "-";
+            continue;
+        }
+        char buffer[64];
+        while (ReadArchiveMember(&stream, buffer, sizeof buffer) > 0) {
+        }
+        CloseArchiveMember(&stream);
+        outcome.members += "+";
+    }
+    ReleaseArchive(&record);
+    return outcome;
+}
+
+TEST_F(MalformedArchives, FailCleanly) {
+    struct Case {
+        const char* name;
+        std::function<void(MalformedArchives&, Bytes&)> mutate;
+        Outcome expected;
+    };
+    using M = MalformedArchives;
+    const Case cases[] = {
+        {"intact", [](M&, Bytes&) {}, {true, "+++"}},
+        {"shorter than the magic", [](M&, Bytes& b) { b.resize(6); }, {false, ""}},
+        {"shorter than the header", [](M&, Bytes& b) { b.resize(20); }, {false, ""}},
+        {"wrong magic", [](M&, Bytes& b) { b[0] ^= 1; }, {false, ""}},
+        {"version 5", [](M&, Bytes& b) { b[2] = 5; }, {false, ""}},
+        {"header block past the end",
+         [](M&, Bytes& b) { Put32(&b, 12, static_cast<std::uint32_t>(b.size() - 4)); },
+         {false, ""}},
+        {"huge header block", [](M&, Bytes& b) { Put32(&b, 4, 0xFFFFFFF0u); }, {false, ""}},
+        {"file table past the block",
+         [](M& m, Bytes& b) { Put32(&b, 16, m.At(4) + 100); },
+         {false, ""}},
+        {"directory table past the block",
+         [](M& m, Bytes& b) { Put32(&b, 20, m.At(4) - 8); },
+         {false, ""}},
+        {"huge root count",
+         [](M& m, Bytes& b) { Put32(&b, m.DirectoryTable() + 8, 0x10000000u); },
+         {true, "---"}},
+        {"root entries past the table",
+         [](M& m, Bytes& b) { Put32(&b, m.DirectoryTable() + 12, 0xFFFFFF00u); },
+         {true, "---"}},
+        {"name offset past the block",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(1), 0xFFFFFFF0u); },
+         {true, "+--"}},
+        {"name units past the block",
+         [](M& m, Bytes& b) { Put32(&b, m.Block() + m.At(m.Entry(1)), 0xFFFF); },
+         {true, "+--"}},
+        {"directory record past the table",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(0) + 32, 0xFFFF0u); },
+         {true, "-+-"}},
+        {"parent past the table",
+         [](M& m, Bytes& b) { Put32(&b, m.DirectoryTable() + 16 + 4, 0x7FFFFFF0u); },
+         {true, "++-"}},
+        {"data offset past the end",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(1) + 32, 0xFFFFFF00u); },
+         {true, "+--"}},
+        {"size past the end",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(1) + 36, 0x7FFFFFFFu); },
+         {true, "+--"}},
+        {"size beyond the int range",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(1) + 36, 0x90000000u); },
+         {true, "+--"}},
+        {"compressed size under a block header",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(2) + 40, 4); },
+         {true, "-++"}},
+        {"compressed size past the end",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(2) + 40, 0x7FFFFF00u); },
+         {true, "-++"}},
+        {"block size field larger than the block",
+         [](M& m, Bytes& b) { Put32(&b, m.Data(2) + 4, m.At(m.Entry(2) + 40) + 50); },
+         {true, "-++"}},
+        {"match before the output",
+         [](M& m, Bytes& b) {
+             std::size_t body = m.Data(2) + kKvaLzHeaderSize;
+             std::uint8_t escape = b[m.Data(2) + 8];
+             b[body] = escape;
+             b[body + 1] = escape == 0 ? 1 : 0;
+             b[body + 2] = 5;
+         },
+         {true, "-++"}},
+        {"decoded size larger than the block gives",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(2) + 36, 260); },
+         {true, "+++"}},
+        {"absurd decoded size",
+         [](M& m, Bytes& b) { Put32(&b, m.Entry(2) + 36, 0x7FFFFFF0u); },
+         {true, "-++"}},
+    };
+    for (const Case& c : cases) {
+        for (bool fromFile : {false, true}) {
+            Bytes bytes = plain_;
+            c.mutate(*this, bytes);
+            ApplyArchiveKey(bytes.data(), bytes.size(), 0, key_);
+            Outcome got = Probe(bytes, fromFile, tree_);
+            EXPECT_EQ(got.opens, c.expected.opens)
+                << c.name << (fromFile ? " (file)" : " (memory)");
+            EXPECT_EQ(got.members, c.expected.members)
+                << c.name << (fromFile ? " (file)" : " (memory)");
+        }
+    }
+}
+
+TEST_F(MalformedArchives, AsynchronousMemberThatDoesNotDecodeReadsNothing) {
+    Bytes bytes = plain_;
+    Put32(&bytes, Data(2) + 4, At(Entry(2) + 40) - 1);
+    std::size_t body = Data(2) + kKvaLzHeaderSize;
+    bytes[body] = bytes[Data(2) + 8];
+    bytes[body + 1] = bytes[Data(2) + 8] == 0 ? 1 : 0;
+    bytes[body + 2] = 5;
+    ApplyArchiveKey(bytes.data(), bytes.size(), 0, key_);
+    std::ofstream(tree_.Host("async.kva"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ArchiveRecord record;
+    ResetArchiveRecord(&record);
+    ASSERT_EQ(OpenArchiveHeaders(&record, tree_.Windows("async.kva").c_str(), nullptr), 0);
+    ArchiveMemberStream stream;
+    ASSERT_EQ(OpenArchiveMember(&stream, &record, "D\\f.bin", 1), 0) << "the read is only posted";
+    char buffer[16];
+    EXPECT_EQ(ReadArchiveMember(&stream, buffer, sizeof buffer), 0);
+    EXPECT_EQ(ArchiveMemberEof(&stream), -1);
+    CloseArchiveMember(&stream);
+    ReleaseArchive(&record);
+}
+
+TEST_F(MalformedArchives, ShortDecodeLeavesZerosBehind) {
+    Bytes bytes = plain_;
+    Put32(&bytes, Entry(2) + 36, 260);
+    ApplyArchiveKey(bytes.data(), bytes.size(), 0, key_);
+    ArchiveRecord record;
+    ResetArchiveRecord(&record);
+    ASSERT_EQ(AttachArchiveImage(&record, bytes.data(), bytes.size(), nullptr), 0);
+    ArchiveMemberStream stream;
+    ASSERT_EQ(OpenArchiveMember(&stream, &record, "d\\F.BIN", 0), 0);
+    std::string out(300, '#');
+    EXPECT_EQ(ReadArchiveMember(&stream, out.data(), out.size()), 260);
+    EXPECT_EQ(out.substr(0, 3), "abc");
+    EXPECT_EQ(out.substr(200, 60), std::string(60, '\0'));
+    CloseArchiveMember(&stream);
+    ReleaseArchive(&record);
+}
+
+TEST_F(MalformedArchives, AttachedImageIsKeyedBackOnRelease) {
+    Bytes keyed = plain_;
+    ApplyArchiveKey(keyed.data(), keyed.size(), 0, key_);
+    Bytes image = keyed;
+    ArchiveRecord record;
+    ResetArchiveRecord(&record);
+    ASSERT_EQ(AttachArchiveImage(&record, image.data(), image.size(), nullptr), 0);
+    EXPECT_EQ(GetArchiveMemoryImage(&record), image.data());
+    long long offset = 0;
+    int size = 0;
+    ASSERT_EQ(FindArchiveFileLocation(&record, "g.bin", &offset, &size), 0);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image.data()) + offset, 10), "0123456789");
+    EXPECT_EQ(FindArchiveFileLocation(&record, "D", nullptr, nullptr), -1)
+        << "a directory is no file";
+    ReleaseArchive(&record);
+    EXPECT_EQ(image, keyed);
+}
+
+}  // namespace
