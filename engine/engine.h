@@ -5,6 +5,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
+#include "engine/core/window.h"
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/scan.h"

@@ -26,62 +26,8 @@ int WriteSystemReport() {
     return Step("WriteSystemReport");
 }
 
-int CreateMainWindow() {
-    ResetSystemStateForWindow();
-    return StartStep("CreateMainWindow");
-}
-int EndWindow() {
-    return Step("EndWindow");
-}
-int PumpWindowMessages() {
-    return -1;
-}
-int ProcessWindowMessages() {
-    return 0;
-}
-int IsQuitRequested() {
-    return 0;
-}
-int IsWindowDestroyed() {
-    return 1;
-}
-int UnregisterMainWindowClass() {
-    return Step("UnregisterMainWindowClass");
-}
-int DestroyRemainingMainWindows() {
-    return Step("DestroyRemainingMainWindows");
-}
 int ForceWindowForeground() {
     return Step("ForceWindowForeground");
-}
-int GetDesktopMode(int* width, int* height, int* colourBits) {
-    host::DesktopMode mode = host::Current().Desktop();
-    if (width) *width = mode.width;
-    if (height) *height = mode.height;
-    if (colourBits) *colourBits = mode.bitsPerPixel;
-    return 0;
-}
-int ChangeWindowMode(int flag) {
-    gSystemState.settings.windowMode = flag ? 1 : 0;
-    return Step("ChangeWindowMode");
-}
-int SetLogFileOutput(int flag) {
-    gSystemState.settings.logOff = flag ? 0 : 1;
-    return Step("SetLogFileOutput");
-}
-int SetWindowScale(double x, double y) {
-    gSystemState.settings.windowScaleX = x > 0 ? x : 1.0;
-    gSystemState.settings.windowScaleY = y > 0 ? y : gSystemState.settings.windowScaleX;
-    return Step("SetWindowScale");
-}
-int SetWindowTitle(const char* title) {
-    std::snprintf(gSystemState.settings.windowTitle, sizeof gSystemState.settings.windowTitle, "%s",
-                  title ? title : "");
-    return Step("SetWindowTitle");
-}
-int SetMainWindowIcon(int iconId) {
-    gSystemState.settings.iconId = iconId;
-    return Step("SetMainWindowIcon");
 }
 int ChangeArchiveExtension(const char* extension) {
     Step("ChangeArchiveExtension");
@@ -113,14 +59,26 @@ int CheckKeyDown(int) {
 int SettleFullScreenMode() {
     return Step("SettleFullScreenMode");
 }
+namespace {
+int gScreenWidth = 640;
+int gScreenHeight = 480;
+}  // namespace
+
 int SetScreenMode(int width, int height, int colourBits, int) {
     if (width <= 0 || height <= 0) return -1;
     if (colourBits != 8 && colourBits != 16 && colourBits != 32) return -1;
     DrawSettings.screenColourBits = colourBits;
+    gScreenWidth = width;
+    gScreenHeight = height;
     return Step("SetScreenMode");
 }
 int IsDisplayChangedByEngine() {
     return 0;  // the engine sets no full-screen mode yet
+}
+int GetScreenSize(int* width, int* height) {
+    if (width) *width = gScreenWidth;
+    if (height) *height = gScreenHeight;
+    return 0;
 }
 int InstallGraphRestoreCallback(void (*)(void)) {
     return Step("InstallGraphRestoreCallback");

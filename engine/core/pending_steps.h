@@ -11,22 +11,8 @@
 // System report.
 int WriteSystemReport();
 
-// Main window, message processing and window settings.
-int CreateMainWindow();
-int EndWindow();
-int PumpWindowMessages();
-int ProcessWindowMessages();  // -1 once the window has closed
-int IsQuitRequested();
-int IsWindowDestroyed();
-int UnregisterMainWindowClass();
-int DestroyRemainingMainWindows();
+// Main window extras and archive settings.
 int ForceWindowForeground();
-int GetDesktopMode(int* width, int* height, int* colourBits);
-int ChangeWindowMode(int flag);
-int SetLogFileOutput(int flag);
-int SetWindowScale(double x, double y);
-int SetWindowTitle(const char* title);
-int SetMainWindowIcon(int iconId);
 int ChangeArchiveExtension(const char* extension);
 
 // Clocks.
@@ -46,6 +32,8 @@ int SettleFullScreenMode();  // the full-screen mode search of the start-up
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // 1 while a full-screen mode that the engine set is on the display.
 int IsDisplayChangedByEngine();
+// The screen size asked for (640 x 480 until a mode is set).
+int GetScreenSize(int* width, int* height);
 int InstallGraphRestoreCallback(void (*callback)(void));
 int StartGraphicsSystem();
 int ShutdownGraphicsSystem();

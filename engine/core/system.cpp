@@ -10,6 +10,7 @@
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/files/archive_files.h"
+#include "engine/core/window.h"
 #include "engine/files/file_access.h"
 #include "engine/files/stream.h"
 #include "engine/graphics/draw_settings.h"

@@ -65,6 +65,29 @@ struct SystemSettings {
     int iconId;
     double windowScaleX;
     double windowScaleY;
+    char windowClassName[256];  // empty: the title names the class
+    int windowStyleIndex;       // row of the window style table (0-9)
+    int fixedPositionSet;
+    int fixedPositionX;
+    int fixedPositionY;
+    int clientSizeSet;  // a client size asked for instead of the scaled screen
+    int clientWidth;
+    int clientHeight;
+    int fixedScale;  // the window size was set by a client-size setting
+    int resizable;
+    int hiddenWindow;
+    int layeredWindow;
+    int clipCursor;
+    int backgroundSet;
+    int backgroundRed;
+    int backgroundGreen;
+    int backgroundBlue;
+    int modeSwitchAllowed;
+    int runWhileInactive;
+    int secondCopyAllowed;
+    int closeDoesNotDestroy;
+    int destroyDoesNotQuit;
+    WNDPROC userMessageHook;
 
     // Switches: the engine runs without that part.
     int noWindow;
@@ -93,6 +116,50 @@ struct SystemReportInfo {
     char name[64];
 };
 
+inline constexpr int kActivationQueueSize = 512;
+
+// The main window and its message processing; zero at every window creation.
+struct WindowRuntime {
+    HINSTANCE instance;
+    DWORD mainThreadId;
+    HWND mainWindow;
+    int desktopWidth;
+    int desktopHeight;
+    int desktopBits;
+    UINT timerPeriodMin;
+    int frameTop;           // height of the frame above the client area
+    RECT clientScreenRect;  // client area in screen coordinates
+    RECT windowRect;        // the whole window, updated on every move and size
+    int cursorShown;
+    int creating;  // from class registration to the end of creation
+    int classRegistered;
+    int closePosted;  // the engine itself has posted WM_CLOSE
+    int destroyed;
+    int active;
+    int minimised;
+    int quit;
+    int pumping;
+    int keyInputGuard;
+    int inPaint;
+    int painted;
+    int modeSwitchRequest;
+    int modeChangeInProgress;
+    int displayChanged;
+    int styleApplied;
+    int clearFixedScaleAtStart;  // FitMainWindow put the clearing off until start-up ends
+    int wheel;
+    int horizontalWheel;
+    int cursorClipped;
+    // WM_ACTIVATE parameters that arrived while a pass ran; replayed after it.
+    WPARAM activationQueue[kActivationQueueSize];
+    int activationCount;
+    int activationRead;
+    int activationWrite;
+    // Milliseconds of the 64-bit clock, so comparisons survive the 32-bit wrap.
+    ULONGLONG lastRepresentTime;
+    int representArmed;
+};
+
 // Fields that start from zero at every window creation.
 struct SystemRuntime {
     int initialised;  // 1 between a successful start and the end of ShutdownSystem
@@ -102,6 +169,8 @@ struct SystemRuntime {
     int logMidLine;
 
     LONGLONG inactiveSince;  // -1: none
+
+    WindowRuntime window;
 };
 
 struct SystemState {

@@ -505,6 +505,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+    host::RecordCall("UnregisterClassA");
     std::lock_guard lock(gMutex);
     std::string key = ClassKey(className);
     if (!gClasses.count(key)) {
@@ -556,6 +557,8 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
+    host::RecordCall("CreateWindowExA");
+    if (host::ShouldFail("CreateWindowExA")) return nullptr;
     HWND handle;
     {
         std::lock_guard lock(gMutex);
@@ -606,6 +609,7 @@ BOOL DestroyWindow(HWND handle) {
         if (window->destroying) return TRUE;
         if (gActive == handle) gActive = nullptr;
     }
+    host::RecordCall("DestroyWindow");
     Send(handle, WM_DESTROY, 0, 0);
     std::lock_guard lock(gMutex);
     Window* window = FindLocked(handle);

@@ -9,6 +9,7 @@
 #include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
+#include "engine/core/window.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
 
@@ -22,7 +23,7 @@ const Calls kStartupCalls = {
     "BuildYuvToRgbTables",
     "WriteSystemReport", "InstallGraphRestoreCallback",
     "CoInitialize",
-    "CreateMainWindow", "StartInputSystem", "InitSound", "StartGraphicsSystem",
+    "CreateWindowExA", "StartInputSystem", "InitSound", "StartGraphicsSystem",
     "InitCharInput", "SelectDrawTarget -2", "SelectDrawTarget -4", "InitModelSystem",
 };
 // clang-format on
@@ -34,10 +35,9 @@ const Calls kShutdownCalls = {
     "ShutdownGraphicsSystem",
     "EndInputSystem",
     "EndSound",
-    "EndWindow",
+    "DestroyWindow",
+    "UnregisterClassA",
     "CoUninitialize",
-    "UnregisterMainWindowClass",
-    "DestroyRemainingMainWindows",
     "FreeLibrary winmm.dll",
     "FreeLibrary ole32.dll",
 };
@@ -102,12 +102,25 @@ TEST_F(StartupTest, LogHoldsComLinesAndTheDumpLast) {
 
 class StartupRollBack : public StartupTest, public ::testing::WithParamInterface<const char*> {};
 
+// The shut-down after a window that was never made: only its class is taken back.
+Calls ShutdownWithoutWindow() {
+    Calls calls;
+    for (const std::string& call : kShutdownCalls) {
+        if (call == "DestroyWindow") continue;
+        if (call == "UnregisterClassA") continue;
+        calls.push_back(call);
+        if (call == "CoUninitialize") calls.push_back("UnregisterClassA");
+    }
+    return calls;
+}
+
 TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
     const std::string failing = GetParam();
     host_->FailCall(failing);
     EXPECT_EQ(StartEngine(), -1);
     Calls expected = StartupUpTo(failing);
-    EXPECT_EQ(host_->Calls(), Join(expected, kShutdownCalls));
+    Calls shutdown = failing == "CreateWindowExA" ? ShutdownWithoutWindow() : kShutdownCalls;
+    EXPECT_EQ(host_->Calls(), Join(expected, shutdown));
     EXPECT_EQ(gSystemState.run.initialised, 0);
     EXPECT_EQ(gSystemState.initialising, 0);
     EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 0);
@@ -115,7 +128,7 @@ TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartupRollBack,
-                         ::testing::Values("CreateMainWindow", "StartInputSystem",
+                         ::testing::Values("CreateWindowExA", "StartInputSystem",
                                            "StartGraphicsSystem"));
 
 TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
@@ -149,7 +162,7 @@ TEST_F(StartupTest, TwentyFourBitDesktopIsRefused) {
     EXPECT_EQ(LogText(), "Korvaneは２４ビットカラーモードに対応していません\r\n");
     EXPECT_EQ(gSystemState.initialising, 0);
     Calls calls = host_->Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateMainWindow"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateWindowExA"), 0);
 }
 
 TEST_F(StartupTest, TwentyFourBitDesktopIsFineInFullScreen) {

@@ -1,0 +1,363 @@
+// The main window's procedure and the per-frame message processing.
+#include <algorithm>
+
+#include "engine/core/call_lock.h"
+#include "engine/core/log.h"
+#include "engine/core/pending_steps.h"
+#include "engine/core/system_state.h"
+#include "engine/core/window.h"
+#include "engine/graphics/draw_settings.h"
+
+namespace {
+
+WindowRuntime& Run() {
+    return gSystemState.run.window;
+}
+const SystemSettings& Settings() {
+    return gSystemState.settings;
+}
+
+bool IsInactive() {
+    return (!Run().active || Run().minimised) && !Settings().runWhileInactive;
+}
+
+bool OnMainThread() {
+    return GetCurrentThreadId() == Run().mainThreadId;
+}
+
+// Milliseconds of the 64-bit clock: differences of these survive the 32-bit wrap.
+ULONGLONG NowMilliseconds() {
+    return GetTickCount64();
+}
+
+void TakeInactiveSince() {
+    gSystemState.run.inactiveSince = static_cast<LONGLONG>(NowMilliseconds());
+}
+
+// The next message: any window's first, then thread messages, then the main window's.
+bool TakeMessage(MSG* msg) {
+    if (PeekMessageA(msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        return PeekMessageA(msg, nullptr, 0, 0, PM_REMOVE);
+    }
+    if (PeekMessageA(msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) return true;
+    return PeekMessageA(msg, Run().mainWindow, 0, 0, PM_REMOVE);
+}
+
+enum class DrainEnd { kEmpty, kFull, kQuit };
+
+// Dispatches waiting messages; at most 5 per pass all drains together.
+DrainEnd Drain(int* dispatched, bool* more) {
+    MSG msg;
+    while (TakeMessage(&msg)) {
+        if (msg.message == WM_ACTIVATEAPP && Settings().windowMode) {
+            Run().active = LOWORD(msg.wParam) != 0;
+        }
+        if (Run().quit) return DrainEnd::kQuit;
+        if (msg.message == WM_QUIT) Run().quit = 1;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        if (++*dispatched == 5) {
+            *dispatched = 0;
+            *more = true;
+            return DrainEnd::kFull;
+        }
+        *more = false;
+    }
+    return DrainEnd::kEmpty;
+}
+
+void RunMessageLoop() {
+    WindowRuntime& w = Run();
+    if (w.modeSwitchRequest && Settings().modeSwitchAllowed && OnMainThread()) {
+        w.modeSwitchRequest = 0;
+        ChangeWindowMode(Settings().windowMode ? 0 : 1);
+    }
+    int dispatched = 0;
+    bool more = false;
+    bool sinceTaken = false;
+    for (;;) {
+        bool inactive = IsInactive();
+        bool held = inactive && !w.closePosted && w.activationCount == 0;
+        if (!held && (more || w.quit)) break;
+        if (inactive && !sinceTaken) {
+            TakeInactiveSince();
+            sinceTaken = true;
+        }
+        more = true;
+        if (inactive) {
+            Sleep(1);
+            ULONGLONG now = NowMilliseconds();
+            if (now - w.lastRepresentTime > 64) {
+                w.lastRepresentTime = now;
+                w.representArmed = 0;
+            }
+        }
+        if (Drain(&dispatched, &more) == DrainEnd::kQuit) break;
+        if (inactive) Sleep(24);
+        if (w.quit || !OnMainThread()) break;
+    }
+}
+
+void ReplayActivations() {
+    WindowRuntime& w = Run();
+    while (w.activationCount > 0) {
+        WPARAM wParam = w.activationQueue[w.activationRead];
+        w.activationRead = (w.activationRead + 1) % kActivationQueueSize;
+        --w.activationCount;
+        HandleActivation(wParam);
+    }
+}
+
+void QueueOrHandleActivation(WPARAM wParam) {
+    WindowRuntime& w = Run();
+    if (w.pumping && !w.creating && w.activationCount < kActivationQueueSize) {
+        w.activationQueue[w.activationWrite] = wParam;
+        w.activationWrite = (w.activationWrite + 1) % kActivationQueueSize;
+        ++w.activationCount;
+        return;
+    }
+    HandleActivation(wParam);
+}
+
+void OnDestroy() {
+    LogWrite("ウインドウが破棄されようとしています\n");
+    Run().destroyed = 1;
+    if (!Settings().destroyDoesNotQuit) PostQuitMessage(0);
+    Run().quit = 1;
+    LogWrite("ソフトを終了する準備が整いました\n");
+}
+
+void OnClose() {
+    LogWrite("ウインドウを閉じようとしています\n");
+    if (!Settings().closeDoesNotDestroy || gSystemState.run.ending) DestroyWindow(Run().mainWindow);
+    if (gSystemState.run.ending == 0) gSystemState.run.ending = 4;
+}
+
+void OnSize(HWND window, WPARAM type) {
+    WindowRuntime& w = Run();
+    GetWindowRect(window, &w.windowRect);
+    w.minimised = type == SIZE_MINIMIZED;
+    if (type == SIZE_MAXIMIZED) {
+        if (Settings().windowMode && Settings().modeSwitchAllowed && !w.modeChangeInProgress &&
+            !w.creating) {
+            w.modeSwitchRequest = 1;
+        }
+        return;
+    }
+    // A minimised window keeps its size: fitting it then would shrink it to nothing.
+    if (type != SIZE_MINIMIZED) FitMainWindow();
+}
+
+void PostCloseOnce() {
+    WindowRuntime& w = Run();
+    if (w.closePosted) return;
+    w.closePosted = 1;
+    PostMessageA(w.mainWindow, WM_CLOSE, 0, 0);
+}
+
+void OnDisplayChange(WPARAM bits, LPARAM size) {
+    WindowRuntime& w = Run();
+    if (!Settings().windowMode || w.modeChangeInProgress) return;
+    int width = LOWORD(static_cast<std::uintptr_t>(size));
+    int height = HIWORD(static_cast<std::uintptr_t>(size));
+    int screenWidth, screenHeight;
+    GetScreenSize(&screenWidth, &screenHeight);
+    int screenBits = GetScreenColourBits();
+    int newBits = static_cast<int>(bits);
+    if (newBits != screenBits || width != screenWidth || height != screenHeight) {
+        bool unusable = newBits == 24 || (newBits == 8 && screenBits != 8) || width < screenWidth ||
+                        height < screenHeight;
+        if (unusable) {
+            LogWrite(
+                "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了しま"
+                "す\n");
+            LogWrite(
+                "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+            PostCloseOnce();
+        }
+    }
+    w.displayChanged = 1;
+}
+
+void OnPaint(HWND window) {
+    WindowRuntime& w = Run();
+    w.painted = 1;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (!dc) return;
+    w.inPaint = 1;
+    if (Settings().windowMode && !gSystemState.run.initialised) {
+        // Before the first frame there is nothing to show but the background.
+        FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    w.inPaint = 0;
+    EndPaint(window, &paint);
+}
+
+// Keeps the screen's aspect ratio (or the fixed scale's limit) while the frame is dragged.
+void OnSizing(WPARAM edge, RECT* rect) {
+    const SystemSettings& s = Settings();
+    if (!s.windowMode || !rect) return;
+    int screenWidth, screenHeight;
+    GetScreenSize(&screenWidth, &screenHeight);
+    RECT client;
+    RECT frame;
+    GetClientRect(Run().mainWindow, &client);
+    GetWindowRect(Run().mainWindow, &frame);
+    int frameWidth = (frame.right - frame.left) - client.right;
+    int frameHeight = (frame.bottom - frame.top) - client.bottom;
+    int width = std::min<int>(rect->right - rect->left, GetSystemMetrics(SM_CXSCREEN)) - frameWidth;
+    int height =
+        std::min<int>(rect->bottom - rect->top, GetSystemMetrics(SM_CYSCREEN)) - frameHeight;
+    if (!s.clientSizeSet && !s.fixedScale) {
+        double ratioX = static_cast<double>(width) / screenWidth;
+        double ratioY = static_cast<double>(height) / screenHeight;
+        bool widthDecides = edge == WMSZ_LEFT || edge == WMSZ_RIGHT;
+        if (edge != WMSZ_TOP && edge != WMSZ_BOTTOM && !widthDecides)
+            widthDecides = ratioX < ratioY;
+        double ratio = widthDecides ? ratioX : ratioY;
+        gSystemState.settings.windowScaleX = ratio;
+        gSystemState.settings.windowScaleY = ratio;
+        if (widthDecides) {
+            height = width * screenHeight / screenWidth;
+        } else {
+            width = height * screenWidth / screenHeight;
+        }
+    } else {
+        double scaleX, scaleY;
+        GetWindowScale(&scaleX, &scaleY);
+        width = std::min(width, static_cast<int>(screenWidth * scaleX));
+        height = std::min(height, static_cast<int>(screenHeight * scaleY));
+    }
+    bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+    bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+    if (left) {
+        rect->left = rect->right - (width + frameWidth);
+    } else {
+        rect->right = rect->left + width + frameWidth;
+    }
+    if (top) {
+        rect->top = rect->bottom - (height + frameHeight);
+    } else {
+        rect->bottom = rect->top + height + frameHeight;
+    }
+}
+
+// The messages the engine handles itself; true when it answered with *result.
+bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    WindowRuntime& w = Run();
+    switch (message) {
+        case WM_DESTROY:
+            OnDestroy();
+            return false;
+        case WM_MOVE:
+            GetWindowRect(window, &w.windowRect);
+            return false;
+        case WM_SIZE:
+            OnSize(window, wParam);
+            return false;
+        case WM_PAINT:
+            OnPaint(window);
+            return true;
+        case WM_CLOSE:
+            OnClose();
+            return true;
+        case WM_ACTIVATEAPP:
+            if (wParam == 0) QueueOrHandleActivation(0);
+            return false;
+        case WM_ACTIVATE:
+            QueueOrHandleActivation(wParam);
+            return false;
+        case WM_DISPLAYCHANGE:
+            OnDisplayChange(wParam, lParam);
+            return false;
+        case WM_SYSCHAR:
+            if (wParam == 13 && Settings().modeSwitchAllowed) {
+                w.modeSwitchRequest = 1;
+                return true;
+            }
+            return false;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) {
+                *result = 1;
+                return true;
+            }
+            return false;
+        case WM_MOUSEWHEEL:
+            w.wheel += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1;
+            return false;
+        case WM_MOUSEHWHEEL:
+            w.horizontalWheel += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1;
+            return false;
+        case WM_SIZING:
+            OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
+            GetWindowRect(window, &w.windowRect);
+            return false;
+        case WM_MOVING:
+            if (!Settings().windowMode && lParam) {
+                GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+            }
+            GetWindowRect(window, &w.windowRect);
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Settings().userMessageHook) Settings().userMessageHook(window, message, wParam, lParam);
+    LRESULT result = 0;
+    if (HandleMessage(window, message, wParam, lParam, &result)) return result;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int PumpWindowMessages() {
+    WindowRuntime& w = Run();
+    if (w.keyInputGuard) return 0;
+    w.pumping = 1;
+    if (!Settings().noWindow) {
+        if (!w.mainWindow) {
+            w.pumping = 0;
+            return w.quit ? -1 : 0;
+        }
+        RunMessageLoop();
+        ReplayActivations();
+    }
+    w.pumping = 0;
+    return w.quit ? -1 : 0;
+}
+
+int ProcessWindowMessages() {
+    LockEngineCall();
+    int result = PumpWindowMessages();
+    UnlockEngineCall();
+    return result;
+}
+
+void WaitWhileInactive() {
+    WindowRuntime& w = Run();
+    if (w.inPaint || (w.active && !w.minimised) || Settings().noWindow) return;
+    if (Settings().windowMode && Settings().runWhileInactive) return;
+    TakeInactiveSince();
+    while (PumpWindowMessages() == 0 && !(w.active && !w.minimised)) {
+    }
+}
+
+int HandleActivation(WPARAM wParam) {
+    WindowRuntime& w = Run();
+    int active = LOWORD(wParam) != 0;
+    if (w.creating) {
+        w.active = active;
+        return 0;
+    }
+    // A full-screen program that loses the focus gives the desktop its mode back and
+    // gets out of the way.
+    if (!active && !Settings().windowMode && gSystemState.report.osVersionId >= 264) {
+        ChangeDisplaySettingsA(nullptr, 0);
+        ShowWindow(w.mainWindow, SW_MINIMIZE);
+    }
+    w.active = active;
+    return 0;
+}
