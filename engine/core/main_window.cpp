@@ -264,6 +264,7 @@ void ShowMainWindow() {
 }  // namespace
 
 int CreateMainWindow() {
+    host::RecordCall("CreateMainWindow");
     ResetSystemStateForWindow();
     WindowRuntime& w = gSystemState.run.window;
     SystemSettings& s = gSystemState.settings;
@@ -336,6 +337,7 @@ void CloseMainWindowAndWait() {
 }  // namespace
 
 int EndWindow() {
+    host::RecordCall("EndWindow");
     WindowRuntime& w = gSystemState.run.window;
     if (w.mainWindow) {
         SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);

@@ -6,6 +6,7 @@
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void PlaceFullScreenWindow() {
 }  // namespace
 
 int ChangeWindowMode(int flag) {
+    host::RecordCall("ChangeWindowMode");
     WindowRuntime& w = Run();
     LogWrite("ChangeWindowMode実行 \n");
     flag = flag ? 1 : 0;
@@ -110,6 +112,7 @@ int StoreWindowModeFlag(int flag) {
 }
 
 int SetWindowScale(double x, double y) {
+    host::RecordCall("SetWindowScale");
     SystemSettings& s = gSystemState.settings;
     if (y <= 0) y = x;
     if (x == s.windowScaleX && y == s.windowScaleY) return 0;
@@ -121,6 +124,7 @@ int SetWindowScale(double x, double y) {
 }
 
 int SetWindowTitle(const char* title) {
+    host::RecordCall("SetWindowTitle");
     SystemSettings& s = gSystemState.settings;
     std::snprintf(s.windowTitle, sizeof s.windowTitle, "%s", title ? title : "");
     if (Run().mainWindow) {
@@ -133,6 +137,7 @@ int SetWindowTitle(const char* title) {
 }
 
 int SetMainWindowIcon(int iconId) {
+    host::RecordCall("SetMainWindowIcon");
     gSystemState.settings.iconId = iconId;
     HWND window = Run().mainWindow;
     if (window) {
@@ -143,6 +148,7 @@ int SetMainWindowIcon(int iconId) {
 }
 
 int SetLogFileOutput(int flag) {
+    host::RecordCall("SetLogFileOutput");
     gSystemState.settings.logOff = flag ? 0 : 1;
     return 0;
 }

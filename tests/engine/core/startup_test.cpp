@@ -23,7 +23,8 @@ const Calls kStartupCalls = {
     "BuildYuvToRgbTables",
     "WriteSystemReport", "InstallGraphRestoreCallback",
     "CoInitialize",
-    "CreateWindowExA", "StartInputSystem", "InitSound", "StartGraphicsSystem",
+    "CreateMainWindow", "CreateWindowExA", "StartInputSystem", "InitSound",
+    "StartGraphicsSystem",
     "InitCharInput", "SelectDrawTarget -2", "SelectDrawTarget -4", "InitModelSystem",
 };
 // clang-format on
@@ -35,6 +36,7 @@ const Calls kShutdownCalls = {
     "ShutdownGraphicsSystem",
     "EndInputSystem",
     "EndSound",
+    "EndWindow",
     "DestroyWindow",
     "UnregisterClassA",
     "CoUninitialize",

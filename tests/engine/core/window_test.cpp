@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/pending_steps.h"
+#include "engine/core/system.h"
+#include "engine/core/system_state.h"
+#include "engine/core/window.h"
+#include "engine/graphics/draw_settings.h"
+#include "platform/win32/win32.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1000000;
+
+// What the window procedure saw: each message with the active flag at that moment.
+struct Seen {
+    UINT message;
+    int active;
+};
+std::vector<Seen> gSeen;
+
+LRESULT RecordingHook(HWND, UINT message, WPARAM, LPARAM) {
+    gSeen.push_back({message, gSystemState.run.window.active});
+    return 0;
+}
+
+int CountSeen(UINT message) {
+    int count = 0;
+    for (const Seen& seen : gSeen)
+        count += seen.message == message;
+    return count;
+}
+
+class MainWindowTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ResetWindowManager();
+        gSeen.clear();
+        SetScreenMode(640, 360, 16, 60);
+        gSystemState.settings.userMessageHook = RecordingHook;
+    }
+    void TearDown() override {
+        EndEngine();
+        ResetWindowManager();
+        EngineFixture::TearDown();
+    }
+
+    // Starts the engine and lets the window's first messages pass.
+    void Start() {
+        ASSERT_EQ(StartEngine(), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(ProcessWindowMessages(), 0);
+        gSeen.clear();
+    }
+
+    HWND Window() const { return gSystemState.run.window.mainWindow; }
+    std::uint64_t Now() const { return host_->NowNanoseconds(); }
+};
+
+TEST_F(MainWindowTest, AtMostFiveMessagesPerPass) {
+    Start();
+    for (int i = 0; i < 10; ++i)
+        PostMessageA(Window(), WM_USER, 0, 0);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(CountSeen(WM_USER), 5);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(CountSeen(WM_USER), 10);
+}
+
+TEST_F(MainWindowTest, PassHoldsWhileInactiveAndResumesOnActivation) {
+    Start();
+    host_->Push({host::EventKind::kDeactivate});
+    const std::uint64_t activateAt = Now() + 500 * kMillisecond;
+    host_->PushAtTime(activateAt, {host::EventKind::kActivate});
+    EXPECT_EQ(ProcessWindowMessages(), 0);  // the deactivation is handled after the pass
+    EXPECT_EQ(IsWindowActive(), 0);
+    EXPECT_LT(Now(), activateAt);
+    EXPECT_EQ(ProcessWindowMessages(), 0);  // held until the activation
+    EXPECT_GE(Now(), activateAt);
+    EXPECT_EQ(IsWindowActive(), 1);
+    EXPECT_GE(gSystemState.run.inactiveSince, 0);
+}
+
+TEST_F(MainWindowTest, MinimisedWindowPausesUntilRestored) {
+    Start();
+    host_->Push({host::EventKind::kMinimise});
+    const std::uint64_t restoreAt = Now() + 2000 * kMillisecond;
+    host_->PushAtTime(restoreAt, {host::EventKind::kRestore});
+    ProcessWindowMessages();
+    EXPECT_EQ(gSystemState.run.window.minimised, 1);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_GE(Now(), restoreAt);
+    EXPECT_EQ(gSystemState.run.window.minimised, 0);
+    EXPECT_EQ(IsWindowActive(), 1);
+}
+
+TEST_F(MainWindowTest, ActivationInsideThePassIsReplayedAfterTheDrain) {
+    Start();
+    host_->Push({host::EventKind::kDeactivate});
+    PostMessageA(Window(), WM_USER, 0, 0);
+    ProcessWindowMessages();
+    ASSERT_EQ(CountSeen(WM_ACTIVATE), 1);
+    ASSERT_EQ(CountSeen(WM_USER), 1);
+    for (const Seen& seen : gSeen)
+        EXPECT_EQ(seen.active, 1) << seen.message;
+    EXPECT_EQ(IsWindowActive(), 0);
+}
+
+TEST_F(MainWindowTest, ClosedWindowEndsEveryLaterPass) {
+    Start();
+    host_->Push({host::EventKind::kClose});
+    EXPECT_EQ(ProcessWindowMessages(), -1);
+    EXPECT_EQ(IsWindowDestroyed(), 1);
+    EXPECT_EQ(ProcessWindowMessages(), -1);
+    EXPECT_EQ(ProcessWindowMessages(), -1);
+    EXPECT_EQ(gSystemState.run.ending, 4);
+    EXPECT_NE(LogText().find("ソフトを終了する準備が整いました"), std::string::npos);
+    EXPECT_EQ(EndEngine(), 0);
+    EXPECT_EQ(OutstandingTimePeriods(), 0);
+}
+
+struct ScaleCase {
+    double scale;
+    int clientWidth;
+    int clientHeight;
+};
+
+class WindowScaleTest : public MainWindowTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(WindowScaleTest, ClientSizeAndCentring) {
+    SetWindowScale(GetParam().scale, GetParam().scale);
+    Start();
+    RECT client;
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, GetParam().clientWidth);
+    EXPECT_EQ(client.bottom, GetParam().clientHeight);
+    host::WindowSpec shown = host_->Window();
+    EXPECT_EQ(shown.clientWidth, GetParam().clientWidth);
+    EXPECT_EQ(shown.clientHeight, GetParam().clientHeight);
+
+    RECT frame;
+    GetWindowRect(Window(), &frame);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    EXPECT_EQ(frame.left, (1920 - width) / 2);
+    EXPECT_EQ(frame.top, (1080 - height) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowScaleTest,
+                         ::testing::Values(ScaleCase{1.0, 640, 360}, ScaleCase{2.0, 1280, 720},
+                                           ScaleCase{2.5, 1600, 900}, ScaleCase{3.0, 1920, 1080}));
+
+TEST_F(MainWindowTest, WindowSettingsMadeBeforeStartSurvive) {
+    SetWindowTitle("Brask ～braskwold～ Ver1.10");
+    SetWindowScale(2.0, -1);
+    SetMainWindowIcon(102);
+    Start();
+    EXPECT_STREQ(gSystemState.settings.windowClassName, "Brask ～braskwold～ Ver1.10");
+    EXPECT_EQ(gSystemState.settings.windowScaleY, 2.0);
+    EXPECT_EQ(gSystemState.settings.iconId, 102);
+    EXPECT_EQ(IsWindowMode(), 1);
+    EXPECT_EQ(FindWindowA("Brask ～braskwold～ Ver1.10", nullptr), Window());
+    char title[256];
+    GetWindowTextA(Window(), title, sizeof title);
+    EXPECT_STREQ(title, "Brask ～braskwold～ Ver1.10");
+    EXPECT_EQ(host_->Window().title,
+              reinterpret_cast<const char*>(u8"Brask ～braskwold～ Ver1.10"));
+}
+
+TEST_F(MainWindowTest, UntitledWindowGetsDefaultClassAndTitle) {
+    Start();
+    EXPECT_STREQ(gSystemState.settings.windowClassName, "D123987X");
+    EXPECT_STREQ(gSystemState.settings.windowTitle, "Korvane");
+}
+
+TEST_F(MainWindowTest, SecondCopyIsRefusedAndGivesItsTimerBack) {
+    SetWindowTitle("Copy");
+    host_->HoldInstanceLockElsewhere("Copy");
+    EXPECT_EQ(StartEngine(), -1);
+    EXPECT_EQ(IsQuitRequested(), 1);
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_NE(LogText().find("二重起動されています、ソフトを終了します"), std::string::npos);
+    EXPECT_EQ(OutstandingTimePeriods(), 0);
+}
+
+TEST_F(MainWindowTest, EndClosesTheWindowAndRestoresTheSystem) {
+    Start();
+    BOOL saver = TRUE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0);
+    EXPECT_FALSE(saver);
+    EXPECT_EQ(OutstandingTimePeriods(), 1);
+    EXPECT_EQ(EndEngine(), 0);
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver, 0);
+    EXPECT_TRUE(saver);
+    EXPECT_EQ(OutstandingTimePeriods(), 0);
+    EXPECT_FALSE(host_->WindowOpen());
+    EXPECT_EQ(FindWindowA("D123987X", nullptr), nullptr);
+}
+
+TEST_F(MainWindowTest, WindowScaleSetter) {
+    SetWindowScale(2.5, -1);
+    double x, y;
+    GetWindowScale(&x, &y);
+    EXPECT_EQ(x, 2.5);
+    EXPECT_EQ(y, 2.5);
+    SetWindowScale(0, 0);
+    GetWindowScale(&x, &y);
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(y, 1.0);
+    SetWindowScale(2, 3);
+    gSystemState.settings.windowMode = 0;
+    GetWindowScale(&x, &y);
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(y, 1.0);
+}
+
+TEST_F(MainWindowTest, ChangeWindowModeBeforeStartOnlyStores) {
+    gSystemState.settings.windowMode = 0;
+    EXPECT_EQ(ChangeWindowMode(1), 0);
+    EXPECT_EQ(IsWindowMode(), 1);
+    EXPECT_EQ(ChangeWindowMode(1), 0);
+    std::string log = LogText();
+    EXPECT_NE(log.find("ウインドウモードフラグが立てられました"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, DesktopModeBeforeStartIsNowAfterIsCreation) {
+    host_->SetDesktop({1280, 1024, 32, 60});
+    int width, height, bits;
+    GetDesktopMode(&width, &height, &bits);
+    EXPECT_EQ(width, 1280);
+    Start();
+    host_->SetDesktop({800, 600, 32, 60});
+    GetDesktopMode(&width, &height, &bits);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+    EXPECT_EQ(bits, 32);
+}
+
+TEST_F(MainWindowTest, DraggingTheFrameKeepsTheAspectRatio) {
+    Start();
+    RECT frame;
+    GetWindowRect(Window(), &frame);
+    RECT dragged = frame;
+    dragged.right += 640;  // twice as wide, by the right edge
+    SendMessageA(Window(), WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&dragged));
+    EXPECT_EQ(gSystemState.settings.windowScaleX, 2.0);
+    EXPECT_EQ(dragged.left, frame.left);
+    EXPECT_EQ(dragged.top, frame.top);
+    EXPECT_EQ(dragged.bottom - dragged.top, (frame.bottom - frame.top) + 360);
+}
+
+}  // namespace
