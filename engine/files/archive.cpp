@@ -139,12 +139,19 @@ void WaitFileIdle(DataFileHandle file) {
         Sleep(0);
 }
 
-// Reads bytes at a file offset and keys them off; false when the file refuses.
-bool ReadKeyed(ArchiveRecord* record, void* destination, int length, long long offset) {
+// Reads bytes at a file offset; false when the file refuses or, as the worker reports,
+// fewer bytes arrived (a file cut short since it was opened).
+bool ReadAt(ArchiveRecord* record, void* destination, int length, long long offset) {
     if (OsFileSeek(record->file, static_cast<int>(offset), 0) != 0) return false;
     std::size_t got = OsFileRead(destination, 1, static_cast<std::size_t>(length), record->file);
     WaitFileIdle(record->file);
-    if (got != static_cast<std::size_t>(length)) return false;
+    return got == static_cast<std::size_t>(length) &&
+           OsFileRecordOf(record->file)->worker.readSize == length;
+}
+
+// Reads bytes at a file offset and keys them off.
+bool ReadKeyed(ArchiveRecord* record, void* destination, int length, long long offset) {
+    if (!ReadAt(record, destination, length, offset)) return false;
     ApplyArchiveKey(destination, static_cast<std::size_t>(length),
                     static_cast<std::uint64_t>(offset), record->key);
     return true;
@@ -153,9 +160,7 @@ bool ReadKeyed(ArchiveRecord* record, void* destination, int length, long long o
 bool ReadHeaders(ArchiveRecord* record, const char* keyString) {
     std::uint8_t bytes[kKvaHeaderSizeV4] = {};
     if (record->size < 8) return false;
-    OsFileSeek(record->file, 0, 0);
-    if (OsFileRead(bytes, 1, 8, record->file) != 8) return false;
-    WaitFileIdle(record->file);
+    if (!ReadAt(record, bytes, 8, 0)) return false;
     if (!ChooseKey(bytes, keyString, record->key)) return false;
     ApplyArchiveKey(bytes, 8, 0, record->key);
     int version = KvaRead16(bytes + 2);
