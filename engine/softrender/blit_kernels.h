@@ -178,6 +178,21 @@ inline int StepWeights(const BlendState& st, int d, int x, int w1, int w2) {
     }
 }
 
+// step(d, s, P) on the three channels at once: 256d + (s - d)P = d(256 - P) + sP, and red and
+// blue share one multiplication in 16-bit lanes that cannot overflow into each other. The
+// fourth byte keeps its value.
+inline DWORD StepXrgbPacked(DWORD s, DWORD d, int p) {
+    const DWORD q = DWORD(256 - p), pp = DWORD(p);
+    const DWORD rb = (((d & 0xFF00FF) * q + (s & 0xFF00FF) * pp) >> 8) & 0xFF00FF;
+    const DWORD g = (((d & 0xFF00) * q + (s & 0xFF00) * pp) >> 8) & 0xFF00;
+    return (d & 0xFF000000) | rb | g;
+}
+
+// BlendTable6[k][s][d] computed: floor(x / 63) = (x * 16645) >> 20 for every x up to 63 * 63.
+inline constexpr int Blend6(int k, int s, int d) {
+    return ((s * k + d * (63 - k)) * 16645) >> 20;
+}
+
 // The per-pixel frame shared by both formats: whole-pixel leaves, then channel by channel
 // through Channels (XrgbChannels or Rgb565Channels), then the packed add or subtract.
 // Weights: w1 is W with a blend graph, else A; w2 is A when both are used.
@@ -193,9 +208,13 @@ struct PixelRule {
         } else if constexpr (C.special == Special::Packed255) {
             // XRGB8888: the P = 255 leaf; RGB565: a pixel that the pair leaf writes alone.
             return C.mode == 2 ? Channels::Add(s, d, false) : Channels::Subtract(s, d);
+        } else if constexpr (C.format == MemImgFormatXrgb8888 && (C.mode == 1 || C.mode == 10) &&
+                             k == 0 && !C.tint) {
+            return StepXrgbPacked(C.mode == 10 ? ~s : s, d, st.p);
         } else {
             const int w1 = C.graph ? w : a;
             DWORD out = 0;
+#pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 const int sc = int((s >> Channels::kShift[c]) & DWORD(Channels::kMax[c]));
                 const int dc = int((d >> Channels::kShift[c]) & DWORD(Channels::kMax[c]));
@@ -265,7 +284,7 @@ struct Rgb565Channels {
         if constexpr (C.mode == 0) {
             return StepWeights<K, false>(st, d, Tint(st, c, s), w1, a);
         } else if constexpr (C.mode == 1 && C.special == Special::Table6) {
-            return st.table6[s][d];
+            return Blend6(st.p >> 2, s, d);
         } else if constexpr (C.mode == 1 || C.mode == 10) {
             const int x = Tint(st, c, C.mode == 10 ? kMax[c] - s : s);
             if constexpr (K == 0) return SignedStep(st, d, x);
@@ -317,41 +336,59 @@ struct RuleFor {
                                     PixelRule<C, XrgbChannels<C>>>;
 };
 
-template <LeafConfig C, bool UseA>
-inline void BlendInto(const BlendState& st, DWORD s, BYTE* dest, int a, int w) {
-    using Rule = typename RuleFor<C>::type;
+// keep ? old : computed, by masks: the choice depends on pixel data, and a branch on random
+// transparency would be mispredicted half of the time.
+inline DWORD SelectOld(bool keep, DWORD old, DWORD computed) {
+    const DWORD mask = 0u - DWORD(keep);
+    return computed ^ ((computed ^ old) & mask);
+}
+
+template <LeafConfig C>
+inline DWORD LoadDest(const BYTE* p) {
+    if constexpr (DestBytes(C) == 2) return Load16(p);
+    return Load32(p);
+}
+template <LeafConfig C>
+inline void StoreDest(BYTE* p, DWORD v) {
     if constexpr (DestBytes(C) == 2) {
-        Store16(dest, Rule::template Apply<UseA>(st, s, Load16(dest), a, w));
+        Store16(p, v);
     } else {
-        Store32(dest, Rule::template Apply<UseA>(st, s, Load32(dest), a, w));
+        Store32(p, v);
     }
 }
 
-// One pixel of the general path: skip tests, then the arithmetic. w is the blend-graph weight.
+template <LeafConfig C, bool UseA>
+inline void BlendInto(const BlendState& st, DWORD s, BYTE* dest, int a, int w) {
+    using Rule = typename RuleFor<C>::type;
+    StoreDest<C>(dest, Rule::template Apply<UseA>(st, s, LoadDest<C>(dest), a, w));
+}
+
+// The new destination value of one pixel of the general path: the skip tests (key, alpha 0)
+// select the old value, so a leaf's loop has no branch that data decides.
 template <LeafConfig C>
-inline void PlotPixel(const BlendState& st, const BYTE* source, BYTE* dest, int w) {
+inline DWORD PixelResult(const BlendState& st, DWORD raw, DWORD d, int w) {
     using Fetch = SourceFetch<C>;
-    const DWORD raw = Fetch::Raw(source);
-    if constexpr (!HasAlpha(C)) {
-        if constexpr (C.flag) {
-            if (Fetch::IsKey(st, raw)) return;
-        }
-        BlendInto<C, false>(st, Fetch::Colour(st, raw), dest, 0, w);
-    } else if constexpr (AlphaIgnored(C)) {
-        BlendInto<C, false>(st, Fetch::Colour(st, raw), dest, 0, w);
+    using Rule = typename RuleFor<C>::type;
+    const DWORD s = Fetch::Colour(st, raw);
+    if constexpr (!HasAlpha(C) || AlphaIgnored(C)) {
+        const DWORD r = Rule::template Apply<false>(st, s, d, 0, w);
+        if constexpr (C.flag && !HasAlpha(C)) return SelectOld(Fetch::IsKey(st, raw), d, r);
+        return r;
     } else {
         const int a = Fetch::Alpha(raw);
-        if constexpr (C.flag) {
-            if constexpr (ZeroAlphaSkips(C)) {
-                if (a == 0) return;
-            }
-            if (a == 255) {
-                BlendInto<C, false>(st, Fetch::Colour(st, raw), dest, 0, w);
-                return;
-            }
-        }
-        BlendInto<C, true>(st, Fetch::Colour(st, raw), dest, a, w);
+        const DWORD weighted = Rule::template Apply<true>(st, s, d, a, w);
+        if constexpr (!C.flag) return weighted;
+        // With the flag, alpha 255 drops the weight, and alpha 0 skips in some modes.
+        DWORD r = SelectOld(a != 255, weighted, Rule::template Apply<false>(st, s, d, 0, w));
+        if constexpr (ZeroAlphaSkips(C)) r = SelectOld(a == 0, d, r);
+        return r;
     }
+}
+
+// One pixel of the general path. w is the blend-graph weight.
+template <LeafConfig C>
+inline void PlotPixel(const BlendState& st, const BYTE* source, BYTE* dest, int w) {
+    StoreDest<C>(dest, PixelResult<C>(st, SourceFetch<C>::Raw(source), LoadDest<C>(dest), w));
 }
 
 // One pixel of a run of kind 1 (opaque) or 2 (semi-transparent): the map decides, no key or
@@ -375,7 +412,11 @@ inline int GraphWeight(const BYTE* graph) {
 
 // General path over a rectangle with the source laid one to one on the destination.
 template <LeafConfig C>
-void WalkPointRows(const BlitRows& r, const BlendState& st) {
+void WalkPointRows(const BlitRows& rows, const BlendState& state) {
+    // Local copies: stores through byte pointers could alias the caller's records, which
+    // would make every pixel reload them.
+    const BlitRows r = rows;
+    const BlendState st = state;
     constexpr int sb = SourceFetch<C>::kBytes;
     constexpr int db = DestBytes(C);
     const BYTE* src = r.source;
@@ -398,7 +439,11 @@ void WalkPointRows(const BlitRows& r, const BlendState& st) {
 
 // RGB565 add and subtract at P = 255: pixels taken in pairs from the start of each row.
 template <LeafConfig C>
-void WalkRgb565Pairs(const BlitRows& r, const BlendState& st) {
+void WalkRgb565Pairs(const BlitRows& rows, const BlendState& state) {
+    // Local copies: stores through byte pointers could alias the caller's records, which
+    // would make every pixel reload them.
+    const BlitRows r = rows;
+    const BlendState st = state;
     using Fetch = SourceFetch<C>;
     constexpr int sb = Fetch::kBytes;
     const BYTE* src = r.source;
@@ -431,7 +476,11 @@ void WalkRgb565Pairs(const BlitRows& r, const BlendState& st) {
 // Run-map path: the runs of each row say which pixels are skipped, opaque or semi-transparent.
 // Runs are clipped to the row, and the walk stops at the end of the map.
 template <LeafConfig C>
-void WalkRunMap(const BlitRows& r, const BlendState& st) {
+void WalkRunMap(const BlitRows& rows, const BlendState& state) {
+    // Local copies: stores through byte pointers could alias the caller's records, which
+    // would make every pixel reload them.
+    const BlitRows r = rows;
+    const BlendState st = state;
     constexpr int sb = SourceFetch<C>::kBytes;
     constexpr int db = DestBytes(C);
     const MemImgRunMap* map = r.runMap;

@@ -1,6 +1,9 @@
 // Exact values of the lookup tables, the ramp, the weighted steps and the packed helpers.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "engine/softrender/blit_kernels.h"
 #include "engine/softrender/soft_blend.h"
 
 namespace {
@@ -133,6 +136,33 @@ TEST(PackedRgb565, PairsDifferFromSinglesOnlyInTheRightBlue) {
 
 TEST(PackedRgb565, HalveOfWhiteAndBlack) {
     EXPECT_EQ(PackedHalveRgb565(0xFFFF, 0), 0x7BEF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BlendTables, ComputedSixBitBlendEqualsTheTable) {
+    for (int k = 0; k < 64; ++k) {
+        for (int s = 0; s < 64; ++s) {
+            for (int d = 0; d < 64; ++d)
+                ASSERT_EQ(softkernel::Blend6(k, s, d), BlendTable6[k][s][d]);
+        }
+    }
+}
+
+TEST(PackedSteps, XrgbPackedStepEqualsStepPerChannel) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 100000; ++i) {
+        const DWORD s = rng(), d = rng();
+        const int p = int(rng() % 256);
+        const DWORD r = softkernel::StepXrgbPacked(s, d, p);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ((r >> (8 * c)) & 0xFF,
+                      DWORD(Step(int((d >> (8 * c)) & 0xFF), int((s >> (8 * c)) & 0xFF), p)));
+        }
+        ASSERT_EQ(r >> 24, d >> 24);
+    }
 }
 
 }  // namespace
