@@ -37,6 +37,7 @@ Sdl2Host::Sdl2Host() {
 }
 
 Sdl2Host::~Sdl2Host() {
+    CloseWindow();
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "platform/host/host.h"
+#include "platform/host/instance_lock.h"
+
+struct SDL_Window;
 
 namespace host {
 
@@ -20,8 +23,22 @@ public:
     void SleepMilliseconds(std::uint32_t milliseconds) override;
     DesktopMode Desktop() override;
 
+    bool OpenWindow(const WindowSpec& spec) override;
+    void CloseWindow() override;
+    void SetWindowTitle(const std::string& utf8) override;
+    void SetWindowClientSize(int width, int height) override;
+    void SetWindowPosition(int x, int y) override;
+    void SetWindowVisible(bool visible) override;
+    bool PollEvent(Event* event) override;
+
+    bool AcquireInstanceLock(const std::string& name) override;
+    void ReleaseInstanceLock(const std::string& name) override;
+    bool IsInstanceLockHeldElsewhere(const std::string& name) override;
+
 private:
     bool started_ = false;
+    SDL_Window* window_ = nullptr;
+    InstanceLocks locks_;
 };
 
 // The host for the program: sdl2 when a display is available, headless otherwise.

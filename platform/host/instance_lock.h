@@ -1,0 +1,27 @@
+// Named locks for the current user across processes, on lock files: while one process
+// holds a name, every other process of the user sees it held.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace host {
+
+class InstanceLocks {
+public:
+    InstanceLocks() = default;
+    InstanceLocks(const InstanceLocks&) = delete;
+    InstanceLocks& operator=(const InstanceLocks&) = delete;
+    ~InstanceLocks();
+
+    // False when another process holds the name (or its lock file cannot be made).
+    bool Acquire(const std::string& name);
+    void Release(const std::string& name);
+    // True only when another process holds the name; a name this one holds is not.
+    bool HeldElsewhere(const std::string& name);
+
+private:
+    std::map<std::string, int> held_;  // name -> the open, locked file
+};
+
+}  // namespace host

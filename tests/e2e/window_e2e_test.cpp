@@ -1,0 +1,197 @@
+// The program on a real X display: one window with the program's title at the client
+// size asked for; a second start ends at once; closing the window ends the program.
+#include <gtest/gtest.h>
+
+// After the test framework: Xlib's macros (None, Success ...) would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kXvfb[] = "/usr/bin/Xvfb";
+
+void PauseMilliseconds(long milliseconds) {
+    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
+// The exit status of a child once it ends within the time, else -1000.
+int WaitForExit(pid_t pid, int milliseconds) {
+    for (int waited = 0; waited <= milliseconds; waited += 50) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        }
+        PauseMilliseconds(50);
+    }
+    return -1000;
+}
+
+void StopChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string Utf8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        char program[4096];
+        ASSERT_NE(realpath("../game/brask", program), nullptr) << "the program is not built";
+        program_ = program;
+        char folder[] = "/tmp/brask_e2e_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        StartXvfb();
+        ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
+        display_ = XOpenDisplay(displayName_.c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+
+    void TearDown() override {
+        for (pid_t pid : programs_)
+            StopChild(pid);
+        if (display_) XCloseDisplay(display_);
+        StopChild(xvfb_);
+        if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
+    }
+
+    void StartXvfb() {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        xvfb_ = fork();
+        if (xvfb_ == 0) {
+            close(pipeFds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            std::string fd = std::to_string(pipeFds[1]);
+            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        char number[32] = {};
+        ssize_t got = read(pipeFds[0], number, sizeof number - 1);
+        close(pipeFds[0]);
+        if (got > 0) displayName_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    }
+
+    pid_t StartProgram() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder_.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", displayName_.c_str(), 1);
+            // The libraries under the window system keep a few allocations to the end.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        programs_.push_back(pid);
+        return pid;
+    }
+
+    void Forget(pid_t pid) {
+        for (pid_t& known : programs_) {
+            if (known == pid) known = 0;
+        }
+    }
+
+    std::string WindowName(Window window) {
+        Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(display_, window, netName, 0, 1024, False, utf8, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            name.assign(reinterpret_cast<char*>(data), count);
+        }
+        if (data) XFree(data);
+        return name;
+    }
+
+    std::vector<Window> WindowsNamed(const std::string& name) {
+        Window root = DefaultRootWindow(display_);
+        Window parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> found;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return found;
+        for (unsigned i = 0; i < count; ++i) {
+            if (WindowName(children[i]) == name) found.push_back(children[i]);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    // Waits up to ten seconds for windows of that name to be mapped.
+    std::vector<Window> WaitForWindows(const std::string& name) {
+        for (int waited = 0; waited < 10000; waited += 100) {
+            std::vector<Window> windows = WindowsNamed(name);
+            if (!windows.empty()) return windows;
+            PauseMilliseconds(100);
+        }
+        return {};
+    }
+
+    void AskToClose(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    std::string program_;
+    std::string folder_;
+    std::string displayName_;
+    pid_t xvfb_ = 0;
+    std::vector<pid_t> programs_;
+    Display* display_ = nullptr;
+};
+
+TEST_F(ProgramWindowTest, OneWindowSecondStartEndsAndCloseEndsTheProgram) {
+    const std::string title = Utf8(u8"Brask ～braskwold～ Ver1.10");
+    pid_t first = StartProgram();
+    std::vector<Window> windows = WaitForWindows(title);
+    ASSERT_EQ(windows.size(), 1u) << "no window titled as the program";
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, windows[0], &attributes);
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 360);
+
+    pid_t second = StartProgram();
+    EXPECT_EQ(WaitForExit(second, 10000), 0);
+    Forget(second);
+    EXPECT_EQ(WaitForExit(first, 0), -1000) << "the first copy ended too";
+    EXPECT_EQ(WindowsNamed(title).size(), 1u);
+
+    AskToClose(windows[0]);
+    EXPECT_EQ(WaitForExit(first, 15000), 0);
+    Forget(first);
+}
+
+}  // namespace
