@@ -302,10 +302,13 @@ void EngineFatalExit(const char* message) {
 }
 
 void EngineFatalExitFormat(const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
-    va_end(args);
+    // Bounded: a long message is cut, never written past the buffer.
+    char message[1024] = "";
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(message, sizeof message, format, args);
+        va_end(args);
+    }
     EngineFatalExit(message);
 }

@@ -33,7 +33,9 @@ protected:
     }
 
     void TearDown() override {
-        if (!previousDirectory_.empty()) EXPECT_EQ(chdir(previousDirectory_.c_str()), 0);
+        if (!previousDirectory_.empty()) {
+            EXPECT_EQ(chdir(previousDirectory_.c_str()), 0);
+        }
         host::Install(std::move(previousHost_));
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
