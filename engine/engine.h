@@ -1,9 +1,11 @@
 // The engine's chief header: every public engine call that the game uses.
 #pragma once
 
+#include "engine/core/clocks.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/pending_steps.h"
+#include "engine/core/random.h"
 #include "engine/core/system.h"
 #include "engine/core/window.h"
 #include "engine/files/data_file.h"

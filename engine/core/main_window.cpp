@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/clocks.h"
 #include "engine/core/log.h"
 #include "engine/core/pending_steps.h"
 #include "engine/core/random.h"
@@ -275,7 +276,7 @@ int CreateMainWindow() {
     if (gSystemState.report.osVersionId >= 262) LogMemory();
     RecordDesktop();
     SetUpClocks();
-    SeedRandom(timeGetTime() & 0x7FFFFFFF);
+    SeedRandom(static_cast<std::uint32_t>(GetMilliCount()));
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
     ChooseEngineCharset();
     if (s.noWindow) return 0;

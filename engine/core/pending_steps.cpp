@@ -22,21 +22,12 @@ int StartStep(const char* name) {
 
 }  // namespace
 
-int WriteSystemReport() {
-    return Step("WriteSystemReport");
-}
-
 int ForceWindowForeground() {
     return Step("ForceWindowForeground");
 }
 int ChangeArchiveExtension(const char* extension) {
     Step("ChangeArchiveExtension");
     return SetArchiveNameExtension(extension);
-}
-
-int WaitMillis(int milliseconds) {
-    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
-    return 0;
 }
 
 int InitCharInput() {

@@ -8,15 +8,9 @@
 // header (and brings tests/engine/core/startup_test.cpp's expected order up to date).
 #pragma once
 
-// System report.
-int WriteSystemReport();
-
 // Main window extras and archive settings.
 int ForceWindowForeground();
 int ChangeArchiveExtension(const char* extension);
-
-// Clocks.
-int WaitMillis(int milliseconds);
 
 // Typed-character input and network.
 int InitCharInput();

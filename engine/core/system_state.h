@@ -108,12 +108,17 @@ struct SystemSettings {
 
 // What the system report found about the machine; kept across the reset.
 struct SystemReportInfo {
-    int processorCount;
-    int osVersionId;
-    unsigned featureFlags;
-    int processorClock;
-    char vendor[16];
-    char name[64];
+    int processorCount;  // logical processors
+    int osVersionId;     // see engine/core/system_report.h
+    char osLine[512];    // "Windows7 ( Build 7601 Service Pack 1 )"
+    char vendor[16];     // the processor's 12-character vendor text
+    char processorName[256];
+    int speedMhz;  // measured processor clock, truncated to MHz
+    int mmx;       // 1 = usable
+    int sse;
+    int sse2;
+    int processorCounterUsable;  // the time-stamp counter exists
+    LONGLONG processorClock;     // Hz; 0 without a time-stamp counter
 };
 
 inline constexpr int kActivationQueueSize = 512;

@@ -21,7 +21,7 @@ using Calls = std::vector<std::string>;
 const Calls kStartupCalls = {
     "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
     "BuildYuvToRgbTables",
-    "WriteSystemReport", "InstallGraphRestoreCallback",
+    "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateMainWindow", "CreateWindowExA", "StartInputSystem", "InitSound",
     "StartGraphicsSystem",
