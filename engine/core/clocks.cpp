@@ -38,14 +38,18 @@ std::int64_t GetMicroCount(int useProcessorCounter) {
     return static_cast<std::int64_t>(timeGetTime()) * 1000;
 }
 
+void DateRecordFromSystemTime(const SYSTEMTIME& time, DateRecord* date) {
+    date->year = time.wYear;
+    date->month = time.wMonth;
+    date->day = time.wDay;
+    date->hour = time.wHour;
+    date->minute = time.wMinute;
+    date->second = time.wSecond;
+}
+
 int GetLocalDateTime(DateRecord* date) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    date->year = now.wYear;
-    date->month = now.wMonth;
-    date->day = now.wDay;
-    date->hour = now.wHour;
-    date->minute = now.wMinute;
-    date->second = now.wSecond;
+    DateRecordFromSystemTime(now, date);
     return 0;
 }

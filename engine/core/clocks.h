@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/win32/win32.h"
+
 // Local date and time.
 struct DateRecord {
     int year;
@@ -13,6 +15,9 @@ struct DateRecord {
     int minute;
     int second;
 };
+
+// The date and time fields of a SYSTEMTIME.
+void DateRecordFromSystemTime(const SYSTEMTIME& time, DateRecord* date);
 
 // The multimedia timer's milliseconds masked to 31 bits: never negative, wraps after about
 // 24.8 days.

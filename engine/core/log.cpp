@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/clocks.h"
 #include "engine/core/system_state.h"
 #include "engine/fonts/double_byte.h"
 
@@ -70,10 +71,10 @@ void SetLogFileName() {
         std::snprintf(s.logFileName, sizeof s.logFileName, "Log.txt");
         return;
     }
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    std::snprintf(s.logFileName, sizeof s.logFileName, "Log%d_%d_%d_%d_%d_%d.txt", now.wYear,
-                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    DateRecord now{};
+    GetLocalDateTime(&now);
+    std::snprintf(s.logFileName, sizeof s.logFileName, "Log%d_%d_%d_%d_%d_%d.txt", now.year,
+                  now.month, now.day, now.hour, now.minute, now.second);
 }
 
 }  // namespace

@@ -5,20 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/clocks.h"
+
 // An open file: a handle of the installed set of file operations; 0 means failure.
 using DataFileHandle = int;
 // A search of the find operations; -1 means failure. Wide enough to hold a pointer.
 using FindHandle = std::intptr_t;
-
-// Six ints in local time: year, month (1-12), day, hour, minute, second.
-struct DateRecord {
-    int year;
-    int month;
-    int day;
-    int hour;
-    int minute;
-    int second;
-};
 
 struct FindFileInfo {
     char name[260];

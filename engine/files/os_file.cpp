@@ -386,12 +386,7 @@ void MakeDateRecordFromFileTime(const FILETIME& fileTime, DateRecord* out) {
     SYSTEMTIME system{};
     FileTimeToLocalFileTime(&fileTime, &local);
     FileTimeToSystemTime(&local, &system);
-    out->year = system.wYear;
-    out->month = system.wMonth;
-    out->day = system.wDay;
-    out->hour = system.wHour;
-    out->minute = system.wMinute;
-    out->second = system.wSecond;
+    DateRecordFromSystemTime(system, out);
 }
 
 namespace {
