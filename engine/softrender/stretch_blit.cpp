@@ -1,0 +1,100 @@
+#include "engine/softrender/stretch_blit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/graphics/draw_settings.h"
+#include "engine/softrender/soft_frame.h"
+#include "engine/softrender/stretch_leaves.h"
+
+namespace {
+
+// The destination rectangle sorted, with its mirroring; 64-bit so that any i32 corners give
+// exact sizes.
+struct StretchRect {
+    int64_t left, top, right, bottom;
+    bool mirrorX, mirrorY;
+};
+
+StretchRect Normalise(const LONG* r) {
+    StretchRect n;
+    n.left = std::min(r[0], r[2]);
+    n.right = std::max(r[0], r[2]);
+    n.top = std::min(r[1], r[3]);
+    n.bottom = std::max(r[1], r[3]);
+    n.mirrorX = r[0] > r[2];
+    n.mirrorY = r[1] > r[3];
+    return n;
+}
+
+bool SourceDrawable(const MEMIMG* dest, const MEMIMG* source) {
+    if (!IsSoftDrawTarget(dest) || source == nullptr || !IsMemImgValid(source)) return false;
+    const MemImgBase* b = source->base;
+    if (b->format != dest->base->format) return false;
+    return !b->paletted || b->paletteBlock != nullptr;
+}
+
+// The blend graph is read at texel positions: one smaller than the source would be read
+// outside its pixels, so such a draw is refused.
+bool GraphCovers(const MEMIMG* graph, const MEMIMG* source) {
+    return graph == nullptr || (IsMemImgValid(graph) && graph->width >= source->width &&
+                                graph->height >= source->height);
+}
+
+}  // namespace
+
+void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int transparencyFlag,
+                         MEMIMG* blendGraph) {
+    if (rect == nullptr || !SourceDrawable(dest, source)) return;
+    const StretchRect r = Normalise(rect);
+    const int64_t dw = r.right - r.left, dh = r.bottom - r.top;
+    if (dw == 0 || dh == 0) return;
+    if (dw == source->width && dh == source->height && !r.mirrorX && !r.mirrorY) {
+        // Handed to the point blit once it exists.
+        return;
+    }
+    if (!GraphCovers(blendGraph, source)) return;
+    const int mode = EffectiveSoftMode(DrawSettings.blendMode, DrawSettings.blendParameter);
+    if (mode < 0) return;
+
+    RECT clipped{LONG(r.left), LONG(r.top), LONG(r.right), LONG(r.bottom)};
+    const RECT area = SoftClipArea(dest);
+    ClipRectToRect(&clipped, &area);
+    StretchJob job;
+    job.width = clipped.right - clipped.left;
+    job.height = clipped.bottom - clipped.top;
+    if (job.width == 0 || job.height == 0) return;
+    if (!SetupStretchAxis(dw, source->width, clipped.left - r.left, job.width, &job.x) ||
+        !SetupStretchAxis(dh, source->height, clipped.top - r.top, job.height, &job.y)) {
+        return;
+    }
+
+    const MemImgBase* db = dest->base;
+    const MemImgBase* sb = source->base;
+    job.dest = dest->pixels + intptr_t{clipped.top} * db->pitch +
+               intptr_t{clipped.left} * db->bytesPerPixel;
+    job.destPitch = db->pitch;
+    const int64_t c0 = r.mirrorX ? source->width - 1 - job.x.first : job.x.first;
+    const int64_t r0 = r.mirrorY ? source->height - 1 - job.y.first : job.y.first;
+    job.src = source->pixels + c0 * sb->bytesPerPixel + r0 * sb->pitch;
+    job.srcColumnStep = r.mirrorX ? -sb->bytesPerPixel : sb->bytesPerPixel;
+    job.srcRowStep = r.mirrorY ? -intptr_t{sb->pitch} : sb->pitch;
+    job.graph = nullptr;
+    job.graphColumnStep = r.mirrorX ? -1 : 1;
+    job.graphRowStep = 0;
+    if (blendGraph != nullptr) {
+        const intptr_t gp = blendGraph->base->pitch;
+        job.graph = blendGraph->pixels + c0 + r0 * gp;
+        job.graphRowStep = r.mirrorY ? -gp : gp;
+    }
+    job.texture.palette = sb->paletteBlock;
+    job.texture.key = sb->transparentColour;
+    job.rows = MakeSoftBlendRows(DrawSettings.drawTint, DrawSettings.blendParameter);
+
+    const SoftLeafKey key{sb->paletted != 0,     mode,
+                          blendGraph != nullptr, SoftTintPresent(DrawSettings.drawTint),
+                          sb->alpha == 1,        transparencyFlag != 0};
+    const StretchLeafFn leaf = sb->format == MemImgFormatRgb565 ? FindStretchLeafRgb565(key)
+                                                                : FindStretchLeafXrgb8888(key);
+    leaf(job);
+}
