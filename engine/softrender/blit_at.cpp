@@ -6,6 +6,7 @@
 
 #include "engine/graphics/draw_settings.h"
 #include "engine/softrender/point_leaves.h"
+#include "engine/softrender/soft_frame.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ using softkernel::BlitRows;
 using softkernel::LeafConfig;
 using softkernel::SourceKind;
 using softkernel::Special;
-
-// The image a blend graph must be: valid, one 8-bit channel, covering the source.
-bool BlendGraphCovers(const MEMIMG* graph, const MEMIMG* source) {
-    return IsMemImgValid(graph) && graph->base->format == MemImgFormatChannel8 &&
-           graph->width >= source->width && graph->height >= source->height;
-}
 
 // The source's rectangle on the destination clipped to the draw area and to the destination,
 // formed in 64 bits so that far-off positions cannot overflow.
@@ -44,19 +39,6 @@ Special SpecialLeaf(int format, int mode, int p) {
     }
     if ((mode == 2 || mode == 3) && p == 255) return Special::Packed255;
     return Special::None;
-}
-
-BlendState PrepareBlendState(int p, const MemImgBase* source) {
-    BlendState st{};
-    st.p = p;
-    st.scaleP = ScaleTable[p];
-    st.signedScaleP = SignedScaleTable[p] + 255;
-    st.table6 = BlendTable6[p >> 2];
-    for (int c = 0; c < 3; ++c)
-        st.tintRow[c] = ScaleTable[DrawSettings.drawTint[c]];
-    st.key = source->transparentColour;
-    st.palette = source->paletteBlock;  // read directly: never a stale copy
-    return st;
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ enum class Special : int {
     Packed255 = 3,  // modes 2 and 3, P = 255
 };
 
+// Which operation walks the leaf: the stretched blit and the triangle share the point blit's
+// arithmetic but differ from it in a few skip and fetch rules (KeyByLowByte, ZeroAlphaSkips,
+// AlphaIgnored).
+enum class Family : int { Point = 0, Stretch = 1, Triangle = 2 };
+
 struct LeafConfig {
     int format;  // MemImgFormatRgb565 or MemImgFormatXrgb8888
     SourceKind source;
@@ -49,6 +54,7 @@ struct LeafConfig {
     bool flag;
     bool runMap;
     Special special;
+    Family family;
 };
 
 // What a kernel reads of the drawing state, prepared once per call.
@@ -104,20 +110,23 @@ constexpr int DestBytes(const LeafConfig& c) {
 // Paletted kernels that hold the key repeated in a word compare the index with the key's low
 // byte; all others compare it with the whole key.
 constexpr bool KeyByLowByte(const LeafConfig& c) {
-    return c.source == SourceKind::Paletted && !c.graph && !c.tint &&
+    return c.family == Family::Point && c.source == SourceKind::Paletted && !c.graph && !c.tint &&
            (c.mode == 0 || c.special != Special::None);
 }
 
-// Modes in which alpha 0 skips the pixel when the flag is set (the others compute it).
+// Modes in which alpha 0 skips the pixel when the flag is set (the others compute it). The
+// stretched blit skips it in every mode.
 constexpr bool ZeroAlphaSkips(const LeafConfig& c) {
+    if (c.family == Family::Stretch) return true;
     if (c.format == MemImgFormatRgb565) return c.mode <= 3 || c.mode == 10;
     return c.mode <= 3;
 }
 
 // The plain copy of an alpha source without flag, blend graph and tint stores the pixel as it
-// is and never looks at its alpha.
+// is and never looks at its alpha (point blit only: the others blend by the alpha).
 constexpr bool AlphaIgnored(const LeafConfig& c) {
-    return HasAlpha(c) && !c.flag && !c.runMap && c.mode == 0 && !c.graph && !c.tint;
+    return c.family == Family::Point && HasAlpha(c) && !c.flag && !c.runMap && c.mode == 0 &&
+           !c.graph && !c.tint;
 }
 
 template <LeafConfig C>

@@ -11,7 +11,7 @@ namespace {
 // The fill and the line tint their colour by (channel * tint) >> 8, only when a tint is set.
 DWORD TintByShift(int format, DWORD colour) {
     const BYTE* t = DrawSettings.drawTint;
-    if (!SoftTintPresent(t)) return colour;
+    if (DrawTintRgb() == 0xFFFFFF) return colour;
     if (format == MemImgFormatRgb565) {
         const DWORD r = ((colour >> 11 & 31) * t[2]) >> 8;
         const DWORD g = ((colour >> 5 & 63) * t[1]) >> 8;
@@ -32,12 +32,6 @@ const SolidLeaves* SolidLeavesFor(const MEMIMG* dest) {
     return FindSolidLeaves(dest->base->format, mode);
 }
 
-void StartSolidJob(const SolidLeaves& leaves, const MEMIMG* dest, DWORD colour, SolidJob* job) {
-    job->dest = dest->pixels;
-    job->destPitch = dest->base->pitch;
-    PrepareSolidJob(leaves, TintByShift(dest->base->format, colour), job);
-}
-
 }  // namespace
 
 void MemImgFillRect(MEMIMG* dest, const LONG* rect, DWORD colour) {
@@ -56,7 +50,7 @@ void MemImgFillRect(MEMIMG* dest, const LONG* rect, DWORD colour) {
     job.width = r.right - r.left;
     job.height = r.bottom - r.top;
     if (job.width == 0 || job.height == 0) return;
-    StartSolidJob(*leaves, dest, colour, &job);
+    StartSolidJob(dest, TintByShift(dest->base->format, colour), &job);
     leaves->fill(job);
 }
 
@@ -66,7 +60,7 @@ void MemImgRasterLine(MEMIMG* dest, LONG x1, LONG y1, LONG x2, LONG y2, DWORD co
     const RECT a = SoftClipArea(dest);
     SolidLineJob job;
     if (!ClipSoftLine(x1, y1, x2, y2, a.left, a.top, a.right, a.bottom, &job.line)) return;
-    StartSolidJob(*leaves, dest, colour, &job);
+    StartSolidJob(dest, TintByShift(dest->base->format, colour), &job);
     leaves->line(job);
 }
 

@@ -1,13 +1,14 @@
 #include "engine/softrender/solid_leaves.h"
 
 #include "engine/graphics/draw_settings.h"
+#include "engine/softrender/soft_frame.h"
 
 namespace {
 
 template <int Format, int Mode>
 constexpr SolidLeaves MakeSolid() {
-    return {&SolidLeaf<Format, Mode>::Prepare, &SolidLeaf<Format, Mode>::Fill,
-            &SolidLeaf<Format, Mode>::Line, &SolidLeaf<Format, Mode>::Triangle};
+    return {&SolidLeaf<Format, Mode>::Fill, &SolidLeaf<Format, Mode>::Line,
+            &SolidLeaf<Format, Mode>::Triangle};
 }
 
 template <int Format>
@@ -18,14 +19,16 @@ constexpr SolidLeaves kSolid[7] = {
 }  // namespace
 
 const SolidLeaves* FindSolidLeaves(int format, int mode) {
-    const int m = SoftModeIndex(mode);
+    const int m = softkernel::ModeSlot(mode);
     if (m < 0) return nullptr;
     if (format == MemImgFormatRgb565) return &kSolid<MemImgFormatRgb565>[m];
     if (format == MemImgFormatXrgb8888) return &kSolid<MemImgFormatXrgb8888>[m];
     return nullptr;
 }
 
-void PrepareSolidJob(const SolidLeaves& leaves, DWORD colour, SolidJob* job) {
-    job->rows = MakeSoftBlendRows(DrawSettings.drawTint, DrawSettings.blendParameter);
-    job->colour = leaves.prepare(job->rows, colour);
+void StartSolidJob(const MEMIMG* dest, DWORD tintedColour, SolidJob* job) {
+    job->dest = dest->pixels;
+    job->destPitch = dest->base->pitch;
+    job->state = PrepareBlendState(DrawSettings.blendParameter, nullptr);
+    job->colour = tintedColour;
 }

@@ -1,19 +1,20 @@
-// Single-colour kernels: rectangle fill, line and flat-colour triangle. The colour is prepared
-// once per call; each mode and format has one loop per walker.
+// Single-colour kernels: rectangle fill, line and flat-colour triangle. Each draws a prepared
+// colour with the shared pixel rule of a direct source without blend graph, tint or flag (the
+// colour is tinted once per call by the frame); each mode and format has one loop per walker.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/softrender/blit_kernels.h"
 #include "engine/softrender/line_steps.h"
-#include "engine/softrender/soft_texels.h"
 #include "engine/softrender/triangle_steps.h"
 
 struct SolidJob {
     BYTE* dest;  // pixel (0, 0) of the destination view
     intptr_t destPitch;
-    SoftBlendRows rows;
-    SoftSource colour;  // prepared once per call
+    softkernel::BlendState state;
+    DWORD colour;  // tinted raw pixel of the destination's format
 };
 
 struct SolidFillJob : SolidJob {
@@ -31,25 +32,21 @@ struct SolidTriangleJob : SolidJob {
 
 template <int Format, int Mode>
 struct SolidLeaf {
-    using Formula = SoftFormula<Format, Mode, false, false, false>;
-    using Pixel = typename SoftPixelLayout<Format>::Pixel;
-    static constexpr int kBytes = sizeof(Pixel);
-
-    static SoftSource Prepare(const SoftBlendRows& rows, DWORD colour) {
-        return Formula::Prepare(rows, colour, 255, 0);
-    }
+    static constexpr softkernel::LeafConfig C{Format, softkernel::SourceKind::Direct, Mode};
+    static constexpr int kBytes = softkernel::DestBytes(C);
 
     static void Span(const SolidJob& job, BYTE* d, int count) {
-        if constexpr (Formula::kWholeCopy) {
+        if constexpr (Mode == 0) {
             // A copy stores the colour without reading the destination.
+            using Pixel = std::conditional_t<kBytes == 2, WORD, DWORD>;
             if (reinterpret_cast<uintptr_t>(d) % kBytes == 0) {
                 Pixel* p = reinterpret_cast<Pixel*>(d);
-                std::fill(p, p + count, Pixel(job.colour.word));
+                std::fill(p, p + count, Pixel(job.colour));
                 return;
             }
         }
         for (int i = 0; i < count; ++i, d += kBytes) {
-            StorePixel<Pixel>(d, Pixel(Formula::Apply(job.rows, job.colour, LoadPixel<Pixel>(d))));
+            softkernel::BlendInto<C, false>(job.state, job.colour, d, 0, 0);
         }
     }
 
@@ -73,14 +70,15 @@ struct SolidLeaf {
     }
 };
 
-// The single-colour kernels of one format and effective mode, or null when none draws.
+// The single-colour kernels of one format and effective mode.
 struct SolidLeaves {
-    SoftSource (*prepare)(const SoftBlendRows&, DWORD);
     void (*fill)(const SolidFillJob&);
     void (*line)(const SolidLineJob&);
     void (*triangle)(const SolidTriangleJob&);
 };
+
+// Null when the format or mode has no kernel.
 const SolidLeaves* FindSolidLeaves(int format, int mode);
 
-// The drawing state's rows and the colour prepared for the leaves' mode.
-void PrepareSolidJob(const SolidLeaves& leaves, DWORD colour, SolidJob* job);
+// Destination, the drawing state's table rows and the tinted colour.
+void StartSolidJob(const MEMIMG* dest, DWORD tintedColour, SolidJob* job);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/graphics/draw_settings.h"
+#include "engine/softrender/blit_at.h"
 #include "engine/softrender/soft_frame.h"
 #include "engine/softrender/stretch_leaves.h"
 
@@ -50,10 +51,10 @@ void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int tra
     const int64_t dw = r.right - r.left, dh = r.bottom - r.top;
     if (dw == 0 || dh == 0) return;
     if (dw == source->width && dh == source->height && !r.mirrorX && !r.mirrorY) {
-        // Handed to the point blit once it exists.
+        MemImgBlitAt(dest, source, LONG(r.left), LONG(r.top), transparencyFlag, blendGraph);
         return;
     }
-    if (!GraphCovers(blendGraph, source)) return;
+    if (blendGraph != nullptr && !BlendGraphCovers(blendGraph, source)) return;
     const int mode = EffectiveSoftMode(DrawSettings.blendMode, DrawSettings.blendParameter);
     if (mode < 0) return;
 
@@ -87,14 +88,11 @@ void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int tra
         job.graph = blendGraph->pixels + c0 + r0 * gp;
         job.graphRowStep = r.mirrorY ? -gp : gp;
     }
-    job.texture.palette = sb->paletteBlock;
-    job.texture.key = sb->transparentColour;
-    job.rows = MakeSoftBlendRows(DrawSettings.drawTint, DrawSettings.blendParameter);
-
-    const SoftLeafKey key{sb->paletted != 0,     mode,
-                          blendGraph != nullptr, SoftTintPresent(DrawSettings.drawTint),
-                          sb->alpha == 1,        transparencyFlag != 0};
-    const StretchLeafFn leaf = sb->format == MemImgFormatRgb565 ? FindStretchLeafRgb565(key)
-                                                                : FindStretchLeafXrgb8888(key);
-    leaf(job);
+    job.state = PrepareBlendState(DrawSettings.blendParameter, sb);
+    const std::size_t slot =
+        softkernel::WalkSlot(softkernel::SourceKindOf(sb), mode, blendGraph != nullptr,
+                             DrawTintRgb() != 0xFFFFFF, transparencyFlag != 0);
+    const StretchLeafFn leaf = sb->format == MemImgFormatRgb565 ? FindStretchLeafRgb565(slot)
+                                                                : FindStretchLeafXrgb8888(slot);
+    if (leaf != nullptr) leaf(job);
 }

@@ -1,11 +1,10 @@
-// Leaves of the stretched blit: one generated loop per format, paletted flag, mode, blend graph,
-// tint, source alpha and transparency flag, all walking the 16.16 steps of the frame.
+// Leaves of the stretched blit: the 16.16 stepping of the frame around the shared pixel rule.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/softrender/soft_texels.h"
 #include "engine/softrender/stretch_steps.h"
+#include "engine/softrender/walk_leaves.h"
 
 // Everything the frame computes once per call.
 struct StretchJob {
@@ -19,59 +18,50 @@ struct StretchJob {
     intptr_t graphColumnStep;
     intptr_t graphRowStep;
     StretchAxis x, y;
-    SoftTexture texture;
-    SoftBlendRows rows;
+    softkernel::BlendState state;
 };
 
-template <int Format, bool Paletted, int Mode, bool Graph, bool Tint, bool Alpha, bool Flag>
+template <softkernel::LeafConfig C>
 struct StretchLeaf {
-    using Fetch = SoftTexelFetch<Format, Paletted, Alpha>;
-    using Blend = SoftTexelBlend<Format, Mode, Graph, Tint>;
-    static constexpr int kDestBytes = sizeof(typename Blend::Pixel);
+    static constexpr int kDestBytes = softkernel::DestBytes(C);
 
-    // The stepping reaches each texel once and draws every pixel that shows it with the same
-    // decision.
     static void Run(const StretchJob& job) {
         BYTE* destRow = job.dest;
         const BYTE* srcRow = job.src;
         const BYTE* graphRow = job.graph;
         StretchStepper rows(job.y);
-        for (int j = 0; j < job.height; ++j) {
+        for (int j = 0;;) {
             DrawRow(job, destRow, srcRow, graphRow);
-            if (j + 1 == job.height) break;
+            if (++j == job.height) break;
             destRow += job.destPitch;
             const int64_t passed = rows.Next();
             srcRow += passed * job.srcRowStep;
-            if constexpr (Graph) graphRow += passed * job.graphRowStep;
+            if constexpr (C.graph) graphRow += passed * job.graphRowStep;
         }
     }
 
 private:
     static void DrawRow(const StretchJob& job, BYTE* dest, const BYTE* src, const BYTE* graph) {
         StretchStepper columns(job.x);
-        Blend blend;
-        Load(job, blend, src, graph);
+        int w = C.graph ? softkernel::GraphWeight(graph) : 0;
         for (int i = 0;;) {
-            blend.Draw(job.rows, dest);
+            softkernel::PlotPixel<C>(job.state, src, dest, w);
             if (++i == job.width) break;
             dest += kDestBytes;
             const int64_t passed = columns.Next();
             if (passed != 0) {
                 src += passed * job.srcColumnStep;
-                if constexpr (Graph) graph += passed * job.graphColumnStep;
-                Load(job, blend, src, graph);
+                if constexpr (C.graph) {
+                    graph += passed * job.graphColumnStep;
+                    w = softkernel::GraphWeight(graph);
+                }
             }
         }
-    }
-
-    static void Load(const StretchJob& job, Blend& blend, const BYTE* src, const BYTE* graph) {
-        const int w = Graph ? BlendGraphRamp[*graph] : 0;
-        blend.Prepare(job.rows, Fetch::template Fetch<Flag, true>(src, job.texture), w);
     }
 };
 
 using StretchLeafFn = void (*)(const StretchJob&);
 
-// The leaf of a call; each format's table lives in its own translation unit.
-StretchLeafFn FindStretchLeafXrgb8888(const SoftLeafKey& key);
-StretchLeafFn FindStretchLeafRgb565(const SoftLeafKey& key);
+// The leaf of a slot; each format's table lives in its own translation unit.
+StretchLeafFn FindStretchLeafXrgb8888(std::size_t slot);
+StretchLeafFn FindStretchLeafRgb565(std::size_t slot);

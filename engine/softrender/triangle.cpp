@@ -40,11 +40,9 @@ void DrawFlat(MEMIMG* dest, const TriSetup& setup, int mode, DWORD colour) {
     const SolidLeaves* leaves = FindSolidLeaves(dest->base->format, mode);
     if (leaves == nullptr) return;
     SolidTriangleJob job;
-    job.dest = dest->pixels;
-    job.destPitch = dest->base->pitch;
     job.setup = setup;
     job.area = AreaOf(dest);
-    PrepareSolidJob(*leaves, TintFlatColour(dest->base->format, colour), &job);
+    StartSolidJob(dest, TintFlatColour(dest->base->format, colour), &job);
     leaves->triangle(job);
 }
 
@@ -52,7 +50,11 @@ void DrawTextured(MEMIMG* dest, MEMIMG* texture, const TriSetup& setup, int mode
                   MEMIMG* graph) {
     const MemImgBase* tb = texture->base;
     if (tb->paletted && tb->paletteBlock == nullptr) return;
-    if (graph != nullptr && !IsMemImgValid(graph)) return;
+    if (graph != nullptr &&
+        (!IsMemImgValid(graph) || graph->base->format != MemImgFormatChannel8)) {
+        return;
+    }
+    const softkernel::SourceKind kind = softkernel::SourceKindOf(tb);
     TriangleJob job;
     job.setup = setup;
     job.area = AreaOf(dest);
@@ -64,15 +66,12 @@ void DrawTextured(MEMIMG* dest, MEMIMG* texture, const TriSetup& setup, int mode
     job.vLimit = TexelLimit(texture->height, graph, graph ? graph->height : 0);
     job.graph = graph ? graph->pixels : nullptr;
     job.graphPitch = graph ? graph->base->pitch : 0;
-    job.texels.palette = tb->paletteBlock;
-    job.texels.key = tb->transparentColour;
-    job.rows = MakeSoftBlendRows(DrawSettings.drawTint, DrawSettings.blendParameter);
-    const SoftLeafKey key{tb->paletted != 0, mode,
-                          graph != nullptr,  SoftTintPresent(DrawSettings.drawTint),
-                          tb->alpha == 1,    flag != 0};
-    const TriangleLeafFn leaf = tb->format == MemImgFormatRgb565 ? FindTriangleLeafRgb565(key)
-                                                                 : FindTriangleLeafXrgb8888(key);
-    leaf(job);
+    job.state = PrepareBlendState(DrawSettings.blendParameter, tb);
+    const std::size_t slot = softkernel::WalkSlot(
+        softkernel::SourceKindOf(tb), mode, graph != nullptr, DrawTintRgb() != 0xFFFFFF, flag != 0);
+    const TriangleLeafFn leaf = tb->format == MemImgFormatRgb565 ? FindTriangleLeafRgb565(slot)
+                                                                 : FindTriangleLeafXrgb8888(slot);
+    if (leaf != nullptr) leaf(job);
 }
 
 }  // namespace

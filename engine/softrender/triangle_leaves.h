@@ -1,11 +1,10 @@
-// Leaves of the textured triangle: one generated loop per format, paletted flag, mode, blend
-// graph, tint, texture alpha and transparency flag, around the row walk of the set-up.
+// Leaves of the textured triangle: the row walk of the set-up around the shared pixel rule.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/softrender/soft_texels.h"
 #include "engine/softrender/triangle_steps.h"
+#include "engine/softrender/walk_leaves.h"
 
 struct TriangleJob {
     TriSetup setup;
@@ -17,19 +16,13 @@ struct TriangleJob {
     uint32_t uLimit, vLimit;  // texel bounds in 14.18, already cut to the blend graph
     const BYTE* graph;        // blend-graph byte (0, 0), or null
     intptr_t graphPitch;
-    SoftTexture texels;
-    SoftBlendRows rows;
+    softkernel::BlendState state;
 };
 
-template <int Format, bool Paletted, int Mode, bool Graph, bool Tint, bool Alpha, bool Flag>
+template <softkernel::LeafConfig C>
 struct TriangleLeaf {
-    using Fetch = SoftTexelFetch<Format, Paletted, Alpha>;
-    using Blend = SoftTexelBlend<Format, Mode, Graph, Tint>;
-    static constexpr int kDestBytes = sizeof(typename Blend::Pixel);
-    // Alpha-0 texels under the transparency flag: skipped in modes 0 to 3 (and in mode 10 for
-    // RGB565 textures); the other modes run their weighted form with alpha 0.
-    static constexpr bool kSkipZeroAlpha =
-        Mode <= SoftModeSubtract || (Format == MemImgFormatRgb565 && Mode == SoftModeInverse);
+    static constexpr int kDestBytes = softkernel::DestBytes(C);
+    static constexpr int kTexelBytes = softkernel::SourceFetch<C>::kBytes;
 
     static void Run(const TriangleJob& job) {
         const int32_t dudx = job.setup.dudx, dvdx = job.setup.dvdx;
@@ -48,15 +41,13 @@ struct TriangleLeaf {
 private:
     static void Draw(const TriangleJob& job, BYTE* d, int32_t u, int32_t v) {
         const intptr_t tx = uint32_t(u) >> kTriFracBits, ty = uint32_t(v) >> kTriFracBits;
-        const BYTE* t = job.texture + ty * job.texturePitch + tx * Fetch::kBytes;
-        const int w = Graph ? BlendGraphRamp[job.graph[ty * job.graphPitch + tx]] : 0;
-        Blend blend;
-        blend.Prepare(job.rows, Fetch::template Fetch<Flag, kSkipZeroAlpha>(t, job.texels), w);
-        blend.Draw(job.rows, d);
+        const BYTE* t = job.texture + ty * job.texturePitch + tx * kTexelBytes;
+        const int w = C.graph ? softkernel::GraphWeight(job.graph + ty * job.graphPitch + tx) : 0;
+        softkernel::PlotPixel<C>(job.state, t, d, w);
     }
 };
 
 using TriangleLeafFn = void (*)(const TriangleJob&);
 
-TriangleLeafFn FindTriangleLeafXrgb8888(const SoftLeafKey& key);
-TriangleLeafFn FindTriangleLeafRgb565(const SoftLeafKey& key);
+TriangleLeafFn FindTriangleLeafXrgb8888(std::size_t slot);
+TriangleLeafFn FindTriangleLeafRgb565(std::size_t slot);

@@ -78,10 +78,14 @@ void ExpectSameImage(const MEMIMG* got, const MEMIMG* want, const std::string& w
 
 struct Scene {
     Image dest, expect, src, graph;
+    int flag;  // 0, or 1 or 2 (both count as set)
 };
 
-Scene MakeScene(const Combo& c, std::mt19937& rng, int dw, int dh, int sw, int sh) {
+// Random target, source (at most 9 x 7) and blend graph, and the combination's drawing state.
+Scene MakeScene(const Combo& c, std::mt19937& rng, int dw, int dh) {
+    const int sw = 1 + rng() % 9, sh = 1 + rng() % 7;
     Scene s;
+    s.flag = c.flag ? 1 + int(rng() % 2) : 0;
     s.dest = softtest::MakeImage(c.format, dw, dh);
     s.expect = softtest::MakeImage(c.format, dw, dh);
     const uint32_t key = KeyFor(c, rng);
@@ -97,39 +101,36 @@ Scene MakeScene(const Combo& c, std::mt19937& rng, int dw, int dh, int sw, int s
         s.graph = softtest::MakeImage(MemImgFormatChannel8, sw + 1, sh + 2);
         softtest::Randomise(s.graph.get(), rng, 0);
     }
+    ApplyState(c, rng, dw, dh);
     return s;
 }
 
 TEST(SoftDifferential, StretchedBlitMatchesReference) {
     ForEveryCombo([](const Combo& c, std::mt19937& rng) {
-        const int sw = 1 + rng() % 9, sh = 1 + rng() % 7;
-        Scene s = MakeScene(c, rng, 26, 20, sw, sh);
-        ApplyState(c, rng, 26, 20);
+        Scene s = MakeScene(c, rng, 26, 20);
+        const int sw = s.src->width, sh = s.src->height;
         int32_t rect[4];
         do {
             for (int i = 0; i < 4; ++i)
                 rect[i] = int32_t(rng() % 34) - 4;
         } while (rect[2] - rect[0] == sw && rect[3] - rect[1] == sh);
-        const int flag = c.flag ? 1 + int(rng() % 2) : 0;
-        MemImgBlitStretched(s.dest.get(), s.src.get(), rect, flag, s.graph.get());
-        ref::StretchBlit(s.expect.get(), s.src.get(), rect, flag != 0, s.graph.get());
+        MemImgBlitStretched(s.dest.get(), s.src.get(), rect, s.flag, s.graph.get());
+        ref::StretchBlit(s.expect.get(), s.src.get(), rect, s.flag != 0, s.graph.get());
         ExpectSameImage(s.dest.get(), s.expect.get(), c.Describe());
     });
 }
 
 TEST(SoftDifferential, TexturedTriangleMatchesReference) {
     ForEveryCombo([](const Combo& c, std::mt19937& rng) {
-        const int sw = 1 + rng() % 9, sh = 1 + rng() % 7;
-        Scene s = MakeScene(c, rng, 24, 20, sw, sh);
-        ApplyState(c, rng, 24, 20);
+        Scene s = MakeScene(c, rng, 24, 20);
+        const int sw = s.src->width, sh = s.src->height;
         SoftTriVertex v[3];
         for (auto& vx : v) {
             vx = {int32_t(rng() % 32) - 4, int32_t(rng() % 28) - 4, int32_t(rng() % (sw + 3)) - 1,
                   int32_t(rng() % (sh + 3)) - 1};
         }
-        const int flag = c.flag ? 1 + int(rng() % 2) : 0;
-        MemImgRasterTriangle(s.dest.get(), s.src.get(), v, flag, s.graph.get(), 0);
-        ref::Triangle(s.expect.get(), s.src.get(), v, flag != 0, s.graph.get(), 0);
+        MemImgRasterTriangle(s.dest.get(), s.src.get(), v, s.flag, s.graph.get(), 0);
+        ref::Triangle(s.expect.get(), s.src.get(), v, s.flag != 0, s.graph.get(), 0);
         ExpectSameImage(s.dest.get(), s.expect.get(), c.Describe());
     });
 }
@@ -137,8 +138,7 @@ TEST(SoftDifferential, TexturedTriangleMatchesReference) {
 TEST(SoftDifferential, FlatTriangleAndFillMatchReference) {
     ForEveryCombo([](const Combo& c, std::mt19937& rng) {
         if (c.kind != Kind::Direct || c.graph || c.flag) return;
-        Scene s = MakeScene(c, rng, 24, 20, 1, 1);
-        ApplyState(c, rng, 24, 20);
+        Scene s = MakeScene(c, rng, 24, 20);
         const uint32_t colour = c.format == 0 ? rng() & 0xFFFF : rng();
         SoftTriVertex v[3];
         for (auto& vx : v)

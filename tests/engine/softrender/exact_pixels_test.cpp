@@ -1,8 +1,10 @@
 // Exact pixels of the stretched blit, the triangles, the fill and the line, per mode and format.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
+#include "engine/softrender/blit_at.h"
 #include "engine/softrender/fill_line.h"
 #include "engine/softrender/stretch_blit.h"
 #include "engine/softrender/triangle.h"
@@ -429,6 +431,33 @@ TEST(SoftTriangleTexture, WideTextureReadsInside) {
     const SoftTriVertex v[3] = {{0, 0, 8000, 0}, {8, 0, 8008, 0}, {0, 8, 8000, 1}};
     MemImgRasterTriangle(dest.get(), tex.get(), v, 0, nullptr, 0);
     EXPECT_EQ(ref::ReadPixel(dest.get(), 1, 0), 0x00FF00u);
+}
+
+}  // namespace
+
+namespace {
+
+// An unscaled, unmirrored draw is the point blit's, run map included.
+TEST(SoftStretch, UnscaledDrawIsThePointBlit) {
+    std::mt19937 rng(7);
+    for (int mode : {0, 1, 2, 3}) {
+        softtest::ResetDrawState(64, 24);
+        softtest::SetBlend(mode, 128);
+        Image a = softtest::MakeImage(MemImgFormatRgb565, 64, 24);
+        Image b = softtest::MakeImage(MemImgFormatRgb565, 64, 24);
+        Image src = softtest::MakeImage(MemImgFormatRgb565, 40, 20, Kind::Direct, 0x1234);
+        softtest::Randomise(src.get(), rng, 0x1234);
+        softtest::Fill(a.get(), 0x5555);
+        softtest::Fill(b.get(), 0x5555);
+        const LONG rect[4] = {10, 0, 50, 20};
+        MemImgBlitStretched(a.get(), src.get(), rect, 1, nullptr);
+        MemImgBlitAt(b.get(), src.get(), 10, 0, 1, nullptr);
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                ASSERT_EQ(ref::ReadPixel(a.get(), x, y), ref::ReadPixel(b.get(), x, y));
+            }
+        }
+    }
 }
 
 }  // namespace
