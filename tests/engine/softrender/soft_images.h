@@ -49,10 +49,10 @@ inline void Randomise(MEMIMG* img, std::mt19937& rng, uint32_t key) {
             if (b->paletted) {
                 v &= 0xFF;
             } else if (b->format == MemImgFormatRgb565 && b->alpha) {
-                const uint32_t alphas[4] = {0, 255, rng() & 0xFF, rng() & 0xFF};
+                const uint32_t alphas[4] = {0, 255, uint32_t(rng() & 0xFF), uint32_t(rng() & 0xFF)};
                 v = (v & 0xFFFF) | alphas[rng() % 4] << 16 | (rng() & 0xFF000000u);
             } else if (b->format == MemImgFormatXrgb8888 && b->alpha) {
-                const uint32_t alphas[4] = {0, 255, rng() & 0xFF, rng() & 0xFF};
+                const uint32_t alphas[4] = {0, 255, uint32_t(rng() & 0xFF), uint32_t(rng() & 0xFF)};
                 v = (v & 0xFFFFFF) | alphas[rng() % 4] << 24;
             } else if (b->format == MemImgFormatRgb565) {
                 v &= 0xFFFF;
