@@ -50,7 +50,7 @@ struct ByteSource {
     bool AtEnd() { return IsDataFileAtEnd(file) != 0; }
 };
 
-// What a conversion specification says besides its letter.
+// What a conversion directive says besides its letter.
 struct Spec {
     bool store = true;
     int width = INT_MAX;

@@ -29,7 +29,7 @@ std::string LockPath(const std::string& name) {
 }
 
 int OpenLockFile(const std::string& name) {
-    return open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ protected:
         if (pid == 0) {
             if (chdir(folder_.c_str()) != 0) _exit(126);
             setenv("DISPLAY", displayName_.c_str(), 1);
+            // Its own lock folder, so a copy started by another test run is not "a second copy".
+            setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
             // The libraries under the window system keep a few allocations to the end.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
@@ -142,9 +144,10 @@ protected:
         return found;
     }
 
-    // Waits up to ten seconds for windows of that name to be mapped.
+    // Waits up to thirty seconds for windows of that name to be mapped: a loaded machine
+    // starting a sanitizer build can take long.
     std::vector<Window> WaitForWindows(const std::string& name) {
-        for (int waited = 0; waited < 10000; waited += 100) {
+        for (int waited = 0; waited < 30000; waited += 100) {
             std::vector<Window> windows = WindowsNamed(name);
             if (!windows.empty()) return windows;
             PauseMilliseconds(100);
@@ -184,13 +187,13 @@ TEST_F(ProgramWindowTest, OneWindowSecondStartEndsAndCloseEndsTheProgram) {
     EXPECT_EQ(attributes.height, 360);
 
     pid_t second = StartProgram();
-    EXPECT_EQ(WaitForExit(second, 10000), 0);
+    EXPECT_EQ(WaitForExit(second, 30000), 0);
     Forget(second);
     EXPECT_EQ(WaitForExit(first, 0), -1000) << "the first copy ended too";
     EXPECT_EQ(WindowsNamed(title).size(), 1u);
 
     AskToClose(windows[0]);
-    EXPECT_EQ(WaitForExit(first, 15000), 0);
+    EXPECT_EQ(WaitForExit(first, 30000), 0);
     Forget(first);
 }
 
