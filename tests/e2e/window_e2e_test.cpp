@@ -43,6 +43,13 @@ void StopChild(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// Ends the X server gracefully, so it removes its socket and lock for the next run.
+void StopServer(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (WaitForExit(pid, 5000) == -1000) StopChild(pid);
+}
+
 std::string Utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
@@ -57,17 +64,29 @@ protected:
         char folder[] = "/tmp/brask_e2e_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         folder_ = folder;
-        StartXvfb();
-        ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
-        display_ = XOpenDisplay(displayName_.c_str());
-        ASSERT_NE(display_, nullptr);
+        // A server that loses the race for its display number to another one starting at the
+        // same moment cannot be reached: start another.
+        for (int attempt = 0; attempt < 3 && !display_; ++attempt) {
+            if (attempt > 0) {
+                StopServer(xvfb_);
+                xvfb_ = 0;
+                displayName_.clear();
+            }
+            StartXvfb();
+            ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
+            for (int waited = 0; !display_ && waited < 2000; waited += 50) {
+                display_ = XOpenDisplay(displayName_.c_str());
+                if (!display_) PauseMilliseconds(50);
+            }
+        }
+        ASSERT_NE(display_, nullptr) << "cannot reach " << displayName_;
     }
 
     void TearDown() override {
         for (pid_t pid : programs_)
             StopChild(pid);
         if (display_) XCloseDisplay(display_);
-        StopChild(xvfb_);
+        StopServer(xvfb_);
         if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
     }
 
