@@ -32,7 +32,8 @@ struct SolidTriangleJob : SolidJob {
 
 template <int Format, int Mode>
 struct SolidLeaf {
-    static constexpr softkernel::LeafConfig C{Format, softkernel::SourceKind::Direct, Mode};
+    static constexpr softkernel::LeafConfig C{
+        Format, softkernel::SourceKind::Direct, Mode, false, false, false, false, {}, {}};
     static constexpr int kBytes = softkernel::DestBytes(C);
 
     static void Span(const SolidJob& job, BYTE* d, int count) {

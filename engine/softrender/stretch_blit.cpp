@@ -35,13 +35,6 @@ bool SourceDrawable(const MEMIMG* dest, const MEMIMG* source) {
     return !b->paletted || b->paletteBlock != nullptr;
 }
 
-// The blend graph is read at texel positions: one smaller than the source would be read
-// outside its pixels, so such a draw is refused.
-bool GraphCovers(const MEMIMG* graph, const MEMIMG* source) {
-    return graph == nullptr || (IsMemImgValid(graph) && graph->width >= source->width &&
-                                graph->height >= source->height);
-}
-
 }  // namespace
 
 void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int transparencyFlag,

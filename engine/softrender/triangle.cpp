@@ -54,7 +54,6 @@ void DrawTextured(MEMIMG* dest, MEMIMG* texture, const TriSetup& setup, int mode
         (!IsMemImgValid(graph) || graph->base->format != MemImgFormatChannel8)) {
         return;
     }
-    const softkernel::SourceKind kind = softkernel::SourceKindOf(tb);
     TriangleJob job;
     job.setup = setup;
     job.area = AreaOf(dest);
