@@ -6,15 +6,6 @@
 
 namespace {
 
-struct Decoded {
-    BaseImage image{};
-    int result;
-    Decoded(ImageDecoder decoder, const Bytes& bytes)
-        : result(DecodeBytes(decoder, bytes, &image)) {}
-    ~Decoded() { ReleaseBaseImage(&image); }
-    Bytes Rows() const { return ImageRows(image); }
-};
-
 Bytes Palette(std::initializer_list<uint32_t> rgb, int entries) {
     ByteWriter w;
     for (uint32_t c : rgb)

@@ -6,14 +6,6 @@
 
 namespace {
 
-struct Decoded {
-    BaseImage image{};
-    int result;
-    Decoded(ImageDecoder decoder, const Bytes& bytes)
-        : result(DecodeBytes(decoder, bytes, &image)) {}
-    ~Decoded() { ReleaseBaseImage(&image); }
-};
-
 struct DdsSpec {
     uint32_t width = 4, height = 4, headerFlags = 0, pitch = 0, mips = 0;
     uint32_t formatFlags = 0x4, fourCc = 0, bits = 0, masks[4] = {};

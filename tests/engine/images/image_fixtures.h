@@ -60,3 +60,15 @@ int LoadBytes(const Bytes& bytes, BaseImage* image);
 
 // Rows of an image as bytes (width * bytes per pixel per row, padding dropped).
 Bytes ImageRows(const BaseImage& image);
+
+// One decode of a byte buffer; the image is released with the object.
+struct Decoded {
+    BaseImage image{};
+    int result;
+    Decoded(ImageDecoder decoder, const Bytes& bytes)
+        : result(DecodeBytes(decoder, bytes, &image)) {}
+    ~Decoded() { ReleaseBaseImage(&image); }
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    Bytes Rows() const { return ImageRows(image); }
+};

@@ -11,15 +11,6 @@
 
 namespace {
 
-struct Decoded {
-    BaseImage image{};
-    int result;
-    Decoded(ImageDecoder decoder, const Bytes& bytes)
-        : result(DecodeBytes(decoder, bytes, &image)) {}
-    ~Decoded() { ReleaseBaseImage(&image); }
-    Bytes Rows() const { return ImageRows(image); }
-};
-
 TEST(PngDecoder, OneBitPaletteGivesIndices) {
     // Width 10: indices 1,0,1,1,0,0,0,1 | 1,0 packed high bit first.
     PngSpec spec{10, 1, 1, PNG_COLOR_TYPE_PALETTE, {{0xB1, 0x80}}, {1, 2, 3, 250, 251, 252}, {}};
