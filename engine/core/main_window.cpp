@@ -9,7 +9,6 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/fonts/double_byte.h"
-#include "platform/host/host.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ void ChooseClock() {
         if (counter.QuadPart != lastCounter.QuadPart) ++counterChanges;
         lastMilli = milli;
         lastCounter = counter;
-        host::Current().SpinPause();
+        YieldProcessor();
     }
     LogWriteFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d\n",
                    milliChanges, counterChanges);
@@ -265,7 +264,6 @@ void ShowMainWindow() {
 }  // namespace
 
 int CreateMainWindow() {
-    host::RecordCall("CreateMainWindow");
     ResetSystemStateForWindow();
     WindowRuntime& w = gSystemState.run.window;
     SystemSettings& s = gSystemState.settings;
@@ -338,7 +336,6 @@ void CloseMainWindowAndWait() {
 }  // namespace
 
 int EndWindow() {
-    host::RecordCall("EndWindow");
     WindowRuntime& w = gSystemState.run.window;
     if (w.mainWindow) {
         SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);

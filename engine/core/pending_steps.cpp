@@ -6,18 +6,19 @@
 #include "engine/core/system_state.h"
 #include "engine/files/archive_files.h"
 #include "engine/graphics/draw_settings.h"
-#include "platform/host/host.h"
+#include "platform/win32/pending_step.h"
 
 namespace {
 
+// A step that cannot fail.
 int Step(const char* name) {
-    host::RecordCall(name);
+    NotePendingStep(name);
     return 0;
 }
 
+// A start step, which a test may make fail.
 int StartStep(const char* name) {
-    host::RecordCall(name);
-    return host::ShouldFail(name) ? -1 : 0;
+    return NotePendingStep(name);
 }
 
 }  // namespace

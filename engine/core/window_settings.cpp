@@ -6,7 +6,6 @@
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
-#include "platform/host/host.h"
 
 namespace {
 
@@ -88,7 +87,6 @@ void PlaceFullScreenWindow() {
 }  // namespace
 
 int ChangeWindowMode(int flag) {
-    host::RecordCall("ChangeWindowMode");
     WindowRuntime& w = Run();
     LogWrite("ChangeWindowMode実行 \n");
     flag = flag ? 1 : 0;
@@ -112,7 +110,6 @@ int StoreWindowModeFlag(int flag) {
 }
 
 int SetWindowScale(double x, double y) {
-    host::RecordCall("SetWindowScale");
     SystemSettings& s = gSystemState.settings;
     if (y <= 0) y = x;
     if (x == s.windowScaleX && y == s.windowScaleY) return 0;
@@ -124,7 +121,6 @@ int SetWindowScale(double x, double y) {
 }
 
 int SetWindowTitle(const char* title) {
-    host::RecordCall("SetWindowTitle");
     SystemSettings& s = gSystemState.settings;
     std::snprintf(s.windowTitle, sizeof s.windowTitle, "%s", title ? title : "");
     if (Run().mainWindow) {
@@ -137,7 +133,6 @@ int SetWindowTitle(const char* title) {
 }
 
 int SetMainWindowIcon(int iconId) {
-    host::RecordCall("SetMainWindowIcon");
     gSystemState.settings.iconId = iconId;
     HWND window = Run().mainWindow;
     if (window) {
@@ -148,7 +143,6 @@ int SetMainWindowIcon(int iconId) {
 }
 
 int SetLogFileOutput(int flag) {
-    host::RecordCall("SetLogFileOutput");
     gSystemState.settings.logOff = flag ? 0 : 1;
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "engine/movies/movie.h"
 
-#include "platform/host/host.h"
+#include "platform/win32/pending_step.h"
 
 void BuildYuvToRgbTables() {
-    host::RecordCall("BuildYuvToRgbTables");
+    NotePendingStep("BuildYuvToRgbTables");
 }

@@ -1,18 +1,18 @@
 #include "engine/sound/sound.h"
 
-#include "platform/host/host.h"
+#include "platform/win32/pending_step.h"
 
 int InitSound() {
-    host::RecordCall("InitSound");
+    NotePendingStep("InitSound");
     return 0;
 }
 
 int EndSound() {
-    host::RecordCall("EndSound");
+    NotePendingStep("EndSound");
     return 0;
 }
 
 int StopBackgroundMusic() {
-    host::RecordCall("StopBackgroundMusic");
+    NotePendingStep("StopBackgroundMusic");
     return 0;
 }

@@ -23,7 +23,7 @@ const Calls kStartupCalls = {
     "BuildYuvToRgbTables",
     "InstallGraphRestoreCallback",
     "CoInitialize",
-    "CreateMainWindow", "CreateWindowExA", "StartInputSystem", "InitSound",
+    "CreateWindowExA", "StartInputSystem", "InitSound",
     "StartGraphicsSystem",
     "InitCharInput", "SelectDrawTarget -2", "SelectDrawTarget -4", "InitModelSystem",
 };
@@ -36,7 +36,6 @@ const Calls kShutdownCalls = {
     "ShutdownGraphicsSystem",
     "EndInputSystem",
     "EndSound",
-    "EndWindow",
     "DestroyWindow",
     "UnregisterClassA",
     "CoUninitialize",

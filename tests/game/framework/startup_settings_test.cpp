@@ -48,13 +48,17 @@ protected:
 
 TEST_F(StartupSettingsTest, SettingsThenStartThenDrawingSettings) {
     ASSERT_TRUE(ApplyStartupSettings());
-    // The engine's own start-up selects the back screen too, before the front screen.
-    Calls expected = {"ChangeWindowMode",      "SetLogFileOutput",    "SetScreenMode",
-                      "SetWindowScale",        "SetWindowTitle",      "CreateMainWindow",
-                      "SelectDrawTarget -2",   "SelectDrawTarget -2", "SetTransparentKeyColour",
-                      "ChangeArchiveExtension"};
+    // The settings are made before the window; the engine's own start-up selects the back
+    // screen too, before the game's drawing settings.
+    Calls expected = {"CreateWindowExA", "SelectDrawTarget -2", "SelectDrawTarget -2",
+                      "SetTransparentKeyColour", "ChangeArchiveExtension"};
     EXPECT_EQ(CallsAmong({expected.begin(), expected.end()}), expected);
     EXPECT_EQ(gSystemState.settings.windowMode, 1);
+    EXPECT_EQ(gSystemState.settings.windowScaleX, 1.0);
+    int width = 0, height = 0;
+    GetScreenSize(&width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
     EXPECT_EQ(gSystemState.settings.logOff, 1);
     EXPECT_EQ(ArchiveFilesEnabled(), 1);
     // The title is Shift-JIS at run time.
@@ -71,7 +75,7 @@ TEST_F(StartupSettingsTest, FailedStartStopsAtOnce) {
 TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
     host_->SetDesktop({1920, 1080, 24, 60});
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_TRUE(CallsAmong({"SelectDrawTarget -2", "EndWindow"}).empty());
+    EXPECT_TRUE(CallsAmong({"SelectDrawTarget -2", "CreateWindowExA"}).empty());
     EXPECT_EQ(gSystemState.settings.iconId, 102);
 }
 
@@ -94,7 +98,6 @@ TEST_P(WindowScaleFromConfig, CodeGivesScale) {
     if (c.config) WriteConfig(*c.config);
     gSystemState.settings.windowScaleX = 1.0;  // the default
     ApplyConfiguredWindowScale();
-    EXPECT_EQ(CallsAmong({"SetWindowScale"}).size(), c.scaleSet ? 1u : 0u);
     EXPECT_EQ(gSystemState.settings.windowScaleX, c.scale);
     EXPECT_EQ(gSystemState.settings.windowScaleY, c.scaleSet ? c.scale : 0.0);
 }
