@@ -1,0 +1,61 @@
+// The game's text tables: lines whose first character is 'i' (a list of integers) or 's'
+// (one text), read through the engine's data-file calls, so they come from plain files or
+// archives alike. Every data file of the game is named by one line of the data directory,
+// "Data/address.txt".
+//
+// A reader never writes past the arrays it is given: a line with more values than the
+// values array holds, a text longer than the text array, a field longer than 127
+// characters or a line longer than the reader's line limit is refused (the read reports a
+// failure) instead of being cut into a wrong value.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "engine/engine.h"
+
+class TableReader {
+public:
+    TableReader() = default;
+    // Opens the file at once (see OpenTable).
+    explicit TableReader(const char* path) { OpenTable(path); }
+    ~TableReader() { CloseTableIfOpen(); }
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+
+    // Opens the file for reading; when it does not open, every read fails.
+    void OpenTable(const char* path);
+    // The same, for files that may be missing (the caller checks Failed()).
+    void OpenTableClearFirst(const char* path);
+    void CloseTable();
+    void CloseTableIfOpen();
+    bool Failed() const { return failed_; }
+
+    // Reads the next line: an 'i' line's values into `values`, an 's' line's text into
+    // `text` (NUL-terminated). An empty span stores nothing. True on failure: no file, the
+    // end of the file, a line of another kind, a character an 'i' line may not hold, or a
+    // line, field, value list or text that does not fit. The file is past the line anyway.
+    bool ReadTableLine(std::span<int> values, std::span<char> text = {});
+    // Rewinds, skips `line` whole lines, then reads one like ReadTableLine.
+    bool ReadTableLineAt(int line, std::span<int> values, std::span<char> text = {});
+    // ReadTableLine for lines up to lineLimit characters (the long number lines of saves).
+    bool ReadLongTableLine(std::span<int> values, std::span<char> text, int lineLimit);
+    // The first character of the next line without consuming it, or -1 at the end.
+    int PeekTableLineKind();
+
+private:
+    DataFileHandle file_ = 0;
+    bool failed_ = true;
+};
+
+// The longest line ReadTableLine takes, CR LF not counted.
+inline constexpr int kTableLineLimit = 2045;
+// The data directory: line N names data file N.
+inline constexpr const char* kDataDirectoryPath = "Data/address.txt";
+
+// The path that line `line` of the data directory names; empty when the directory or the
+// line cannot be read.
+std::string DataDirectoryPath(int line);
+// Opens the data file that line `line` of the data directory names; false when it does
+// not open (the reader then fails every read).
+bool OpenDirectoryTable(TableReader& reader, int line);

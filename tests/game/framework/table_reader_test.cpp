@@ -1,0 +1,132 @@
+#include "game/framework/table_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class TableReaderTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::filesystem::path path = std::filesystem::path(folder_) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+struct LineCase {
+    const char* line;
+    bool fails;
+    std::vector<int> values;  // the values array after the read (capacity 4, filled with 99)
+};
+
+TEST_F(TableReaderTest, NumberLinesFollowTheFieldRules) {
+    const LineCase cases[] = {
+        {"i,1,2,3", false, {1, 2, 3, 99}},
+        {"i,1, 2", true, {1, 99, 99, 99}},  // a blank is not a number character
+        {"i,\t4,\t5", false, {4, 5, 99, 99}},
+        {"i,-10,3.7", false, {-10, 3, 99, 99}},
+        {"i,7//comment", false, {7, 99, 99, 99}},
+        {"i,1,2,", false, {1, 2, 0, 99}},
+        {"i,4294967295", false, {-1, 99, 99, 99}},  // atoi's 32-bit wrap
+        {"", true, {99, 99, 99, 99}},
+        {"#,1", true, {99, 99, 99, 99}},
+        {"i,1,2,3,4,5", true, {1, 2, 3, 4}},  // a fifth value does not fit: refused
+    };
+    for (const LineCase& c : cases) {
+        Write("t.txt", std::string(c.line) + "\r\n");
+        TableReader reader("t.txt");
+        std::vector<int> values(4, 99);
+        EXPECT_EQ(reader.ReadTableLine(values), c.fails) << c.line;
+        EXPECT_EQ(values, c.values) << c.line;
+    }
+}
+
+TEST_F(TableReaderTest, TextLinesAndTheirLimits) {
+    Write("t.txt", "s,Data/pic.png//x\r\ns,\tab\tc\r\ns,0123456789\r\n" + std::string("s,") +
+                       std::string(128, 'a') + "\r\n");
+    TableReader reader("t.txt");
+    char text[13];
+    ASSERT_FALSE(reader.ReadTableLine({}, text));
+    EXPECT_STREQ(text, "Data/pic.png");
+    ASSERT_FALSE(reader.ReadTableLine({}, text));
+    EXPECT_STREQ(text, "abc");
+    EXPECT_TRUE(reader.ReadTableLine({}, std::span<char>(text, 10)));  // 10 + NUL > 10
+    char wide[200];
+    EXPECT_TRUE(reader.ReadTableLine({}, wide));  // a field of 128 characters
+    EXPECT_TRUE(reader.ReadTableLine({}, wide));  // the end
+}
+
+TEST_F(TableReaderTest, OnlyCrLfEndsALineAndLongLinesAreRefusedWhole) {
+    // 1022 one-digit values make a line of exactly the limit; one digit more is too long.
+    std::string longest = "i,1";
+    for (int i = 1; i < 1022; ++i)
+        longest += ",1";
+    ASSERT_EQ(static_cast<int>(longest.size()), kTableLineLimit);
+    std::string tooLong = longest + "2";
+    Write("t.txt", "i,5\ni,6\r\n" + longest + "\r\n" + tooLong + "\r\ni,8\r\n");
+    TableReader reader("t.txt");
+    int value = 0;
+    EXPECT_TRUE(reader.ReadTableLine({&value, 1}));  // "i,5\ni,6": the '\n' is no number
+    std::vector<int> many(1022, 0);
+    ASSERT_FALSE(reader.ReadTableLine(many));
+    EXPECT_EQ(std::count(many.begin(), many.end(), 1), 1022);
+    many.push_back(0);
+    EXPECT_TRUE(reader.ReadTableLine(many));          // refused whole, not cut into values
+    ASSERT_FALSE(reader.ReadTableLine({&value, 1}));  // the next line is intact
+    EXPECT_EQ(value, 8);
+}
+
+TEST_F(TableReaderTest, ReadAtSkipsWholeLinesAndPeekLeavesTheLine) {
+    Write("t.txt", "s,zero\r\ns," + std::string(600, 'x') + "\r\ni,2\r\n");
+    TableReader reader("t.txt");
+    int value = 0;
+    char text[16];
+    ASSERT_FALSE(reader.ReadTableLineAt(2, {&value, 1}));
+    EXPECT_EQ(value, 2);
+    ASSERT_FALSE(reader.ReadTableLineAt(0, {}, text));
+    EXPECT_STREQ(text, "zero");
+    EXPECT_EQ(reader.PeekTableLineKind(), 's');
+    EXPECT_TRUE(reader.ReadTableLine({}, text));  // 600 characters do not fit 16
+    EXPECT_EQ(reader.PeekTableLineKind(), 'i');
+    ASSERT_FALSE(reader.ReadTableLine({&value, 1}));
+    EXPECT_EQ(reader.PeekTableLineKind(), -1);
+}
+
+TEST_F(TableReaderTest, MissingFileFailsEveryRead) {
+    TableReader reader;
+    reader.OpenTableClearFirst("nothing.txt");
+    int value = 0;
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_TRUE(reader.ReadTableLine({&value, 1}));
+    EXPECT_TRUE(reader.ReadTableLineAt(0, {&value, 1}));
+    EXPECT_EQ(reader.PeekTableLineKind(), -1);
+}
+
+TEST_F(TableReaderTest, DataDirectoryNamesTheFiles) {
+    Write("Data/address.txt", "s,Data/font.txt\r\ns,Data/input.txt\r\n");
+    Write("Data/input.txt", "i,1\r\ni,14\r\n");
+    EXPECT_EQ(DataDirectoryPath(0), "Data/font.txt");
+    EXPECT_EQ(DataDirectoryPath(5), "");
+    TableReader reader;
+    ASSERT_TRUE(OpenDirectoryTable(reader, 1));
+    int devices = 0, buttons = 0;
+    ASSERT_FALSE(reader.ReadTableLine({&devices, 1}));
+    ASSERT_FALSE(reader.ReadTableLine({&buttons, 1}));
+    EXPECT_EQ(devices, 1);
+    EXPECT_EQ(buttons, 14);
+    EXPECT_FALSE(OpenDirectoryTable(reader, 0));  // named but missing
+}
+
+}  // namespace
