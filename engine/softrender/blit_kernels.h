@@ -26,6 +26,7 @@
 
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
+#include "engine/softrender/wide_rows.h"
 
 namespace softkernel {
 
@@ -64,6 +65,7 @@ struct BlendState {
     const int* signedScaleP;   // SignedScaleTable row of P, at its centre
     const BYTE (*table6)[64];  // BlendTable6 slice P >> 2
     const int* tintRow[3];     // ScaleTable rows of the blue, green and red tint bytes
+    BYTE tint[3];              // the blue, green and red tint bytes themselves
     DWORD key;                 // the source's transparent colour
     const void* palette;       // palette block of a paletted source
 };
@@ -419,6 +421,38 @@ inline int GraphWeight(const BYTE* graph) {
     return BlendGraphRamp[*graph];
 }
 
+// The transparency test a row operation makes for this leaf: the key of a keyed direct
+// source. An RGB565 pixel never equals a key above 0xFFFF.
+template <LeafConfig C>
+inline widerows::RowKey RowKeyOf(const BlendState& st) {
+    const bool fits = C.format != MemImgFormatRgb565 || st.key <= 0xFFFF;
+    return {C.flag && fits, st.key};
+}
+
+// Pixels from the start of a row of the general path drawn by a row operation that computes
+// exactly this leaf's rule several pixels at a time; returns how many, PlotPixel drawing the
+// rest.
+template <LeafConfig C>
+inline int WideRowPrefix(const BlendState& st, const BYTE* src, BYTE* dst, int width) {
+    constexpr bool plain = C.family == Family::Point && !C.graph && !C.runMap;
+    constexpr bool direct = plain && C.source == SourceKind::Direct;
+    constexpr bool xrgb = C.format == MemImgFormatXrgb8888;
+    if constexpr (direct && !C.tint && !xrgb && C.mode == 1 && C.special == Special::Table6) {
+        return widerows::Rgb565Blend6(dst, src, width, st.p >> 2, RowKeyOf<C>(st));
+    } else if constexpr (direct && !C.tint && xrgb && C.mode == 1 && C.special == Special::None) {
+        return widerows::XrgbStep(dst, src, width, st.p, RowKeyOf<C>(st));
+    } else if constexpr (direct && !C.tint && xrgb && C.mode == 2 && C.special == Special::None) {
+        return widerows::XrgbAddScaled(dst, src, width, st.p, RowKeyOf<C>(st));
+    } else if constexpr (direct && C.tint && xrgb && C.mode == 0) {
+        return widerows::XrgbTint(dst, src, width, st.tint, RowKeyOf<C>(st));
+    } else if constexpr (plain && C.source == SourceKind::Alpha && !C.tint && xrgb && C.mode == 0 &&
+                         C.flag) {
+        return widerows::XrgbSourceAlpha(dst, src, width);
+    } else {
+        return 0;
+    }
+}
+
 // General path over a rectangle with the source laid one to one on the destination.
 template <LeafConfig C>
 void WalkPointRows(const BlitRows& rows, const BlendState& state) {
@@ -436,7 +470,7 @@ void WalkPointRows(const BlitRows& rows, const BlendState& state) {
                       C.source != SourceKind::Paletted) {
             std::memcpy(dst, src, std::size_t(r.width) * db);  // whole rows move in bulk
         } else {
-            for (int x = 0; x < r.width; ++x) {
+            for (int x = WideRowPrefix<C>(st, src, dst, r.width); x < r.width; ++x) {
                 PlotPixel<C>(st, src + x * sb, dst + x * db, C.graph ? GraphWeight(g + x) : 0);
             }
         }

@@ -39,8 +39,10 @@ softkernel::BlendState PrepareBlendState(int p, const MemImgBase* source) {
     st.scaleP = ScaleTable[p];
     st.signedScaleP = SignedScaleTable[p] + 255;
     st.table6 = BlendTable6[p >> 2];
-    for (int c = 0; c < 3; ++c)
-        st.tintRow[c] = ScaleTable[DrawSettings.drawTint[c]];
+    for (int c = 0; c < 3; ++c) {
+        st.tint[c] = DrawSettings.drawTint[c];
+        st.tintRow[c] = ScaleTable[st.tint[c]];
+    }
     if (source != nullptr) {
         st.key = source->transparentColour;
         st.palette = source->paletteBlock;  // read directly: never a stale copy

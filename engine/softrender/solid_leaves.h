@@ -39,12 +39,15 @@ struct SolidLeaf {
     static void Span(const SolidJob& job, BYTE* d, int count) {
         if constexpr (Mode == 0) {
             // A copy stores the colour without reading the destination.
-            using Pixel = std::conditional_t<kBytes == 2, WORD, DWORD>;
-            if (reinterpret_cast<uintptr_t>(d) % kBytes == 0) {
-                Pixel* p = reinterpret_cast<Pixel*>(d);
-                std::fill(p, p + count, Pixel(job.colour));
-                return;
-            }
+            widerows::FillPixels(d, count, kBytes, job.colour);
+            return;
+        } else if constexpr (Mode == 1) {
+            // The fade: whole groups of pixels at once, the rest by the pixel rule below.
+            const int done = Format == MemImgFormatRgb565
+                                 ? widerows::Rgb565FadeTo(d, count, job.colour, job.state.p)
+                                 : widerows::XrgbFadeTo(d, count, job.colour, job.state.p);
+            d += intptr_t{done} * kBytes;
+            count -= done;
         }
         for (int i = 0; i < count; ++i, d += kBytes) {
             softkernel::BlendInto<C, false>(job.state, job.colour, d, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "engine/graphics/draw_settings.h"
 #include "engine/softrender/blit_at.h"
@@ -26,6 +27,29 @@ StretchRect Normalise(const LONG* r) {
     n.mirrorX = r[0] > r[2];
     n.mirrorY = r[1] > r[3];
     return n;
+}
+
+// Column offsets of the current draw, kept between calls so that a draw allocates only when
+// it is wider than every draw before it.
+struct StretchColumns {
+    std::vector<intptr_t> source, graph;
+};
+thread_local StretchColumns gColumns;
+
+// Fills the column offsets of the visible columns from the horizontal stepping.
+void StepColumns(const StretchAxis& x, int width, intptr_t srcStep, intptr_t graphStep,
+                 bool withGraph) {
+    if (gColumns.source.size() < std::size_t(width)) gColumns.source.resize(std::size_t(width));
+    if (withGraph && gColumns.graph.size() < std::size_t(width)) {
+        gColumns.graph.resize(std::size_t(width));
+    }
+    StretchStepper columns(x);
+    int64_t texel = 0;
+    for (int i = 0; i < width; ++i) {
+        if (i > 0) texel += columns.Next();
+        gColumns.source[std::size_t(i)] = intptr_t(texel) * srcStep;
+        if (withGraph) gColumns.graph[std::size_t(i)] = intptr_t(texel) * graphStep;
+    }
 }
 
 bool SourceDrawable(const MEMIMG* dest, const MEMIMG* source) {
@@ -55,10 +79,11 @@ void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int tra
     const RECT area = SoftClipArea(dest);
     ClipRectToRect(&clipped, &area);
     StretchJob job;
+    StretchAxis x;
     job.width = clipped.right - clipped.left;
     job.height = clipped.bottom - clipped.top;
     if (job.width == 0 || job.height == 0) return;
-    if (!SetupStretchAxis(dw, source->width, clipped.left - r.left, job.width, &job.x) ||
+    if (!SetupStretchAxis(dw, source->width, clipped.left - r.left, job.width, &x) ||
         !SetupStretchAxis(dh, source->height, clipped.top - r.top, job.height, &job.y)) {
         return;
     }
@@ -68,19 +93,24 @@ void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int tra
     job.dest = dest->pixels + intptr_t{clipped.top} * db->pitch +
                intptr_t{clipped.left} * db->bytesPerPixel;
     job.destPitch = db->pitch;
-    const int64_t c0 = r.mirrorX ? source->width - 1 - job.x.first : job.x.first;
+    const int64_t c0 = r.mirrorX ? source->width - 1 - x.first : x.first;
     const int64_t r0 = r.mirrorY ? source->height - 1 - job.y.first : job.y.first;
     job.src = source->pixels + c0 * sb->bytesPerPixel + r0 * sb->pitch;
-    job.srcColumnStep = r.mirrorX ? -sb->bytesPerPixel : sb->bytesPerPixel;
     job.srcRowStep = r.mirrorY ? -intptr_t{sb->pitch} : sb->pitch;
     job.graph = nullptr;
-    job.graphColumnStep = r.mirrorX ? -1 : 1;
     job.graphRowStep = 0;
     if (blendGraph != nullptr) {
         const intptr_t gp = blendGraph->base->pitch;
         job.graph = blendGraph->pixels + c0 + r0 * gp;
         job.graphRowStep = r.mirrorY ? -gp : gp;
     }
+    StepColumns(x, job.width, r.mirrorX ? -sb->bytesPerPixel : sb->bytesPerPixel,
+                r.mirrorX ? -1 : 1, blendGraph != nullptr);
+    job.srcColumns = gColumns.source.data();
+    job.graphColumns = blendGraph != nullptr ? gColumns.graph.data() : nullptr;
+    job.columnsDoubled = x.scale == 2 * 65536 && !r.mirrorX;
+    job.columnStride =
+        x.rest == 0 ? intptr_t(x.whole) * (r.mirrorX ? -sb->bytesPerPixel : sb->bytesPerPixel) : 0;
     job.state = PrepareBlendState(DrawSettings.blendParameter, sb);
     const std::size_t slot =
         softkernel::WalkSlot(softkernel::SourceKindOf(sb), mode, blendGraph != nullptr,
