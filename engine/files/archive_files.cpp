@@ -123,14 +123,18 @@ int AcquireArchiveSlot(int hint, const char* path) {
     return index;
 }
 
-// The absolute path with every ASCII letter upper-cased; false when it does not fit.
+// The absolute path for the archive lookup: the names the caller gave with every ASCII
+// letter upper-cased, over the current directory exactly as the system reports it (an
+// upper-cased current directory could name a different folder where names differ only in
+// case). False when it does not fit.
 bool MakeUpperFullPath(const char* path, char* full) {
     char current[kPathSize + 1] = {};
     GetCurrentDirectoryA(kPathSize, current);
-    StrToUpper(current);
-    if (MakeFullPath(path, full, kPathSize, current) != 0) return false;
-    StrToUpper(full);
-    return true;
+    char upper[kPathSize * 2];
+    if (std::strlen(path) >= sizeof upper) return false;
+    std::strcpy(upper, path);
+    StrToUpper(upper);
+    return MakeFullPath(upper, full, kPathSize, current) == 0;
 }
 
 // prefix + "." + extension into out; false when it does not fit.

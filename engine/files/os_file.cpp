@@ -432,6 +432,18 @@ struct PathBuilder {
     }
 };
 
+// The length of a path without its trailing separators; the trail byte of a two-byte
+// character (0x5C in many) is never taken for one.
+std::size_t LengthWithoutTrailingSeparators(const char* path) {
+    std::size_t keep = 0;
+    for (std::size_t i = 0; path[i];) {
+        std::size_t step = (IsEngineLead(path + i) && path[i + 1]) ? 2 : 1;
+        if (step == 2 || !IsPathSeparator(path[i])) keep = i + step;
+        i += step;
+    }
+    return keep;
+}
+
 }  // namespace
 
 int MakeFullPath(const char* path, char* out, std::size_t outSize, const char* base) {
@@ -458,10 +470,7 @@ int MakeFullPath(const char* path, char* out, std::size_t outSize, const char* b
             result.Append(p, 2);
             p += IsPathSeparator(p[2]) ? 3 : 2;
         } else {
-            std::size_t n = std::strlen(base);
-            while (n > 0 && IsPathSeparator(base[n - 1]))
-                --n;
-            result.Append(base, n);
+            result.Append(base, LengthWithoutTrailingSeparators(base));
         }
         while (*p) {
             const char* start = p;

@@ -48,32 +48,116 @@ bool IsCp932Lead(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// Converts between character sets; bytes that do not convert are kept as they are,
-// so that no name is ever lost.
-std::string Convert(const char* to, const char* from, const std::string& text) {
-    bool plain = true;
-    for (unsigned char c : text)
-        plain = plain && c < 0x80;
-    if (plain) return text;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    std::size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1) || inLeft != 0) return text;
-    out.resize(out.size() - outLeft);
+// Host bytes that no CP932 character stands for (a host name in UTF-8 with "é" or "ł",
+// or bytes that are no UTF-8 at all) travel inside Windows names as pairs of the
+// user-defined area: lead 0xF0 carries the bytes 0x80-0xBF, lead 0xF1 the bytes 0xC0-0xFF,
+// each with the trail 0x80 + (byte & 0x3F). The engine sees ordinary two-byte characters
+// and hands them back unchanged, so a folder of any name above the data folder works.
+// Real characters are never converted into such pairs, so the way back is exact.
+constexpr unsigned char kCarryLow = 0xF0;
+constexpr unsigned char kCarryHigh = 0xF1;
+
+bool IsCarriedPair(unsigned char lead, unsigned char trail) {
+    return (lead == kCarryLow || lead == kCarryHigh) && trail >= 0x80 && trail <= 0xBF;
+}
+
+void CarryByte(unsigned char byte, std::string* out) {
+    out->push_back(static_cast<char>(byte < 0xC0 ? kCarryLow : kCarryHigh));
+    out->push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+// One character through an open converter; false when it does not convert.
+bool ConvertOne(iconv_t cd, const char* from, std::size_t length, std::string* out) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char buffer[16];
+    char* in = const_cast<char*>(from);
+    char* dst = buffer;
+    std::size_t inLeft = length;
+    std::size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return false;
+    }
+    out->assign(buffer, dst);
+    return true;
+}
+
+bool IsPlainAscii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+// A host name (UTF-8) as CP932 bytes; what has no CP932 form is carried (see above), and
+// `carried` tells whether that happened.
+std::string HostNameToCp932(const std::string& text, bool* carried) {
+    if (carried) *carried = false;
+    if (IsPlainAscii(text)) return text;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out, one;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t n = Utf8SequenceLength(text, i);
+        // A CP932 character never starts with an ASCII byte (that would make a separator
+        // out of a yen sign) and never looks like a carried pair.
+        bool converted = n > 0 && ConvertOne(cd, text.data() + i, n, &one) && !one.empty() &&
+                         static_cast<unsigned char>(one[0]) >= 0x80 &&
+                         !(one.size() == 2 && IsCarriedPair(static_cast<unsigned char>(one[0]),
+                                                            static_cast<unsigned char>(one[1])));
+        if (converted) {
+            out += one;
+        } else {
+            if (carried) *carried = true;
+            for (std::size_t k = 0; k < (n ? n : 1); ++k)
+                CarryByte(static_cast<unsigned char>(text[i + k]), &out);
+        }
+        i += n ? n : 1;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     return out;
 }
 
-std::string Cp932ToUtf8(const std::string& text) {
-    return Convert("UTF-8", "CP932", text);
-}
-std::string Utf8ToCp932(const std::string& text) {
-    return Convert("CP932", "UTF-8", text);
+// CP932 bytes of a Windows name back to the host name: carried pairs give their byte,
+// characters become UTF-8, and bytes that read as no character are kept as they are.
+std::string Cp932NameToHostName(const std::string& text) {
+    if (IsPlainAscii(text)) return text;
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::string out, one;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        std::size_t n = c < 0x80 ? 1 : (IsCp932Lead(c) && next) ? 2 : 1;
+        if (n == 2 && IsCarriedPair(c, next)) {
+            out.push_back(static_cast<char>((c == kCarryLow ? 0x80 : 0xC0) | (next & 0x3F)));
+        } else if (c >= 0x80 && ConvertOne(cd, text.data() + i, n, &one)) {
+            out += one;
+        } else {
+            out.append(text, i, n);
+        }
+        i += n;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    return out;
 }
 
 char FoldAscii(char c) {
@@ -124,8 +208,9 @@ std::string ParentHost(const std::string& dir) {
     return dir.substr(0, slash);
 }
 
-// The host name of one component inside dir: the exact name when it exists, else the
-// first entry that differs only in the case of ASCII letters, else the name as given.
+// The host name of one component inside dir: the exact name when it exists, else among
+// the entries that differ only in the case of ASCII letters the first in byte order (so
+// the choice does not depend on the directory's order), else the name as given.
 std::string ResolveComponent(const std::string& dir, const std::string& name) {
     std::string exact = JoinHost(dir, name);
     struct stat info;
@@ -134,9 +219,8 @@ std::string ResolveComponent(const std::string& dir, const std::string& name) {
     if (!d) return exact;
     std::string found;
     while (dirent* e = ::readdir(d)) {
-        if (EqualFolded(name, e->d_name)) {
+        if (EqualFolded(name, e->d_name) && (found.empty() || found > e->d_name)) {
             found = e->d_name;
-            break;
         }
     }
     ::closedir(d);
@@ -258,10 +342,21 @@ bool WindowsPathToHost(const char* path, std::string* hostPath) {
             current = ParentHost(current);
             continue;
         }
-        current = ResolveComponent(current, Cp932ToUtf8(part));
+        current = ResolveComponent(current, Cp932NameToHostName(part));
     }
     *hostPath = current;
     return true;
+}
+
+bool HostNameToWindows(const char* hostName, std::string* windowsName) {
+    if (!hostName || !windowsName) return false;
+    bool carried = false;
+    *windowsName = HostNameToCp932(hostName, &carried);
+    return !carried;
+}
+
+std::string WindowsNameToHost(const char* windowsName) {
+    return windowsName ? Cp932NameToHostName(windowsName) : std::string();
 }
 
 bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
@@ -269,7 +364,7 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
     std::string full =
         hostPath[0] == '/' ? std::string(hostPath) : JoinHost(CurrentHostDir(), hostPath);
     std::string out = "C:";
-    for (const std::string& part : SplitComponents(Utf8ToCp932(full).c_str())) {
+    for (const std::string& part : SplitComponents(HostNameToCp932(full, nullptr).c_str())) {
         out += "\\" + part;
     }
     if (out.size() == 2) out += "\\";
@@ -277,8 +372,7 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
     return true;
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWORD,
-                   HANDLE) {
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWORD, HANDLE) {
     std::string host;
     if (!WindowsPathToHost(path, &host)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -470,7 +564,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
     auto* search = new FindSearch;
     while (dirent* e = ::readdir(d)) {
         FindEntry entry;
-        entry.name = Utf8ToCp932(e->d_name);
+        entry.name = HostNameToCp932(e->d_name, nullptr);
         if (!MatchWildcard(entry.name.c_str(), namePattern.c_str())) continue;
         if (::stat(JoinHost(hostDir, e->d_name).c_str(), &entry.info) != 0) continue;
         search->matches.push_back(entry);

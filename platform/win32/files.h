@@ -65,8 +65,8 @@ struct WIN32_FIND_DATAA {
 // Overlapped reads are never used; only null is passed.
 struct OVERLAPPED;
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* attributes,
-                   DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* attributes, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
               OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten,
@@ -95,6 +95,14 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 
 // Stand-in extras with no counterpart in the real interface: the bridge between the
-// engine's Windows paths and host paths, for tools and tests.
+// engine's Windows paths and host paths, for tools and tests. Host names are UTF-8 and
+// Windows names CP932; a host byte that no CP932 character stands for is carried through
+// the Windows form as a pair of the user-defined area (lead 0xF0 or 0xF1), so every host
+// path has a Windows form that leads back to it.
 bool WindowsPathToHost(const char* windowsPath, std::string* hostPath);
 bool HostPathToWindows(const char* hostPath, std::string* windowsPath);
+// One host name (UTF-8) as a CP932 name; false when some character has no CP932 form
+// (the name then holds the carried form).
+bool HostNameToWindows(const char* hostName, std::string* windowsName);
+// A Windows name or path (CP932) in the host's characters, for showing it to a person.
+std::string WindowsNameToHost(const char* windowsName);

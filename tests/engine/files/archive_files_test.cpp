@@ -160,6 +160,42 @@ TEST_F(ArchiveFiles, FindListsDotsThenEntriesMatchingThePattern) {
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.B.PNG", "A.PNG", "c.txt"}));
 }
 
+TEST_F(ArchiveFiles, CurrentFolderIsTakenExactlyBesideOneThatDiffersInCase) {
+    tree_.Write("game/Data/a.txt", "from game");
+    ASSERT_TRUE(PackTree(tree_, "game/Data", "game/Data.dat"));
+    tree_.Write("GAME/Data/a.txt", "from GAME");
+    ASSERT_TRUE(PackTree(tree_, "GAME/Data", "GAME/Data.dat"));
+    tree_.Write("game/plain.txt", "plain game");
+    tree_.Write("GAME/plain.txt", "plain GAME");
+    ASSERT_EQ(chdir(tree_.Host("game").c_str()), 0);
+    EXPECT_EQ(ReadAll("Data\\a.txt"), "from game");
+    EXPECT_EQ(ReadAll("data\\A.TXT"), "from game") << "the names asked for fold case";
+    EXPECT_EQ(ReadAll("plain.txt"), "plain game");
+    ASSERT_EQ(chdir(tree_.Host("GAME").c_str()), 0);
+    EXPECT_EQ(ReadAll("Data\\a.txt"), "from GAME");
+}
+
+// Folders above the data folder may have names with no CP932 form.
+TEST_F(ArchiveFiles, FoldersOfAnyNameAboveTheDataFolderWork) {
+    for (const char* folder : {"caf\xC3\xA9", "pawe\xC5\x82", "\xE2\x82\xAC uro", "\xE8\xA1\xA8"}) {
+        SCOPED_TRACE(folder);
+        std::string base = std::string("run/") + folder;
+        tree_.Write(base + "/Data/a.txt", "member");
+        ASSERT_TRUE(PackTree(tree_, base + "/Data", base + "/Data.dat"));
+        tree_.Write(base + "/Save/config.dat", "plain");
+        ASSERT_EQ(chdir(tree_.Host(base).c_str()), 0);
+        EXPECT_EQ(ReadAll("Data\\a.txt"), "member");
+        EXPECT_EQ(ReadAll("Save\\config.dat"), "plain");
+        char current[260] = {};
+        ASSERT_EQ(gFileAccessFunctions.GetDir(current), 0);
+        EXPECT_EQ(ReadAll(std::string(current) + "\\Data\\a.txt"), "member");
+        ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
+        EXPECT_EQ(gFileAccessFunctions.SetDir(current), 0);
+        EXPECT_EQ(ReadAll("Save\\config.dat"), "plain") << "the folder's Windows name leads back";
+        ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
+    }
+}
+
 TEST(ArchiveWildcard, StarStopsAtTheFirstMatchOfTheNextByte) {
     struct Case {
         const char* name;

@@ -118,6 +118,42 @@ TEST(PlainFiles, ExactNameWinsOverOtherCase) {
     }
 }
 
+// Host names and their Windows form: characters CP932 has become CP932; any other host
+// byte is carried in a user-defined pair (lead 0xF0 for 0x80-0xBF, 0xF1 for 0xC0-0xFF,
+// trail 0x80 + the low six bits) and comes back unchanged.
+TEST(PlainFiles, HostNamesAndTheirWindowsForm) {
+    struct Case {
+        const char* host;
+        const char* windows;
+        bool expressible;
+    };
+    const Case cases[] = {
+        {"plain", "plain", true},
+        {"\xE8\xA1\xA8", "\x95\x5C", true},                   // 表
+        {"\xEF\xBD\xB1", "\xB1", true},                       // half-width ｱ
+        {"caf\xC3\xA9", "caf\xF1\x83\xF0\xA9", false},        // é
+        {"pawe\xC5\x82", "pawe\xF1\x85\xF0\x82", false},      // ł
+        {"\xE2\x82\xAC", "\xF1\xA2\xF0\x82\xF0\xAC", false},  // €
+        {"x\xFF", "x\xF1\xBF", false},                        // no UTF-8
+        {"\xC2\xA5", "\xF1\x82\xF0\xA5", false},              // ¥ is not "\"
+    };
+    TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        std::string windows;
+        EXPECT_EQ(HostNameToWindows(c.host, &windows), c.expressible);
+        EXPECT_EQ(windows, c.windows);
+        EXPECT_EQ(WindowsNameToHost(c.windows), c.host);
+        tree.Write(std::string(c.host) + "/f.txt", c.host);
+        DataFileHandle file = OsFileOpen((tree.Windows(c.host) + "\\f.txt").c_str(), 0, 1, 0);
+        ASSERT_GT(file, 0);
+        char text[16] = {};
+        OsFileRead(text, 1, sizeof text - 1, file);
+        EXPECT_STREQ(text, c.host);
+        OsFileClose(file);
+    }
+}
+
 TEST(PlainFiles, FindListsMatchingNames) {
     TempTree tree;
     tree.Write("one.png", "1");
@@ -156,6 +192,12 @@ TEST(MakeFullPathTest, ResolvesAgainstBase) {
         char out[260];
         ASSERT_EQ(MakeFullPath(c.path, out, sizeof out, "C:\\x\\y"), 0) << c.path;
         EXPECT_STREQ(out, c.want) << c.path;
+    }
+    // A base whose last character ends in 0x5C keeps it; only real separators are dropped.
+    for (const char* base : {"C:\\\x95\x5C", "C:\\\x95\x5C\\"}) {
+        char out[260];
+        ASSERT_EQ(MakeFullPath("a", out, sizeof out, base), 0);
+        EXPECT_STREQ(out, "C:\\\x95\x5C\\a") << base;
     }
 }
 
