@@ -9,12 +9,14 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/images/decoders.h"
 
 namespace {
 
 constexpr std::size_t kJpegBufferSize = 4096;
+constexpr uint8_t kStartOfImage = 0xD8;  // the marker after its 0xFF
 
 struct JpegStreamSource {
     jpeg_source_mgr pub;
@@ -73,9 +75,27 @@ void JpegSkipFromStream(j_decompress_ptr cinfo, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
+// The library's messages (the reason for a refusal, warnings about damaged data) go to the
+// engine log, never to the console.
+void JpegLogMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    LogWriteFormat("JPEG: %s", text);
+}
+
 void JpegErrorExit(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->returnPoint, 1);
+}
+
+// Every JPEG file starts with the start-of-image marker; the image loader tries this decoder
+// on every file, so other files are turned away here without waking the library.
+bool StartsWithImageMarker(StreamDescription* stream) {
+    const int start = stream->functions.Tell(stream->handle);
+    uint8_t marker[2];
+    const bool read = ReadStreamExact(stream, marker, sizeof marker);
+    stream->functions.Seek(stream->handle, start, 0);
+    return read && marker[0] == 0xFF && marker[1] == kStartOfImage;
 }
 
 void AttachJpegStreamSource(j_decompress_ptr cinfo, StreamDescription* stream) {
@@ -146,10 +166,12 @@ int DecodeRunJpeg(JpegJob* job, StreamDescription* stream, BaseImage* image) {
 }  // namespace
 
 int DecodeJpegImage(StreamDescription* stream, BaseImage* image) {
+    if (!StartsWithImageMarker(stream)) return -1;
     JpegJob* job = static_cast<JpegJob*>(MemAllocZero(sizeof(JpegJob), __FILE__, __LINE__));
     if (!job) return -1;
     job->cinfo.err = jpeg_std_error(&job->error.pub);
     job->error.pub.error_exit = JpegErrorExit;
+    job->error.pub.output_message = JpegLogMessage;
     int result = DecodeRunJpeg(job, stream, image);
     jpeg_destroy_decompress(&job->cinfo);
     uint8_t* pixels = job->pixels;

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/images/decoders.h"
 
@@ -31,6 +32,27 @@ void ReadPngFromStream(png_structp png, png_bytep buffer, png_size_t length) {
     if (position > state->length || state->length - position < length ||
         s->functions.Read(buffer, length, 1, s->handle) != 1)
         png_error(png, "Read Error");
+}
+
+// The library's messages go to the engine log, never to the console. An error does not
+// return: it goes back to DecodeRunPng's setjmp.
+void PngLogError(png_structp png, png_const_charp message) {
+    LogWriteFormat("PNG: %s", message);
+    png_longjmp(png, 1);
+}
+
+void PngLogWarning(png_structp, png_const_charp message) {
+    LogWriteFormat("PNG warning: %s", message);
+}
+
+// The image loader tries this decoder on every file: other files are turned away by the
+// signature without waking the library.
+bool StartsWithPngSignature(StreamDescription* stream) {
+    const int start = stream->functions.Tell(stream->handle);
+    png_byte signature[8];
+    const bool read = ReadStreamExact(stream, signature, sizeof signature);
+    stream->functions.Seek(stream->handle, start, 0);
+    return read && png_sig_cmp(signature, 0, sizeof signature) == 0;
 }
 
 void SetPngFormat(int colourType, bool transparency, int channels, png_structp png, png_infop info,
@@ -90,6 +112,8 @@ int DecodeRunPng(PngJob* job, StreamDescription* stream, BaseImage* image) {
     bool grey = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
     if ((grey && depth <= 8) || transparency) png_set_expand(job->png);
     png_set_bgr(job->png);
+    // Interlaced images are assembled by the library (asked for here, not left to its warning).
+    png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
     std::size_t rowBytes = png_get_rowbytes(job->png, job->info);
     int channels = png_get_channels(job->png, job->info);
@@ -114,8 +138,9 @@ int DecodeRunPng(PngJob* job, StreamDescription* stream, BaseImage* image) {
 }  // namespace
 
 int DecodePngImage(StreamDescription* stream, BaseImage* image) {
+    if (!StartsWithPngSignature(stream)) return -1;
     PngJob job{};
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngLogError, PngLogWarning);
     if (!job.png) return -1;
     job.info = png_create_info_struct(job.png);
     int result = job.info ? DecodeRunPng(&job, stream, image) : -1;

@@ -46,6 +46,7 @@ struct PngSpec {
     std::vector<Bytes> rows;
     Bytes palette;  // r, g, b triples
     Bytes trns;     // palette alphas, or the 2-byte-per-sample grey/rgb key
+    bool interlaced = false;
 };
 Bytes MakePng(const PngSpec& spec);
 

@@ -187,3 +187,41 @@ TEST(ImageDecoders, LibraryErrorsLeaveNothingAllocated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loader tries every decoder on every file, and the libraries report refusals, damaged
+// data and interlaced images: none of it may reach the console.
+TEST(ImageDecoders, LibraryMessagesStayOffTheConsole) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < 9; ++y) {
+        Bytes row;
+        for (int x = 0; x < 9 * 3; ++x)
+            row.push_back(static_cast<uint8_t>(x * 7 + y * 31));
+        rows.push_back(row);
+    }
+    PngSpec plain{9, 9, 8, PNG_COLOR_TYPE_RGB, rows, {}, {}};
+    PngSpec interlaced = plain;
+    interlaced.interlaced = true;
+    Bytes jpeg = MakeJpeg(16, 16, 3, Gradient(16, 16, 3));
+    Bytes cutJpeg(jpeg.begin(), jpeg.end() - 40);
+
+    testing::internal::CaptureStderr();
+    BaseImage a{}, b{}, c{};
+    const int plainResult = LoadBytes(MakePng(plain), &a);
+    const int interlacedResult = LoadBytes(MakePng(interlaced), &b);
+    const int cutResult = DecodeBytes(DecodeJpegImage, cutJpeg, &c);
+    const std::string console = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(console, "");
+    ASSERT_EQ(plainResult, 0);
+    ASSERT_EQ(interlacedResult, 0);
+    EXPECT_EQ(cutResult, 0);  // a cut JPEG decodes, its missing rows grey
+    ASSERT_EQ(a.pitch, b.pitch);
+    EXPECT_EQ(Bytes(a.pixels, a.pixels + a.pitch * 9), Bytes(b.pixels, b.pixels + b.pitch * 9));
+    ReleaseBaseImage(&a);
+    ReleaseBaseImage(&b);
+    ReleaseBaseImage(&c);
+}
+
+}  // namespace
