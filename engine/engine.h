@@ -11,3 +11,4 @@
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/scan.h"
+#include "engine/input/input.h"

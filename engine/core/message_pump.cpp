@@ -7,8 +7,13 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/input/input.h"
 
 namespace {
+
+// Key-message flags some input-method helpers send: wParam 1 sets, anything else clears.
+constexpr UINT kF10HeldMessage = 0x46F;
+constexpr UINT kKeyFlag2Message = 0x470;
 
 WindowRuntime& Run() {
     return gSystemState.run.window;
@@ -293,6 +298,12 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
             OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
             GetWindowRect(window, &w.windowRect);
             return false;
+        case kF10HeldMessage:
+            wParam == 1 ? SetF10HeldFlag() : ClearF10HeldFlag();
+            return false;
+        case kKeyFlag2Message:
+            wParam == 1 ? SetKeyMessageFlag2() : ClearKeyMessageFlag2();
+            return false;
         case WM_MOVING:
             if (!Settings().windowMode && lParam) {
                 GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
@@ -302,6 +313,13 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
         default:
             return false;
     }
+}
+
+// What must run in every pass whatever the game does.
+void RunFrameServices() {
+    // Input: the key state later queries of the frame read, and the rumble timers.
+    RefreshKeyboardState();
+    ProcessForceFeedbackTimers();
 }
 
 }  // namespace
@@ -325,6 +343,7 @@ int PumpWindowMessages() {
         RunMessageLoop();
         ReplayActivations();
     }
+    RunFrameServices();
     w.pumping = 0;
     return w.quit ? -1 : 0;
 }
@@ -358,6 +377,9 @@ int HandleActivation(WPARAM wParam) {
         ChangeDisplaySettingsA(nullptr, 0);
         ShowWindow(w.mainWindow, SW_MINIMIZE);
     }
+    // The devices follow the focus; the active flag still holds the state before the change.
+    ReacquireInputDevices();
+    RefreshForceFeedbackState();
     w.active = active;
     return 0;
 }

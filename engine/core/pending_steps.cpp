@@ -38,16 +38,6 @@ int EndNetwork() {
     return Step("EndNetwork");
 }
 
-int StartInputSystem() {
-    return StartStep("StartInputSystem");
-}
-int EndInputSystem() {
-    return Step("EndInputSystem");
-}
-int CheckKeyDown(int) {
-    return 0;
-}
-
 int SettleFullScreenMode() {
     return Step("SettleFullScreenMode");
 }

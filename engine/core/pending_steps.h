@@ -17,11 +17,6 @@ int ChangeArchiveExtension(const char* extension);
 int InitCharInput();
 int EndNetwork();
 
-// Input.
-int StartInputSystem();
-int EndInputSystem();
-int CheckKeyDown(int scanCode);
-
 // Graphics, the on-screen log and the model layer.
 int SettleFullScreenMode();  // the full-screen mode search of the start-up
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);

@@ -16,6 +16,7 @@
 #include "engine/files/stream.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/images/soft_image.h"
+#include "engine/input/input.h"
 #include "engine/movies/movie.h"
 #include "engine/sound/sound.h"
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host.h"
@@ -62,6 +63,22 @@ public:
     // Pretends that another process holds the named lock.
     void HoldInstanceLockElsewhere(const std::string& name);
 
+    // ---- Input devices ----
+    // Keys and mouse buttons follow the key and button events as PollEvent hands them
+    // out (a key by its scanCode, the DirectInput key code); tests may also set them.
+    void ReadKeyboard(std::uint8_t keys[256]) override;
+    MouseState ReadMouse() override;
+    bool PadInSlot(int slot, PadInfo* info) override;
+    bool ReadPad(int slot, PadState* state) override;
+    bool SetPadRumble(int slot, int low, int high) override;
+    void SetKeyDown(int code, bool down);
+    // Plugs a pad in (ChoosePadSlot picks the slot); returns the slot or -1.
+    int PlugPad(const PadInfo& info);
+    void UnplugPad(int slot);
+    void SetPadState(int slot, const PadState& state);
+    // The motor strengths a pad was last set to: low, high (tests).
+    std::pair<int, int> PadRumble(int slot);
+
     // What the window looks like now (tests).
     bool WindowOpen();
     bool WindowVisible();
@@ -90,6 +107,22 @@ private:
     int pumps_ = 0;
     std::set<std::string> heldHere_;
     std::set<std::string> heldElsewhere_;
+
+    // Input devices.
+    void NoteInput(const Event& event);  // with mutex_ held
+    std::uint8_t keys_[256]{};
+    MouseState mouse_;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    struct PadSlot {
+        PadInfo info;
+        PadState state;
+        int low = 0;
+        int high = 0;
+    };
+    PadSlot pads_[kPadSlots];
+    bool plugged_[kPadSlots]{};
+    std::uint64_t lastIds_[kPadSlots]{};
 };
 
 // The current host when it is a headless one, else null.

@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/host/headless.h"
@@ -31,6 +32,24 @@ void RecordCall(const char* call) {
 
 bool ShouldFail(const char* call) {
     return Current().ShouldFail(call);
+}
+
+void Host::ReadKeyboard(std::uint8_t keys[256]) {
+    std::memset(keys, 0, 256);
+}
+
+int ChoosePadSlot(const std::uint64_t lastIds[kPadSlots], const bool plugged[kPadSlots],
+                  std::uint64_t id) {
+    for (int slot = 0; slot < kPadSlots; ++slot) {
+        if (!plugged[slot] && id != 0 && lastIds[slot] == id) return slot;
+    }
+    for (int slot = 0; slot < kPadSlots; ++slot) {
+        if (!plugged[slot] && lastIds[slot] == 0) return slot;
+    }
+    for (int slot = 0; slot < kPadSlots; ++slot) {
+        if (!plugged[slot]) return slot;
+    }
+    return -1;
 }
 
 HeadlessHost* CurrentHeadless() {

@@ -55,6 +55,37 @@ struct WindowSpec {
     std::string title;
 };
 
+// ---- Input devices: the keyboard by DirectInput key code, the mouse, and up to
+// kPadSlots game pads. A pad keeps its slot while it is plugged in, and gets the same slot
+// back when it comes again and the slot is still free. ----
+inline constexpr int kPadSlots = 16;
+inline constexpr int kPadAxes = 6;  // X, Y, Z, Rx, Ry, Rz
+inline constexpr int kPadButtons = 32;
+inline constexpr int kPadHats = 4;
+
+struct PadInfo {
+    std::uint64_t id = 0;  // the same device has the same id whenever it is plugged in
+    std::string name;      // UTF-8
+    std::string product;   // UTF-8
+    int axes = 0x3;        // bit i: axis i of PadState exists
+    int buttons = 0;
+    int hats = 0;
+    bool rumble = false;
+};
+
+struct PadState {
+    int axes[kPadAxes] = {};  // -32768 .. 32767, 0 centred; X grows right, Y grows down
+    bool buttons[kPadButtons] = {};
+    int hats[kPadHats] = {-1, -1, -1, -1};  // hundredths of a degree clockwise from up; -1 centred
+};
+
+struct MouseState {
+    int buttons = 0;  // bit i: button i down (0 left, 1 right, 2 middle, then further ones)
+    int dx = 0;       // motion and wheel notches since the previous read
+    int dy = 0;
+    int wheel = 0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -93,12 +124,30 @@ public:
     virtual bool AcquireInstanceLock(const std::string& name) { return true; }
     virtual void ReleaseInstanceLock(const std::string& name) {}
     virtual bool IsInstanceLockHeldElsewhere(const std::string& name) { return false; }
+
+    // ---- Input devices (see PadInfo above) ----
+    // The keys down now, by DirectInput key code: 0x80 while down, else 0.
+    virtual void ReadKeyboard(std::uint8_t keys[256]);
+    virtual MouseState ReadMouse() { return {}; }
+    // The pad in a slot (0 .. kPadSlots - 1); false for an empty slot.
+    virtual bool PadInSlot(int slot, PadInfo* info) { return false; }
+    // The state of the pad in a slot now; false when the slot is empty.
+    virtual bool ReadPad(int slot, PadState* state) { return false; }
+    // Runs the pad's motors at these strengths (0-65535) until changed; false when the
+    // pad cannot rumble.
+    virtual bool SetPadRumble(int slot, int low, int high) { return false; }
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.
 Host& Current();
 // Installs a host; returns the previous one so a test can put it back.
 std::unique_ptr<Host> Install(std::unique_ptr<Host> host);
+
+// The slot for a pad that is plugged in: the slot it had last time when that is free, else
+// the first free slot no pad has used, else the first free slot; -1 when all are taken.
+// lastIds[i] is the id of the pad that used slot i last (0: none yet).
+int ChoosePadSlot(const std::uint64_t lastIds[kPadSlots], const bool plugged[kPadSlots],
+                  std::uint64_t id);
 
 // Shorthands for the current host's call record.
 void RecordCall(const char* call);

@@ -10,6 +10,7 @@
 #include "platform/host/host.h"
 #include "platform/win32/com.h"
 #include "platform/win32/time.h"
+#include "platform/winmm/joystick.h"
 
 namespace {
 
@@ -32,10 +33,16 @@ std::vector<StandInModule>& Registry() {
         {"winmm.dll",
          {{"timeBeginPeriod", ProcCast<FARPROC>(&timeBeginPeriod)},
           {"timeEndPeriod", ProcCast<FARPROC>(&timeEndPeriod)},
-          {"timeGetTime", ProcCast<FARPROC>(&timeGetTime)}}},
+          {"timeGetTime", ProcCast<FARPROC>(&timeGetTime)},
+          {"joyGetDevCapsA", ProcCast<FARPROC>(&joyGetDevCapsA)},
+          {"joyGetPosEx", ProcCast<FARPROC>(&joyGetPosEx)}}},
         {"ole32.dll",
          {{"CoInitialize", ProcCast<FARPROC>(&CoInitialize)},
-          {"CoUninitialize", ProcCast<FARPROC>(&CoUninitialize)}}},
+          {"CoUninitialize", ProcCast<FARPROC>(&CoUninitialize)},
+          {"CoCreateInstance", ProcCast<FARPROC>(&CoCreateInstance)}}},
+        // COM servers: their classes are made through CoCreateInstance.
+        {"dinput.dll", {}},
+        {"dinput8.dll", {}},
     };
     return modules;
 }
@@ -95,6 +102,12 @@ BOOL FreeLibrary(HMODULE handle) {
 void HideStandInModule(const char* fileName, bool hidden) {
     std::lock_guard lock(gRegistryMutex);
     if (StandInModule* module = FindModule(fileName)) module->hidden = hidden;
+}
+
+bool IsStandInModuleAvailable(const char* fileName) {
+    std::lock_guard lock(gRegistryMutex);
+    StandInModule* module = FindModule(fileName);
+    return module && !module->hidden;
 }
 
 int StandInModuleLoadCount(const char* fileName) {

@@ -22,3 +22,5 @@ BOOL FreeLibrary(HMODULE module);
 // freed.
 void HideStandInModule(const char* fileName, bool hidden);
 int StandInModuleLoadCount(const char* fileName);
+// The library exists and is not hidden (COM looks its servers up with this).
+bool IsStandInModuleAvailable(const char* fileName);

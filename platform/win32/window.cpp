@@ -73,6 +73,7 @@ HWND gHostWindow = nullptr;  // the window that the host shows for real
 bool gHostAltDown = false;
 HCURSOR gCursor = nullptr;
 int gCursorCount = 0;
+POINT gCursorPos{};  // screen coordinates
 
 std::string ClassKey(LPCSTR name) {
     std::string key = name ? name : "";
@@ -323,6 +324,11 @@ void PostHostMouse(ThreadQueue& queue, HWND handle, const host::Event& event) {
     static constexpr UINT kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
     int button = std::clamp(event.button, 0, 2);
     LPARAM position = MAKELPARAM(event.x, event.y);
+    if (event.kind != host::EventKind::kMouseWheel) {
+        Window* window = FindLocked(handle);
+        RECT client = window ? ClientScreenRect(*window) : RECT{};
+        gCursorPos = {client.left + event.x, client.top + event.y};
+    }
     switch (event.kind) {
         case host::EventKind::kMouseMove:
             Post(queue, handle, WM_MOUSEMOVE, 0, position);
@@ -962,6 +968,23 @@ BOOL GetKeyboardState(BYTE* keyState) {
     return TRUE;
 }
 
+BOOL GetCursorPos(POINT* point) {
+    if (!point) return FALSE;
+    std::lock_guard lock(gMutex);
+    *point = gCursorPos;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND handle, POINT* point) {
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    if (!window || !point) return FALSE;
+    RECT client = ClientScreenRect(*window);
+    point->x -= client.left;
+    point->y -= client.top;
+    return TRUE;
+}
+
 void ResetWindowManager() {
     std::lock_guard lock(gMutex);
     if (gHostWindow) host::Current().CloseWindow();
@@ -976,4 +999,5 @@ void ResetWindowManager() {
     gHostAltDown = false;
     gCursor = nullptr;
     gCursorCount = 0;
+    gCursorPos = {};
 }

@@ -222,6 +222,9 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 HCURSOR SetCursor(HCURSOR cursor);
+// The mouse position in screen coordinates, as of the last mouse message from the host.
+BOOL GetCursorPos(POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
 int ShowCursor(BOOL show);
 
 // Messages and the queue of the calling thread.

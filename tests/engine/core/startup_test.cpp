@@ -23,7 +23,7 @@ const Calls kStartupCalls = {
     "BuildYuvToRgbTables",
     "InstallGraphRestoreCallback",
     "CoInitialize",
-    "CreateWindowExA", "StartInputSystem", "InitSound",
+    "CreateWindowExA", "CoCreateInstance dinput.dll", "InitSound",
     "StartGraphicsSystem",
     "InitCharInput", "SelectDrawTarget -2", "SelectDrawTarget -4", "InitModelSystem",
 };
@@ -34,7 +34,7 @@ const Calls kShutdownCalls = {
     "StopBackgroundMusic",
     "TerminateModelSystem",
     "ShutdownGraphicsSystem",
-    "EndInputSystem",
+    "IDirectInput::Release",
     "EndSound",
     "DestroyWindow",
     "UnregisterClassA",
@@ -101,13 +101,20 @@ TEST_F(StartupTest, LogHoldsComLinesAndTheDumpLast) {
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
 
-class StartupRollBack : public StartupTest, public ::testing::WithParamInterface<const char*> {};
+// A call a test makes fail, and the last start-up call recorded before the roll-back.
+struct FailingStep {
+    const char* failing;
+    const char* lastCall;
+};
 
-// The shut-down after a window that was never made: only its class is taken back.
+class StartupRollBack : public StartupTest, public ::testing::WithParamInterface<FailingStep> {};
+
+// The shut-down after a window that was never made: only its class is taken back, and input
+// never started.
 Calls ShutdownWithoutWindow() {
     Calls calls;
     for (const std::string& call : kShutdownCalls) {
-        if (call == "DestroyWindow") continue;
+        if (call == "DestroyWindow" || call == "IDirectInput::Release") continue;
         if (call == "UnregisterClassA") continue;
         calls.push_back(call);
         if (call == "CoUninitialize") calls.push_back("UnregisterClassA");
@@ -116,10 +123,10 @@ Calls ShutdownWithoutWindow() {
 }
 
 TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
-    const std::string failing = GetParam();
+    const std::string failing = GetParam().failing;
     host_->FailCall(failing);
     EXPECT_EQ(StartEngine(), -1);
-    Calls expected = StartupUpTo(failing);
+    Calls expected = StartupUpTo(GetParam().lastCall);
     Calls shutdown = failing == "CreateWindowExA" ? ShutdownWithoutWindow() : kShutdownCalls;
     EXPECT_EQ(host_->Calls(), Join(expected, shutdown));
     EXPECT_EQ(gSystemState.run.initialised, 0);
@@ -128,9 +135,12 @@ TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
     EXPECT_EQ(EndEngine(), 0);  // nothing left to end
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, StartupRollBack,
-                         ::testing::Values("CreateWindowExA", "StartInputSystem",
-                                           "StartGraphicsSystem"));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupRollBack,
+    ::testing::Values(FailingStep{"CreateWindowExA", "CreateWindowExA"},
+                      // The keyboard's notification refused: input fails its start.
+                      FailingStep{"SetEventNotification", "CoCreateInstance dinput.dll"},
+                      FailingStep{"StartGraphicsSystem", "StartGraphicsSystem"}));
 
 TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     gSystemState.settings.inputOff = 1;
@@ -139,7 +149,7 @@ TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     ASSERT_EQ(StartEngine(), 0);
     Calls calls = host_->Calls();
     for (const char* skipped :
-         {"StartInputSystem", "InitSound", "StartGraphicsSystem", "InitModelSystem"}) {
+         {"CoCreateInstance dinput.dll", "InitSound", "StartGraphicsSystem", "InitModelSystem"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
     }
 }
@@ -190,7 +200,7 @@ TEST_F(StartupTest, MissingLibraryLeavesItsEntriesNull) {
     EXPECT_EQ(gSystemState.libraries.winmm.module, nullptr);
     EXPECT_EQ(gSystemState.libraries.winmm.timeGetTime, nullptr);
     EXPECT_NE(gSystemState.libraries.ole32.CoInitialize, nullptr);
-    EXPECT_EQ(gSystemState.libraries.ole32.CoCreateInstance, nullptr);  // not provided
+    EXPECT_EQ(gSystemState.libraries.ole32.CoTaskMemAlloc, nullptr);  // not provided
 }
 
 TEST_F(StartupTest, StartupDirectoryIsCurrentAgainAfterEnd) {
