@@ -11,9 +11,6 @@
 
 namespace {
 
-// A compressed member never decodes to more than this many times its stored bytes (a
-// 3-byte match token yields at most 8195 bytes); larger claims are refused.
-constexpr std::uint64_t kMaxExpansion = 2800;
 bool InBlock(const ArchiveRecord* record, std::uint64_t offset, std::uint64_t length) {
     return offset <= record->header.headerBlockSize &&
            length <= record->header.headerBlockSize - offset;
@@ -232,6 +229,23 @@ bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSi
     return true;
 }
 
+// Checks a compressed member's block header against its entry before anything is
+// allocated for it: the block must announce the entry's size, lie within the stored
+// bytes, and be able to decode to that size at all.
+bool CompressedBlockFits(ArchiveMemberStream* stream, const ArchiveEntryView& view) {
+    if (view.compressedSize < kKvaLzHeaderSize) return false;
+    ArchiveRecord* record = stream->archive;
+    std::uint8_t head[kKvaLzHeaderSize];
+    if (record->memoryMode) {
+        std::memcpy(head, record->image + stream->dataStart, sizeof head);
+    } else if (!ReadKeyed(record, head, sizeof head, stream->dataStart)) {
+        return false;
+    }
+    std::uint32_t blockSize = KvaRead32(head + 4);
+    return KvaRead32(head) == view.size && blockSize >= kKvaLzHeaderSize &&
+           blockSize <= view.compressedSize && view.size <= KvaLzMaxDecodedSize(blockSize);
+}
+
 void FreeMemberBuffers(ArchiveMemberStream* stream) {
     if (stream->decoded) MemFree(stream->decoded);
     if (stream->raw) MemFree(stream->raw);
@@ -438,10 +452,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
         return -1;
     }
     if (!compressed) return 0;
-    if (view.compressedSize < kKvaLzHeaderSize ||
-        view.size > std::uint64_t{view.compressedSize} * kMaxExpansion) {
-        return -1;
-    }
+    if (!CompressedBlockFits(stream, view)) return -1;
     // Zeroed, so a block that decodes short leaves no unset bytes behind.
     stream->decoded = static_cast<std::uint8_t*>(MemAllocZero(view.size + 1u, __FILE__, __LINE__));
     if (!stream->decoded || !StartCompressedRead(stream, view.compressedSize)) {

@@ -42,7 +42,9 @@ long long ArchiveLzDecodedSize(const void* block, std::size_t available) {
     std::uint32_t decoded = KvaRead32(b);
     std::uint32_t blockSize = KvaRead32(b + 4);
     if (blockSize < kKvaLzHeaderSize || blockSize > available) return -1;
-    if (decoded > static_cast<std::uint32_t>(INT_MAX)) return -1;
+    if (decoded > static_cast<std::uint32_t>(INT_MAX) || decoded > KvaLzMaxDecodedSize(blockSize)) {
+        return -1;
+    }
     return decoded;
 }
 

@@ -84,9 +84,20 @@ inline std::uint64_t KvaRead64(const std::uint8_t* p) {
     return KvaRead32(p) | (static_cast<std::uint64_t>(KvaRead32(p + 4)) << 32);
 }
 
+// The most bytes an LZ block of blockSize bytes (header included) can decode to: every
+// four bytes one longest match (escape, code with a length byte, the length byte, one
+// distance byte), and what is left over as literals or one short match (3 bytes give 35).
+// About 2049 times the block.
+inline constexpr std::uint64_t KvaLzMaxDecodedSize(std::uint64_t blockSize) {
+    if (blockSize <= kKvaLzHeaderSize) return 0;
+    const std::uint64_t body = blockSize - kKvaLzHeaderSize;
+    constexpr std::uint64_t kLeftOver[4] = {0, 1, 2, kKvaLzMinMatch + 31};
+    return body / 4 * kKvaLzMaxMatch + kLeftOver[body % 4];
+}
+
 // The decoded size that an LZ block announces, or -1 when fewer than its 9 header bytes
 // are available, its block size is smaller than the header or larger than what is
-// available, or the size does not fit in an int.
+// available, the size is more than the block can decode to, or it does not fit in an int.
 long long ArchiveLzDecodedSize(const void* block, std::size_t available);
 // Decodes an LZ block of which `available` bytes exist into at most `capacity` bytes.
 // Returns the number of bytes written, or -1 for a malformed block (a match reaching

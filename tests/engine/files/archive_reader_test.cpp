@@ -60,6 +60,12 @@ TEST(ArchiveLz, RefusesMalformedBlocks) {
         << "a block size beyond the bytes given is not trusted";
     Bytes tiny = {1, 0, 0, 0, 9};
     EXPECT_EQ(DecodeArchiveLz(tiny.data(), tiny.size(), nullptr, 0), -1);
+    // Four body bytes hold one longest match at most: 8195 bytes.
+    Bytes longest = LzBlock(0xFF, 8195, {'a', 0xFF, 0xFC, 0xFF});
+    EXPECT_EQ(DecodeArchiveLz(longest.data(), longest.size(), nullptr, 0), 8195);
+    Put32(&longest, 0, 8196);
+    EXPECT_EQ(DecodeArchiveLz(longest.data(), longest.size(), nullptr, 0), -1)
+        << "more than the block can decode to";
 }
 
 TEST(ArchiveLz, NeverWritesPastItsCapacity) {
@@ -108,6 +114,16 @@ public:
     // Entries: 0 D, 1 g.bin (root); 2 f.bin (in D).
     std::size_t Entry(int i) const { return FileTable() + 44u * i; }
     std::size_t Data(int entry) const { return At(8) + At(Entry(entry) + 32); }
+    // Makes f.bin's entry and its block both announce the most bytes that the block can
+    // decode to, plus extra: each whole 4 block bytes after the 9-byte header give at most
+    // 8195 (one longest match), 1 or 2 bytes left give as many literals, 3 bytes left 35.
+    void ClaimDecodedSize(Bytes* b, std::uint32_t extra) const {
+        std::uint32_t body = At(Data(2) + 4) - kKvaLzHeaderSize;
+        const std::uint32_t leftOver[4] = {0, 1, 2, 35};
+        std::uint32_t most = body / 4 * 8195 + leftOver[body % 4];
+        Put32(b, Entry(2) + 36, most + extra);
+        Put32(b, Data(2), most + extra);
+    }
 
     TempTree tree_;
     Bytes plain_;
@@ -219,9 +235,18 @@ TEST_F(MalformedArchives, FailCleanly) {
              b[body + 2] = 5;
          },
          {true, "-++"}},
-        {"decoded size larger than the block gives",
+        {"entry size other than the block announces",
          [](M& m, Bytes& b) { Put32(&b, m.Entry(2) + 36, 260); },
+         {true, "-++"}},
+        {"block announces a size other than the entry's",
+         [](M& m, Bytes& b) { Put32(&b, m.Data(2), 199); },
+         {true, "-++"}},
+        {"both announce the most the block can decode to",
+         [](M& m, Bytes& b) { m.ClaimDecodedSize(&b, 0); },
          {true, "+++"}},
+        {"both announce one byte more than the block can decode to",
+         [](M& m, Bytes& b) { m.ClaimDecodedSize(&b, 1); },
+         {true, "-++"}},
         {"absurd decoded size",
          [](M& m, Bytes& b) { Put32(&b, m.Entry(2) + 36, 0x7FFFFFF0u); },
          {true, "-++"}},
@@ -266,6 +291,7 @@ TEST_F(MalformedArchives, AsynchronousMemberThatDoesNotDecodeReadsNothing) {
 TEST_F(MalformedArchives, ShortDecodeLeavesZerosBehind) {
     Bytes bytes = plain_;
     Put32(&bytes, Entry(2) + 36, 260);
+    Put32(&bytes, Data(2), 260);
     ApplyArchiveKey(bytes.data(), bytes.size(), 0, key_);
     ArchiveRecord record;
     ResetArchiveRecord(&record);
