@@ -1,10 +1,13 @@
 // kvapack round trips: a tree packed and read back through the engine's archive layer.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -14,6 +17,7 @@
 #include "engine/files/archive_files.h"
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
+#include "engine/files/kva_format.h"
 #include "tests/engine/files/temp_tree.h"
 
 namespace {
@@ -142,9 +146,10 @@ TEST_P(KvapackRoundTrip, ListingNamesEveryMember) {
         std::size_t space = line.find(' ');
         sizes[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
     }
-    EXPECT_EQ(sizes.count("表\\"), 1u);
+    // Names are shown in the host's characters.
+    EXPECT_EQ(sizes.count(Utf8(u8"表\\")), 1u);
     EXPECT_EQ(sizes.count("img2\\deep\\er\\"), 1u);
-    EXPECT_EQ(sizes["表\\ヂ.txt"], "7");
+    EXPECT_EQ(sizes[Utf8(u8"表\\ヂ.txt")], "7");
     EXPECT_EQ(sizes["readme.txt"], "17");
     bool compressed = std::string(GetParam().options).find("-c") != std::string::npos &&
                       std::string(GetParam().options).find("-v 1") == std::string::npos;
@@ -161,13 +166,151 @@ INSTANTIATE_TEST_SUITE_P(Tools, KvapackRoundTrip,
                                            PackCase{"Version2ShortKey", "-v 2", "k"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Runs the packer; its exit status, with what it wrote to both streams in `output`.
+int RunKvapackCapturing(const std::string& arguments, std::string* output) {
+    output->clear();
+    FILE* pipe = popen(("'" + KvapackPath() + "' " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[512];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output->append(buffer, got);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Kvapack, UsageExplainsEveryOption) {
+    std::string output;
+    EXPECT_EQ(RunKvapackCapturing("", &output), 2);
+    for (const char* needle :
+         {"kvapack pack FOLDER ARCHIVE", "kvapack list ARCHIVE", "  pack ", "  list ", "-v 1|2|4 ",
+          "(default 2)", "-c ", "-k KEY ", "Exit status"}) {
+        EXPECT_NE(output.find(needle), std::string::npos) << needle;
+    }
+    EXPECT_EQ(RunKvapackCapturing("--help", &output), 0);
+    EXPECT_NE(output.find("-k KEY"), std::string::npos);
+}
+
 TEST(Kvapack, RefusesBadArguments) {
     TempTree tree;
-    EXPECT_NE(RunKvapack(""), 0);
-    EXPECT_NE(RunKvapack("pack '" + tree.Host("none") + "' '" + tree.Host("x.dat") + "' -v 3"), 0);
-    EXPECT_NE(RunKvapack("list '" + tree.Host("none.dat") + "'"), 0);
+    tree.Write("Src/a.txt", "a");
+    std::string src = "'" + tree.Host("Src") + "' '" + tree.Host("x.dat") + "'";
+    struct Case {
+        std::string arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pack " + src + " -v 3", "the version must be 1, 2 or 4, not 3"},
+        {"pack " + src + " -v", "-v needs a version"},
+        {"pack " + src + " -k", "-k needs a key string"},
+        {"pack " + src + " -x", "unknown option -x"},
+        {"pack '" + tree.Host("Src") + "'", "pack needs a FOLDER and an ARCHIVE"},
+        {"unpack " + src, "unknown command unpack"},
+        {"list", "list needs one ARCHIVE"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunKvapackCapturing(c.arguments, &output), 2) << c.arguments;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(tree.Host("x.dat")));
+}
+
+// What cannot be packed faithfully is an error with status 1 and a message that names the
+// path as typed, below it in the host's characters; no archive is written.
+TEST(Kvapack, PackRefusesWhatItCannotStoreFaithfully) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempTree&)> prepare;  // the folder to pack
+        std::string message;  // UTF-8; {} stands for the folder as typed
+    };
+    const Case cases[] = {
+        {"missing folder", [](const TempTree& t) { return t.Host(Utf8(u8"無い")); },
+         "cannot read folder {}"},
+        {"a file for the folder",
+         [](const TempTree& t) {
+             t.Write("file.txt", "x");
+             return t.Host("file.txt");
+         },
+         "cannot read folder {}"},
+        {"link back to a folder being packed",
+         [](const TempTree& t) {
+             t.Write(Utf8(u8"Src/表/a.txt"), "a");
+             std::filesystem::create_directory_symlink("..", t.Host(Utf8(u8"Src/表/up")));
+             return t.Host("Src");
+         },
+         Utf8(u8"{}/表/up: a symbolic link leads back into a folder being packed")},
+        {"file of 4 GiB",
+         [](const TempTree& t) {
+             t.Write("Src/big.bin", "");
+             std::filesystem::resize_file(t.Host("Src/big.bin"), 1ull << 32);
+             return t.Host("Src");
+         },
+         "{}/big.bin: 4 GiB or more; archive members hold less than 4 GiB"},
+        {"names that differ only in case",
+         [](const TempTree& t) {
+             t.Write("Src/Img/title.png", "1");
+             t.Write("Src/Img/TITLE.png", "2");
+             return t.Host("Src");
+         },
+         "{}/Img/TITLE.png and {}/Img/title.png differ only in case; an archive can hold only "
+         "one of them"},
+        {"name that CP932 cannot hold",
+         [](const TempTree& t) {
+             t.Write(Utf8(u8"Src/café.txt"), "1");
+             return t.Host("Src");
+         },
+         Utf8(u8"{}/café.txt: the name has characters that CP932 cannot hold")},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        std::string folder = c.prepare(tree);
+        std::string output;
+        EXPECT_EQ(
+            RunKvapackCapturing("pack '" + folder + "' '" + tree.Host("out.dat") + "'", &output), 1)
+            << c.name;
+        std::string message = c.message;
+        for (std::size_t at; (at = message.find("{}")) != std::string::npos;)
+            message.replace(at, 2, folder);
+        EXPECT_EQ(output, "kvapack: " + message + "\n") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(tree.Host("out.dat"))) << c.name;
+    }
+}
+
+TEST(Kvapack, ListRefusesWhatIsNoArchive) {
+    TempTree tree;
+    std::string output;
+    EXPECT_EQ(RunKvapackCapturing("list '" + tree.Host(Utf8(u8"無い.dat")) + "'", &output), 1);
+    EXPECT_NE(output.find("cannot read " + tree.Host(Utf8(u8"無い.dat"))), std::string::npos)
+        << output;
     tree.Write("junk.dat", "KV but not an archive");
-    EXPECT_NE(RunKvapack("list '" + tree.Host("junk.dat") + "'"), 0);
+    EXPECT_EQ(RunKvapackCapturing("list '" + tree.Host("junk.dat") + "'", &output), 1);
+    EXPECT_NE(output.find("not an archive"), std::string::npos) << output;
+}
+
+// An archive whose folder D names the root as its own folder record: the listing stops
+// with an error instead of walking the loop for ever.
+TEST(Kvapack, ListEndsOnFoldersThatLoop) {
+    TempTree tree;
+    tree.Write("Src/D/f.txt", "f");
+    tree.Write("Src/g.txt", "g");
+    ASSERT_TRUE(PackTree(tree, "Src", "loop.dat"));
+    std::string bytes = Slurp(tree.Host("loop.dat"));
+    std::uint8_t key[kKvaKeySize];
+    DeriveArchiveKey(nullptr, key);
+    ApplyArchiveKey(bytes.data(), bytes.size(), 0, key);
+    auto at = [&](std::size_t offset) {
+        return KvaRead32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset);
+    };
+    // Entry 0 of the root is D; its data offset is its folder record.
+    std::size_t entry = at(12) + at(16);
+    ASSERT_NE(at(entry + 4) & kKvaDirectoryAttribute, 0u);
+    for (int i = 0; i < 4; ++i)
+        bytes[entry + 32 + i] = 0;
+    ApplyArchiveKey(bytes.data(), bytes.size(), 0, key);
+    std::ofstream(tree.Host("loop.dat"), std::ios::binary) << bytes;
+    std::string output;
+    EXPECT_EQ(RunKvapackCapturing("list '" + tree.Host("loop.dat") + "'", &output), 1);
+    EXPECT_NE(output.find("folders loop at D\\"), std::string::npos) << output;
 }
 
 }  // namespace

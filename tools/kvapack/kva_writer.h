@@ -15,10 +15,13 @@ struct PackOptions {
 // A greedy LZ block of the archive format that decodes to the input.
 std::vector<std::uint8_t> EncodeArchiveLz(const std::vector<std::uint8_t>& input);
 
-// Packs the directory (a Windows path) into the archive file; "" on success, else what
-// went wrong.
-std::string PackDirectory(const std::string& directory, const std::string& archive,
+// Packs the folder into the archive file, both host paths as the user typed them; "" on
+// success, else what went wrong, in the host's characters. A folder that cannot be read,
+// a symbolic link back into a folder being packed, a file of 4 GiB or more, a name that
+// CP932 cannot hold and two names of one folder that differ only in case are errors.
+std::string PackDirectory(const std::string& hostDirectory, const std::string& hostArchive,
                           const PackOptions& options);
-// Lines "path size [lz stored-size]" for every member, directories ending in "\".
-std::string ListArchive(const std::string& archive, const std::string& keyString,
+// Lines "path size [lz stored-size]" for every member, directories ending in "\", names
+// in the host's characters. Folders that loop are an error (the lines so far are kept).
+std::string ListArchive(const std::string& hostArchive, const std::string& keyString,
                         std::vector<std::string>* lines);
