@@ -6,11 +6,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <time.h>
 
+#include "tools/datagen/art.h"
 #include "tools/datagen/framework_assets.h"
+#include "tools/datagen/items.h"
+#include "tools/datagen/maps.h"
 #include "tools/datagen/output.h"
+#include "tools/datagen/play_assets.h"
 #include "tools/datagen/sounds.h"
 
 namespace {
@@ -47,8 +52,21 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     // The save files are the game's; the folder must exist for it to write them.
     std::filesystem::create_directories(root + "/Save", ignored);
+    // The sounds take longest; the pictures and tables are made beside them.
+    std::thread sounds([&out] { WriteSounds(&out); });
+    std::thread tiles([&out] {
+        WriteTileSheets(&out);
+        WriteItemSheet(&out);
+    });
+    std::thread actors([&out] { WriteActorSheets(&out); });
     WriteFrameworkAssets(&out);
-    WriteSounds(&out);
+    WriteWindowPictures(&out);
+    WriteItemTables(&out);
+    WritePlayAssets(&out);
+    WriteMaps(&out);
+    actors.join();
+    tiles.join();
+    sounds.join();
     (void)preview;
     for (const std::string& failure : out.Failures())
         std::fprintf(stderr, "datagen: %s\n", failure.c_str());
