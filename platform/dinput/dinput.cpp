@@ -232,7 +232,9 @@ public:
     }
 
     HRESULT SetEventNotification(HANDLE event) override {
-        if (host::ShouldFail("SetEventNotification")) return DIERR_INVALIDPARAM;
+        if (host::ShouldFail("SetEventNotification") ||
+            host::ShouldFail(("SetEventNotification " + Name()).c_str()))
+            return DIERR_INVALIDPARAM;
         if (acquired_) return DIERR_ACQUIRED;
         event_ = event;
         // The event is kept but never set: the devices are read when asked.
@@ -331,6 +333,13 @@ private:
         LONG max = 65535;
         DWORD deadZone = 0;
     };
+
+    // The device as tests name it when they make one of its calls fail.
+    std::string Name() const {
+        if (kind_ == DeviceKind::kKeyboard) return "keyboard";
+        if (kind_ == DeviceKind::kMouse) return "mouse";
+        return "pad " + std::to_string(slot_);
+    }
 
     DWORD StateSize() const {
         switch (kind_) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core/system_state.h"
+#include "engine/input/input_state.h"
 #include "platform/host/headless.h"
 
 class EngineFixture : public ::testing::Test {
@@ -25,6 +26,7 @@ protected:
         host_ = fresh.get();
         previousHost_ = host::Install(std::move(fresh));
         gSystemState = SystemState{};
+        gInputState = InputSystemState{};
         std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder, "%s",
                       folder_.c_str());
         std::snprintf(gSystemState.settings.logFileName, sizeof gSystemState.settings.logFileName,
