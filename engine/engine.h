@@ -11,4 +11,8 @@
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/scan.h"
+#include "engine/graphics/draw_calls.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_loader.h"
+#include "engine/graphics/graph_table.h"
 #include "engine/input/input.h"

@@ -71,12 +71,6 @@ int StartGraphicsSystem() {
 int ShutdownGraphicsSystem() {
     return Step("ShutdownGraphicsSystem");
 }
-int SelectDrawTarget(int target) {
-    return Step(target == -2 ? "SelectDrawTarget -2" : "SelectDrawTarget -4");
-}
-int SetTransparentKeyColour(int, int, int) {
-    return Step("SetTransparentKeyColour");
-}
 int InitModelSystem() {
     return Step("InitModelSystem");
 }

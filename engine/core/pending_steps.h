@@ -27,8 +27,6 @@ int GetScreenSize(int* width, int* height);
 int InstallGraphRestoreCallback(void (*callback)(void));
 int StartGraphicsSystem();
 int ShutdownGraphicsSystem();
-int SelectDrawTarget(int target);
-int SetTransparentKeyColour(int red, int green, int blue);
 int InitModelSystem();
 int TerminateModelSystem();
 int InitScreenLog();

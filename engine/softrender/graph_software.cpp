@@ -58,3 +58,16 @@ int FillBoxSoftware(int x1, int y1, int x2, int y2, DWORD colour) {
     MemImgFillRect(DrawTargetMemImg, rect, colour);
     return 0;
 }
+
+int DrawOutlineBoxSoftware(int x1, int y1, int x2, int y2, DWORD colour) {
+    // Each line leaves out its end point, so the four meet without drawing a corner twice.
+    const LONG p = DrawSettings.blendParameter;
+    const LONG right = SaturatingTruncToInt(static_cast<double>(x2) - 1);
+    const LONG bottom = SaturatingTruncToInt(static_cast<double>(y2) - 1);
+    const SoftLineRecord lines[4] = {{x1, y1, right, y1, colour, p},
+                                     {right, y1, right, bottom, colour, p},
+                                     {right, bottom, x1, bottom, colour, p},
+                                     {x1, bottom, x1, y1, colour, p}};
+    MemImgRasterLineList(DrawTargetMemImg, lines, 4);
+    return 0;
+}

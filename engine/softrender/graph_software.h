@@ -22,3 +22,6 @@ int BlitGraphQuadSoftwareF(float topLeftX, float topLeftY, float topRightX, floa
                            float bottomRightY, GraphRecord* graph, int transparencyFlag);
 // colour: a raw pixel of the draw target's format.
 int FillBoxSoftware(int x1, int y1, int x2, int y2, DWORD colour);
+// The one-pixel border of the box from (x1, y1) up to but excluding (x2, y2), each border
+// pixel once; the corners are used as given.
+int DrawOutlineBoxSoftware(int x1, int y1, int x2, int y2, DWORD colour);

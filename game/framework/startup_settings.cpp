@@ -8,7 +8,6 @@ constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 360;
 constexpr int kScreenColourBits = 16;
 constexpr int kScreenRefreshRate = 60;
-constexpr int kBackScreen = -2;
 
 }  // namespace
 

@@ -25,7 +25,7 @@ const Calls kStartupCalls = {
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll", "InitSound",
     "StartGraphicsSystem",
-    "InitCharInput", "SelectDrawTarget -2", "SelectDrawTarget -4", "InitModelSystem",
+    "InitCharInput", "InitModelSystem",
 };
 // clang-format on
 

@@ -48,11 +48,10 @@ protected:
 
 TEST_F(StartupSettingsTest, SettingsThenStartThenDrawingSettings) {
     ASSERT_TRUE(ApplyStartupSettings());
-    // The settings are made before the window; the engine's own start-up selects the back
-    // screen too, before the game's drawing settings.
-    Calls expected = {"CreateWindowExA", "SelectDrawTarget -2", "SelectDrawTarget -2",
-                      "SetTransparentKeyColour", "ChangeArchiveExtension"};
+    // The settings are made before the window, the game's drawing settings after the start.
+    Calls expected = {"CreateWindowExA", "ChangeArchiveExtension"};
     EXPECT_EQ(CallsAmong({expected.begin(), expected.end()}), expected);
+    EXPECT_EQ(DrawSettings.transparentKeyColour, 0x0000FFFFu);
     EXPECT_EQ(gSystemState.settings.windowMode, 1);
     EXPECT_EQ(gSystemState.settings.windowScaleX, 1.0);
     int width = 0, height = 0;
@@ -68,14 +67,15 @@ TEST_F(StartupSettingsTest, SettingsThenStartThenDrawingSettings) {
 
 TEST_F(StartupSettingsTest, FailedStartStopsAtOnce) {
     host_->SetDesktop({1920, 1080, 24, 60});
+    DrawSettings.transparentKeyColour = 0;
     EXPECT_FALSE(ApplyStartupSettings());
-    EXPECT_TRUE(CallsAmong({"SelectDrawTarget -2", "SetTransparentKeyColour"}).empty());
+    EXPECT_EQ(DrawSettings.transparentKeyColour, 0u);
 }
 
 TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
     host_->SetDesktop({1920, 1080, 24, 60});
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_TRUE(CallsAmong({"SelectDrawTarget -2", "CreateWindowExA"}).empty());
+    EXPECT_TRUE(CallsAmong({"ChangeArchiveExtension", "CreateWindowExA"}).empty());
     EXPECT_EQ(gSystemState.settings.iconId, 102);
 }
 

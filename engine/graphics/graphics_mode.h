@@ -1,0 +1,16 @@
+// The two facts about the graphics core that every graph and draw call tests: whether the
+// core is started, and whether it draws through the Direct3D device (HardwareFlag) or into
+// the software screen. The graphics start-up and shut-down set them.
+#pragma once
+
+struct MEMIMG;
+
+// 1 while the graphics core is started.
+int IsGraphicsStarted();
+// 1 in Direct3D mode, 0 in software mode.
+int IsHardwareMode();
+void SetGraphicsModeFlags(int started, int hardware);
+
+// The software back screen (software mode), or null.
+MEMIMG* GetScreenMemImg();
+void SetScreenMemImg(MEMIMG* screen);

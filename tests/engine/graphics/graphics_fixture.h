@@ -1,0 +1,99 @@
+// A started graphics core in software mode on a small screen, without the rest of the engine:
+// an empty graph table, the drawing defaults, and the back screen selected. Everything it
+// sets is put back when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/pending_steps.h"
+#include "engine/core/system_state.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_loader.h"
+#include "engine/graphics/graph_table.h"
+#include "engine/graphics/graphics_mode.h"
+#include "engine/images/base_image.h"
+#include "engine/softrender/memimg.h"
+#include "engine/softrender/soft_blend.h"
+#include "tests/support/engine_fixture.h"
+
+class SoftwareGraphicsFixture : public EngineFixture {
+protected:
+    static constexpr int kScreenWidth = 64;
+    static constexpr int kScreenHeight = 48;
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        StartSoftwareGraphics(16);
+    }
+
+    void StartSoftwareGraphics(int bits) {
+        SetScreenMode(kScreenWidth, kScreenHeight, bits, 60);
+        gSystemState.run.initialised = 1;
+        gSystemState.run.window.active = 1;  // no window here: never wait for activation
+        BuildSoftBlendTables();
+        screen_ = MEMIMG{};
+        ASSERT_EQ(SetupScreenFormatMemImg(&screen_, kScreenWidth, kScreenHeight, -1), 0);
+        SetScreenMemImg(&screen_);
+        DrawTargetMemImg = &screen_;
+        SetGraphicsModeFlags(1, 0);
+        ResetGraphTable();
+        ResetDrawSettings();
+        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+    }
+
+    void TearDown() override {
+        DestroyAllGraphs();
+        SetGraphicsModeFlags(0, 0);
+        SetScreenMemImg(nullptr);
+        DrawTargetMemImg = nullptr;
+        BlendGraphMemImg = nullptr;
+        ReleaseMemImg(&screen_);
+        DrawSettings = DrawSettingsState{};
+        SetScreenMode(640, 480, 16, 0);
+        DrawSettings.screenColourBits = 0;
+        EngineFixture::TearDown();
+    }
+
+    // The raw pixel of the screen at (x, y).
+    uint32_t Pixel(int x, int y) const { return PixelOf(&screen_, x, y); }
+    static uint32_t PixelOf(const MEMIMG* image, int x, int y) {
+        const BYTE* p = image->pixels + y * image->base->pitch + x * image->base->bytesPerPixel;
+        uint32_t v = 0;
+        for (int i = 0; i < image->base->bytesPerPixel; ++i)
+            v |= uint32_t{p[i]} << (8 * i);
+        return v;
+    }
+    void FillScreen(uint32_t raw) { FillMemImgRaw(&screen_, nullptr, raw); }
+
+    MEMIMG screen_{};
+};
+
+// A decoded XRGB image whose pixel (x, y) is colour(x, y) as 0x00RRGGBB.
+template <typename Colour>
+BaseImage MakeXrgbImage(int width, int height, Colour colour) {
+    BaseImage image{};
+    EXPECT_EQ(CreateXrgb8BaseImage(width, height, &image), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colour(x, y);
+            PutBaseImagePixel(&image, x, y, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 255);
+        }
+    return image;
+}
+
+// A graph made from such an image through the decoded-image maker.
+template <typename Colour>
+int MakePatternGraph(int width, int height, Colour colour) {
+    BaseImage image = MakeXrgbImage(width, height, colour);
+    const int handle = CreateGraphFromDecodedImage(&image, nullptr, 0);
+    ReleaseBaseImage(&image);
+    return handle;
+}
+
+// RGB565 of an 8-bit colour.
+inline uint32_t To565(uint32_t rgb) {
+    return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
+}
