@@ -1,13 +1,18 @@
 #include "engine/core/call_lock.h"
 
+#include <mutex>
+
 EngineCallLock gEngineCallLock;
 
 namespace {
 
+// Makes and ends the lock, so that threads making their first call at the same moment
+// make it once and none of them uses it half made.
+std::mutex gCallLockLifetime;
+
 constexpr DWORD kNoOwner = 0xFFFFFFFFu;
 
 void CreateEngineCallLock(EngineCallLock& lock) {
-    lock.created = 1;
     lock.locked = 0;
     lock.owner = kNoOwner;
     lock.recursion = 0;
@@ -17,6 +22,14 @@ void CreateEngineCallLock(EngineCallLock& lock) {
         waiter.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     }
     InitializeCriticalSection(&lock.section);
+}
+
+void EnsureEngineCallLock(EngineCallLock& lock) {
+    if (lock.created.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> guard(gCallLockLifetime);
+    if (lock.created.load(std::memory_order_relaxed)) return;
+    CreateEngineCallLock(lock);
+    lock.created.store(1, std::memory_order_release);
 }
 
 // Removes the first waiter. Its event moves to the slot that becomes free at the end,
@@ -46,7 +59,7 @@ Decision Decide(EngineCallLock& lock, DWORD me) {
 
 void LockEngineCall() {
     EngineCallLock& lock = gEngineCallLock;
-    if (!lock.created) CreateEngineCallLock(lock);
+    EnsureEngineCallLock(lock);
     const DWORD me = GetCurrentThreadId();
     for (;;) {
         EnterCriticalSection(&lock.section);
@@ -71,7 +84,7 @@ void LockEngineCall() {
 
 void UnlockEngineCall() {
     EngineCallLock& lock = gEngineCallLock;
-    if (!lock.created) return;
+    if (!lock.created.load(std::memory_order_acquire)) return;
     EnterCriticalSection(&lock.section);
     bool wakeFirst = false;
     HANDLE firstEvent = nullptr;
@@ -91,8 +104,9 @@ void UnlockEngineCall() {
 
 void DestroyEngineCallLock() {
     EngineCallLock& lock = gEngineCallLock;
-    if (!lock.created) return;
-    lock.created = 0;
+    std::lock_guard<std::mutex> guard(gCallLockLifetime);
+    if (!lock.created.load(std::memory_order_relaxed)) return;
+    lock.created.store(0, std::memory_order_relaxed);
     for (EngineCallLockWaiter& waiter : lock.queue) {
         CloseHandle(waiter.event);
         waiter.event = nullptr;
@@ -102,7 +116,7 @@ void DestroyEngineCallLock() {
 
 DWORD GetEngineCallLockOwner() {
     EngineCallLock& lock = gEngineCallLock;
-    if (!lock.created) return kNoOwner;
+    if (!lock.created.load(std::memory_order_acquire)) return kNoOwner;
     EnterCriticalSection(&lock.section);
     DWORD owner = lock.owner;
     LeaveCriticalSection(&lock.section);

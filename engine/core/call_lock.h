@@ -2,6 +2,8 @@
 // Recursive for its owner; waiting threads are served first come, first served.
 #pragma once
 
+#include <atomic>
+
 #include "platform/win32/win32.h"
 
 inline constexpr int kEngineCallLockQueueSize = 4096;
@@ -18,7 +20,8 @@ struct EngineCallLock {
     EngineCallLockWaiter queue[kEngineCallLockQueueSize];
     int waiterCount;
     CRITICAL_SECTION section;
-    int created;
+    // Set once everything above is made; read without the section, so atomic.
+    std::atomic<int> created;
 };
 
 // Survives the reset of the system-state block: it lives on its own.

@@ -98,7 +98,7 @@ void ChooseClock() {
         lastCounter = counter;
         YieldProcessor();
     }
-    LogWriteFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d\n",
+    LogWriteFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d",
                    milliChanges, counterChanges);
     if (milliChanges > counterChanges) {
         LogWriteFormat("Multi Media Timer を使用します Timer 精度 : %d.00 ms ",

@@ -87,20 +87,12 @@ int ParseDecimal(const char* string) {
     if (*p == '\0') return -1;
     const bool negative = *p == '-';
     if (negative) ++p;
-    // The magnitude is kept unsigned and held at the largest value the sign allows, so
-    // a long run of digits saturates instead of overflowing.
-    const unsigned int limit = negative ? 2147483648u : 2147483647u;
+    // 32-bit arithmetic that wraps, kept unsigned so that the wrap is defined: a run of
+    // digits beyond the int range gives its value modulo 2^32 ("4294967295" gives -1).
     unsigned int magnitude = 0;
-    for (int digits = 0; digits < 32 && *p >= '0' && *p <= '9'; ++digits, ++p) {
-        const unsigned int digit = static_cast<unsigned int>(*p - '0');
-        if (magnitude > (limit - digit) / 10) {
-            magnitude = limit;
-        } else {
-            magnitude = magnitude * 10 + digit;
-        }
-    }
-    if (!negative) return static_cast<int>(magnitude);
-    return magnitude == 2147483648u ? INT_MIN : -static_cast<int>(magnitude);
+    for (int digits = 0; digits < 32 && *p >= '0' && *p <= '9'; ++digits, ++p)
+        magnitude = magnitude * 10u + static_cast<unsigned int>(*p - '0');
+    return static_cast<int>(negative ? 0u - magnitude : magnitude);
 }
 
 char* IntToString(int value, char* output, int base) {

@@ -38,21 +38,13 @@ bool IsExact(const OsVersionRow& row, const OSVERSIONINFOA& v) {
     return row.id == kOsVersionNt351 || row.id == kOsVersionNt4 || row.minor == v.dwMinorVersion;
 }
 
-bool IsNotNewer(const OsVersionRow& row, const OSVERSIONINFOA& v) {
-    if (row.platform != v.dwPlatformId) return false;
-    return row.major < v.dwMajorVersion ||
-           (row.major == v.dwMajorVersion && row.minor <= v.dwMinorVersion);
-}
-
 // Appends the version's word to name and returns the OsVersionId. A version the table
-// does not name takes the id of the newest row not newer than it, so Windows 8 and later
-// count as Windows 7 rather than as an unknown system.
+// does not name (Windows 8 and later among them) appends nothing and gives 0.
 int NameOsVersion(const OSVERSIONINFOA& v, char* name) {
     if (v.dwPlatformId == VER_PLATFORM_WIN32s) {
         std::strcat(name, "3.1");
         return 0;
     }
-    int id = 0;
     for (const OsVersionRow& row : kOsVersions) {
         if (IsExact(row, v)) {
             std::strcat(name, row.word);
@@ -60,9 +52,8 @@ int NameOsVersion(const OSVERSIONINFOA& v, char* name) {
             if (row.id == kOsVersionWin98 && v.szCSDVersion[0] == 'A') std::strcat(name, "SE");
             return row.id;
         }
-        if (IsNotNewer(row, v)) id = row.id;
     }
-    return id;
+    return 0;
 }
 
 void ReportOperatingSystem(SystemReportInfo& report) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,6 +103,38 @@ TEST_F(EngineCallLockTest, DestroyedLockIsCreatedAgainOnNextUse) {
     EXPECT_EQ(gEngineCallLock.created, 1);
     EXPECT_EQ(GetEngineCallLockOwner(), GetCurrentThreadId());
     UnlockEngineCall();
+}
+
+// Threads that make their first call at the same moment: the lock is made once, and no
+// thread uses it before it is whole. Each round starts from an ended lock.
+TEST_F(EngineCallLockTest, SimultaneousFirstCallsAreSafe) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        DestroyEngineCallLock();
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        int inside = 0;
+        int mostInside = 0;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (!go)
+                    std::this_thread::yield();
+                LockEngineCall();
+                mostInside = std::max(mostInside, ++inside);
+                --inside;
+                UnlockEngineCall();
+            });
+        }
+        while (ready < kThreads)
+            std::this_thread::yield();
+        go = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(mostInside, 1) << "round " << round;
+        EXPECT_EQ(GetEngineCallLockOwner(), 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(EngineCallLockTest, UnmatchedReleaseLeavesLockUsable) {

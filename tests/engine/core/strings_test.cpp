@@ -136,9 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{"x-12y", -12}, ParseCase{"abc", -1}, ParseCase{"", -1},
                     ParseCase{"-", 0}, ParseCase{"a-b5", 0}, ParseCase{"007", 7},
                     ParseCase{"  42 17", 42}, ParseCase{"2147483647", INT_MAX},
-                    ParseCase{"-2147483648", INT_MIN}, ParseCase{"2147483648", INT_MAX},
-                    ParseCase{"-2147483649", INT_MIN}, ParseCase{"99999999999999999999", INT_MAX},
-                    ParseCase{"-99999999999999999999", INT_MIN},
+                    // Beyond the int range the sum wraps modulo 2^32.
+                    ParseCase{"-2147483648", INT_MIN}, ParseCase{"2147483648", INT_MIN},
+                    ParseCase{"-2147483649", INT_MAX}, ParseCase{"4294967295", -1},
+                    ParseCase{"4294967296", 0}, ParseCase{"99999999999999999999", 1661992959},
+                    ParseCase{"-99999999999999999999", -1661992959},
                     // 32 digits are read, the 33rd is not.
                     ParseCase{"00000000000000000000000000000012"
                               "3",

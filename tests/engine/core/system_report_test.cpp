@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{kNt, 5, 1, "Service Pack 3", "WindowsXP ( Build 1234 Service Pack 3 )", 263},
         VersionCase{kNt, 6, 0, "", "WindowsVista ( Build 1234  )", 264},
         VersionCase{kNt, 6, 1, "", "Windows7 ( Build 1234  )", 265},
-        // Versions the table does not name count as the newest named one before them.
-        VersionCase{kNt, 5, 2, "", "Windows ( Build 1234  )", 263},
-        VersionCase{kNt, 6, 2, "", "Windows ( Build 1234  )", 265},
-        VersionCase{kNt, 6, 3, "", "Windows ( Build 1234  )", 265},
-        VersionCase{kNt, 10, 0, "", "Windows ( Build 1234  )", 265},
+        // Versions the table does not name append nothing and give 0.
+        VersionCase{kNt, 5, 2, "", "Windows ( Build 1234  )", 0},
+        VersionCase{kNt, 6, 2, "", "Windows ( Build 1234  )", 0},
+        VersionCase{kNt, 6, 3, "", "Windows ( Build 1234  )", 0},
+        VersionCase{kNt, 10, 0, "", "Windows ( Build 1234  )", 0},
         VersionCase{kNt, 2, 0, "", "Windows ( Build 1234  )", 0}));
 
 TEST_F(SystemReportTest, StartUpWritesTheReportOnTheHeadlessHost) {

@@ -240,6 +240,20 @@ TEST_F(MainWindowTest, DesktopModeBeforeStartIsNowAfterIsCreation) {
     EXPECT_EQ(bits, 32);
 }
 
+// Each timer-test result is one log line: the count line ends once, and the clock line
+// follows it directly.
+TEST_F(MainWindowTest, TimerTestLinesEndOnce) {
+    Start();
+    std::string log = LogText();
+    std::size_t counts = log.find("精度結果 更新回数");
+    ASSERT_NE(counts, std::string::npos) << log;
+    std::size_t end = log.find("\r\n", counts);
+    ASSERT_NE(end, std::string::npos);
+    std::string next = log.substr(end + 2, log.find("\r\n", end + 2) - end - 2);
+    EXPECT_TRUE(next.find("を使用します") != std::string::npos)
+        << "line after the counts: " << next;
+}
+
 TEST_F(MainWindowTest, DraggingTheFrameKeepsTheAspectRatio) {
     Start();
     RECT frame;
