@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datagen/canvas.h"
@@ -58,4 +59,9 @@ void WriteActorSheets(Output* out);
 
 // The 22 window pictures (paths by picture number) and the small play sprites.
 std::vector<std::string> WindowPicturePaths();
+std::vector<std::pair<std::string, Canvas>> WindowPictureSet();
 void WriteWindowPictures(Output* out);
+// One cell of the player, creature and effect sheets.
+Canvas PlayerPicture(int cell);
+Canvas CreaturePicture(int cell);
+Canvas EffectPicture(int cell);

@@ -472,3 +472,15 @@ void WriteActorSheets(Output* out) {
     out->WritePicture(sheets::kCreatures.path, BuildSheet(sheets::kCreatures, CreatureCell));
     out->WritePicture(sheets::kEffects.path, BuildSheet(sheets::kEffects, EffectCell));
 }
+
+Canvas PlayerPicture(int cell) {
+    return PlayerCell(cell);
+}
+
+Canvas CreaturePicture(int cell) {
+    return CreatureCell(cell);
+}
+
+Canvas EffectPicture(int cell) {
+    return EffectCell(cell);
+}

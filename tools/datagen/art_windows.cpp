@@ -101,7 +101,8 @@ std::vector<std::string> WindowPicturePaths() {
     return Paths();
 }
 
-void WriteWindowPictures(Output* out) {
+std::vector<std::pair<std::string, Canvas>> WindowPictureSet() {
+    std::vector<std::pair<std::string, Canvas>> pictures;
     const std::vector<std::string>& paths = Paths();
     // 0: statistics, numbers at (368, 88) ... (320, 248) in the bitmap font.
     {
@@ -114,7 +115,7 @@ void WriteWindowPictures(Output* out) {
         const int ys[6] = {88, 120, 152, 184, 216, 248};
         for (int k = 0; k < 6; ++k)
             DrawText(&c, 130, ys[k] + 4, labels[k], Hex(0x3A2A20), 2);
-        out->WritePicture(paths[0], c);
+        pictures.emplace_back(paths[0], c);
     }
     // 1: hand crafting: grid at (+192, +24), result at (+264, +36), money at (+90, +32).
     {
@@ -124,7 +125,7 @@ void WriteWindowPictures(Output* out) {
         Slots(&c, 264, 36, 1, 1);
         Label(&c, 24, 34, "MONEY");
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[1], c);
+        pictures.emplace_back(paths[1], c);
     }
     // 2: workbench: grid at (+120, +12), result at (+216, +36).
     {
@@ -133,7 +134,7 @@ void WriteWindowPictures(Output* out) {
         Arrow(&c, 194, 42);
         Slots(&c, 216, 36, 1, 1);
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[2], c);
+        pictures.emplace_back(paths[2], c);
     }
     // 3: storage at (152, -24): chest 5 rows at +24, bag at +168, hotbar at +288.
     {
@@ -141,7 +142,7 @@ void WriteWindowPictures(Output* out) {
         Label(&c, 24, 14, "CHEST");
         Slots(&c, 24, 24, 12, 5);
         Inventory(&c, 168, 288);
-        out->WritePicture(paths[3], c);
+        pictures.emplace_back(paths[3], c);
     }
     // 4: furnace: material (+127, +15), fuel (+127, +63), output (+187, +39).
     {
@@ -154,7 +155,7 @@ void WriteWindowPictures(Output* out) {
         Label(&c, 80, 22, "ORE");
         Label(&c, 80, 70, "FUEL");
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[4], c);
+        pictures.emplace_back(paths[4], c);
     }
     // 5: selling: slots at (+24, +36); totals at (+216, +12) and (+216, +72).
     {
@@ -165,7 +166,7 @@ void WriteWindowPictures(Output* out) {
         Label(&c, 150, 14, "TOTAL");
         Label(&c, 150, 74, "MONEY");
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[5], c);
+        pictures.emplace_back(paths[5], c);
     }
     // 6: shop: goods at (+24, +36) with counts below; totals as the selling window.
     {
@@ -177,7 +178,7 @@ void WriteWindowPictures(Output* out) {
         Label(&c, 150, 14, "CART");
         Label(&c, 150, 80, "MONEY");
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[6], c);
+        pictures.emplace_back(paths[6], c);
     }
     // 7: record box: slot 0 at (+72, +36), slots 1..6 from (+168, +36).
     {
@@ -186,7 +187,7 @@ void WriteWindowPictures(Output* out) {
         Label(&c, 60, 64, "PLAYING");
         Slots(&c, 168, 36, 6, 1);
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[7], c);
+        pictures.emplace_back(paths[7], c);
     }
     // 8: display stand: the stack at (+157, +36).
     {
@@ -194,7 +195,7 @@ void WriteWindowPictures(Output* out) {
         c.Bevel(145, 58, 48, 8, Hex(0xB8864B));
         Slots(&c, 157, 36, 1, 1);
         Inventory(&c, 96, 216);
-        out->WritePicture(paths[8], c);
+        pictures.emplace_back(paths[8], c);
     }
     // 9: recipes (full screen): list at (30, 132), preview at (262, 38).
     {
@@ -207,7 +208,7 @@ void WriteWindowPictures(Output* out) {
         Slots(&c, 363, 38, 1, 1);
         Slots(&c, 389, 90, 1, 1);
         Label(&c, 300, 100, "USES");
-        out->WritePicture(paths[9], c);
+        pictures.emplace_back(paths[9], c);
     }
     // 10: the end mark of the statistics.
     {
@@ -215,10 +216,10 @@ void WriteWindowPictures(Output* out) {
         c.Fill(0, 0, 96, 40, kOutline);
         c.Bevel(2, 2, 92, 36, Hex(0xB13E53));
         DrawText(&c, 48 - TextWidth("FINE", 2) / 2, 13, "FINE", Hex(0xFFFFFF), 2);
-        out->WritePicture(paths[10], c);
+        pictures.emplace_back(paths[10], c);
     }
     // 11..16: picture pages.
-    out->WritePicture(
+    pictures.emplace_back(
         paths[11],
         Page("WELCOME TO BRASK", {"The sun is up: the first day begins.",
                                   "Walk with the pad or the arrow keys. Hold RUN to go faster.",
@@ -229,19 +230,19 @@ void WriteWindowPictures(Output* out) {
                                   "Sleep in a bed to pass the night and set your return point.",
                                   "Sell crops in a selling box and buy seeds at shop stalls.",
                                   "Ten strange doors lie somewhere in the world ..."}));
-    out->WritePicture(paths[12], Page("NOTES", {"(kept for later)"}));
-    out->WritePicture(paths[13],
-                      Page("FARMING", {"Till soil with a hoe, plant seeds and water them.",
-                                       "Watered crops grow a stage with each dawn and dusk."}));
-    out->WritePicture(
+    pictures.emplace_back(paths[12], Page("NOTES", {"(kept for later)"}));
+    pictures.emplace_back(paths[13],
+                          Page("FARMING", {"Till soil with a hoe, plant seeds and water them.",
+                                           "Watered crops grow a stage with each dawn and dusk."}));
+    pictures.emplace_back(
         paths[14], Page("SMELTING", {"A furnace turns ore into ingots and food into meals.",
                                      "Put fuel below and the ore above; START takes the output."}));
-    out->WritePicture(paths[15],
-                      Page("ANIMALS", {"Lure animals with a wheat bundle and lead them to a pen.",
-                                       "Pens keep them safe and bring them back each visit."}));
-    out->WritePicture(paths[16],
-                      Page("THE DOORS", {"Each warp door leads to an old place with treasure.",
-                                         "A compass shows the way to the nearest door."}));
+    pictures.emplace_back(
+        paths[15], Page("ANIMALS", {"Lure animals with a wheat bundle and lead them to a pen.",
+                                    "Pens keep them safe and bring them back each visit."}));
+    pictures.emplace_back(paths[16],
+                          Page("THE DOORS", {"Each warp door leads to an old place with treasure.",
+                                             "A compass shows the way to the nearest door."}));
     // 17: the hotbar frame: slots at (+3 + 27 k, +3).
     {
         Canvas c(330, 30);
@@ -251,10 +252,10 @@ void WriteWindowPictures(Output* out) {
             c.Fill(3 + 27 * k, 3, 24, 24, Shade(kSlot, 0.75));
             c.Fill(4 + 27 * k, 4, 23, 23, kSlot);
         }
-        out->WritePicture(paths[17], c);
+        pictures.emplace_back(paths[17], c);
     }
     for (int slide = 0; slide < 3; ++slide)
-        out->WritePicture(paths[18 + slide], Ending(slide));
+        pictures.emplace_back(paths[18 + slide], Ending(slide));
 
     // Small play sprites: the cursor (0 plain, 1-4 cracks, 20-25 the float), the hearts
     // (3 empty, 4 part, 5 full) and the compass arrow (0-7 directions, 8 here).
@@ -281,19 +282,22 @@ void WriteWindowPictures(Output* out) {
             cursor.Fill(x + 12, y + 15 + dy, 9, 2, Hex(0xF0F0F0));
         }
     }
-    out->WritePicture(sheets::kCursor.path, cursor);
+    pictures.emplace_back(sheets::kCursor.path, cursor);
 
     Canvas hearts(6 * 16, 16);
     for (int k = 3; k <= 5; ++k) {
         Canvas h(16, 16);
         Rgba red = Hex(0xD83040);
+        // Two lobes and a point; limit cuts the heart at a column (a part heart).
         auto shape = [&](Rgba colour, int limit) {
-            for (int y = 0; y < 14; ++y)
-                for (int x = 0; x < 16; ++x) {
-                    double u = (x - 7.5) / 7.0, v = (y - 5.0) / 7.0;
-                    double f = std::pow(u * u + v * v - 0.3, 3) - u * u * v * v * v;
-                    if (f <= 0 && x < limit) h.Set(x, y + 1, colour);
-                }
+            Canvas full(16, 16);
+            full.Disc(4.5, 5.5, 4, colour);
+            full.Disc(11.5, 5.5, 4, colour);
+            for (int y = 6; y < 15; ++y)
+                full.Fill(1 + (y - 6) * 7 / 9, y, 14 - 2 * ((y - 6) * 7 / 9), 1, colour);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < limit; ++x)
+                    if (full.Opaque(x, y)) h.Set(x, y, colour);
         };
         shape(Hex(0x4A3A40), 16);
         if (k == 5) shape(red, 16);
@@ -301,7 +305,7 @@ void WriteWindowPictures(Output* out) {
         h.Outline(0, 0, 16, 16, kOutline);
         hearts.Draw(h, k * 16, 0);
     }
-    out->WritePicture(sheets::kHearts.path, hearts);
+    pictures.emplace_back(sheets::kHearts.path, hearts);
 
     Canvas compass(9 * 32, 32);
     // Frame k: 0 up, 1 up-right, 2 right, 3 down-right, 4 down, 5 down-left, 6 left, 7 up-left.
@@ -324,5 +328,11 @@ void WriteWindowPictures(Output* out) {
         a.Outline(0, 0, 32, 32, kOutline);
         compass.Draw(a, k * 32, 0);
     }
-    out->WritePicture(sheets::kCompass.path, compass);
+    pictures.emplace_back(sheets::kCompass.path, compass);
+    return pictures;
+}
+
+void WriteWindowPictures(Output* out) {
+    for (const auto& [path, picture] : WindowPictureSet())
+        out->WritePicture(path, picture);
 }

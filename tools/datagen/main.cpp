@@ -16,6 +16,7 @@
 #include "tools/datagen/maps.h"
 #include "tools/datagen/output.h"
 #include "tools/datagen/play_assets.h"
+#include "tools/datagen/preview.h"
 #include "tools/datagen/sounds.h"
 
 namespace {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     actors.join();
     tiles.join();
     sounds.join();
-    (void)preview;
+    if (preview) WritePreviews(&out);
     for (const std::string& failure : out.Failures())
         std::fprintf(stderr, "datagen: %s\n", failure.c_str());
     double seconds = Now() - started;
