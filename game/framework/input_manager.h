@@ -1,16 +1,76 @@
-// A scene's input state for the frame: the window's messages are processed here, so a
-// closed window reaches the scene as the quit flag.
+// A scene's input: once a frame it processes the window's messages and reads the pad
+// state of every configured device (pad 1 together with the keyboard's key-to-pad map,
+// pads 2 to 16), keeps the previous frame's state and a hold counter per button, and
+// answers the scene's questions about actions. Actions are masks in a table that the
+// options scene can change and the save file keeps; index 0 to 13 of device 0 are the
+// ActionIndex entries.
 #pragma once
+
+#include <array>
+#include <vector>
+
+// ActionIndex: entries of device 0's mask table.
+inline constexpr int kActionCancel = 0;
+inline constexpr int kActionDecide = 1;
+inline constexpr int kActionStart = 9;
+inline constexpr int kActionDown = 10;
+inline constexpr int kActionLeft = 11;
+inline constexpr int kActionRight = 12;
+inline constexpr int kActionUp = 13;
+inline constexpr int kActionCount = 14;
+// Indexes 0 to 9 can be reassigned; 10 to 13 stay on the directions.
+inline constexpr int kReassignableActions = 10;
+
+// QueryInput kinds.
+inline constexpr int kQueryDown = 1;
+inline constexpr int kQueryUp = 2;
+inline constexpr int kQueryPressed = 3;
+inline constexpr int kQueryReleased = 4;
+inline constexpr int kQueryRepeat = 5;
+inline constexpr int kQueryHeld = 6;
+
+inline constexpr int kMaxInputDevices = 16;
+
+// The mask an action has before any reassignment (0 outside the ActionIndex).
+int DefaultActionMask(int action);
+
+// Reads one device's pad state bits by its InputId.
+using PadReader = unsigned (*)(int inputId);
 
 class InputManager {
 public:
-    // Processes this frame's window messages; true once the window has closed.
+    // Reads the input configuration (data directory line 1); a missing or malformed one
+    // gives one device of 14 buttons. The devices are read through `readPad` (the engine's
+    // pad state by default).
+    explicit InputManager(PadReader readPad = nullptr);
+
+    // Processes this frame's window messages and reads the devices; true once the program
+    // must end (the states then stay as they were).
     bool UpdateInput();
+    bool QueryInput(int mask, int device, int kind, int frames);
+
     // The window has closed.
     bool QuitRequested() const { return quit_; }
-    // Escape (scan code 1) is held down.
+    // Escape is held down.
     bool EscapeDown() const;
 
+    int DeviceCount() const { return deviceCount_; }
+    int ButtonsPerDevice() const { return buttons_; }
+    int Mask(int index) const { return masks_[static_cast<std::size_t>(index)]; }
+    void SetMask(int index, int mask) { masks_[static_cast<std::size_t>(index)] = mask; }
+    // Copies the saved key configuration over the masks where a saved value is not 0.
+    void ApplyKeyConfiguration(const std::vector<int>& saved);
+
 private:
+    int HoldIndexOf(int mask) const;
+
+    PadReader readPad_;
+    std::array<int, kMaxInputDevices> deviceIds_{};
+    int deviceCount_ = 0;
+    int buttons_ = 0;
+    std::vector<int> current_;
+    std::vector<int> previous_;
+    std::vector<int> hold_;
+    std::vector<int> masks_;
     bool quit_ = false;
 };

@@ -54,6 +54,9 @@ public:
     void ReleaseInstanceLock(const std::string& name) override;
     bool IsInstanceLockHeldElsewhere(const std::string& name) override;
 
+    // Records "OpenWithDesktop <target>"; fails when a test failed that call.
+    bool OpenWithDesktop(const std::string& utf8Target) override;
+
     // Scripting (tests). A pump is one complete drain of the host's events: it ends
     // each time PollEvent answers that nothing is there.
     void Push(const Event& event);  // due at once

@@ -1,7 +1,12 @@
 #include "platform/host/host.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/host/headless.h"
 
@@ -52,8 +57,24 @@ int ChoosePadSlot(const std::uint64_t lastIds[kPadSlots], const bool plugged[kPa
     return -1;
 }
 
+bool Host::OpenWithDesktop(const std::string& utf8Target) {
+    char program[] = "xdg-open";
+    std::string target = utf8Target;
+    char* argv[] = {program, target.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return false;
+    // The opener may outlive the call (a browser it starts keeps going); reap it aside.
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    return true;
+}
+
 HeadlessHost* CurrentHeadless() {
     return dynamic_cast<HeadlessHost*>(&Current());
+}
+
+bool HeadlessHost::OpenWithDesktop(const std::string& utf8Target) {
+    RecordCall(("OpenWithDesktop " + utf8Target).c_str());
+    return !ShouldFail("OpenWithDesktop");
 }
 
 void HeadlessHost::RecordCall(const char* call) {

@@ -136,6 +136,11 @@ public:
     // Runs the pad's motors at these strengths (0-65535) until changed; false when the
     // pad cannot rumble.
     virtual bool SetPadRumble(int slot, int low, int high) { return false; }
+
+    // --- The desktop's opener ---
+    // Opens a document or address with the desktop's own program for it (xdg-open), the
+    // target passed as one argument and never through a shell. False when no opener runs.
+    virtual bool OpenWithDesktop(const std::string& utf8Target);
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.

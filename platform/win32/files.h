@@ -41,6 +41,7 @@ inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 
@@ -93,6 +94,20 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // With unique 0 the file is created (atomically, with mkstemp) and its name returned.
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+
+// Attributes: read-only is a file without its owner's write permission.
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+DWORD GetFileAttributesA(LPCSTR path);
+// Only FILE_ATTRIBUTE_READONLY has an effect.
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+BOOL CreateDirectoryA(LPCSTR path, void* securityAttributes);
+// Writes the file's data through to the disk.
+BOOL FlushFileBuffers(HANDLE file);
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+// Renames in one step; with MOVEFILE_REPLACE_EXISTING an existing target is replaced
+// atomically, and with MOVEFILE_WRITE_THROUGH the folder's change reaches the disk.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 
 // Stand-in extras with no counterpart in the real interface: the bridge between the
 // engine's Windows paths and host paths, for tools and tests. Host names are UTF-8 and

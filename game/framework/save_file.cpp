@@ -1,0 +1,68 @@
+#include "game/framework/save_file.h"
+
+#include "platform/win32/files.h"
+#include "platform/win32/sync.h"
+
+namespace {
+
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Makes every missing folder on the way to the file.
+void MakeFoldersFor(const std::string& path) {
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (!IsPathSeparator(path[i]) || path[i - 1] == ':') continue;
+        std::string folder = path.substr(0, i);
+        if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            CreateDirectoryA(folder.c_str(), nullptr);
+    }
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
+                           const std::function<void()>& beforeRename) {
+    MakeFoldersFor(path);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    const std::string temporary = path + ".new";
+    if (!WriteWholeFile(temporary, bytes)) {
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    if (beforeRename) beforeRename();
+    if (!MoveFileExA(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string NumberLine(std::span<const int> values, int digits) {
+    std::string line = "i,";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) line += ',';
+        int value = values[i] < 0 ? 0 : values[i];
+        std::string field(static_cast<std::size_t>(digits), '0');
+        for (int k = digits - 1; k >= 0; --k) {
+            field[static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        line += field;
+    }
+    return line + "\r\n";
+}

@@ -1,0 +1,21 @@
+// Writing the game's own files: whole files replaced in one step, and the fixed-width
+// number lines of the save, world and player files.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+// Replaces the file at `path` (a Windows path, as the data directory names it) with
+// `bytes`: writes a temporary file beside it, syncs it, then renames it over the old one,
+// so that the file is either the old one or the new one whatever happens in between. A
+// missing folder is made first; a read-only file is made writable. False on failure, with
+// the previous file left as it was. `beforeRename` runs just before the rename (tests use
+// it to stop the writer there).
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
+                           const std::function<void()>& beforeRename = {});
+
+// "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,
+// higher digits dropped), joined by ",", and CR LF. A negative value has no such form and
+// is written as zeros.
+std::string NumberLine(std::span<const int> values, int digits);

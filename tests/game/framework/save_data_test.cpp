@@ -1,0 +1,142 @@
+#include "game/framework/save_data.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/framework/save_file.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class SaveDataTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        std::filesystem::create_directories(folder_ + "/Data");
+        std::ofstream(folder_ + "/Data/address.txt", std::ios::binary)
+            << "s,Data/font.png\r\ns,Data/input.txt\r\ns,a\r\ns,b\r\ns,c\r\n"
+               "s,Save/save.dat\r\n";
+        std::ofstream(folder_ + "/Data/input.txt", std::ios::binary) << "i,1\r\ni,14\r\n";
+    }
+    std::string SaveText() const { return ReadFile("Save/save.dat"); }
+    static std::string Zeros(int count, int digits) {
+        std::string line = "i,";
+        for (int i = 0; i < count; ++i)
+            line += (i ? "," : "") + std::string(digits, '0');
+        return line + "\r\n";
+    }
+};
+
+TEST_F(SaveDataTest, FirstRunWritesTheDefaultsInTheirFolder) {
+    SaveData save;
+    EXPECT_EQ(SaveText(),
+              "i,40,60,10\r\ni,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0\r\n" + Zeros(14, 8) + Zeros(999, 3));
+    EXPECT_FALSE(FileExists("Save/save.dat.new"));
+}
+
+TEST_F(SaveDataTest, NumberLinesKeepTheirWidthAndRoundTrip) {
+    {
+        SaveData save;
+        save.keyConfiguration[1] = 8192;
+        save.discoveredItems[0] = 1234;
+        save.discoveredItems[998] = 7;
+        save.bgmVolume.SetBoundedValue(25);
+        save.progress.money = 5000;
+        ASSERT_FALSE(save.WriteSaveData());
+        const std::string text = SaveText();
+        EXPECT_NE(text.find("i,00000000,00008192,"), std::string::npos);
+        EXPECT_NE(text.find("i,234,000,"), std::string::npos);
+    }
+    SaveData again;
+    EXPECT_EQ(again.bgmVolume.value, 25);
+    EXPECT_EQ(again.keyConfiguration[1], 8192);
+    EXPECT_EQ(again.discoveredItems[0], 234);
+    EXPECT_EQ(again.discoveredItems[998], 7);  // the long flags line is read whole
+    EXPECT_EQ(again.progress.money, 5000);
+}
+
+TEST_F(SaveDataTest, NewGameKeepsVolumesAndKeys) {
+    SaveData save;
+    save.bgmVolume.SetBoundedValue(25);
+    save.seVolume.SetBoundedValue(80);
+    save.se2Volume.SetBoundedValue(0);
+    save.keyConfiguration[0] = 64;
+    save.progress.kills = 9;
+    save.discoveredItems[3] = 1;
+    ASSERT_FALSE(save.StartNewSaveData(100, 200));
+    SaveData read;
+    EXPECT_EQ(read.bgmVolume.value, 25);
+    EXPECT_EQ(read.seVolume.value, 80);
+    EXPECT_EQ(read.se2Volume.value, 0);
+    EXPECT_EQ(read.keyConfiguration[0], 64);
+    EXPECT_EQ(read.progress.kills, 0);
+    EXPECT_EQ(read.progress.savedX, 100);
+    EXPECT_EQ(read.progress.spawnY, 200);
+    EXPECT_EQ(read.progress.dayFlag, 1);
+    EXPECT_EQ(read.discoveredItems[3], 0);
+}
+
+TEST_F(SaveDataTest, ReadOnlyFileIsMadeWritableAndRewritten) {
+    SaveData save;
+    const std::string path = folder_ + "/Save/save.dat";
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    save.progress.money = 77;
+    ASSERT_FALSE(save.WriteSaveData());
+    SaveData read;
+    EXPECT_EQ(read.progress.money, 77);
+}
+
+TEST_F(SaveDataTest, OverlongKeyLineIsRefusedNotOverflowed) {
+    { SaveData save; }
+    std::string text = SaveText();
+    std::size_t line3 = text.find("\r\n", text.find("\r\n") + 2) + 2;
+    text.insert(line3 + 2, "00000001,");  // 15 values for 14 entries
+    std::ofstream(folder_ + "/Save/save.dat", std::ios::binary) << text;
+    SaveData read;
+    EXPECT_EQ(read.keyConfiguration.size(), 14u);
+    EXPECT_EQ(read.keyConfiguration[0], 0);
+}
+
+TEST_F(SaveDataTest, WriterKilledBeforeTheRenameLeavesThePreviousFile) {
+    SaveData save;
+    save.progress.money = 1;
+    ASSERT_FALSE(save.WriteSaveData());
+    const std::string before = SaveText();
+    save.progress.money = 2;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReplaceFileAtomically(SaveData::SaveFilePath(), save.SaveFileText(),
+                              [] { raise(SIGKILL); });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(SaveText(), before);
+    // The next save goes through despite the leftover temporary file.
+    ASSERT_FALSE(save.WriteSaveData());
+    EXPECT_NE(SaveText(), before);
+}
+
+TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
+    SaveData save;
+    const std::string before = SaveText();
+    const std::string folder = folder_ + "/Save";
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    save.progress.money = 3;
+    bool failed = save.WriteSaveData();
+    chmod(folder.c_str(), 0755);
+    if (geteuid() != 0) EXPECT_TRUE(failed);  // root writes through any folder mode
+    if (failed) EXPECT_EQ(SaveText(), before);
+}
+
+}  // namespace
