@@ -19,6 +19,15 @@
 #include "engine/softrender/soft_blend.h"
 #include "tests/support/engine_fixture.h"
 
+// The raw pixel of a software image at (x, y).
+inline uint32_t RawPixel(const MEMIMG* image, int x, int y) {
+    const BYTE* p = image->pixels + y * image->base->pitch + x * image->base->bytesPerPixel;
+    uint32_t v = 0;
+    for (int i = 0; i < image->base->bytesPerPixel; ++i)
+        v |= uint32_t{p[i]} << (8 * i);
+    return v;
+}
+
 class SoftwareGraphicsFixture : public EngineFixture {
 protected:
     static constexpr int kScreenWidth = 64;
@@ -26,16 +35,16 @@ protected:
 
     void SetUp() override {
         EngineFixture::SetUp();
-        StartSoftwareGraphics(16);
+        StartScreen(kScreenWidth, kScreenHeight, 16);
     }
 
-    void StartSoftwareGraphics(int bits) {
-        SetScreenMode(kScreenWidth, kScreenHeight, bits, 60);
+    void StartScreen(int width, int height, int bits) {
+        SetScreenMode(width, height, bits, 60);
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
         BuildSoftBlendTables();
         screen_ = MEMIMG{};
-        ASSERT_EQ(SetupScreenFormatMemImg(&screen_, kScreenWidth, kScreenHeight, -1), 0);
+        ASSERT_EQ(SetupScreenFormatMemImg(&screen_, width, height, -1), 0);
         SetScreenMemImg(&screen_);
         DrawTargetMemImg = &screen_;
         SetGraphicsModeFlags(1, 0);
@@ -59,13 +68,7 @@ protected:
 
     // The raw pixel of the screen at (x, y).
     uint32_t Pixel(int x, int y) const { return PixelOf(&screen_, x, y); }
-    static uint32_t PixelOf(const MEMIMG* image, int x, int y) {
-        const BYTE* p = image->pixels + y * image->base->pitch + x * image->base->bytesPerPixel;
-        uint32_t v = 0;
-        for (int i = 0; i < image->base->bytesPerPixel; ++i)
-            v |= uint32_t{p[i]} << (8 * i);
-        return v;
-    }
+    static uint32_t PixelOf(const MEMIMG* image, int x, int y) { return RawPixel(image, x, y); }
     void FillScreen(uint32_t raw) { FillMemImgRaw(&screen_, nullptr, raw); }
 
     MEMIMG screen_{};

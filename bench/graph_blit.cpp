@@ -1,0 +1,137 @@
+// BlitGraph of 1,000 keyed 32 x 32 sprites of one sheet per frame on a 640 x 360 screen,
+// through the engine's draw call, beside SDL2's software renderer drawing the same sprites
+// from the same sheet in the same run. Reported as sprites per second.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/core/system_state.h"
+#include "engine/graphics/draw_calls.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_loader.h"
+#include "engine/graphics/graph_table.h"
+#include "engine/graphics/graphics_mode.h"
+#include "engine/images/base_image.h"
+#include "engine/softrender/memimg.h"
+#include "engine/softrender/soft_blend.h"
+
+namespace {
+
+constexpr int kScreenW = 640, kScreenH = 360;
+constexpr int kSprites = 1000, kCell = 32, kAcross = 8, kDown = 4;
+constexpr uint32_t kKey = 0x00FFFF;
+
+// The sheet: 8 x 4 cells of 32 x 32, each a coloured disc on the key colour.
+uint32_t SheetColour(int x, int y) {
+    const int cx = x % kCell - 16, cy = y % kCell - 16;
+    if (cx * cx + cy * cy > 14 * 14) return kKey;
+    const int cell = (y / kCell) * kAcross + x / kCell;
+    return 0x400000u * uint32_t(cell % 4) + 0x2000u * uint32_t(cell) + 0x60u + uint32_t(x % kCell);
+}
+
+struct Placement {
+    int x, y, cell;
+};
+
+std::vector<Placement> Placements() {
+    std::mt19937 rng(7);
+    std::vector<Placement> out;
+    for (int i = 0; i < kSprites; ++i)
+        out.push_back({int(rng() % (kScreenW + kCell)) - kCell,
+                       int(rng() % (kScreenH + kCell)) - kCell, int(rng() % (kAcross * kDown))});
+    return out;
+}
+
+// A software-mode graphics core on a 640 x 360 RGB565 screen, without a window.
+class SoftwareEngine {
+public:
+    SoftwareEngine() {
+        gSystemState.run.initialised = 1;
+        gSystemState.run.window.active = 1;
+        gSystemState.settings.windowMode = 1;
+        DrawSettings.screenColourBits = 16;
+        BuildSoftBlendTables();
+        SetupScreenFormatMemImg(&screen_, kScreenW, kScreenH, MemImgFormatRgb565);
+        SetScreenMemImg(&screen_);
+        SetGraphicsModeFlags(1, 0);
+        ResetGraphTable();
+        ResetDrawSettings();
+        SelectDrawTarget(kBackScreen);
+        SetTransparentKeyColour(0, 255, 255);
+        BaseImage sheet{};
+        CreateXrgb8BaseImage(kCell * kAcross, kCell * kDown, &sheet);
+        for (int y = 0; y < sheet.height; ++y)
+            for (int x = 0; x < sheet.width; ++x) {
+                const uint32_t c = SheetColour(x, y);
+                PutBaseImagePixel(&sheet, x, y, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255);
+            }
+        cells_.resize(kAcross * kDown);
+        CreateDivGraphFromGraphImage(&sheet, nullptr, kAcross * kDown, kAcross, kDown, kCell, kCell,
+                                     cells_.data(), 0, 0);
+        ReleaseBaseImage(&sheet);
+    }
+    ~SoftwareEngine() {
+        DestroyAllGraphs();
+        SetGraphicsModeFlags(0, 0);
+        SetScreenMemImg(nullptr);
+        ReleaseMemImg(&screen_);
+    }
+    int Cell(int i) const { return cells_[i]; }
+
+private:
+    MEMIMG screen_{};
+    std::vector<int> cells_;
+};
+
+void BM_BlitGraphSoftware(benchmark::State& state) {
+    SoftwareEngine engine;
+    const std::vector<Placement> sprites = Placements();
+    for (auto _ : state) {
+        ClearDrawTarget(nullptr);
+        for (const Placement& p : sprites)
+            BlitGraph(p.x, p.y, engine.Cell(p.cell), 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_BlitGraphSoftware);
+
+void BM_SdlSoftwareRenderer(benchmark::State& state) {
+    SDL_Surface* screen =
+        SDL_CreateRGBSurfaceWithFormat(0, kScreenW, kScreenH, 16, SDL_PIXELFORMAT_RGB565);
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, kCell * kAcross, kCell * kDown, 32,
+                                                        SDL_PIXELFORMAT_RGB888);
+    for (int y = 0; y < sheet->h; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(sheet->pixels) + y * sheet->pitch);
+        for (int x = 0; x < sheet->w; ++x)
+            row[x] = SheetColour(x, y);
+    }
+    SDL_SetColorKey(sheet, SDL_TRUE, kKey);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, sheet);
+    const std::vector<Placement> sprites = Placements();
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        for (const Placement& p : sprites) {
+            const SDL_Rect from{(p.cell % kAcross) * kCell, (p.cell / kAcross) * kCell, kCell,
+                                kCell};
+            const SDL_Rect to{p.x, p.y, kCell, kCell};
+            SDL_RenderCopy(renderer, texture, &from, &to);
+        }
+        SDL_RenderFlush(renderer);
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(sheet);
+    SDL_FreeSurface(screen);
+}
+BENCHMARK(BM_SdlSoftwareRenderer);
+
+}  // namespace
+
+BENCHMARK_MAIN();

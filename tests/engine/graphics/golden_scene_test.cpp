@@ -1,0 +1,192 @@
+// One scene of every kind of 2-D draw, rendered and compared with its stored golden picture.
+// The scene loads a PNG with alpha, a key-colour BMP and a divided sheet, and draws them at a
+// point, stretched, mirrored, in part and on four corners, with filled and outlined boxes,
+// tint, and blend modes 0 and 1 at several parameters, partly clipped by the draw area.
+//
+// A failing comparison writes <name>_actual.png and <name>_diff.png into the build folder.
+// Regenerate the golden pictures with:
+//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -R GoldenScene
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/graphics/draw_calls.h"
+#include "graphics_fixture.h"
+#include "test_images.h"
+
+namespace {
+
+const std::string kGoldenFolder = std::string(BRASK_SOURCE_DIR) + "/tests/engine/graphics/golden/";
+
+// The screen as 8-bit RGBA: channel bits widened by repeating their top bits.
+RgbaPicture ScreenPicture(const MEMIMG* screen) {
+    RgbaPicture p;
+    p.width = screen->width;
+    p.height = screen->height;
+    p.pixels.assign(size_t(p.width) * p.height * 4, 255);
+    const bool narrow = screen->base->bytesPerPixel == 2;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const uint32_t v = RawPixel(screen, x, y);
+            uint8_t* out = p.At(x, y);
+            if (narrow) {
+                const uint32_t r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
+                out[0] = uint8_t(r << 3 | r >> 2);
+                out[1] = uint8_t(g << 2 | g >> 4);
+                out[2] = uint8_t(b << 3 | b >> 2);
+            } else {
+                out[0] = uint8_t(v >> 16);
+                out[1] = uint8_t(v >> 8);
+                out[2] = uint8_t(v);
+            }
+        }
+    }
+    return p;
+}
+
+// The largest per-channel difference, and a picture of the differences (magnified).
+int Compare(const RgbaPicture& a, const RgbaPicture& b, RgbaPicture* diff) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    *diff = a;
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c]));
+                worst = std::max(worst, d);
+                diff->At(x, y)[c] = uint8_t(std::min(255, d * 8));
+            }
+    return worst;
+}
+
+class GoldenSceneTest : public SoftwareGraphicsFixture {
+protected:
+    static constexpr int kWidth = 160, kHeight = 120;
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        buildFolder_ = std::filesystem::current_path().string() + "/";
+        EnterFolder();
+        StartScreen(kWidth, kHeight, 16);
+    }
+
+    void WriteInputs() {
+        // A 24 x 24 disc whose alpha falls off from the middle, in orange.
+        RgbaPicture disc;
+        disc.width = disc.height = 24;
+        disc.pixels.assign(24 * 24 * 4, 0);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const double d = std::hypot(x - 11.5, y - 11.5);
+                uint8_t* p = disc.At(x, y);
+                p[0] = 255;
+                p[1] = uint8_t(100 + 4 * y);
+                p[2] = 20;
+                p[3] = d >= 12 ? 0 : uint8_t(255 - d * 20);
+            }
+        ASSERT_TRUE(WritePng("disc.png", disc));
+        // A 20 x 16 arrow pointing right on the key colour (0, 255, 255).
+        WriteBytes("arrow.bmp", MakeBmp24(20, 16, [](int x, int y) {
+                       const int half = std::abs(y - 8);
+                       return x >= 2 && x < 18 - half ? 0x2040E0u - uint32_t(x) * 0x000008
+                                                      : 0x00FFFFu;
+                   }));
+        // A sheet of 4 x 2 cells of 12 x 12: each cell a frame and a number of dots.
+        WriteBytes("sheet.bmp", MakeBmp24(48, 24, [](int x, int y) {
+                       const int cell = (y / 12) * 4 + x / 12, cx = x % 12, cy = y % 12;
+                       if (cx == 0 || cy == 0 || cx == 11 || cy == 11) return 0xF0F0F0u;
+                       const bool dot = cy == 5 && cx >= 2 && cx < 2 + cell + 1;
+                       return dot ? 0xE02020u : 0x305030u + uint32_t(cell) * 0x100010u;
+                   }));
+    }
+
+    void DrawScene() {
+        SetTransparentKeyColour(0, 255, 255);
+        const int disc = LoadImageFileToGraph("disc.png", 0);
+        const int arrow = LoadImageFileToGraph("arrow.bmp", 0);
+        int cells[8];
+        ASSERT_NE(disc, -1);
+        ASSERT_NE(arrow, -1);
+        ASSERT_EQ(LoadDividedImageFile("sheet.bmp", 8, 4, 2, 12, 12, cells, 0), 0);
+
+        ClearDrawTarget(nullptr);
+        // Background bands of filled boxes and an outline.
+        for (int i = 0; i < 8; ++i)
+            DrawRectangle(0, i * 15, kWidth, i * 15 + 15,
+                          MakeScreenColour(20 + i * 10, 30, 60 - i * 5), 1);
+        DrawRectangle(2, 2, kWidth - 2, kHeight - 2, MakeScreenColour(200, 200, 200), 0);
+
+        // The sheet's cells in a row, and the key-colour arrow plain, stretched and mirrored.
+        for (int i = 0; i < 8; ++i)
+            BlitGraph(6 + i * 14, 6, cells[i], 1);
+        BlitGraph(6, 22, arrow, 1);
+        BlitGraph(30, 22, arrow, 0);
+        BlitGraphStretched(54, 22, 94, 38, arrow, 1);
+        BlitGraphMirrored(98, 22, arrow, 1);
+        BlitGraphStretched(140, 22, 120, 46, arrow, 1);  // mirrored by its corners
+
+        // Alpha disc: opaque copy, alpha blend at several parameters, tinted.
+        BlitGraph(6, 44, disc, 1);
+        for (int i = 0; i < 4; ++i) {
+            SetBlendMode(1, 64 + i * 60);
+            BlitGraph(32 + i * 20, 44, disc, 1);
+        }
+        SetBlendMode(0, 0);
+        SetDrawTint(128, 255, 160);
+        BlitGraph(116, 44, disc, 1);
+        BlitGraphStretched(136, 44, 156, 76, disc, 1);
+        SetDrawTint(255, 255, 255);
+
+        // A part of the sheet, a quad, and boxes blended at several parameters.
+        BlitGraphPart(6, 72, 4, 2, 12, 10, arrow, 1, 0);
+        BlitGraphPart(6, 86, 4, 2, 12, 10, arrow, 1, 1);
+        BlitGraphQuadF(40, 72, 70, 76, 66, 98, 36, 94, cells[3], 1);
+        for (int i = 0; i < 3; ++i) {
+            SetBlendMode(1, 80 + i * 70);
+            DrawRectangle(76 + i * 10, 74, 96 + i * 10, 94, MakeScreenColour(255, 255, 0), 1);
+        }
+        SetBlendMode(0, 0);
+
+        // Clipped by a draw area: a large stretched disc and an arrow running past its edges.
+        SetDrawClipArea(100, 80, 150, 112);
+        DrawRectangle(96, 76, 154, 116, MakeScreenColour(0, 0, 0), 1);
+        BlitGraphStretched(90, 70, 140, 120, disc, 1);
+        SetBlendMode(1, 160);
+        BlitGraph(136, 100, arrow, 1);
+        SetBlendMode(0, 0);
+        DrawRectangle(96, 76, 154, 116, MakeScreenColour(255, 255, 255), 0);
+        SetDrawClipArea(0, 0, kWidth, kHeight);
+    }
+
+    void CheckAgainstGolden(const std::string& name) {
+        const RgbaPicture actual = ScreenPicture(&screen_);
+        const std::string golden = kGoldenFolder + name + ".png";
+        if (std::getenv("BRASK_REGENERATE_GOLDEN") != nullptr) {
+            std::filesystem::create_directories(kGoldenFolder);
+            ASSERT_TRUE(WritePng(golden, actual));
+            return;
+        }
+        RgbaPicture expected;
+        ASSERT_TRUE(ReadPng(golden, &expected)) << "no golden picture " << golden;
+        RgbaPicture diff;
+        const int worst = Compare(actual, expected, &diff);
+        if (worst != 0) {
+            WritePng(buildFolder_ + name + "_actual.png", actual);
+            WritePng(buildFolder_ + name + "_diff.png", diff);
+        }
+        EXPECT_EQ(worst, 0) << "see " << buildFolder_ << name << "_actual.png";
+    }
+
+    std::string buildFolder_;
+};
+
+TEST_F(GoldenSceneTest, SoftwareModeMatchesItsGolden) {
+    WriteInputs();
+    DrawScene();
+    CheckAgainstGolden("scene_software");
+}
+
+}  // namespace
