@@ -33,12 +33,18 @@ bool IsRealDisplay() {
 Sdl2Host::Sdl2Host() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     started_ = IsRealDisplay();
-    if (!started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!started_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    StartInput();
 }
 
 Sdl2Host::~Sdl2Host() {
     CloseWindow();
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!started_) return;
+    EndInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 DesktopMode Sdl2Host::Desktop() {
@@ -53,6 +59,8 @@ DesktopMode Sdl2Host::Desktop() {
 
 Sdl2Host::Sdl2Host() = default;
 Sdl2Host::~Sdl2Host() = default;
+void Sdl2Host::StartInput() {}
+void Sdl2Host::EndInput() {}
 DesktopMode Sdl2Host::Desktop() {
     return {640, 480, 32, 60};
 }

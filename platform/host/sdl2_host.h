@@ -11,6 +11,11 @@ struct SDL_Window;
 
 namespace host {
 
+class Sdl2Pads;
+struct Sdl2PadsDeleter {
+    void operator()(Sdl2Pads* pads) const;
+};
+
 class Sdl2Host : public Host {
 public:
     // Starts SDL's video subsystem; Started () tells whether a display answered.
@@ -35,10 +40,23 @@ public:
     void ReleaseInstanceLock(const std::string& name) override;
     bool IsInstanceLockHeldElsewhere(const std::string& name) override;
 
+    // ---- Input devices: SDL's keyboard state and mouse, its game controllers (and raw
+    // joysticks it has no mapping for) with hot-plug and rumble ----
+    void ReadKeyboard(std::uint8_t keys[256]) override;
+    MouseState ReadMouse() override;
+    bool PadInSlot(int slot, PadInfo* info) override;
+    bool ReadPad(int slot, PadState* state) override;
+    bool SetPadRumble(int slot, int low, int high) override;
+
 private:
+    void StartInput();
+    void EndInput();
+
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     InstanceLocks locks_;
+    std::unique_ptr<Sdl2Pads, Sdl2PadsDeleter> pads_;
+    int wheel_ = 0;  // notches since the last mouse read
 };
 
 // The host for the program: sdl2 when a display is available, headless otherwise.

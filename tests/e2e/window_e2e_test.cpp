@@ -216,4 +216,24 @@ TEST_F(ProgramWindowTest, OneWindowSecondStartEndsAndCloseEndsTheProgram) {
     Forget(first);
 }
 
+// A key held for a moment through the X test extension, as a person presses it; false when
+// xdotool is missing or fails.
+bool HoldKey(const std::string& display, Window window, const char* key) {
+    std::string target = "DISPLAY=" + display + " xdotool ";
+    std::string id = std::to_string(window);
+    return std::system((target + "windowfocus --sync " + id + " keydown " + key).c_str()) == 0 &&
+           (PauseMilliseconds(300), true) && std::system((target + "keyup " + key).c_str()) == 0;
+}
+
+TEST_F(ProgramWindowTest, EscapeEndsTheProgram) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    pid_t program = StartProgram();
+    std::vector<Window> windows = WaitForWindows(Utf8(u8"Brask ～braskwold～ Ver1.10"));
+    ASSERT_EQ(windows.size(), 1u);
+    PauseMilliseconds(500);  // the first frames run
+    ASSERT_TRUE(HoldKey(displayName_, windows[0], "Escape"));
+    EXPECT_EQ(WaitForExit(program, 30000), 0);
+    Forget(program);
+}
+
 }  // namespace
