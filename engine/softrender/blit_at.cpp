@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "engine/core/memory.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/softrender/point_leaves.h"
 #include "engine/softrender/soft_frame.h"
@@ -16,12 +18,11 @@ using softkernel::LeafConfig;
 using softkernel::SourceKind;
 using softkernel::Special;
 
-// The source's rectangle on the destination clipped to the draw area and to the destination,
-// formed in 64 bits so that far-off positions cannot overflow.
+// The source's rectangle on the destination clipped to the draw area (nothing when it is
+// marked empty) and to the destination, formed in 64 bits so that far-off positions cannot
+// overflow.
 bool VisibleRect(const MEMIMG* dest, const MEMIMG* source, int x, int y, RECT* out) {
-    RECT area = DrawSettings.drawArea;
-    const RECT whole{0, 0, dest->width, dest->height};
-    ClipRectToRect(&area, &whole);
+    const RECT area = SoftClipArea(dest);
     const std::int64_t left = std::max<std::int64_t>(x, area.left);
     const std::int64_t top = std::max<std::int64_t>(y, area.top);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + source->width, area.right);
@@ -65,7 +66,8 @@ void MemImgBlitAt(MEMIMG* dest, MEMIMG* source, int x, int y, int flag, MEMIMG* 
     if (mode == 1 && p == 255) mode = 0;
     if ((mode == 1 || mode == 2 || mode == 3) && p == 0) return;
 
-    const bool runMap = flag == 1 && sb->runMapValid && sb->runMap != nullptr &&
+    const bool sameBase = sb == db;
+    const bool runMap = !sameBase && flag == 1 && sb->runMapValid && sb->runMap != nullptr &&
                         width == source->width && height == source->height &&
                         MemImgViewIsWhole(source);
     LeafConfig c{};
@@ -100,9 +102,23 @@ void MemImgBlitAt(MEMIMG* dest, MEMIMG* source, int x, int y, int flag, MEMIMG* 
     }
     rows.width = width;
     rows.height = height;
+    // A view drawn onto its own base may overlap its source: the leaves then read the
+    // source pixels from a copy taken before anything is written. (Such a source is a
+    // plain direct image, as the destination must be.)
+    BYTE* sourceCopy = nullptr;
+    if (sameBase) {
+        const std::size_t row = std::size_t(width) * sb->bytesPerPixel;
+        sourceCopy = static_cast<BYTE*>(MemAlloc(row * std::size_t(height), __FILE__, __LINE__));
+        if (sourceCopy == nullptr) return;
+        for (int i = 0; i < height; ++i)
+            std::memcpy(sourceCopy + i * row, rows.source + std::ptrdiff_t(i) * sb->pitch, row);
+        rows.source = sourceCopy;
+        rows.sourcePitch = int(row);
+    }
     if (runMap) {
         rows.runMap = sb->runMap;
         rows.runMapEnd = sb->runMap + (std::size_t(sb->width) + 5) * std::size_t(sb->height);
     }
     leaf(rows, PrepareBlendState(p, sb));
+    if (sourceCopy != nullptr) MemFree(sourceCopy);
 }

@@ -187,8 +187,8 @@ int SetupMemImg(MEMIMG* image, int width, int height, int pitch, DWORD transpare
     const std::int64_t rowBytes = std::int64_t(bytesPerPixel) * width;
     std::int64_t usedPitch;
     if (pitch == -1) {
-        // Rows of the caller's buffer are packed: a padded pitch would run past its end.
-        usedPitch = callerPixels != nullptr ? rowBytes : (rowBytes + 15) / 16 * 16;
+        // Rounded up to 16 bytes, also over caller pixels: callers size their buffers by it.
+        usedPitch = (rowBytes + 15) / 16 * 16;
     } else {
         if (pitch < rowBytes) return -1;
         usedPitch = pitch;
@@ -241,10 +241,10 @@ void MakeSubMemImg(MEMIMG* view, MEMIMG* source, int x, int y, int width, int he
     BYTE* pixels = source->pixels + offset;
     BYTE* premultiplied =
         base->premultipliedPlane != nullptr ? source->premultiplied + offset : nullptr;
-    // Take the new reference before letting go of what the view held: the view may be the
-    // source itself or share its base.
+    // The view record is overwritten, not released: it may be a by-value copy of another
+    // view that holds no reference of its own. A caller replacing a view of its own
+    // releases it first.
     ++base->referenceCount;
-    ReleaseMemImg(view);
     FillMemImgView(view, width, height, pixels, premultiplied, base);
 }
 

@@ -110,6 +110,14 @@ bool IsStandInModuleAvailable(const char* fileName) {
     return module && !module->hidden;
 }
 
+void ResetStandInModules() {
+    std::lock_guard lock(gRegistryMutex);
+    for (StandInModule& module : Registry()) {
+        module.loadCount = 0;
+        module.hidden = false;
+    }
+}
+
 int StandInModuleLoadCount(const char* fileName) {
     std::lock_guard lock(gRegistryMutex);
     StandInModule* module = FindModule(fileName);

@@ -22,5 +22,7 @@ BOOL FreeLibrary(HMODULE module);
 // freed.
 void HideStandInModule(const char* fileName, bool hidden);
 int StandInModuleLoadCount(const char* fileName);
+// Forgets every load and shows every module again, as in a new process.
+void ResetStandInModules();
 // The library exists and is not hidden (COM looks its servers up with this).
 bool IsStandInModuleAvailable(const char* fileName);

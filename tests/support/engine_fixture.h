@@ -15,6 +15,7 @@
 #include "engine/core/system_state.h"
 #include "engine/input/input_state.h"
 #include "platform/host/headless.h"
+#include "platform/win32/module.h"
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -25,7 +26,10 @@ protected:
         auto fresh = std::make_unique<host::HeadlessHost>();
         host_ = fresh.get();
         previousHost_ = host::Install(std::move(fresh));
+        // A new process: no library loaded (an earlier test's state may have been dropped
+        // with its libraries still counted as loaded).
         gSystemState = SystemState{};
+        ResetStandInModules();
         gInputState = InputSystemState{};
         std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder, "%s",
                       folder_.c_str());

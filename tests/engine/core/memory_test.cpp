@@ -126,14 +126,21 @@ TEST_F(MemoryTest, DumpAfterEverythingFreedShowsOnlyTotals) {
     EXPECT_EQ(LogText(), "\r\nAlloc memory dump\r\n\tTotal size:0(0.000kb)  Alloc num:0\r\n\r\n");
 }
 
+// Ids go on from wherever earlier allocations of the process left the counter: the first
+// block's id is read from its header, and the two calls after it take the next two.
 TEST_F(MemoryTest, IdsCountAllocationsAndReallocations) {
     void* a = MemAlloc(4, "", 0);
+    const auto* header = reinterpret_cast<const AllocationHeader*>(static_cast<unsigned char*>(a) -
+                                                                   kAllocationHeaderSize);
+    const unsigned expected = (header->id + 2u) & 0xFFFFu;
     void* b = MemAlloc(4, "", 0);
     b = MemRealloc(b, 8, "", 0);
     MemFree(a);
     StartLogFile();
     DumpAllocations();
-    EXPECT_NE(LogText().find("ID:2    "), std::string::npos);
+    char id[16];
+    std::snprintf(id, sizeof id, "ID:%-5u  ", expected);
+    EXPECT_NE(LogText().find(id), std::string::npos) << id;
     MemFree(b);
 }
 

@@ -305,6 +305,55 @@ TEST_F(PointBlitFrame, ClipsToTheDrawAreaAndToTheDestination) {
     EXPECT_EQ(CountWritten(), 0);
 }
 
+TEST_F(PointBlitFrame, EmptyDrawAreaDrawsNothing) {
+    DrawSettings.drawAreaEmpty = 1;
+    MemImgBlitAt(dest.get(), src.get(), 1, 1, 0, nullptr);
+    DrawSettings.drawAreaEmpty = 0;
+    EXPECT_EQ(CountWritten(), 0);
+    MemImgBlitAt(dest.get(), src.get(), 1, 1, 0, nullptr);
+    EXPECT_EQ(CountWritten(), 4 * 3);
+}
+
+// A view of the destination's own base drawn onto it, shifted: every pixel gets the one
+// that lay at (x - dx, y - dy) before the draw, for plain copies (rows in bulk) and for
+// keyed copies (pixel by pixel; no pixel holds the key 0) alike.
+TEST_F(PointBlitFrame, ViewDrawnOntoItsOwnBaseReadsTheOriginalPixels) {
+    struct Shift {
+        int dx, dy;
+    };
+    for (int flag : {0, 1}) {
+        for (Shift shift : {Shift{1, 0}, Shift{0, 1}, Shift{2, 2}, Shift{0, -1}, Shift{-1, -2}}) {
+            ScopedImage image(1, Src::Direct, 8, 6);
+            for (int y = 0; y < 6; ++y) {
+                for (int x = 0; x < 8; ++x)
+                    image.Set(x, y, DWORD(0x10000 * (y + 1) + x + 1));
+            }
+            std::vector<BYTE> before = image.Bytes();
+            auto original = [&](int x, int y) {
+                DWORD v;
+                std::memcpy(&v, before.data() + (y * 8 + x) * 4, 4);
+                return v;
+            };
+            // The view covers the part that stays inside the image after the shift.
+            const int vx = std::max(0, -shift.dx), vy = std::max(0, -shift.dy);
+            const int vw = 8 - std::abs(shift.dx), vh = 6 - std::abs(shift.dy);
+            MEMIMG view{};
+            MakeSubMemImg(&view, image.get(), vx, vy, vw, vh);
+            MemImgBlitAt(image.get(), &view, vx + shift.dx, vy + shift.dy, flag, nullptr);
+            ReleaseMemImg(&view);
+            for (int y = 0; y < 6; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const int fx = x - shift.dx, fy = y - shift.dy;
+                    const bool moved = fx >= vx && fx < vx + vw && fy >= vy && fy < vy + vh;
+                    EXPECT_EQ(image.At(x, y), moved ? original(fx, fy) : original(x, y))
+                        << "shift " << shift.dx << "," << shift.dy << " at " << x << "," << y
+                        << " flag " << flag;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PointBlitFrame, ClippedSourceAndBlendGraphStartAtTheSameOffset) {
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x)

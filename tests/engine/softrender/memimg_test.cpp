@@ -74,15 +74,18 @@ TEST(MemImgSetup, RefusesBadSizesAndLeavesRecordInvalid) {
     }
 }
 
-TEST(MemImgSetup, CallerPixelsUsePackedRowsWithAutomaticPitch) {
-    std::vector<WORD> pixels(3 * 2);
+// Three RGB565 pixels make 6 bytes a row; the automatic pitch rounds that up to 16, over
+// the caller's pixels too (the caller sizes its buffer by it: 2 rows of 16 bytes).
+TEST(MemImgSetup, CallerPixelsTakeTheRoundedAutomaticPitch) {
+    std::vector<WORD> pixels(2 * 8, 0);
     MEMIMG img{};
     ASSERT_EQ(SetupMemImg(&img, 3, 2, -1, 0, 0, 0, 0, 0, pixels.data()), 0);
-    EXPECT_EQ(img.base->pitch, 6);
+    EXPECT_EQ(img.base->pitch, 16);
+    EXPECT_EQ(img.base->pitchShift, -1);
     EXPECT_EQ(img.base->pixelsNotOwned, 1);
-    FillMemImgRaw(&img, nullptr, 0xABCD);  // stays inside the caller's 12 bytes
-    for (WORD p : pixels)
-        EXPECT_EQ(p, 0xABCD);
+    FillMemImgRaw(&img, nullptr, 0xABCD);
+    EXPECT_EQ(pixels, (std::vector<WORD>{0xABCD, 0xABCD, 0xABCD, 0, 0, 0, 0, 0,  //
+                                         0xABCD, 0xABCD, 0xABCD, 0, 0, 0, 0, 0}));
     ReleaseMemImg(&img);
 }
 
@@ -152,22 +155,22 @@ TEST(MemImgViews, RectangleOutsideSourceDoesNothing) {
     ReleaseMemImg(&src);
 }
 
-TEST(MemImgViews, ReplacingAValidViewReleasesItsOldImage) {
-    MEMIMG a{}, b{};
+// The record a view is made in is overwritten without being released: a by-value copy of
+// a view holds no reference of its own, so making a view in it must not take one away.
+TEST(MemImgViews, OverwrittenViewRecordIsNotReleased) {
+    MEMIMG a{};
     ASSERT_EQ(SetupMemImg(&a, 8, 8, -1, 0, 1, 0, 0, 0, nullptr), 0);
-    ASSERT_EQ(SetupMemImg(&b, 8, 8, -1, 0, 1, 0, 0, 0, nullptr), 0);
     MEMIMG v{};
     MakeSubMemImg(&v, &a, 0, 0, 4, 4);
     EXPECT_EQ(a.base->referenceCount, 2);
-    MakeSubMemImg(&v, &b, 1, 1, 4, 4);
-    EXPECT_EQ(a.base->referenceCount, 1);
-    EXPECT_EQ(b.base->referenceCount, 2);
-    // A view narrowed onto itself keeps its base alive.
-    MakeSubMemImg(&v, &v, 1, 1, 2, 2);
-    EXPECT_EQ(b.base->referenceCount, 2);
+    MEMIMG copy = v;
+    MakeSubMemImg(&copy, &a, 1, 1, 2, 2);
+    EXPECT_EQ(a.base->referenceCount, 3);
+    ReleaseMemImg(&copy);
     ReleaseMemImg(&v);
+    ASSERT_EQ(a.base->referenceCount, 1);
+    FillMemImgRaw(&a, nullptr, 0x123456);  // the base is still alive
     ReleaseMemImg(&a);
-    ReleaseMemImg(&b);
     EXPECT_EQ(CheckAllocations(), 0);
 }
 
