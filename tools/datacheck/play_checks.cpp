@@ -394,14 +394,18 @@ void PlayChecker::CheckMaps() {
 }
 
 void PlayChecker::CheckDrawn() {
-    // Every tile id the maps use, every tall object's top and every named item has a
-    // picture that is not blank.
+    // Every tile id the maps or the game's code use, every tall object's top and every
+    // named item has a picture that is not blank.
+    for (int id : rules::CodeTerrain())
+        mapTerrain_.insert(id);
+    for (int id : rules::CodeObjects())
+        mapObjects_.insert(id);
     for (int id : mapTerrain_)
-        if (terrain_.ok && id < terrain_.info.cells && terrain_.CellBlank(id))
+        if (terrain_.ok && (id >= terrain_.info.cells || terrain_.CellBlank(id)))
             R()->Error(terrain_.info.path, 0,
                        "terrain " + std::to_string(id) + " is used but blank");
     for (int id : mapObjects_)
-        if (objects_.ok && id > 0 && id < objects_.info.cells && objects_.CellBlank(id))
+        if (objects_.ok && id > 0 && (id >= objects_.info.cells || objects_.CellBlank(id)))
             R()->Error(objects_.info.path, 0,
                        "object " + std::to_string(id) + " is used but blank");
     for (auto [object, top] : rules::kTallTops)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace rules {
 
@@ -56,6 +57,48 @@ inline bool PlayerKindMustFinish(int kind) {
 // Tools: durability in the stack-limit column.
 inline bool IsTool(int item) {
     return (item >= 40 && item <= 54) || (item >= 60 && item <= 64);
+}
+
+// Terrain ids the game's code can put in the world: generation, the tile tick, digging,
+// buckets and the ground items.
+inline std::vector<int> CodeTerrain() {
+    std::vector<int> ids;
+    for (int id = 0; id <= 17; ++id)
+        if (id != 10) ids.push_back(id);
+    for (int id : {39, 40, 60, 61, 62, 63})
+        ids.push_back(id);
+    for (int id = 70; id <= 129; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+// Object ids the game's code can put in the world: generation, map decoration, growth,
+// furnaces and lamps switching, digging, and the items that place objects.
+inline std::vector<int> CodeObjects() {
+    std::vector<int> ids = {1,   2,   3,   4,   5,   6,   7,   8,   9,   12,  13,  14,  15,  16,
+                            17,  20,  22,  23,  24,  25,  26,  27,  28,  30,  31,  32,  33,  34,
+                            35,  36,  37,  40,  41,  42,  45,  50,  52,  53,  54,  55,  56,  60,
+                            61,  62,  63,  64,  70,  71,  72,  73,  74,  75,  77,  78,  79,  80,
+                            93,  94,  96,  120, 121, 125, 126, 130, 133, 134, 135, 136, 140, 142,
+                            144, 145, 146, 154, 155, 156, 166, 176, 365, 501, 502, 503, 504, 506,
+                            507, 508, 509, 518, 519, 520, 521, 522, 523, 524};
+    for (int id = 150; id <= 175; ++id)
+        if ((id >= 150 && id <= 153) || (id >= 160 && id <= 165) || id >= 170) ids.push_back(id);
+    for (int id = 180; id <= 193; ++id)
+        ids.push_back(id);
+    for (int id = 300; id <= 363; ++id)
+        if (id % 5 <= 3) ids.push_back(id);
+    for (int id : {370, 371, 373, 374, 375, 376, 377})
+        ids.push_back(id);
+    for (int id = 380; id <= 388; ++id)
+        ids.push_back(id);
+    for (int id = 510; id <= 517; ++id)
+        ids.push_back(id);
+    for (int id = 700; id <= 709; ++id)
+        ids.push_back(id);
+    for (int id = 760; id <= 819; ++id)
+        ids.push_back(id);
+    return ids;
 }
 
 // Data-directory lines of the sub-maps 1..11.
