@@ -415,7 +415,6 @@ void Tools(Builder& b) {
                             : 0,
                    t >= 1 && t <= 3 ? 5 : 0, t >= 2 ? 4 : 0, t >= 2 ? 4 : 0);
             e.Loot(t <= 2 ? 8 : 2, t >= 1 ? 6 : 0);
-            if (f.icon == Icon::Hoe) e.Stack(1);
         }
     // Armour: helmets, coats, greaves and boots of five tiers; durability in the stack.
     const char* pieces[4] = {"Helmet", "Coat", "Greaves", "Boots"};
@@ -667,7 +666,8 @@ std::vector<Recipe> BuildWorkbench() {
         r.push_back(Shape(3, "aa.ab..b.", {{m, 1}, {88, 1}}, 45 + t, 1));
         r.push_back(Shape(3, ".a..b..b.", {{m, 1}, {88, 1}}, 50 + t, 1));
         r.push_back(Shape(3, ".a..a..b.", {{m, 1}, {88, 1}}, 40 + t, 1));
-        r.push_back(Shape(3, "aa..b..b.", {{m, 1}, {88, 1}}, 55 + t, 1));
+        // A hoe is used up one per tilled cell: the stack is its uses.
+        r.push_back(Shape(3, "aa..b..b.", {{m, 1}, {88, 1}}, 55 + t, 8 + 16 * t));
     }
     const std::vector<Recipe> basics = {
         Shape(3, "aaaa.aaaa", {{3, 1}}, 16, 1),                      // furnace
