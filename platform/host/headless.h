@@ -82,6 +82,20 @@ public:
     // The motor strengths a pad was last set to: low, high (tests).
     std::pair<int, int> PadRumble(int slot);
 
+    // ---- Presentation: the last frame shown is kept for tests; the refresh period is
+    // 60 Hz unless a test sets another.
+    struct Frame {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, rows of `width`
+    };
+    void PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) override;
+    std::uint64_t RefreshPeriodNanoseconds() override { return refreshPeriod_; }
+    void WaitUntilNanoseconds(std::uint64_t time) override;
+    void SetRefreshPeriodNanoseconds(std::uint64_t period) { refreshPeriod_ = period; }
+    Frame LastFrame() const;
+    int FramesPresented() const;
+
     // What the window looks like now (tests).
     bool WindowOpen();
     bool WindowVisible();
@@ -96,6 +110,9 @@ private:
     std::vector<std::string> calls_;
     std::set<std::string> failing_;
     std::string debugText_;
+    Frame lastFrame_;
+    int framesPresented_ = 0;
+    std::atomic<std::uint64_t> refreshPeriod_{1000000000ull / 60};
 
     struct Scripted {
         int pump;              // due once this many pumps have ended (-1: not by pump)

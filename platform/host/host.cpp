@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -68,6 +69,15 @@ bool Host::OpenWithDesktop(const std::string& utf8Target) {
     return true;
 }
 
+std::uint64_t WaitForVerticalBlank() {
+    Host& host = Current();
+    const std::uint64_t period = host.RefreshPeriodNanoseconds();
+    if (period == 0) return host.NowNanoseconds();
+    const std::uint64_t next = (host.NowNanoseconds() / period + 1) * period;
+    host.WaitUntilNanoseconds(next);
+    return next;
+}
+
 HeadlessHost* CurrentHeadless() {
     return dynamic_cast<HeadlessHost*>(&Current());
 }
@@ -110,6 +120,35 @@ void HeadlessHost::FailCall(const std::string& call) {
 void HeadlessHost::ClearFailures() {
     std::lock_guard lock(mutex_);
     failing_.clear();
+}
+
+void HeadlessHost::PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {
+    std::lock_guard lock(mutex_);
+    lastFrame_.width = width;
+    lastFrame_.height = height;
+    lastFrame_.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * pitch;
+        std::copy(row, row + width,
+                  lastFrame_.pixels.begin() + static_cast<std::size_t>(y) * width);
+    }
+    ++framesPresented_;
+}
+
+HeadlessHost::Frame HeadlessHost::LastFrame() const {
+    std::lock_guard lock(mutex_);
+    return lastFrame_;
+}
+
+int HeadlessHost::FramesPresented() const {
+    std::lock_guard lock(mutex_);
+    return framesPresented_;
+}
+
+void HeadlessHost::WaitUntilNanoseconds(std::uint64_t time) {
+    std::uint64_t now = now_.load();
+    while (now < time && !now_.compare_exchange_weak(now, time)) {
+    }
 }
 
 std::string HeadlessHost::DebugText() const {

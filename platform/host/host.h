@@ -141,6 +141,14 @@ public:
     // Opens a document or address with the desktop's own program for it (xdg-open), the
     // target passed as one argument and never through a shell. False when no opener runs.
     virtual bool OpenWithDesktop(const std::string& utf8Target);
+
+    // ---- Presentation: the frames the stand-in's Direct3D and GDI show ------------------
+    // Shows a frame of 0x00RRGGBB pixels (`pitch` pixels a row) in the window's client area.
+    virtual void PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {}
+    // The display's refresh period; vertical blanks begin at whole multiples of it.
+    virtual std::uint64_t RefreshPeriodNanoseconds() { return 1000000000ull / 60; }
+    // Blocks until the clock reaches the time (headless: moves the virtual clock there).
+    virtual void WaitUntilNanoseconds(std::uint64_t time) {}
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.
@@ -157,5 +165,8 @@ int ChoosePadSlot(const std::uint64_t lastIds[kPadSlots], const bool plugged[kPa
 // Shorthands for the current host's call record.
 void RecordCall(const char* call);
 bool ShouldFail(const char* call);
+
+// Waits for the start of the current host's next vertical blank and returns its time.
+std::uint64_t WaitForVerticalBlank();
 
 }  // namespace host

@@ -82,6 +82,15 @@ void Sdl2Host::SleepMilliseconds(std::uint32_t milliseconds) {
     }
 }
 
+void Sdl2Host::WaitUntilNanoseconds(std::uint64_t time) {
+    const std::uint64_t now = NowNanoseconds();
+    if (time <= now) return;
+    const std::uint64_t left = time - now;
+    timespec wait{static_cast<time_t>(left / 1000000000u), static_cast<long>(left % 1000000000u)};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
 std::unique_ptr<Host> MakeProgramHost() {
     auto sdl2 = std::make_unique<Sdl2Host>();
     if (sdl2->Started()) return sdl2;

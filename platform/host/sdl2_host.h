@@ -8,6 +8,8 @@
 #include "platform/host/instance_lock.h"
 
 struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace host {
 
@@ -48,10 +50,19 @@ public:
     bool ReadPad(int slot, PadState* state) override;
     bool SetPadRumble(int slot, int low, int high) override;
 
+    // ---- Presentation: frames go to the window through a streaming texture.
+    void PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) override;
+    std::uint64_t RefreshPeriodNanoseconds() override;
+    void WaitUntilNanoseconds(std::uint64_t time) override;
+
 private:
     void StartInput();
     void EndInput();
-
+    void DropFrameTexture();
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frameTexture_ = nullptr;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     InstanceLocks locks_;

@@ -108,6 +108,7 @@ bool Sdl2Host::OpenWindow(const WindowSpec& spec) {
 
 void Sdl2Host::CloseWindow() {
     if (!window_) return;
+    DropFrameTexture();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
 }
@@ -143,7 +144,52 @@ bool Sdl2Host::PollEvent(Event* event) {
     return false;
 }
 
+// ---- Presentation ---------------------------------------------------------------------------
+
+void Sdl2Host::DropFrameTexture() {
+    if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+    frameTexture_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    frameWidth_ = frameHeight_ = 0;
+}
+
+// The frame is streamed into a texture of its size and stretched over the client area.
+void Sdl2Host::PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {
+    if (!window_ || width <= 0 || height <= 0) return;
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) return;
+    }
+    if (!frameTexture_ || frameWidth_ != width || frameHeight_ != height) {
+        if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+        frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!frameTexture_) return;
+        frameWidth_ = width;
+        frameHeight_ = height;
+    }
+    SDL_UpdateTexture(frameTexture_, nullptr, pixels, pitch * 4);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+std::uint64_t Sdl2Host::RefreshPeriodNanoseconds() {
+    SDL_DisplayMode mode{};
+    if (!started_ || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0) {
+        return 1000000000ull / 60;
+    }
+    return 1000000000ull / static_cast<std::uint64_t>(mode.refresh_rate);
+}
+
 #else
+
+void Sdl2Host::DropFrameTexture() {}
+void Sdl2Host::PresentFrame(const std::uint32_t*, int, int, int) {}
+std::uint64_t Sdl2Host::RefreshPeriodNanoseconds() {
+    return 1000000000ull / 60;
+}
 
 bool Sdl2Host::OpenWindow(const WindowSpec&) {
     return false;

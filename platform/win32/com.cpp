@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ddraw/ddraw.h"
 #include "platform/dinput/dinput.h"
 #include "platform/host/host.h"
 #include "platform/win32/module.h"
@@ -21,6 +22,7 @@ struct StandInClass {
 const StandInClass kClasses[] = {
     {&CLSID_DirectInput, "dinput.dll", &CreateDirectInput7Object},
     {&CLSID_DirectInput8, "dinput8.dll", &CreateDirectInput8Object},
+    {&CLSID_DirectDraw7, "ddraw.dll", &CreateDirectDrawObject},
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ protected:
     virtual ~IUnknown() = default;
 };
 using LPUNKNOWN = IUnknown*;
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);

@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "platform/gdi/window_dib.h"
 #include "platform/host/host.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -12,6 +16,7 @@ const HGDIOBJ kBlackBrush = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x1900010})
 const HGDIOBJ kNullBrush = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x1900011});
 
 std::atomic<bool> gScreenSaverActive{true};
+constexpr std::uintptr_t kWindowDcBase = 0x1020000;
 
 }  // namespace
 
@@ -31,12 +36,39 @@ int GetSystemMetrics(int index) {
     }
 }
 
+// A window's context names its window; the contexts handed out are kept until released.
+std::mutex gWindowDcMutex;
+std::vector<HWND> gWindowDcs;  // slot i is context kWindowDcBase + i; null when free
+
 HDC GetDC(HWND window) {
-    return window ? nullptr : kScreenDc;
+    if (!window) return kScreenDc;
+    if (!IsWindow(window)) return nullptr;
+    std::lock_guard lock(gWindowDcMutex);
+    std::size_t slot = 0;
+    while (slot < gWindowDcs.size() && gWindowDcs[slot])
+        ++slot;
+    if (slot == gWindowDcs.size()) gWindowDcs.push_back(nullptr);
+    gWindowDcs[slot] = window;
+    return reinterpret_cast<HDC>(kWindowDcBase + slot);
 }
 
-int ReleaseDC(HWND, HDC dc) {
-    return dc == kScreenDc ? 1 : 0;
+int ReleaseDC(HWND window, HDC dc) {
+    if (dc == kScreenDc) return 1;
+    std::lock_guard lock(gWindowDcMutex);
+    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(dc);
+    if (value < kWindowDcBase || value - kWindowDcBase >= gWindowDcs.size()) return 0;
+    HWND& slot = gWindowDcs[value - kWindowDcBase];
+    if (!slot || (window && slot != window)) return 0;
+    slot = nullptr;
+    return 1;
+}
+
+HWND WindowOfDc(HDC dc) {
+    std::lock_guard lock(gWindowDcMutex);
+    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(dc);
+    if (value < kWindowDcBase || value - kWindowDcBase >= gWindowDcs.size()) return nullptr;
+    HWND window = gWindowDcs[value - kWindowDcBase];
+    return window && IsWindow(window) ? window : nullptr;
 }
 
 int GetDeviceCaps(HDC dc, int index) {

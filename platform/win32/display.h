@@ -16,7 +16,8 @@ inline constexpr int PLANES = 14;
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
 inline constexpr int VREFRESH = 116;
-// GetDC (null) is the screen's context; other windows' contexts are not offered.
+// GetDC (null) is the screen's context; a window's context draws into that window (the
+// DIB copies of platform/gdi/window_dib.h).
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 int GetDeviceCaps(HDC dc, int index);

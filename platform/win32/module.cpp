@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/d3d9.h"
 #include "platform/host/host.h"
 #include "platform/win32/com.h"
 #include "platform/win32/time.h"
@@ -17,6 +18,7 @@ namespace {
 struct StandInExport {
     const char* name;
     FARPROC proc;
+    bool hidden = false;
 };
 
 struct StandInModule {
@@ -43,6 +45,10 @@ std::vector<StandInModule>& Registry() {
         // COM servers: their classes are made through CoCreateInstance.
         {"dinput.dll", {}},
         {"dinput8.dll", {}},
+        {"ddraw.dll", {}},
+        {"d3d9.dll",
+         {{"Direct3DCreate9Ex", ProcCast<FARPROC>(&Direct3DCreate9Ex)},
+          {"Direct3DCreate9", ProcCast<FARPROC>(&Direct3DCreate9)}}},
     };
     return modules;
 }
@@ -84,7 +90,7 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR procName) {
     StandInModule* module = FromHandle(handle);
     if (!module || !procName) return nullptr;
     for (const StandInExport& entry : module->exports) {
-        if (std::strcmp(entry.name, procName) == 0) return entry.proc;
+        if (std::strcmp(entry.name, procName) == 0 && !entry.hidden) return entry.proc;
     }
     SetLastError(127);  // ERROR_PROC_NOT_FOUND
     return nullptr;
@@ -115,6 +121,17 @@ void ResetStandInModules() {
     for (StandInModule& module : Registry()) {
         module.loadCount = 0;
         module.hidden = false;
+        for (StandInExport& entry : module.exports)
+            entry.hidden = false;
+    }
+}
+
+void HideStandInExport(const char* fileName, const char* procName, bool hidden) {
+    std::lock_guard lock(gRegistryMutex);
+    StandInModule* module = FindModule(fileName);
+    if (!module || !procName) return;
+    for (StandInExport& entry : module->exports) {
+        if (std::strcmp(entry.name, procName) == 0) entry.hidden = hidden;
     }
 }
 

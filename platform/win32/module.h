@@ -21,6 +21,8 @@ BOOL FreeLibrary(HMODULE module);
 // Test controls: a hidden module fails to load; the count is the number of loads not yet
 // freed.
 void HideStandInModule(const char* fileName, bool hidden);
+// A hidden export is not found by GetProcAddress, as in an older version of the library.
+void HideStandInExport(const char* fileName, const char* procName, bool hidden);
 int StandInModuleLoadCount(const char* fileName);
 // Forgets every load and shows every module again, as in a new process.
 void ResetStandInModules();
