@@ -107,6 +107,10 @@ struct FailingStep {
     const char* lastCall;
 };
 
+void PrintTo(const FailingStep& step, std::ostream* os) {
+    *os << step.failing;
+}
+
 class StartupRollBack : public StartupTest, public ::testing::WithParamInterface<FailingStep> {};
 
 // The shut-down after a window that was never made: only its class is taken back, and input
