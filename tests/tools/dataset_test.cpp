@@ -14,7 +14,9 @@
 #include "engine/files/archive_files.h"
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
+#include "game/framework/table_reader.h"
 #include "tests/engine/files/temp_tree.h"
+#include "tests/support/engine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -227,6 +229,55 @@ TEST_F(DataSet, TwoGenerationsAreIdentical) {
     ASSERT_EQ(a.size(), b.size());
     for (const auto& [relative, bytes] : a)
         EXPECT_TRUE(b[relative] == bytes) << relative;
+}
+
+// The game's own table reader takes every line of every table the data directory names,
+// in the run folder, the way the loaders open them.
+class GameReader : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        fs::path generated =
+            fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "dataset";
+        ASSERT_TRUE(fs::exists(generated / "Data" / "address.txt"));
+        fs::copy(generated / "Data", fs::path(folder_) / "Data", fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        CloseUnusedArchives();
+        EngineFixture::TearDown();
+    }
+};
+
+TEST_F(GameReader, ReadsEveryLineOfEveryTable) {
+    const int tables[] = {0, 1, 2, 3, 4, 7, 9, 11, 15, 16};
+    const int maps[] = {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+    std::vector<int> values(10000);
+    char text[256];
+    auto lineCount = [&](int line) {
+        std::string bytes = Slurp(fs::path(folder_) / DataDirectoryPath(line));
+        int n = 0;
+        for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2)
+            ++n;
+        return n;
+    };
+    for (int line : tables) {
+        TableReader reader;
+        ASSERT_TRUE(OpenDirectoryTable(reader, line)) << "data directory line " << line;
+        int lines = lineCount(line);
+        for (int k = 0; k < lines; ++k)
+            ASSERT_FALSE(reader.ReadTableLine(std::span<int>(values.data(), 2048), text))
+                << DataDirectoryPath(line) << " line " << k + 1;
+        EXPECT_TRUE(reader.ReadTableLine(std::span<int>(values.data(), 2048), text))
+            << "past the end";
+    }
+    for (int line : maps) {
+        TableReader reader;
+        ASSERT_TRUE(OpenDirectoryTable(reader, line)) << "data directory line " << line;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_FALSE(reader.ReadLongTableLine(values, {}, 4 * 10000 + 4))
+                << DataDirectoryPath(line);
+    }
 }
 
 }  // namespace
