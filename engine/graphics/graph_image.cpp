@@ -81,12 +81,14 @@ GraphFormatDesc MakeDesc(int mips, int alpha, int paletted, int special, bool di
     return d;
 }
 
-bool PlanTiles(GraphOriginalImage* o) {
+}  // namespace
+
+int PlanTextureTiles(GraphOriginalImage* o) {
     int columns[kMaxTilesPerAxis], rows[kMaxTilesPerAxis];
     const int powerOfTwo = o->desc.drawable ? DrawSettings.newGraph.powerOfTwoDemanded : 1;
     const int across = SplitIntoTextureSizes(o->width, columns, powerOfTwo);
     const int down = SplitIntoTextureSizes(o->height, rows, powerOfTwo);
-    if (across == 0 || down == 0 || across * down > kMaxTextureTiles) return false;
+    if (across == 0 || down == 0 || across * down > kMaxTextureTiles) return -1;
     TilePlan plan[kMaxTextureTiles];
     int count = 0;
     for (int r = 0, y = 0; r < down; y += rows[r++]) {
@@ -94,10 +96,10 @@ bool PlanTiles(GraphOriginalImage* o) {
             plan[count++] = {x, y, columns[c], rows[r]};
         }
     }
-    if (GetTextureLimits().squareOnly && !SquareTiles(plan, &count)) return false;
+    if (GetTextureLimits().squareOnly && !SquareTiles(plan, &count)) return -1;
     o->tiles = static_cast<GraphTextureTile*>(
         MemAllocZero(sizeof(GraphTextureTile) * count, __FILE__, __LINE__));
-    if (o->tiles == nullptr) return false;
+    if (o->tiles == nullptr) return -1;
     o->tileCount = count;
     for (int i = 0; i < count; ++i) {
         GraphTextureTile& t = o->tiles[i];
@@ -108,8 +110,10 @@ bool PlanTiles(GraphOriginalImage* o) {
         t.usedWidth = std::min(t.textureWidth, o->width - t.x);
         t.usedHeight = std::min(t.textureHeight, o->height - t.y);
     }
-    return true;
+    return 0;
 }
+
+namespace {
 
 bool MakeSoftImage(GraphOriginalImage* o) {
     if (o->desc.oneChannel) {
@@ -289,7 +293,7 @@ int MakeGraphOriginalImage(int mips, int handle, int width, int height, int alph
     bool made;
     if (direct3D) {
         o->mipLevels = o->desc.mipLevels;
-        made = PlanTiles(o) && CreateOriginalTextures(o) == 0;
+        made = PlanTextureTiles(o) == 0 && CreateOriginalTextures(o) == 0;
     } else {
         made = MakeSoftImage(o);
     }
@@ -305,6 +309,8 @@ int BuildGraphDrawTiles(int handle) {
     if (g == nullptr || g->original == nullptr) return -1;
     GraphOriginalImage* o = g->original;
     if (!o->desc.textureBacked) {
+        // The record's own view is let go first: making a view overwrites the record.
+        ReleaseMemImg(&g->softImage);
         MakeSubMemImg(&g->softImage, &o->softImage, g->originalX, g->originalY, g->width,
                       g->height);
         return 0;

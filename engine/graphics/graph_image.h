@@ -27,6 +27,9 @@ int MakeGraphOriginalImage(int mips, int handle, int width, int height, int alph
 // The number of tiles along one axis (at most kMaxTilesPerAxis), their sizes in `sizes` when
 // it is not null; 0 when the length needs more tiles than that.
 int SplitIntoTextureSizes(int length, int* sizes, int powerOfTwo);
+// Lays out the texture tiles of a texture-backed store by its size and desc (no device
+// objects yet): 0, or -1 when it would need more tiles than a store may have.
+int PlanTextureTiles(GraphOriginalImage* original);
 int BuildGraphDrawTiles(int handle);
 int GetPixelFormatIndex(const GraphFormatDesc* desc);
 
