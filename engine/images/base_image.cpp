@@ -261,8 +261,7 @@ std::size_t GetBaseImageByteSize(const BaseImage* image) {
     std::size_t level;
     if (compressed) {
         std::size_t blockSize = image->format.compression == 1 ? 8 : 16;
-        level = static_cast<std::size_t>(image->height / 4) *
-                static_cast<std::size_t>(image->width / 4) * blockSize;
+        level = DxtBlocksAlong(image->height) * DxtBlocksAlong(image->width) * blockSize;
     } else {
         level = static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->height);
     }

@@ -4,6 +4,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/images/decoders.h"
+#include "engine/images/dxt.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int DecodeDdsImage(StreamDescription* stream, BaseImage* image) {
         SetArgb8PixelFormat(&format);
         format.bitsPerPixel = compression == 1 ? 4 : 8;
         format.compression = compression;
-        size = LevelsSize((height / 4) * (width / 4) * blockSize, mipCount, 8);
+        size = LevelsSize(DxtBlocksAlong(height) * DxtBlocksAlong(width) * blockSize, mipCount, 8);
         pitch = 0;
     } else {
         if (!UncompressedFormat(header, &format)) return -1;

@@ -108,18 +108,20 @@ int DecodeDxtBaseImageToArgb(BaseImage* image) {
     std::size_t pitch = width * 4;
     uint8_t* argb = static_cast<uint8_t*>(MemAlloc(pitch * height, __FILE__, __LINE__));
     if (!argb) return -1;
-    // Pixels of a partial block at the right or bottom edge have no data: they are left
-    // transparent black rather than uninitialised.
     std::memset(argb, 0, pitch * height);
     std::size_t blockSize = compression == 1 ? 8 : 16;
     const uint8_t* block = image->pixels;
-    for (std::size_t by = 0; by < height / 4; ++by) {
-        for (std::size_t bx = 0; bx < width / 4; ++bx, block += blockSize) {
+    // Rows of blocks hold a partial block at the right end and the last row may be partial
+    // too: only the pixels inside the image are written.
+    const std::size_t blocksX = DxtBlocksAlong(image->width),
+                      blocksY = DxtBlocksAlong(image->height);
+    for (std::size_t by = 0; by < blocksY; ++by) {
+        for (std::size_t bx = 0; bx < blocksX; ++bx, block += blockSize) {
             uint32_t decoded[16];
             DecodeDxtBlock(block, compression, decoded);
-            for (int row = 0; row < 4; ++row) {
+            for (std::size_t row = 0; row < 4 && by * 4 + row < height; ++row) {
                 uint8_t* dst = argb + (by * 4 + row) * pitch + bx * 16;
-                for (int col = 0; col < 4; ++col)
+                for (std::size_t col = 0; col < 4 && bx * 4 + col < width; ++col)
                     StorePixelCode(dst + col * 4, 4, decoded[row * 4 + col]);
             }
         }

@@ -1,6 +1,7 @@
 #include "engine/images/operations.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/memory.h"
@@ -146,29 +147,21 @@ int HalveBaseImageBlock(const PixelFormat* format, uint8_t* destPixels, int dest
 int CopyBaseImageRect(int sourceX, int sourceY, int width, int height, int destX, int destY,
                       BaseImage* source, BaseImage* dest) {
     if (DecodeDxtBaseImageToArgb(source) != 0 || DecodeDxtBaseImageToArgb(dest) != 0) return -1;
-    if (sourceX < 0) {
-        destX -= sourceX;
-        width += sourceX;
-        sourceX = 0;
-    }
-    if (sourceY < 0) {
-        destY -= sourceY;
-        height += sourceY;
-        sourceY = 0;
-    }
-    if (destX < 0) {
-        sourceX -= destX;
-        width += destX;
-        destX = 0;
-    }
-    if (destY < 0) {
-        sourceY -= destY;
-        height += destY;
-        destY = 0;
-    }
-    width = std::min({width, dest->width - destX, source->width - sourceX});
-    height = std::min({height, dest->height - destY, source->height - sourceY});
-    if (width <= 0 || height <= 0 || !source->pixels || !dest->pixels) return 0;
+    // Clipped in 64 bits: positions and sizes near the int limits cannot overflow.
+    std::int64_t sx = sourceX, sy = sourceY, dx = destX, dy = destY, w = width, h = height;
+    const std::int64_t cutX = std::max({std::int64_t{0}, -sx, -dx});
+    const std::int64_t cutY = std::max({std::int64_t{0}, -sy, -dy});
+    sx += cutX;
+    dx += cutX;
+    w -= cutX;
+    sy += cutY;
+    dy += cutY;
+    h -= cutY;
+    w = std::min({w, std::int64_t{dest->width} - dx, std::int64_t{source->width} - sx});
+    h = std::min({h, std::int64_t{dest->height} - dy, std::int64_t{source->height} - sy});
+    if (w <= 0 || h <= 0 || !source->pixels || !dest->pixels) return 0;
+    sourceX = int(sx), sourceY = int(sy), destX = int(dx), destY = int(dy);
+    width = int(w), height = int(h);
     RECT rect{sourceX, sourceY, sourceX + width, sourceY + height};
     ConvertPixelFormatBlt(dest->pixels, dest->pitch, &dest->format, source->pixels, source->pitch,
                           &source->format, nullptr, 0, nullptr, destX, destY, &rect, 0, 0, 0, 0, 0,

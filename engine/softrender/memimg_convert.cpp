@@ -105,6 +105,9 @@ int ImportBaseImageIntoMemImg(const BaseImage* colour, const BaseImage* alphaIma
                               int sourceX, int sourceY, int width, int height, int destX, int destY,
                               int colourKey) {
     if (!IsMemImgValid(image) || colour == nullptr || colour->pixels == nullptr) return -1;
+    // Block-compressed images hold blocks, not rows of pixels: the caller decodes them first.
+    if (colour->format.compression != 0) return -1;
+    if (alphaImage != nullptr && alphaImage->format.compression != 0) return -1;
     MemImgBase* base = image->base;
     Placement p{sourceX, sourceY, destX, destY, width, height};
     std::int64_t sw = colour->width, sh = colour->height;
@@ -128,8 +131,7 @@ int ImportBaseImageIntoMemImg(const BaseImage* colour, const BaseImage* alphaIma
             image->pixels, base->pitch, base->pixelFormat, colour->pixels, colour->pitch,
             &colour->format, alphaImage ? alphaImage->pixels : nullptr,
             alphaImage ? alphaImage->pitch : 0, alphaImage ? &alphaImage->format : nullptr,
-            int(p.dx), int(p.dy), &rect, 0, alphaImage ? colourKey : 0,
-            alphaImage ? base->transparentColour : 0, 0, 0, 0, 0, 0);
+            int(p.dx), int(p.dy), &rect, 0, colourKey, base->transparentColour, 0, 0, 0, 0, 0);
         if (result < 0) return result;
         if (base->paletted) {
             if (alphaImage == nullptr) base->paletteEntries = std::min(result + 1, 256);

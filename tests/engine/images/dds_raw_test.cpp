@@ -161,23 +161,50 @@ TEST(DxtDecoding, AlphaHalves) {
     EXPECT_EQ((half[0] >> 16) & 0xFF, 131u * 255 / 0x88);  // red 16 of 31 is 131
 }
 
+// A 6 x 6 DXT1 image is stored as 2 x 2 blocks, the right and bottom ones partial: red,
+// blue (top row), green, white (bottom row), each block all index 0 (its first colour).
 TEST(DxtDecoding, WholeImageAndPartialEdgeBlocks) {
     DdsSpec s;
-    s.width = s.height = 6;  // one whole block; the rest of the image has no data
+    s.width = s.height = 6;
     s.fourCc = FourCc("DXT1");
-    Decoded d(DecodeDdsImage, MakeDds(s, ByteWriter().U16(0xF800).U16(0).U32(0).bytes));
+    Bytes blocks = ByteWriter()
+                       .U16(0xF800)
+                       .U16(0)
+                       .U32(0)
+                       .U16(0x001F)
+                       .U16(0)
+                       .U32(0)
+                       .U16(0x07E0)
+                       .U16(0)
+                       .U32(0)
+                       .U16(0xFFFF)
+                       .U16(0xFFFF)
+                       .U32(0)
+                       .bytes;
+    Decoded d(DecodeDdsImage, MakeDds(s, blocks));
     ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(GetBaseImageByteSize(&d.image), 32u);
     ASSERT_EQ(DecodeDxtBaseImageToArgb(&d.image), 0);
     EXPECT_EQ(d.image.pitch, 24);
     EXPECT_EQ(d.image.format.compression, 0u);
-    EXPECT_EQ(GetBaseImagePixelArgb(&d.image, 3, 3), 0xFFFF0000u);
-    EXPECT_EQ(GetBaseImagePixelArgb(&d.image, 5, 5), 0u);
-    EXPECT_EQ(GetBaseImagePixelArgb(&d.image, 4, 0), 0u);
+    struct Pixel {
+        int x, y;
+        uint32_t argb;
+    };
+    for (Pixel p : {Pixel{0, 0, 0xFFFF0000u}, Pixel{3, 3, 0xFFFF0000u}, Pixel{4, 0, 0xFF0000FFu},
+                    Pixel{5, 3, 0xFF0000FFu}, Pixel{0, 4, 0xFF00FF00u}, Pixel{3, 5, 0xFF00FF00u},
+                    Pixel{4, 4, 0xFFFFFFFFu}, Pixel{5, 5, 0xFFFFFFFFu}}) {
+        EXPECT_EQ(GetBaseImagePixelArgb(&d.image, p.x, p.y), p.argb) << p.x << "," << p.y;
+    }
     // Pixel access decodes a compressed image on its own.
-    Decoded again(DecodeDdsImage, MakeDds(s, ByteWriter().U16(0x001F).U16(0).U32(0).bytes));
+    Decoded again(DecodeDdsImage, MakeDds(s, blocks));
     int b = 0;
-    EXPECT_EQ(FetchBaseImagePixel(&again.image, 0, 0, nullptr, nullptr, &b, nullptr), 0);
+    EXPECT_EQ(FetchBaseImagePixel(&again.image, 4, 0, nullptr, nullptr, &b, nullptr), 0);
     EXPECT_EQ(b, 255);
+    // A file with whole blocks only is too short for the image.
+    s.width = s.height = 6;
+    Decoded shortFile(DecodeDdsImage, MakeDds(s, Bytes(blocks.begin(), blocks.begin() + 8)));
+    EXPECT_EQ(shortFile.result, -1);
 }
 
 // --- raw BGRA ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <vector>
 
@@ -89,6 +91,20 @@ TEST(ImageOperations, CopyRectClips) {
     EXPECT_EQ(CopyBaseImageRect(0, 0, 4, 1, 20, 0, &src.base, &untouched.base), 0);
     EXPECT_EQ(CopyBaseImageRect(0, 0, 4, 1, -8, 0, &src.base, &untouched.base), 0);
     EXPECT_EQ(untouched.All(), std::vector<uint32_t>(12, 0));
+    // Positions and sizes near the int limits: nothing overlaps, nothing is written.
+    struct Case {
+        int sx, sy, w, h, dx, dy;
+    };
+    for (Case c : {Case{INT_MAX, 0, INT_MAX, 1, 0, 0}, Case{0, 0, INT_MAX, 1, INT_MAX, 0},
+                   Case{INT_MIN, 0, INT_MAX, 1, 0, 0}, Case{0, 0, 4, 1, INT_MIN, 0},
+                   Case{-5, 0, INT_MAX, 1, INT_MIN + 3, 0}}) {
+        EXPECT_EQ(CopyBaseImageRect(c.sx, c.sy, c.w, c.h, c.dx, c.dy, &src.base, &untouched.base),
+                  0);
+    }
+    EXPECT_EQ(untouched.All(), std::vector<uint32_t>(12, 0));
+    // A width near the limit is cut to what both images hold.
+    EXPECT_EQ(CopyBaseImageRect(8, 0, INT_MAX, 1, 0, 0, &src.base, &untouched.base), 0);
+    EXPECT_EQ(untouched.All(), (std::vector<uint32_t>{8, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(ImageOperations, ScaleNearestAndBounds) {

@@ -94,6 +94,38 @@ TEST(MemImgImport, ConvertsToRgb565AndClipsToBothImages) {
         -1);
 }
 
+// Without an alpha image the colour-key flag works as with one: pixels of the image's
+// transparent colour get alpha 0, the others full alpha.
+TEST(MemImgImport, ColourKeyAppliesWithoutAnAlphaImage) {
+    XrgbBase src(2, 1);
+    src.Set(0, 0, 0x00FF00FF);
+    src.Set(1, 0, 0x00123456);
+    for (int flag : {0, 1}) {
+        ScopedImage img(1, Src::Alpha, 2, 1, 0x00FF00FF);
+        ASSERT_EQ(ImportBaseImageIntoMemImg(&src.img, nullptr, img.get(), 0, 0, 2, 1, 0, 0, flag),
+                  0);
+        EXPECT_EQ(img.At(0, 0), flag ? 0x00FF00FFu : 0xFFFF00FFu) << flag;
+        EXPECT_EQ(img.At(1, 0), 0xFF123456u) << flag;
+    }
+}
+
+// A block-compressed image holds blocks, not rows: it is refused, not read as pixels.
+TEST(MemImgImport, BlockCompressedImageIsRefused) {
+    BaseImage dxt{};
+    ASSERT_EQ(CreateArgb8BaseImage(8, 8, &dxt), 0);
+    dxt.format.compression = 1;  // as a DXT1 image: 4 x 8 bytes of blocks in a bigger block
+    dxt.format.bitsPerPixel = 4;
+    dxt.pitch = 0;
+    ScopedImage img(1, Src::Direct, 8, 8);
+    FillMemImgRaw(img.get(), nullptr, 0x010203);
+    EXPECT_EQ(ImportBaseImageIntoMemImg(&dxt, nullptr, img.get(), 0, 0, 8, 8, 0, 0, 0), -1);
+    XrgbBase plain(8, 8);
+    EXPECT_EQ(ImportBaseImageIntoMemImg(&plain.img, &dxt, img.get(), 0, 0, 8, 8, 0, 0, 0), -1);
+    EXPECT_EQ(img.At(7, 7), 0x010203u);
+    dxt.format.compression = 0;
+    ReleaseBaseImage(&dxt);
+}
+
 TEST(MemImgImport, PalettedImageCountsEntriesAndRebuildsPalette) {
     PixelFormat pal{};
     SetPalette8PixelFormat(&pal);
