@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/call_lock.h"
+#include "engine/core/clocks.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
@@ -286,6 +287,28 @@ TEST_F(InputTest, FailedPadLeavesNothingForTheNext) {
     EXPECT_NE(gInputState.pads[0].periodicEffect, nullptr);
     EXPECT_EQ(gInputState.pads[1].constantEffect, nullptr);
     // TearDown checks that ending released every object exactly once.
+}
+
+// Nothing in the game asks for vibration; a request set here runs both motors, and its time
+// limit ends it.
+TEST_F(InputTest, RumbleFollowsTheRequestAndItsTimeLimit) {
+    host_->PlugPad(Pad(1, true));
+    Start();
+    ASSERT_EQ(IsWindowActive(), 1);
+    PadRecord& pad = gInputState.pads[0];
+    pad.vibrationRequested = 1;
+    pad.vibrationTimeLimit = 5;
+    pad.vibrationLastTime = static_cast<DWORD>(GetMilliCount());
+    RefreshForceFeedbackState();
+    EXPECT_EQ(host_->PadRumble(0), std::make_pair(65535, 65535));
+    host_->Advance(3 * kMillisecond);
+    ProcessForceFeedbackTimers();
+    EXPECT_EQ(pad.vibrationElapsed, 3);
+    EXPECT_EQ(host_->PadRumble(0), std::make_pair(65535, 65535));
+    host_->Advance(3 * kMillisecond);
+    ProcessForceFeedbackTimers();
+    EXPECT_EQ(pad.vibrationRequested, 0);
+    EXPECT_EQ(host_->PadRumble(0), std::make_pair(0, 0));
 }
 
 // ---- The keyboard refresh ----
