@@ -174,6 +174,7 @@ enum D3DRENDERSTATETYPE : DWORD {
     D3DRS_BLENDOP = 171,
     D3DRS_SCISSORTESTENABLE = 174,
     D3DRS_SLOPESCALEDEPTHBIAS = 175,
+    D3DRS_BLENDFACTOR = 193,
     D3DRS_DEPTHBIAS = 195,
     D3DRS_SEPARATEALPHABLENDENABLE = 206,
     D3DRS_SRCBLENDALPHA = 207,
@@ -868,6 +869,8 @@ struct D3D9StandInSettings {
     DWORD maxTextureHeight = 4096;
     DWORD vertexShaderVersion = 0;  // major * 256 + minor; 0x0200 turns shaders on
     DWORD pixelShaderVersion = 0;
+    // Every draw takes the per-pixel pipeline, never a span kernel (tests compare the two).
+    bool perPixelOnly = false;
     // The call trace: when on, device calls are appended to D3D9CallTrace ().
     bool trace = false;
 };

@@ -66,8 +66,10 @@ inline void EncodePixel(D3DFORMAT format, std::uint32_t argb, BYTE* pixel) {
                         b = argb & 255;
     switch (format) {
         case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
             *reinterpret_cast<std::uint32_t*>(pixel) = argb;
+            return;
+        case D3DFMT_X8R8G8B8:  // the unused byte is stored as 0xFF
+            *reinterpret_cast<std::uint32_t*>(pixel) = argb | 0xFF000000u;
             return;
         case D3DFMT_R5G6B5:
             *reinterpret_cast<std::uint16_t*>(pixel) =

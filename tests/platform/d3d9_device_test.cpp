@@ -293,12 +293,12 @@ TEST_F(D3D9Copies, ClearFillStretchAndReadBack) {
     IDirect3DSurface9* back = nullptr;
     device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00112233, 1.0f, 0), D3D_OK);
-    EXPECT_EQ(Pixel32(back, 63, 31), 0x00112233u);
+    EXPECT_EQ(Pixel32(back, 63, 31), 0xFF112233u);  // an XRGB target stores its X byte as 0xFF
     EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
     D3DRECT piece{2, 2, 4, 4};
     device_->Clear(1, &piece, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0);
-    EXPECT_EQ(Pixel32(back, 3, 3), 0x00FF0000u);
-    EXPECT_EQ(Pixel32(back, 4, 3), 0x00112233u);
+    EXPECT_EQ(Pixel32(back, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(Pixel32(back, 4, 3), 0xFF112233u);
 
     // A 2 x 1 render target stretched over 4 x 2 of the back buffer: each source pixel
     // covers two columns.
@@ -313,7 +313,7 @@ TEST_F(D3D9Copies, ClearFillStretchAndReadBack) {
     ASSERT_EQ(device_->StretchRect(target, nullptr, back, &into, D3DTEXF_NONE), D3D_OK);
     EXPECT_EQ(Pixel32(back, 11, 11), 0xFF0000FFu);
     EXPECT_EQ(Pixel32(back, 12, 10), 0xFF00FF00u);
-    EXPECT_EQ(Pixel32(back, 14, 10), 0x00112233u);
+    EXPECT_EQ(Pixel32(back, 14, 10), 0xFF112233u);
     EXPECT_EQ(device_->StretchRect(back, nullptr, back, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
 
     IDirect3DSurface9* copy = nullptr;
