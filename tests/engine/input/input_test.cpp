@@ -289,6 +289,30 @@ TEST_F(InputTest, FailedPadLeavesNothingForTheNext) {
     // TearDown checks that ending released every object exactly once.
 }
 
+TEST_F(InputTest, MouseButtonsAndTheF10FlagCountAsInput) {
+    Start();
+    host::Event button;
+    button.kind = host::EventKind::kMouseButtonDown;
+    button.button = 1;  // right
+    button.x = 10;
+    button.y = 20;
+    host_->Push(button);
+    Frame();
+    EXPECT_EQ(GetMouseButtonBits(), 2);
+    EXPECT_EQ(CheckAnyInput(1), 0) << "the keyboard and pads only";
+    EXPECT_EQ(CheckAnyInput(4), -1);
+    button.kind = host::EventKind::kMouseButtonUp;
+    host_->Push(button);
+    Frame();
+    EXPECT_EQ(CheckAnyInput(7), 0);
+    PostMessageA(gSystemState.run.window.mainWindow, 0x46F, 1, 0);
+    Frame();
+    EXPECT_EQ(CheckAnyInput(1), 0x44) << "F10 held";
+    PostMessageA(gSystemState.run.window.mainWindow, 0x46F, 0, 0);
+    Frame();
+    EXPECT_EQ(CheckAnyInput(1), 0);
+}
+
 // Nothing in the game asks for vibration; a request set here runs both motors, and its time
 // limit ends it.
 TEST_F(InputTest, RumbleFollowsTheRequestAndItsTimeLimit) {
