@@ -183,6 +183,17 @@ bool ReadHeaders(ArchiveRecord* record, const char* keyString) {
     return TablesAreSound(record);
 }
 
+// Decodes a member's block into its buffer and zeroes what the block does not reach, so a
+// block that decodes short leaves no unset bytes behind (the buffer is not cleared first:
+// clearing a large member would cost a second pass over it).
+bool DecodeMember(ArchiveMemberStream* stream, const std::uint8_t* block, std::size_t blockSize) {
+    const std::size_t room = static_cast<std::size_t>(stream->size) + 1;
+    const long long written = DecodeArchiveLz(block, blockSize, stream->decoded, room - 1);
+    const std::size_t filled = written < 0 ? 0 : static_cast<std::size_t>(written);
+    std::memset(stream->decoded + filled, 0, room - filled);
+    return written >= 0;
+}
+
 // Finishes a pending read once the archive file is idle: keys the bytes off and, for a
 // compressed member, decodes them.
 void CompletePending(ArchiveMemberStream* stream) {
@@ -190,8 +201,7 @@ void CompletePending(ArchiveMemberStream* stream) {
     if (stream->pending == 1) {
         ApplyArchiveKey(stream->raw, static_cast<std::size_t>(stream->rawSize),
                         static_cast<std::uint64_t>(stream->pendingFileOffset), record->key);
-        if (DecodeArchiveLz(stream->raw, static_cast<std::size_t>(stream->rawSize), stream->decoded,
-                            static_cast<std::size_t>(stream->size)) < 0) {
+        if (!DecodeMember(stream, stream->raw, static_cast<std::size_t>(stream->rawSize))) {
             stream->broken = 1;
         }
         MemFree(stream->raw);
@@ -212,8 +222,7 @@ void FinishPending(ArchiveMemberStream* stream) {
 bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSize) {
     ArchiveRecord* record = stream->archive;
     if (record->memoryMode) {
-        return DecodeArchiveLz(record->image + stream->dataStart, compressedSize, stream->decoded,
-                               static_cast<std::size_t>(stream->size)) >= 0;
+        return DecodeMember(stream, record->image + stream->dataStart, compressedSize);
     }
     stream->raw = static_cast<std::uint8_t*>(MemAlloc(compressedSize, __FILE__, __LINE__));
     if (!stream->raw) return false;
@@ -453,8 +462,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     }
     if (!compressed) return 0;
     if (!CompressedBlockFits(stream, view)) return -1;
-    // Zeroed, so a block that decodes short leaves no unset bytes behind.
-    stream->decoded = static_cast<std::uint8_t*>(MemAllocZero(view.size + 1u, __FILE__, __LINE__));
+    stream->decoded = static_cast<std::uint8_t*>(MemAlloc(view.size + 1u, __FILE__, __LINE__));
     if (!stream->decoded || !StartCompressedRead(stream, view.compressedSize)) {
         FinishPending(stream);
         FreeMemberBuffers(stream);

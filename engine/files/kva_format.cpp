@@ -1,5 +1,6 @@
 #include "engine/files/kva_format.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -13,6 +14,27 @@ std::uint8_t TransformKeyByte(std::uint8_t b, const kva_key::Step& step) {
     int r = step.rotateLeft & 7;
     if (r) b = static_cast<std::uint8_t>((b << r) | (b >> (8 - r)));
     return static_cast<std::uint8_t>(b ^ step.mix);
+}
+
+// Writes n bytes at dest that repeat the `distance` bytes before it. A match longer than its
+// distance overlaps its own output; it is copied in non-overlapping pieces from the start of
+// the pattern, each piece as long as everything written so far, so a whole number of periods.
+void CopyMatch(std::uint8_t* dest, std::size_t distance, std::size_t n) {
+    const std::uint8_t* from = dest - distance;
+    if (distance >= n) {
+        std::memcpy(dest, from, n);
+        return;
+    }
+    if (distance == 1) {
+        std::memset(dest, *from, n);
+        return;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t piece = std::min(done + distance, n - done);
+        std::memcpy(dest + done, from, piece);
+        done += piece;
+    }
 }
 
 }  // namespace
@@ -29,11 +51,27 @@ void DeriveArchiveKey(const char* keyString, std::uint8_t key[kKvaKeySize]) {
 void ApplyArchiveKey(void* bytes, std::size_t length, std::uint64_t fileOffset,
                      const std::uint8_t key[kKvaKeySize]) {
     auto* p = static_cast<std::uint8_t*>(bytes);
-    std::size_t k = static_cast<std::size_t>(fileOffset % kKvaKeySize);
-    for (std::size_t i = 0; i < length; ++i) {
-        p[i] ^= key[k];
-        if (++k == kKvaKeySize) k = 0;
+    // The key laid out from this offset's phase over a span that is a whole number of keys
+    // and of 8-byte words, then XORed a word at a time (which the compiler widens further).
+    constexpr std::size_t kWords = 6;
+    constexpr std::size_t kSpan = kWords * 8;
+    static_assert(kSpan % kKvaKeySize == 0);
+    const std::size_t phase = static_cast<std::size_t>(fileOffset % kKvaKeySize);
+    std::uint8_t spanKey[kSpan];
+    for (std::size_t i = 0; i < kSpan; ++i)
+        spanKey[i] = key[(phase + i) % kKvaKeySize];
+    std::uint64_t words[kWords];
+    std::memcpy(words, spanKey, kSpan);
+    std::size_t i = 0;
+    for (; i + kSpan <= length; i += kSpan) {
+        std::uint64_t block[kWords];
+        std::memcpy(block, p + i, kSpan);
+        for (std::size_t w = 0; w < kWords; ++w)
+            block[w] ^= words[w];
+        std::memcpy(p + i, block, kSpan);
     }
+    for (std::size_t k = 0; i < length; ++i, ++k)
+        p[i] ^= spanKey[k];
 }
 
 long long ArchiveLzDecodedSize(const void* block, std::size_t available) {
@@ -62,13 +100,17 @@ long long DecodeArchiveLz(const void* block, std::size_t available, void* output
     std::size_t in = kKvaLzHeaderSize;
     std::size_t written = 0;
     while (in < end && written < limit) {
-        std::uint8_t c = b[in++];
-        if (c != escape) {
-            out[written++] = c;
-            continue;
-        }
+        // A run of literals up to the next escape moves at once.
+        const std::size_t room = std::min(end - in, limit - written);
+        const auto* stop = static_cast<const std::uint8_t*>(std::memchr(b + in, escape, room));
+        const std::size_t run = stop ? static_cast<std::size_t>(stop - (b + in)) : room;
+        std::memcpy(out + written, b + in, run);
+        in += run;
+        written += run;
+        if (!stop) continue;
+        ++in;  // the escape
         if (in >= end) return -1;
-        c = b[in++];
+        const std::uint8_t c = b[in++];
         if (c == escape) {
             out[written++] = escape;
             continue;
@@ -85,10 +127,8 @@ long long DecodeArchiveLz(const void* block, std::size_t available, void* output
             distance |= static_cast<std::size_t>(b[in++]) << (8 * i);
         distance += 1;
         if (distance > written) return -1;
-        // Byte by byte: an overlapping match repeats the last distance bytes.
-        for (std::size_t i = 0; i < length && written < limit; ++i, ++written) {
-            out[written] = out[written - distance];
-        }
+        CopyMatch(out + written, distance, std::min(length, limit - written));
+        written += std::min(length, limit - written);
     }
     return static_cast<long long>(written);
 }

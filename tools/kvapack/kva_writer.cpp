@@ -186,6 +186,10 @@ public:
                 if (child.isDirectory) queue.push_back(&child);
             }
         }
+        for (const Node* d : directories) {
+            for (const Node& child : d->children)
+                total_ += child.data.size();
+        }
         std::vector<std::uint32_t> firstEntry, parentOf(directories.size(), kKvaNoParent);
         std::uint32_t entries = 0;
         for (const Node* d : directories) {
@@ -269,17 +273,24 @@ private:
 
     // The member's stored bytes; returns the compressed size, or kKvaStored.
     std::uint32_t AppendData(const std::vector<std::uint8_t>& bytes,
-                             std::vector<std::uint8_t>* data) const {
+                             std::vector<std::uint8_t>* data) {
+        std::uint32_t compressed = kKvaStored;
         if (options_.compress && options_.version >= 2 && !bytes.empty()) {
-            std::vector<std::uint8_t> lz = EncodeArchiveLz(bytes);
+            std::vector<std::uint8_t> lz = EncodeArchiveLz(bytes, [&](std::size_t done) {
+                if (options_.progress) options_.progress(done_ + done, total_);
+            });
             if (lz.size() < bytes.size()) {
                 data->insert(data->end(), lz.begin(), lz.end());
-                return static_cast<std::uint32_t>(lz.size());
+                compressed = static_cast<std::uint32_t>(lz.size());
             }
         }
-        data->insert(data->end(), bytes.begin(), bytes.end());
-        return kKvaStored;
+        if (compressed == kKvaStored) data->insert(data->end(), bytes.begin(), bytes.end());
+        done_ += bytes.size();
+        if (options_.progress) options_.progress(done_, total_);
+        return compressed;
     }
+
+    std::uint64_t done_ = 0, total_ = 0;  // member bytes packed so far, of all members
 
     PackOptions options_;
     std::uint32_t entrySize_;

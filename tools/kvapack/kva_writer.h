@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,15 @@ struct PackOptions {
     int version = 2;        // 1, 2 or 4
     bool compress = false;  // versions 2 and 4: LZ members where that is smaller
     std::string keyString;  // empty: the key without a string
+    // Hears the member bytes packed so far and the total, now and then during a long pack.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
-// A greedy LZ block of the archive format that decodes to the input.
-std::vector<std::uint8_t> EncodeArchiveLz(const std::vector<std::uint8_t>& input);
+// An LZ block of the archive format that decodes to the input. `progress`, when set, hears
+// how many input bytes are done every megabyte and at the end.
+std::vector<std::uint8_t> EncodeArchiveLz(
+    const std::vector<std::uint8_t>& input,
+    const std::function<void(std::size_t done)>& progress = nullptr);
 
 // Packs the folder into the archive file, both host paths as the user typed them; "" on
 // success, else what went wrong, in the host's characters. A folder that cannot be read,

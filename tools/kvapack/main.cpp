@@ -1,17 +1,47 @@
 // kvapack: packs a folder into a KVA archive, or lists one.
 //   kvapack pack FOLDER ARCHIVE [-v 1|2|4] [-c] [-k KEY]
 //   kvapack list ARCHIVE [-k KEY]
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/win32/time.h"
 #include "tools/kvapack/kva_writer.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kErrorStatus = 1;
+
+// A line on stderr that shows how far a long pack is, from its second second on, redrawn
+// at most four times a second and ended when the pack is done.
+class ProgressLine {
+public:
+    void Show(std::uint64_t done, std::uint64_t total) {
+        const ULONGLONG now = GetTickCount64();
+        const bool finished = done >= total;
+        if (now - start_ < 1000 || (!finished && now - shown_ < kRedrawMs)) return;
+        if (finished && !drawn_) return;
+        shown_ = now;
+        drawn_ = true;
+        std::fprintf(stderr, "\rkvapack: %llu of %llu MB packed",
+                     static_cast<unsigned long long>(done >> 20),
+                     static_cast<unsigned long long>(total >> 20));
+        if (finished) {
+            std::fprintf(stderr, "\n");
+            drawn_ = false;
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    static constexpr ULONGLONG kRedrawMs = 250;
+    ULONGLONG start_ = GetTickCount64();
+    ULONGLONG shown_ = 0;
+    bool drawn_ = false;
+};
 
 int Usage(const std::string& problem = "") {
     if (!problem.empty()) std::fprintf(stderr, "kvapack: %s\n", problem.c_str());
@@ -73,6 +103,8 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    ProgressLine progress;
+    options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
     if (command == "pack") {
         if (paths.size() != 2) return Usage("pack needs a FOLDER and an ARCHIVE");
         error = PackDirectory(paths[0], paths[1], options);

@@ -91,6 +91,56 @@ TEST(ArchiveKey, RepeatsTheKeyStringAndRoundTrips) {
     EXPECT_EQ(keyed, data) << "keying by file offset is its own inverse";
 }
 
+// Long blocks at every phase of the key and with every tail length: byte i takes key byte
+// (offset + i) mod 12, the same rule as a byte keyed alone.
+TEST(ArchiveKey, LongBlocksKeyEveryByteByItsFileOffset) {
+    std::uint8_t key[kKvaKeySize];
+    DeriveArchiveKey("phase", key);
+    for (std::uint64_t offset = 0; offset < 2 * kKvaKeySize; ++offset) {
+        for (std::size_t length = 0; length < 130; length += 7) {
+            Bytes data(length);
+            for (std::size_t i = 0; i < length; ++i)
+                data[i] = static_cast<std::uint8_t>(i * 37 + offset);
+            Bytes want = data;
+            for (std::size_t i = 0; i < length; ++i)
+                want[i] ^= key[(offset + i) % kKvaKeySize];
+            ApplyArchiveKey(data.data(), length, offset, key);
+            ASSERT_EQ(data, want) << "offset " << offset << " length " << length;
+        }
+    }
+}
+
+// Matches longer than their distance repeat the pattern; literal runs end at the escape, at
+// the block's end or at the capacity.
+TEST(ArchiveLz, OverlappingMatchesAndLiteralRunsAtEveryLength) {
+    for (std::size_t distance = 1; distance <= 9; ++distance) {
+        for (std::size_t extra : {0u, 3u, 31u, 40u, 300u}) {
+            const std::size_t length = kKvaLzMinMatch + extra;
+            std::vector<std::uint8_t> payload;
+            std::string want;
+            for (std::size_t i = 0; i < distance; ++i) {
+                payload.push_back(static_cast<std::uint8_t>('a' + i));
+                want += static_cast<char>('a' + i);
+            }
+            const unsigned code = static_cast<unsigned>(((extra & 31) << 3) | (extra > 31 ? 4 : 0));
+            payload.push_back(0xFF);
+            payload.push_back(static_cast<std::uint8_t>(code));
+            if (extra > 31) payload.push_back(static_cast<std::uint8_t>(extra >> 5));
+            payload.push_back(static_cast<std::uint8_t>(distance - 1));
+            payload.insert(payload.end(), {'x', 'y', 'z'});
+            for (std::size_t i = 0; i < length; ++i)
+                want += want[want.size() - distance];
+            want += "xyz";
+            const Bytes block = LzBlock(0xFF, static_cast<std::uint32_t>(want.size()), payload);
+            ASSERT_EQ(Decode(block, 1024), want) << "distance " << distance << " extra " << extra;
+            for (std::size_t cut : {std::size_t{1}, distance, want.size() - 2}) {
+                ASSERT_EQ(Decode(block, cut), want.substr(0, cut))
+                    << "capacity " << cut << " distance " << distance << " extra " << extra;
+            }
+        }
+    }
+}
+
 // A small archive: D\f.bin (compressed) and g.bin (stored), version 2, without a key.
 class MalformedArchives : public ::testing::Test {
 public:
