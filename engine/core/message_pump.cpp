@@ -8,6 +8,7 @@
 #include "engine/core/window.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/input/input.h"
+#include "engine/sound/sound.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ const SystemSettings& Settings() {
 
 bool IsInactive() {
     return (!Run().active || Run().minimised) && !Settings().runWhileInactive;
+}
+
+// Without a second processor there is no sound refill thread: the streams are refilled here,
+// once per pass and once per pass of the wait while the window is inactive.
+void RefillSoundWithoutThread() {
+    if (gSystemState.report.processorCount == 1) RefillAllStreamSounds();
 }
 
 bool OnMainThread() {
@@ -90,6 +97,7 @@ void RunMessageLoop() {
         }
         more = true;
         if (inactive) {
+            RefillSoundWithoutThread();
             Sleep(1);
             ULONGLONG now = NowMilliseconds();
             if (now - w.lastRepresentTime > 64) {
@@ -335,6 +343,7 @@ int PumpWindowMessages() {
     WindowRuntime& w = Run();
     if (w.keyInputGuard) return 0;
     w.pumping = 1;
+    RefillSoundWithoutThread();
     if (!Settings().noWindow) {
         if (!w.mainWindow) {
             w.pumping = 0;

@@ -22,6 +22,12 @@ struct StreamFunctions {
     int (*Close)(StreamHandle stream);
 };
 
+// A copy of a stream table followed by the handle its operations take.
+struct StreamDescription {
+    StreamFunctions functions;
+    StreamHandle handle;
+};
+
 // Reads memory that it does not own.
 struct MemoryReader {
     const unsigned char* data;

@@ -7,12 +7,6 @@
 #include "engine/files/stream.h"
 #include "engine/images/base_image.h"
 
-// A copy of a stream table followed by the handle its operations take.
-struct StreamDescription {
-    StreamFunctions functions;
-    StreamHandle handle;
-};
-
 // Every decoder: 0 when it accepted the data and filled the image (the pixel block now
 // belongs to the image), -1 when it refused, having freed whatever it allocated. Decoders
 // read from offset 0 and never close the stream.

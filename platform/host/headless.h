@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "platform/host/host.h"
@@ -19,9 +20,9 @@ class HeadlessHost : public Host {
 public:
     const char* Name() const override { return "headless"; }
     std::uint64_t NowNanoseconds() override { return now_.load(); }
-    void SleepMilliseconds(std::uint32_t milliseconds) override {
-        now_ += std::uint64_t{milliseconds} * 1000000u;
-    }
+    // The thread that made the host drives the clock; a sleep on any other thread (the
+    // sound refill thread) waits until the clock has reached its end instead of moving it.
+    void SleepMilliseconds(std::uint32_t milliseconds) override;
     void SpinPause() override { now_ += 1000u; }
     // Moves the virtual clock without a Sleep call (tests).
     void Advance(std::uint64_t nanoseconds) { now_ += nanoseconds; }
@@ -81,6 +82,18 @@ public:
     void SetPadState(int slot, const PadState& state);
     // The motor strengths a pad was last set to: low, high (tests).
     std::pair<int, int> PadRumble(int slot);
+    // ---- Audio output: a device whose frames advance with the virtual clock ----
+    bool OpenAudio(AudioCallback callback, void* context, AudioFormat* format) override;
+    void CloseAudio() override;
+    void AudioCatchUp() override;
+    std::string AudioDeviceName() override;
+    // A machine without an audio device (tests): opening fails while absent.
+    void SetAudioDevicePresent(bool present);
+    bool AudioOpen();
+    // From now on the mixed frames are kept; TakeAudioCapture hands them over and empties
+    // the capture (interleaved stereo, 44100 frames per second).
+    void StartAudioCapture();
+    std::vector<std::int16_t> TakeAudioCapture();
 
     // ---- Presentation: the last frame shown is kept for tests; the refresh period is
     // 60 Hz unless a test sets another.
@@ -143,6 +156,18 @@ private:
     PadSlot pads_[kPadSlots];
     bool plugged_[kPadSlots]{};
     std::uint64_t lastIds_[kPadSlots]{};
+    std::thread::id clockOwner_ = std::this_thread::get_id();
+
+    // Audio: frames rendered since the device opened, counted against the virtual clock.
+    std::mutex audioMutex_;
+    bool audioPresent_ = true;
+    bool audioOpen_ = false;
+    bool capturing_ = false;
+    AudioCallback audioCallback_ = nullptr;
+    void* audioContext_ = nullptr;
+    std::uint64_t audioOpenedAt_ = 0;
+    std::uint64_t audioFramesDone_ = 0;
+    std::vector<std::int16_t> capture_;
 };
 
 // The current host when it is a headless one, else null.

@@ -85,6 +85,17 @@ struct MouseState {
     int dy = 0;
     int wheel = 0;
 };
+// ---- Audio output ----
+// What an audio device plays: interleaved signed 16-bit frames of `channels` samples at
+// `rate` frames per second.
+struct AudioFormat {
+    int rate = 44100;
+    int channels = 2;
+};
+// Fills `frames` frames at `out`; a null `out` only moves the mixer on by that many frames.
+// It runs on the device's own thread (headless: inside AudioCatchUp), so it must not block
+// for long and must not allocate.
+using AudioCallback = void (*)(void* context, std::int16_t* out, int frames);
 
 class Host {
 public:
@@ -149,6 +160,19 @@ public:
     virtual std::uint64_t RefreshPeriodNanoseconds() { return 1000000000ull / 60; }
     // Blocks until the clock reaches the time (headless: moves the virtual clock there).
     virtual void WaitUntilNanoseconds(std::uint64_t time) {}
+
+    // ---- Audio output (see AudioCallback) ----
+    // Opens the default audio device, which then pulls its frames from the callback; false
+    // when the machine has no device or it is open already. The format is the device's.
+    virtual bool OpenAudio(AudioCallback callback, void* context, AudioFormat* format) {
+        return false;
+    }
+    virtual void CloseAudio() {}
+    // Brings the device up to the present: headless renders the frames that the virtual
+    // clock has passed since the last call; a real device pulls on its own and does nothing.
+    virtual void AudioCatchUp() {}
+    // The device's name for the sound report ("" while none is open).
+    virtual std::string AudioDeviceName() { return ""; }
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.

@@ -42,6 +42,9 @@ Sdl2Host::Sdl2Host() {
 
 Sdl2Host::~Sdl2Host() {
     CloseWindow();
+    CloseAudio();
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_AudioQuit();  // also a dummy driver started without the subsystem
     if (!started_) return;
     EndInput();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -2,7 +2,9 @@
 // available.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/host/host.h"
 #include "platform/host/instance_lock.h"
@@ -55,6 +57,11 @@ public:
     std::uint64_t RefreshPeriodNanoseconds() override;
     void WaitUntilNanoseconds(std::uint64_t time) override;
 
+    // ---- Audio output: SDL's default device, or its dummy driver where there is none ----
+    bool OpenAudio(AudioCallback callback, void* context, AudioFormat* format) override;
+    void CloseAudio() override;
+    std::string AudioDeviceName() override;
+
 private:
     void StartInput();
     void EndInput();
@@ -63,6 +70,14 @@ private:
     SDL_Texture* frameTexture_ = nullptr;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+
+    static void AudioTrampoline(void* self, std::uint8_t* stream, int length);
+    std::uint32_t audioDevice_ = 0;
+    std::string audioDriver_;
+    AudioCallback audioCallback_ = nullptr;
+    void* audioContext_ = nullptr;
+    int audioChannels_ = 2;
+
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     InstanceLocks locks_;

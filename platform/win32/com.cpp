@@ -5,6 +5,7 @@
 
 #include "platform/ddraw/ddraw.h"
 #include "platform/dinput/dinput.h"
+#include "platform/dsound/dsound.h"
 #include "platform/host/host.h"
 #include "platform/win32/module.h"
 
@@ -23,6 +24,7 @@ const StandInClass kClasses[] = {
     {&CLSID_DirectInput, "dinput.dll", &CreateDirectInput7Object},
     {&CLSID_DirectInput8, "dinput8.dll", &CreateDirectInput8Object},
     {&CLSID_DirectDraw7, "ddraw.dll", &CreateDirectDrawObject},
+    {&CLSID_DirectSound, "DSOUND.DLL", &CreateDirectSoundObject},
 };
 
 }  // namespace

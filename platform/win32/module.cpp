@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/dsound/dsound.h"
 #include "platform/host/host.h"
 #include "platform/win32/com.h"
 #include "platform/win32/time.h"
@@ -49,6 +50,7 @@ std::vector<StandInModule>& Registry() {
         {"d3d9.dll",
          {{"Direct3DCreate9Ex", ProcCast<FARPROC>(&Direct3DCreate9Ex)},
           {"Direct3DCreate9", ProcCast<FARPROC>(&Direct3DCreate9)}}},
+        {"DSOUND.DLL", {{"DirectSoundEnumerateA", ProcCast<FARPROC>(&DirectSoundEnumerateA)}}},
     };
     return modules;
 }

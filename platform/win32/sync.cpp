@@ -24,6 +24,9 @@ struct ThreadState {
     std::condition_variable ended;
     bool running = true;
     DWORD exitCode = STILL_ACTIVE;
+    bool suspended = false;
+    std::condition_variable resumed;
+    int priority = 0;
 };
 
 struct Thread : KernelObject {
@@ -108,15 +111,20 @@ BOOL ResetEvent(HANDLE handle) {
     return TRUE;
 }
 
-HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
-                    DWORD* threadId) {
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, DWORD* threadId) {
     if (!start) return nullptr;
     auto* thread = new Thread;
     std::shared_ptr<ThreadState> state = thread->state;
+    state->suspended = (creationFlags & CREATE_SUSPENDED) != 0;
     DWORD id = gNextThreadId++;
     try {
         thread->thread = std::thread([state, start, parameter, id] {
             tThreadId = id;
+            {
+                std::unique_lock lock(state->mutex);
+                state->resumed.wait(lock, [&state] { return !state->suspended; });
+            }
             DWORD code = start(parameter);
             {
                 std::lock_guard lock(state->mutex);
@@ -131,6 +139,31 @@ HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID paramete
     }
     if (threadId) *threadId = id;
     return static_cast<KernelObject*>(thread);
+}
+
+DWORD ResumeThread(HANDLE handle) {
+    Thread* thread = KernelObjectAs<Thread>(handle);
+    if (!thread) return static_cast<DWORD>(-1);
+    std::lock_guard lock(thread->state->mutex);
+    DWORD previous = thread->state->suspended ? 1 : 0;
+    thread->state->suspended = false;
+    thread->state->resumed.notify_all();
+    return previous;
+}
+
+BOOL SetThreadPriority(HANDLE handle, int priority) {
+    Thread* thread = KernelObjectAs<Thread>(handle);
+    if (!thread) return FALSE;
+    std::lock_guard lock(thread->state->mutex);
+    thread->state->priority = priority;
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE handle) {
+    Thread* thread = KernelObjectAs<Thread>(handle);
+    if (!thread) return 0x7FFFFFFF;
+    std::lock_guard lock(thread->state->mutex);
+    return thread->state->priority;
 }
 
 BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode) {

@@ -28,11 +28,20 @@ HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCST
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
-// Threads: the start routine's result is the exit code. Security attributes, stack size
-// and creation flags are accepted and ignored.
+// Threads: the start routine's result is the exit code. Security attributes and stack size
+// are accepted and ignored; CREATE_SUSPENDED holds the routine back until ResumeThread.
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+inline constexpr DWORD CREATE_SUSPENDED = 0x4;
 HANDLE CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD creationFlags, DWORD* threadId);
+// The previous suspend count (1 for a thread created suspended, then 0), or -1 as a DWORD
+// for a bad handle.
+DWORD ResumeThread(HANDLE thread);
+// Priorities are accepted and kept, not applied: the host schedules its threads itself.
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+BOOL SetThreadPriority(HANDLE thread, int priority);
+int GetThreadPriority(HANDLE thread);
 // STILL_ACTIVE while the thread runs, then its exit code.
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 

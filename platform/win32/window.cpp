@@ -821,6 +821,11 @@ HWND SetActiveWindow(HWND) {
     return gActive;
 }
 
+HWND GetDesktopWindow() {
+    static HWND__* const desktop = reinterpret_cast<HWND__*>(std::uintptr_t{0x10010});
+    return desktop;
+}
+
 HWND GetActiveWindow() {
     std::lock_guard lock(gMutex);
     return gActive;

@@ -236,5 +236,8 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The desktop: a window handle that every call accepts as a parent or owner, never null.
+HWND GetDesktopWindow();
+
 // Stand-in only: forgets every window, class and queue (tests start from nothing).
 void ResetWindowManager();

@@ -1,0 +1,325 @@
+#include "engine/sound/conversion.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "engine/sound/sound_state.h"
+
+namespace {
+
+// ---- Stream helpers: every read counts bytes, never items ----
+
+int StreamTell(SoundConversion* c) {
+    return c->stream.functions.Tell(c->stream.handle);
+}
+void StreamSeek(SoundConversion* c, int offset, int origin) {
+    c->stream.functions.Seek(c->stream.handle, offset, origin);
+}
+std::size_t StreamRead(SoundConversion* c, void* buffer, std::size_t bytes) {
+    return c->stream.functions.Read(buffer, 1, bytes, c->stream.handle);
+}
+bool ReadExact(SoundConversion* c, void* buffer, std::size_t bytes) {
+    return StreamRead(c, buffer, bytes) == bytes;
+}
+void Rewind(SoundConversion* c) {
+    StreamSeek(c, 0, 0);
+}
+
+// The stream's length; the position is kept.
+std::int64_t StreamLength(SoundConversion* c) {
+    const int here = StreamTell(c);
+    StreamSeek(c, 0, 2);
+    const int length = StreamTell(c);
+    StreamSeek(c, here, 0);
+    return length;
+}
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+struct ChunkHead {
+    char id[4];
+    std::uint32_t size;
+};
+
+bool ReadChunkHead(SoundConversion* c, ChunkHead* head) {
+    std::uint8_t bytes[8];
+    if (!ReadExact(c, bytes, 8)) return false;
+    std::memcpy(head->id, bytes, 4);
+    head->size = Le32(bytes + 4);
+    return true;
+}
+
+bool IsId(const char* id, const char* want) {
+    return std::memcmp(id, want, 4) == 0;
+}
+
+// A chunk body that starts here must lie inside the stream and inside the signed range.
+bool FitsStream(SoundConversion* c, std::uint64_t size, std::int64_t length) {
+    return size <= 0x7FFFFFFFu && StreamTell(c) + static_cast<std::int64_t>(size) <= length;
+}
+
+bool SkipBody(SoundConversion* c, std::uint64_t bytes, std::int64_t length) {
+    if (!FitsStream(c, bytes, length)) return false;
+    StreamSeek(c, static_cast<int>(bytes), 1);
+    return true;
+}
+
+// Reads the "fmt " body into the output format: at most 18 bytes are kept.
+bool ReadFormatBody(SoundConversion* c, std::uint32_t size, std::int64_t length) {
+    constexpr std::uint32_t kLeast = 14;  // tag, channels, rate, bytes per second, block align
+    if (size < kLeast || !FitsStream(c, size, length)) return false;
+    c->formatChunkPosition = StreamTell(c);
+    c->formatChunkSize = static_cast<int>(size);
+    std::uint8_t body[sizeof(WAVEFORMATEX)] = {};
+    const std::uint32_t kept = std::min<std::uint32_t>(size, sizeof body);
+    if (!ReadExact(c, body, kept)) return false;
+    if (!SkipBody(c, size - kept, length)) return false;
+    WAVEFORMATEX& f = c->outputFormat;
+    std::memset(&f, 0, sizeof f);
+    std::memcpy(&f, body, kept);
+    if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
+    if (size == 16) {
+        f.wBitsPerSample = f.nChannels ? static_cast<WORD>(f.nBlockAlign / f.nChannels * 8) : 0;
+        f.cbSize = 0;
+    }
+    return IsUsablePcmFormat(f);
+}
+
+// ---- Method 0's data and method 3's image ----
+
+int DataSizeOf(SoundConversion* c) {
+    return c->dataSize;
+}
+
+int SeekPcmImage(SoundConversion* c, int sample) {
+    const std::int64_t bytes = std::int64_t{sample} * c->outputFormat.nBlockAlign;
+    c->outputPosition = static_cast<int>(std::clamp<std::int64_t>(bytes, 0, kMaxPcmBytes));
+    c->blockValid = 0;
+    c->blockReadOffset = 0;
+    c->area.image.readPosition = c->outputPosition;
+    return 0;
+}
+
+int ClosePcmImage(SoundConversion* c) {
+    MemFree(c->area.image.block);
+    c->area.image.block = nullptr;
+    return 0;
+}
+
+int PcmImageUsed(SoundConversion* c) {
+    return c->area.image.used;
+}
+
+// The methods by number; the compressed-WAVE method is not part of this program yet.
+const ConversionMethod kMethods[kConversionMethodCount] = {
+    {ReadPcmBlock, SeekPcmSample, nullptr, DataSizeOf},
+    {nullptr, nullptr, nullptr, nullptr},
+    {DecodeOggSoundBlock, SeekOggSoundSample, CloseOggSoundConversion, GetOggSoundTotalBytes},
+    {CopyPcmImageBlock, SeekPcmImage, ClosePcmImage, PcmImageUsed},
+};
+
+// The readers in the order they are tried, with their decoder-mask bits. The compressed
+// WAVE reader (bit 1), MPEG audio (bit 3, no rewind after it) and the in-memory decode
+// (bit 4, last) take their places in this order when they are built.
+const ConversionReader kReaders[] = {
+    {0, ParseRiffWave, true},
+    {2, OpenOggSoundConversion, true},
+};
+
+const ConversionMethod* MethodOf(const SoundConversion* c) {
+    if (c->method < 0 || c->method >= kConversionMethodCount) return nullptr;
+    const ConversionMethod* method = &kMethods[c->method];
+    return method->readBlock ? method : nullptr;
+}
+
+void CloseMethod(SoundConversion* c) {
+    const ConversionMethod* method = MethodOf(c);
+    if (method && method->close) method->close(c);
+}
+
+}  // namespace
+
+bool IsUsablePcmFormat(const WAVEFORMATEX& f) {
+    return f.nChannels != 0 && f.nSamplesPerSec != 0 && f.nBlockAlign != 0 &&
+           f.nAvgBytesPerSec != 0 && f.nAvgBytesPerSec <= 0x7FFFFFFFu;
+}
+
+int OpenSoundConversion(const StreamDescription* stream, SoundConversion* conversion) {
+    if (!stream || !conversion) return -1;
+    SoundConversion& c = *conversion;
+    std::memset(&c, 0, sizeof c);
+    c.movieVorbisFlag = gSound.movieVorbisFlag;
+    c.stream = *stream;
+    c.loopCacheTarget = 0;
+    c.method = -1;
+    Rewind(&c);
+    bool accepted = false;
+    for (const ConversionReader& reader : kReaders) {
+        if (gSound.decoderMask & (1 << reader.maskBit)) continue;
+        if (reader.open(&c) == 0) {
+            accepted = true;
+            break;
+        }
+        if (reader.rewindAfterFailure) Rewind(&c);
+    }
+    if (!accepted || !MethodOf(&c) || c.blockSize <= 0) {
+        if (accepted) CloseMethod(&c);
+        c.opened = 0;
+        return -1;
+    }
+    c.end = 0;
+    c.blockBuffer = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(c.blockSize), "", 0));
+    if (!c.blockBuffer) {
+        CloseMethod(&c);
+        return -1;
+    }
+    c.blockValid = 0;
+    c.blockReadOffset = 0;
+    c.outputPosition = 0;
+    c.opened = 1;
+    return 0;
+}
+
+int CloseSoundConversion(SoundConversion* c) {
+    if (!c || !c->opened) return -1;
+    MemFree(c->blockBuffer);
+    c->blockBuffer = nullptr;
+    CloseMethod(c);
+    c->opened = 0;
+    return 0;
+}
+
+int GetConversionFormat(SoundConversion* c, WAVEFORMATEX* format) {
+    if (format) *format = c->outputFormat;
+    return 0;
+}
+
+int GetConvertedSize(SoundConversion* c) {
+    const ConversionMethod* method = MethodOf(c);
+    return method && method->convertedSize ? method->convertedSize(c) : 0;
+}
+
+int SeekConversion(SoundConversion* c, int sample) {
+    if (!c->opened) return -1;
+    const std::int64_t bytes = std::int64_t{sample} * c->outputFormat.nBlockAlign;
+    if (std::llabs(bytes - c->outputPosition) < 16) return 0;
+    MethodOf(c)->seekSample(c, sample);
+    c->end = 0;
+    return 0;
+}
+
+int ReadConvertedPcm(SoundConversion* c, void* destination, int bytes) {
+    if (!c || !c->opened) return -1;
+    if (c->end || bytes <= 0) return 0;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    int delivered = 0;
+    const ConversionMethod* method = MethodOf(c);
+    while (delivered < bytes) {
+        if (c->blockValid == 0) {
+            c->blockReadOffset = 0;
+            if (method->readBlock(c) == -1 || c->blockValid <= 0) {
+                c->blockValid = 0;
+                c->end = 1;
+                return delivered;
+            }
+        }
+        const int n = std::min(bytes - delivered, c->blockValid);
+        std::memcpy(out + delivered, c->blockBuffer + c->blockReadOffset, static_cast<std::size_t>(n));
+        c->blockValid -= n;
+        c->blockReadOffset += n;
+        c->outputPosition += n;
+        delivered += n;
+    }
+    return delivered;
+}
+
+int ConvertWholeToPcm(SoundConversion* c, WAVEFORMATEX* format, std::uint8_t** data, int* size) {
+    if (!c || !c->opened || !format || !data || !size) return -1;
+    const int total = GetConvertedSize(c);
+    if (total < 0) return -1;
+    auto* block = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(total), "", 0));
+    if (!block) return -1;
+    SeekConversion(c, 0);
+    int got = total;
+    if (c->method == kConversionRiffPcm) {
+        // Straight from the stream, which stands at the data; a short read is refused rather
+        // than handed on with stale bytes.
+        StreamSeek(c, c->dataPosition, 0);
+        if (total > 0 && !ReadExact(c, block, static_cast<std::size_t>(total))) {
+            MemFree(block);
+            return -1;
+        }
+        c->outputPosition = total;
+    } else {
+        got = ReadConvertedPcm(c, block, total);
+        if (got < 0) {
+            MemFree(block);
+            return -1;
+        }
+    }
+    *format = c->outputFormat;
+    *data = block;
+    *size = got;
+    return 0;
+}
+
+int ParseRiffWave(SoundConversion* c) {
+    const std::int64_t length = StreamLength(c);
+    ChunkHead head;
+    std::uint8_t wave[4];
+    if (!ReadChunkHead(c, &head) || !IsId(head.id, "RIFF")) return -1;
+    if (!ReadExact(c, wave, 4) || std::memcmp(wave, "WAVE", 4) != 0) return -1;
+    if (!ReadChunkHead(c, &head)) return -1;
+    if (IsId(head.id, "bext")) {
+        if (!SkipBody(c, head.size, length) || !ReadChunkHead(c, &head)) return -1;
+    }
+    if (!IsId(head.id, "fmt ") || !ReadFormatBody(c, head.size, length)) return -1;
+    for (;;) {
+        if (!ReadChunkHead(c, &head)) return -1;  // no "data" chunk
+        if (IsId(head.id, "data")) break;
+        if (!SkipBody(c, std::uint64_t{head.size} + (head.size & 1u), length)) return -1;
+    }
+    // A "data" head that ends the stream holds nothing to play.
+    if (head.size == 0 || StreamTell(c) >= length || !FitsStream(c, head.size, length)) return -1;
+    c->dataPosition = StreamTell(c);
+    c->dataSize = static_cast<int>(head.size);
+    c->blockSize = static_cast<int>(c->outputFormat.nAvgBytesPerSec);
+    c->method = kConversionRiffPcm;
+    return 0;
+}
+
+int ReadPcmBlock(SoundConversion* c) {
+    const std::int64_t remaining =
+        std::int64_t{c->dataSize} - (std::int64_t{StreamTell(c)} - c->dataPosition);
+    if (remaining <= 0) return -1;
+    const int n = static_cast<int>(std::min<std::int64_t>(c->blockSize, remaining));
+    const std::size_t got = StreamRead(c, c->blockBuffer, static_cast<std::size_t>(n));
+    if (got == 0) return -1;
+    c->blockValid = static_cast<int>(got);
+    return 0;
+}
+
+int SeekPcmSample(SoundConversion* c, int sample) {
+    const std::int64_t bytes = std::clamp<std::int64_t>(
+        std::int64_t{sample} * c->outputFormat.nBlockAlign, 0, c->dataSize);
+    StreamSeek(c, static_cast<int>(c->dataPosition + bytes), 0);
+    c->outputPosition = static_cast<int>(bytes);
+    c->blockValid = 0;
+    c->blockReadOffset = 0;
+    return 0;
+}
+
+int CopyPcmImageBlock(SoundConversion* c) {
+    PcmImage& image = c->area.image;
+    if (!image.block || image.readPosition < 0 || image.readPosition >= image.used) return -1;
+    const int n = std::min(c->blockSize, image.used - image.readPosition);
+    std::memcpy(c->blockBuffer, image.block + image.readPosition, static_cast<std::size_t>(n));
+    c->blockValid = n;
+    image.readPosition += n;
+    return 0;
+}

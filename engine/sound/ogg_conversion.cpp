@@ -1,0 +1,136 @@
+// Conversion method 2: Ogg Vorbis through the library's file reader, fed from the
+// conversion's own stream by four callbacks, delivered as interleaved signed 16-bit
+// little-endian PCM. A movie's Vorbis track uses the same reader.
+#include <vorbis/vorbisfile.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "engine/sound/conversion.h"
+#include "engine/sound/sound_state.h"
+
+namespace {
+
+constexpr int kOggBlockSize = 4096;
+// A hole in the data is skipped; this many in a row end the sound.
+constexpr int kMaxHolesInARow = 64;
+
+StreamDescription* SourceOf(void* source) {
+    return static_cast<StreamDescription*>(source);
+}
+
+std::size_t OggReadCallback(void* buffer, std::size_t itemSize, std::size_t itemCount,
+                            void* source) {
+    StreamDescription* stream = SourceOf(source);
+    if (!stream || itemSize == 0) return 0;
+    const std::size_t bytes = stream->functions.Read(buffer, 1, itemSize * itemCount, stream->handle);
+    return bytes / itemSize;
+}
+
+int OggSeekCallback(void* source, ogg_int64_t offset, int origin) {
+    StreamDescription* stream = SourceOf(source);
+    if (!stream) return -1;
+    // The streams count in 32 bits: an offset they cannot hold is refused, not cut.
+    if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+    return stream->functions.Seek(stream->handle, static_cast<int>(offset), origin);
+}
+
+long OggTellCallback(void* source) {
+    StreamDescription* stream = SourceOf(source);
+    if (!stream) return -1;
+    return stream->functions.Tell(stream->handle);
+}
+
+int OggCloseCallback(void*) {
+    return 0;  // the stream belongs to the conversion's owner
+}
+
+OggVorbis_File* ReaderOf(SoundConversion* c) {
+    return static_cast<OggVorbis_File*>(c->area.ogg.reader);
+}
+
+void DropReader(SoundConversion* c) {
+    if (c->area.ogg.readerOpen) ov_clear(ReaderOf(c));
+    MemFree(c->area.ogg.reader);
+    c->area.ogg.reader = nullptr;
+    c->area.ogg.readerOpen = 0;
+}
+
+}  // namespace
+
+int OpenOggSoundConversion(SoundConversion* c) {
+    OggConversionArea& area = c->area.ogg;
+    area.readerOpen = 0;
+    area.reader = MemAllocZero(sizeof(OggVorbis_File), "", 0);
+    if (!area.reader) return -1;
+    const ov_callbacks callbacks = {OggReadCallback, OggSeekCallback, OggCloseCallback,
+                                    OggTellCallback};
+    if (ov_open_callbacks(&c->stream, ReaderOf(c), nullptr, 0, callbacks) != 0) {
+        DropReader(c);
+        return -1;
+    }
+    area.readerOpen = 1;
+    const vorbis_info* info = ov_info(ReaderOf(c), -1);
+    const int sampleBytes = gSound.oggSampleBytes == 1 ? 1 : 2;
+    area.sampleBytes = sampleBytes;
+    if (!info || info->channels < 1 || info->channels > 255 || info->rate < 1) {
+        DropReader(c);
+        return -1;
+    }
+    WAVEFORMATEX& f = c->outputFormat;
+    std::memset(&f, 0, sizeof f);
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = static_cast<WORD>(info->channels);
+    f.nSamplesPerSec = static_cast<DWORD>(info->rate);
+    f.wBitsPerSample = static_cast<WORD>(sampleBytes * 8);
+    f.nBlockAlign = static_cast<WORD>(info->channels * sampleBytes);
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    // A length the library cannot tell, or one beyond the 32-bit sizes, is refused.
+    const ogg_int64_t total = ov_pcm_total(ReaderOf(c), -1);
+    if (total < 0 || total * f.nBlockAlign > kMaxPcmBytes || !IsUsablePcmFormat(f)) {
+        DropReader(c);
+        return -1;
+    }
+    c->blockSize = kOggBlockSize;
+    c->dataSize = GetOggSoundTotalBytes(c);
+    c->method = kConversionOggVorbis;
+    return 0;
+}
+
+int DecodeOggSoundBlock(SoundConversion* c) {
+    OggConversionArea& area = c->area.ogg;
+    if (!area.readerOpen) return -1;
+    int bitstream = 0;
+    for (int holes = 0; holes < kMaxHolesInARow; ++holes) {
+        long got = ov_read(ReaderOf(c), reinterpret_cast<char*>(c->blockBuffer), c->blockSize, 0,
+                           area.sampleBytes, area.sampleBytes != 1, &bitstream);
+        if (got > 0) {
+            c->blockValid = static_cast<int>(got);
+            return 0;
+        }
+        if (got == 0 || got != OV_HOLE) return -1;  // the end, or data it cannot read on from
+    }
+    return -1;
+}
+
+int SeekOggSoundSample(SoundConversion* c, int sample) {
+    if (c->area.ogg.readerOpen) ov_pcm_seek(ReaderOf(c), sample < 0 ? 0 : sample);
+    c->blockValid = 0;
+    c->blockReadOffset = 0;
+    c->outputPosition = sample * c->outputFormat.nBlockAlign;
+    return 0;
+}
+
+int CloseOggSoundConversion(SoundConversion* c) {
+    DropReader(c);
+    return 0;
+}
+
+int GetOggSoundTotalBytes(SoundConversion* c) {
+    if (!c->area.ogg.readerOpen) return 0;
+    const ogg_int64_t total = ov_pcm_total(ReaderOf(c), -1);
+    const std::int64_t bytes = static_cast<std::int64_t>(static_cast<std::uint32_t>(total)) *
+                               c->outputFormat.nChannels * c->area.ogg.sampleBytes;
+    return bytes < 0 || bytes > kMaxPcmBytes ? 0 : static_cast<int>(bytes);
+}

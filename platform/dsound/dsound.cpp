@@ -1,0 +1,407 @@
+#include "platform/dsound/dsound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/dsound/mixer.h"
+#include "platform/host/host.h"
+
+const CLSID CLSID_DirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const IID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+namespace {
+
+// How far the write cursor runs ahead of the play cursor while a buffer plays.
+constexpr DWORD kWriteLeadMilliseconds = 10;
+
+// What the device object and its buffers share: the mixer outlives whichever of them is
+// released last.
+struct Device {
+    dsmix::Mixer mixer;
+};
+
+bool IsPlayablePcm(const WAVEFORMATEX& f) {
+    if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
+    if (f.nChannels < 1 || f.nChannels > 2) return false;
+    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16 && f.wBitsPerSample != 24 &&
+        f.wBitsPerSample != 32) {
+        return false;
+    }
+    if (f.nSamplesPerSec < DSBFREQUENCY_MIN || f.nSamplesPerSec > DSBFREQUENCY_MAX) return false;
+    if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+    return f.nAvgBytesPerSec == f.nBlockAlign * f.nSamplesPerSec;
+}
+
+class SoundBuffer final : public IDirectSoundBuffer {
+public:
+    // A primary buffer: the device's output format, and no samples.
+    explicit SoundBuffer(std::shared_ptr<Device> device) : device_(std::move(device)), primary_(true) {
+        format_ = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    }
+    SoundBuffer(std::shared_ptr<Device> device, DWORD flags, const WAVEFORMATEX& format,
+                std::shared_ptr<std::vector<std::uint8_t>> samples)
+        : device_(std::move(device)), flags_(flags), format_(format), samples_(std::move(samples)) {
+        format_.cbSize = 0;
+        voice_.samples = samples_->data();
+        voice_.frames = static_cast<std::uint32_t>(samples_->size() / format_.nBlockAlign);
+        voice_.channels = format_.nChannels;
+        voice_.bits = format_.wBitsPerSample;
+        UpdateStep();
+    }
+
+    bool IsPrimary() const { return primary_; }
+
+    // A new buffer over the same samples, stopped at 0, with the same settings.
+    SoundBuffer* Duplicate() const {
+        auto* copy = new (std::nothrow) SoundBuffer(device_, flags_, format_, samples_);
+        if (!copy) return nullptr;
+        copy->volume_ = volume_;
+        copy->pan_ = pan_;
+        copy->frequency_ = frequency_;
+        copy->UpdateGains();
+        copy->UpdateStep();
+        return copy;
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) return DSERR_INVALIDPARAM;
+        if (!IsEqualGUID(iid, IID_IDirectSoundBuffer)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *object = static_cast<IDirectSoundBuffer*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) {
+            Stop();
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) override {
+        if (primary_) return DSERR_INVALIDCALL;
+        Mixer().CatchUp();
+        std::lock_guard lock(Mixer().Mutex());
+        const DWORD play = static_cast<DWORD>(voice_.position >> 32) * format_.nBlockAlign;
+        if (playCursor) *playCursor = play;
+        if (writeCursor) *writeCursor = voice_.playing ? (play + WriteLead()) % Size() : play;
+        return DS_OK;
+    }
+    HRESULT GetFormat(WAVEFORMATEX* format, DWORD sizeAllocated, DWORD* sizeWritten) override {
+        if (!format && !sizeWritten) return DSERR_INVALIDPARAM;
+        if (format) {
+            if (sizeAllocated < sizeof(WAVEFORMATEX)) return DSERR_INVALIDPARAM;
+            *format = format_;
+        }
+        if (sizeWritten) *sizeWritten = sizeof(WAVEFORMATEX);
+        return DS_OK;
+    }
+    HRESULT GetVolume(LONG* volume) override {
+        if (!volume) return DSERR_INVALIDPARAM;
+        if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+        *volume = volume_;
+        return DS_OK;
+    }
+    HRESULT GetPan(LONG* pan) override {
+        if (!pan) return DSERR_INVALIDPARAM;
+        if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+        *pan = pan_;
+        return DS_OK;
+    }
+    HRESULT GetFrequency(DWORD* frequency) override {
+        if (!frequency) return DSERR_INVALIDPARAM;
+        if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+        *frequency = frequency_ ? frequency_ : format_.nSamplesPerSec;
+        return DS_OK;
+    }
+    HRESULT GetStatus(DWORD* status) override {
+        if (!status) return DSERR_INVALIDPARAM;
+        if (host::ShouldFail("IDirectSoundBuffer::GetStatus")) return DSERR_INVALIDCALL;
+        if (primary_) {
+            *status = DSBSTATUS_PLAYING | DSBSTATUS_LOOPING;
+            return DS_OK;
+        }
+        Mixer().CatchUp();
+        std::lock_guard lock(Mixer().Mutex());
+        *status = voice_.playing ? DSBSTATUS_PLAYING | (voice_.looping ? DSBSTATUS_LOOPING : 0) : 0;
+        return DS_OK;
+    }
+    HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
+                 DWORD* bytes2, DWORD flags) override {
+        if (!region1 || !bytes1) return DSERR_INVALIDPARAM;
+        if (primary_) return DSERR_INVALIDCALL;
+        if (host::ShouldFail("IDirectSoundBuffer::Lock")) return DSERR_INVALIDCALL;
+        if (flags & DSBLOCK_ENTIREBUFFER) bytes = Size();
+        if (flags & DSBLOCK_FROMWRITECURSOR) GetCurrentPosition(nullptr, &offset);
+        if (bytes == 0 || bytes > Size() || offset >= Size()) return DSERR_INVALIDPARAM;
+        const DWORD first = std::min(bytes, Size() - offset);
+        const DWORD second = bytes - first;
+        if (second > 0 && (!region2 || !bytes2)) return DSERR_INVALIDPARAM;
+        *region1 = samples_->data() + offset;
+        *bytes1 = first;
+        if (region2) *region2 = second > 0 ? samples_->data() : nullptr;
+        if (bytes2) *bytes2 = second;
+        return DS_OK;
+    }
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+        if (reserved != 0) return DSERR_INVALIDPARAM;
+        if (primary_) return DS_OK;
+        std::lock_guard lock(Mixer().Mutex());
+        voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
+        Mixer().Link(&voice_);
+        return DS_OK;
+    }
+    HRESULT SetCurrentPosition(DWORD position) override {
+        if (primary_) return DSERR_INVALIDCALL;
+        if (position >= Size()) return DSERR_INVALIDPARAM;
+        Mixer().CatchUp();
+        std::lock_guard lock(Mixer().Mutex());
+        voice_.position = std::uint64_t{position / format_.nBlockAlign} << 32;
+        return DS_OK;
+    }
+    HRESULT SetFormat(const WAVEFORMATEX* format) override {
+        if (!primary_) return DSERR_INVALIDCALL;
+        if (!format) return DSERR_INVALIDPARAM;
+        if (level_ < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+        if (!IsPlayablePcm(*format)) return DSERR_BADFORMAT;
+        format_ = *format;
+        format_.cbSize = 0;
+        return DS_OK;
+    }
+    HRESULT SetVolume(LONG volume) override {
+        if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+        if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+        volume_ = volume;
+        UpdateGains();
+        return DS_OK;
+    }
+    HRESULT SetPan(LONG pan) override {
+        if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+        if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+        pan_ = pan;
+        UpdateGains();
+        return DS_OK;
+    }
+    HRESULT SetFrequency(DWORD frequency) override {
+        if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+        if (frequency != DSBFREQUENCY_ORIGINAL &&
+            (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX)) {
+            return DSERR_INVALIDPARAM;
+        }
+        frequency_ = frequency;
+        UpdateStep();
+        return DS_OK;
+    }
+    HRESULT Stop() override {
+        if (primary_) return DS_OK;
+        Mixer().CatchUp();
+        std::lock_guard lock(Mixer().Mutex());
+        Mixer().Unlink(&voice_);
+        return DS_OK;
+    }
+    HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override {
+        if (primary_) return DSERR_INVALIDCALL;
+        if (!InBuffer(region1, bytes1) || (region2 && !InBuffer(region2, bytes2))) {
+            return DSERR_INVALIDPARAM;
+        }
+        return DS_OK;
+    }
+
+    void SetCooperativeLevel(DWORD level) { level_ = level; }
+
+private:
+    ~SoundBuffer() = default;
+
+    dsmix::Mixer& Mixer() { return device_->mixer; }
+    DWORD Size() const { return static_cast<DWORD>(samples_->size()); }
+    DWORD WriteLead() const {
+        DWORD frames = (format_.nSamplesPerSec * kWriteLeadMilliseconds + 999) / 1000;
+        return std::min<DWORD>(frames * format_.nBlockAlign, Size() - format_.nBlockAlign);
+    }
+    bool InBuffer(const void* region, DWORD bytes) const {
+        if (!region) return false;
+        auto* p = static_cast<const std::uint8_t*>(region);
+        const std::uint8_t* begin = samples_->data();
+        return p >= begin && p <= begin + Size() && bytes <= static_cast<DWORD>(begin + Size() - p);
+    }
+    void UpdateGains() {
+        std::int32_t left, right;
+        dsmix::GainsFor(volume_, pan_, &left, &right);
+        std::lock_guard lock(Mixer().Mutex());
+        voice_.gainLeft = left;
+        voice_.gainRight = right;
+    }
+    void UpdateStep() {
+        const DWORD rate = frequency_ ? frequency_ : format_.nSamplesPerSec;
+        std::lock_guard lock(Mixer().Mutex());
+        voice_.step = dsmix::StepFor(rate, Mixer().OutputRate());
+    }
+
+    std::atomic<ULONG> refs_{1};
+    std::shared_ptr<Device> device_;
+    bool primary_ = false;
+    DWORD level_ = 0;
+    DWORD flags_ = 0;
+    WAVEFORMATEX format_{};
+    std::shared_ptr<std::vector<std::uint8_t>> samples_;
+    LONG volume_ = 0;
+    LONG pan_ = 0;
+    DWORD frequency_ = 0;
+    dsmix::Voice voice_;
+};
+
+class DirectSound final : public IDirectSound {
+public:
+    DirectSound() : device_(std::make_shared<Device>()) {}
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) return DSERR_INVALIDPARAM;
+        if (!IsEqualGUID(iid, IID_IDirectSound)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *object = static_cast<IDirectSound*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) {
+            host::RecordCall("IDirectSound::Release");
+            device_->mixer.Close();
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                              IUnknown* outer) override {
+        if (!initialised_) return DSERR_UNINITIALIZED;
+        if (!desc || !buffer || outer || desc->dwSize != sizeof(DSBUFFERDESC)) {
+            return DSERR_INVALIDPARAM;
+        }
+        *buffer = nullptr;
+        if (level_ == 0) return DSERR_PRIOLEVELNEEDED;
+        if ((desc->dwFlags & DSBCAPS_LOCHARDWARE) && (desc->dwFlags & DSBCAPS_LOCSOFTWARE)) {
+            return DSERR_INVALIDPARAM;
+        }
+        if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) return CreatePrimary(*desc, buffer);
+        if (!desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+        if (!IsPlayablePcm(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
+        const WAVEFORMATEX& format = *desc->lpwfxFormat;
+        const DWORD bytes = desc->dwBufferBytes / format.nBlockAlign * format.nBlockAlign;
+        if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX || bytes == 0) {
+            return DSERR_INVALIDPARAM;
+        }
+        if (host::ShouldFail("IDirectSound::CreateSoundBuffer")) return DSERR_OUTOFMEMORY;
+        std::shared_ptr<std::vector<std::uint8_t>> samples;
+        try {
+            const std::uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0;
+            samples = std::make_shared<std::vector<std::uint8_t>>(bytes, silence);
+        } catch (const std::bad_alloc&) {
+            return DSERR_OUTOFMEMORY;
+        }
+        auto* made = new (std::nothrow) SoundBuffer(device_, desc->dwFlags, format, samples);
+        if (!made) return DSERR_OUTOFMEMORY;
+        *buffer = made;
+        return DS_OK;
+    }
+    HRESULT GetCaps(DSCAPS* caps) override {
+        if (!initialised_) return DSERR_UNINITIALIZED;
+        if (!caps || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
+        std::memset(caps, 0, sizeof(DSCAPS));
+        caps->dwSize = sizeof(DSCAPS);
+        caps->dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT |
+                        DSCAPS_PRIMARY16BIT | DSCAPS_CONTINUOUSRATE | DSCAPS_SECONDARYMONO |
+                        DSCAPS_SECONDARYSTEREO | DSCAPS_SECONDARY8BIT | DSCAPS_SECONDARY16BIT;
+        caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+        caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+        caps->dwPrimaryBuffers = 1;
+        return DS_OK;
+    }
+    HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                 IDirectSoundBuffer** duplicate) override {
+        if (!initialised_) return DSERR_UNINITIALIZED;
+        if (!original || !duplicate) return DSERR_INVALIDPARAM;
+        *duplicate = nullptr;
+        auto* source = dynamic_cast<SoundBuffer*>(original);
+        if (!source) return DSERR_INVALIDPARAM;
+        if (source->IsPrimary()) return DSERR_INVALIDCALL;
+        if (host::ShouldFail("IDirectSound::DuplicateSoundBuffer")) return DSERR_OUTOFMEMORY;
+        SoundBuffer* copy = source->Duplicate();
+        if (!copy) return DSERR_OUTOFMEMORY;
+        *duplicate = copy;
+        return DS_OK;
+    }
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
+        if (!initialised_) return DSERR_UNINITIALIZED;
+        if (!window || level < DSSCL_NORMAL || level > 3) return DSERR_INVALIDPARAM;
+        level_ = level;
+        if (primary_) primary_->SetCooperativeLevel(level);
+        return DS_OK;
+    }
+    HRESULT Initialize(const GUID* device) override {
+        if (initialised_) return DSERR_ALREADYINITIALIZED;
+        if (device) return DSERR_NODRIVER;  // only the default device exists
+        if (!device_->mixer.Open()) return DSERR_NODRIVER;
+        initialised_ = true;
+        return DS_OK;
+    }
+
+private:
+    ~DirectSound() {
+        if (primary_) primary_->Release();
+    }
+
+    HRESULT CreatePrimary(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer) {
+        if (desc.dwBufferBytes != 0 || desc.lpwfxFormat) return DSERR_INVALIDPARAM;
+        if (!primary_) {
+            primary_ = new (std::nothrow) SoundBuffer(device_);
+            if (!primary_) return DSERR_OUTOFMEMORY;
+            primary_->SetCooperativeLevel(level_);
+        }
+        primary_->AddRef();
+        *buffer = primary_;
+        return DS_OK;
+    }
+
+    std::atomic<ULONG> refs_{1};
+    std::shared_ptr<Device> device_;
+    bool initialised_ = false;
+    DWORD level_ = 0;
+    SoundBuffer* primary_ = nullptr;  // one reference held by the device object
+};
+
+}  // namespace
+
+HRESULT CreateDirectSoundObject(REFIID iid, void** object) {
+    if (!object) return DSERR_INVALIDPARAM;
+    *object = nullptr;
+    auto* made = new (std::nothrow) DirectSound;
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT result = made->QueryInterface(iid, object);
+    made->Release();
+    return result;
+}
+
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
+    if (!callback) return DSERR_INVALIDPARAM;
+    host::RecordCall("DirectSoundEnumerateA");
+    if (!callback(nullptr, "Primary Sound Driver", "", context)) return DS_OK;
+    std::string name = host::Current().AudioDeviceName();
+    if (name.empty()) name = host::Current().Name();
+    callback(nullptr, name.c_str(), "dsound.dll", context);
+    return DS_OK;
+}
