@@ -353,6 +353,7 @@ public:
         return DS_OK;
     }
     HRESULT Initialize(const GUID* device) override {
+        host::RecordCall("IDirectSound::Initialize");
         if (initialised_) return DSERR_ALREADYINITIALIZED;
         if (device) return DSERR_NODRIVER;  // only the default device exists
         if (!device_->mixer.Open()) return DSERR_NODRIVER;

@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include "platform/host/host.h"
@@ -20,8 +19,8 @@ class HeadlessHost : public Host {
 public:
     const char* Name() const override { return "headless"; }
     std::uint64_t NowNanoseconds() override { return now_.load(); }
-    // The thread that made the host drives the clock; a sleep on any other thread (the
-    // sound refill thread) waits until the clock has reached its end instead of moving it.
+    // A sleep moves the clock on, except on a program thread (see MarkProgramThread), which
+    // waits until the clock has reached the end of its sleep.
     void SleepMilliseconds(std::uint32_t milliseconds) override;
     void SpinPause() override { now_ += 1000u; }
     // Moves the virtual clock without a Sleep call (tests).
@@ -156,7 +155,6 @@ private:
     PadSlot pads_[kPadSlots];
     bool plugged_[kPadSlots]{};
     std::uint64_t lastIds_[kPadSlots]{};
-    std::thread::id clockOwner_ = std::this_thread::get_id();
 
     // Audio: frames rendered since the device opened, counted against the virtual clock.
     std::mutex audioMutex_;

@@ -22,7 +22,7 @@ void RealSleepOneMillisecond() {
 
 void HeadlessHost::SleepMilliseconds(std::uint32_t milliseconds) {
     const std::uint64_t span = std::uint64_t{milliseconds} * 1000000u;
-    if (std::this_thread::get_id() == clockOwner_) {
+    if (!IsProgramThread()) {
         now_ += span;
         return;
     }

@@ -16,6 +16,7 @@ namespace {
 
 std::mutex gHostMutex;
 std::unique_ptr<Host> gHost;
+thread_local bool tProgramThread = false;
 
 }  // namespace
 
@@ -30,6 +31,14 @@ std::unique_ptr<Host> Install(std::unique_ptr<Host> next) {
     std::unique_ptr<Host> previous = std::move(gHost);
     gHost = std::move(next);
     return previous;
+}
+
+void MarkProgramThread() {
+    tProgramThread = true;
+}
+
+bool IsProgramThread() {
+    return tProgramThread;
 }
 
 void RecordCall(const char* call) {

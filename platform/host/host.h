@@ -186,6 +186,12 @@ std::unique_ptr<Host> Install(std::unique_ptr<Host> host);
 int ChoosePadSlot(const std::uint64_t lastIds[kPadSlots], const bool plugged[kPadSlots],
                   std::uint64_t id);
 
+// Threads that the program starts itself (CreateThread) mark themselves: on the headless host
+// their sleeps wait for the virtual clock instead of moving it, so a background loop that
+// sleeps cannot run the clock away from the test that drives it.
+void MarkProgramThread();
+bool IsProgramThread();
+
 // Shorthands for the current host's call record.
 void RecordCall(const char* call);
 bool ShouldFail(const char* call);

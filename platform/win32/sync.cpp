@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/host.h"
 #include "platform/win32/kernel_object.h"
 
 namespace {
@@ -121,6 +122,7 @@ HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID paramete
     try {
         thread->thread = std::thread([state, start, parameter, id] {
             tThreadId = id;
+            host::MarkProgramThread();
             {
                 std::unique_lock lock(state->mutex);
                 state->resumed.wait(lock, [&state] { return !state->suspended; });

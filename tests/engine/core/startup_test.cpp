@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ const Calls kStartupCalls = {
     "BuildYuvToRgbTables",
     "InstallGraphRestoreCallback",
     "CoInitialize",
-    "CreateWindowExA", "CoCreateInstance dinput.dll", "InitSound",
+    "CreateWindowExA", "CoCreateInstance dinput.dll",
+    // Sound: the device object, then the device report's enumeration.
+    "CoCreateInstance DSOUND.DLL", "IDirectSound::Initialize",
+    "LoadLibraryA DSOUND.DLL", "DirectSoundEnumerateA", "FreeLibrary DSOUND.DLL",
     "StartGraphicsSystem",
     "InitCharInput", "InitModelSystem",
 };
@@ -31,11 +35,10 @@ const Calls kStartupCalls = {
 
 const Calls kShutdownCalls = {
     "EndNetwork",
-    "StopBackgroundMusic",
     "TerminateModelSystem",
     "ShutdownGraphicsSystem",
     "IDirectInput::Release",
-    "EndSound",
+    "IDirectSound::Release",
     "DestroyWindow",
     "UnregisterClassA",
     "CoUninitialize",
@@ -126,12 +129,21 @@ Calls ShutdownWithoutWindow() {
     return calls;
 }
 
+// Sound releases its device only when the start-up got as far as making it.
+Calls WithoutSoundEnd(Calls calls) {
+    std::erase(calls, "IDirectSound::Release");
+    return calls;
+}
+
 TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
     const std::string failing = GetParam().failing;
     host_->FailCall(failing);
     EXPECT_EQ(StartEngine(), -1);
     Calls expected = StartupUpTo(GetParam().lastCall);
     Calls shutdown = failing == "CreateWindowExA" ? ShutdownWithoutWindow() : kShutdownCalls;
+    if (std::count(expected.begin(), expected.end(), "IDirectSound::Initialize") == 0) {
+        shutdown = WithoutSoundEnd(shutdown);
+    }
     EXPECT_EQ(host_->Calls(), Join(expected, shutdown));
     EXPECT_EQ(gSystemState.run.initialised, 0);
     EXPECT_EQ(gSystemState.initialising, 0);
@@ -153,7 +165,8 @@ TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     ASSERT_EQ(StartEngine(), 0);
     Calls calls = host_->Calls();
     for (const char* skipped :
-         {"CoCreateInstance dinput.dll", "InitSound", "StartGraphicsSystem", "InitModelSystem"}) {
+         {"CoCreateInstance dinput.dll", "IDirectSound::Initialize", "StartGraphicsSystem",
+          "InitModelSystem"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
     }
 }

@@ -1,0 +1,214 @@
+// Stream sounds through their one-second buffer on the virtual clock: the captured mix is
+// compared frame by frame with the source, so a gap or a repeated block at a refill seam,
+// a loop jump or a source change shows as the first frame that differs.
+#include <string>
+
+#include "tests/engine/sound/sound_fixture.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Stereo frames, all different within one source; `tag` tells sources apart.
+std::vector<std::int16_t> TaggedFrames(int frames, int tag) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<std::int16_t>(i % 32768 - 16384));
+        samples.push_back(static_cast<std::int16_t>(tag * 100 + i / 32768));
+    }
+    return samples;
+}
+
+Bytes StereoWav(const std::vector<std::int16_t>& samples) {
+    return Wav(2, kRate, 16, Pcm16(samples));
+}
+
+class StreamTest : public SoundFixture {
+protected:
+    // Plays and captures `milliseconds` of the mix from the moment of the play.
+    std::vector<std::int16_t> PlayAndCapture(int handle, int playType, int milliseconds) {
+        host_->StartAudioCapture();
+        EXPECT_EQ(PlaySoundHandle(handle, playType, 1), 0);
+        Run(milliseconds);
+        return host_->TakeAudioCapture();
+    }
+
+    // The first captured frame that is not the expected one, or -1.
+    template <typename Expected>
+    static long FirstDifference(const std::vector<std::int16_t>& out, Expected expected) {
+        for (std::size_t frame = 0; frame < out.size() / 2; ++frame) {
+            auto [left, right] = expected(static_cast<long>(frame));
+            if (out[2 * frame] != left || out[2 * frame + 1] != right) {
+                return static_cast<long>(frame);
+            }
+        }
+        return -1;
+    }
+
+    int StreamOf(const std::vector<Bytes>& sources, int loopCount) {
+        int handle = AddSoundData(-1);
+        for (const Bytes& image : sources) {
+            if (AddStreamSourceMemory(image.data(), static_cast<int>(image.size()), loopCount,
+                                      handle, 2, -1) != 0) {
+                return -1;
+            }
+        }
+        PrimeStreamSound(handle);
+        return handle;
+    }
+};
+
+TEST_F(StreamTest, LongStreamLoopsFromItsLoopStartWithoutGapOrRepeat) {
+    const int frames = 110250;  // 2.5 s, longer than the one-second buffer
+    const std::vector<std::int16_t> source = TaggedFrames(frames, 1);
+    SetSoundCreateType(2);
+    int handle = Load(StereoWav(source));
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(AcceptSoundHandle(handle)->streamFlag, 1);
+    EXPECT_EQ(GetSoundLengthSamples(handle), frames);
+    ASSERT_EQ(SetSoundLoopStart(1000, handle), 0);  // sample 44100
+    std::vector<std::int16_t> out = PlayAndCapture(handle, 3, 6000);
+    ASSERT_EQ(out.size(), 6u * kRate * 2);
+    auto expectedFrame = [&](long k) -> long {
+        return k < frames ? k : 44100 + (k - frames) % (frames - 44100);
+    };
+    EXPECT_EQ(FirstDifference(out,
+                              [&](long k) {
+                                  long f = expectedFrame(k);
+                                  return std::pair{source[2 * f], source[2 * f + 1]};
+                              }),
+              -1);
+    // The reported position follows the jump once it has been heard.
+    EXPECT_EQ(GetSoundPlayPosition(handle), expectedFrame(6 * kRate) * 4);
+    EXPECT_EQ(GetSoundPlayTime(handle), 1000 + (6000 - 2500) % 1500);
+}
+
+TEST_F(StreamTest, RepeatedSourcePlaysItsCountThenSilenceAndStops) {
+    const int frames = 57330;  // 1.3 s
+    const std::vector<std::int16_t> source = TaggedFrames(frames, 2);
+    int handle = StreamOf({StereoWav(source)}, 2);  // plays 1 + 2 times
+    ASSERT_NE(handle, -1);
+    std::vector<std::int16_t> out = PlayAndCapture(handle, 1, 4500);
+    EXPECT_EQ(FirstDifference(out,
+                              [&](long k) {
+                                  if (k >= 3 * frames) return std::pair<std::int16_t, std::int16_t>{0, 0};
+                                  long f = k % frames;
+                                  return std::pair{source[2 * f], source[2 * f + 1]};
+                              }),
+              -1);
+    EXPECT_EQ(IsSoundPlaying(handle), 0);
+    EXPECT_EQ(GetSoundPlayPosition(handle), 0);  // back at the start for the next play
+}
+
+TEST_F(StreamTest, LoopingStreamOfTwoSourcesGoesBackToTheFirst) {
+    const std::vector<std::int16_t> first = TaggedFrames(22050, 3);
+    const std::vector<std::int16_t> second = TaggedFrames(30870, 4);
+    int handle = StreamOf({StereoWav(first), StereoWav(second)}, 0);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(GetSoundLengthSamples(handle), 22050 + 30870);
+    std::vector<std::int16_t> out = PlayAndCapture(handle, 3, 3000);
+    EXPECT_EQ(FirstDifference(out,
+                              [&](long k) {
+                                  long f = k % (22050 + 30870);
+                                  const auto& s = f < 22050 ? first : second;
+                                  if (f >= 22050) f -= 22050;
+                                  return std::pair{s[2 * f], s[2 * f + 1]};
+                              }),
+              -1);
+    EXPECT_EQ(IsSoundPlaying(handle), 1);
+}
+
+TEST_F(StreamTest, StreamShorterThanItsPrimeEndsAfterItsData) {
+    const std::vector<std::int16_t> source = TaggedFrames(8820, 5);  // 0.2 s
+    int handle = StreamOf({StereoWav(source)}, 0);
+    std::vector<std::int16_t> out = PlayAndCapture(handle, 1, 400);
+    EXPECT_EQ(FirstDifference(out,
+                              [&](long k) {
+                                  if (k >= 8820) return std::pair<std::int16_t, std::int16_t>{0, 0};
+                                  return std::pair{source[2 * k], source[2 * k + 1]};
+                              }),
+              -1);
+    EXPECT_EQ(IsSoundPlaying(handle), 0);
+}
+
+TEST_F(StreamTest, PlayFromTheCurrentPositionOnAPlayingStreamIsRefused) {
+    int handle = StreamOf({StereoWav(TaggedFrames(44100, 6))}, 0);
+    ASSERT_EQ(PlaySoundHandle(handle, 1, 1), 0);
+    Run(100);
+    EXPECT_EQ(PlaySoundHandle(handle, 1, 0), -1);
+    EXPECT_EQ(IsSoundPlaying(handle), 1);
+    ASSERT_EQ(StopSoundHandle(handle), 0);
+    const int stoppedAt = GetSoundPlayPosition(handle);
+    EXPECT_EQ(stoppedAt, 4410 * 4);
+    ASSERT_EQ(PlaySoundHandle(handle, 1, 0), 0);  // resumes where it stopped
+    Run(50);
+    EXPECT_EQ(GetSoundPlayPosition(handle), stoppedAt + 2205 * 4);
+}
+
+TEST_F(StreamTest, LoopPointTurnsANormalHandleIntoAStreamUnderTheSameNumber) {
+    int handle = Load(StereoWav(TaggedFrames(44100, 7)));
+    ASSERT_EQ(AcceptSoundHandle(handle)->streamFlag, 0);
+    ASSERT_EQ(SetSoundVolume(64, handle), 0);
+    ASSERT_EQ(SetSoundPan(-2500, handle), 0);
+    ASSERT_EQ(SetSoundLoopStart(500, handle), 0);
+    SoundHandleRecord* record = AcceptSoundHandle(handle);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->streamFlag, 1);
+    EXPECT_EQ(record->sources[0].loopStart, 22050);
+    EXPECT_EQ(record->sources[0].loopCount, -1);
+    EXPECT_EQ(GetSoundVolumeDb(handle), 10000 - 600);
+    EXPECT_EQ(GetSoundPan(handle), -2500);
+}
+
+TEST_F(StreamTest, SourcesMustShareTheFormatAndNumberAtMostThree) {
+    Bytes stereo = StereoWav(TaggedFrames(4410, 8));
+    Bytes mono = Wav(1, kRate, 16, Pcm16(std::vector<std::int16_t>(4410, 0)));
+    int handle = StreamOf({stereo}, 0);
+    EXPECT_EQ(AddStreamSourceMemory(mono.data(), static_cast<int>(mono.size()), 0, handle, 2, -1), -1);
+    EXPECT_NE(LogText().find("フォーマットの違う音声データは同時に使うことは出来ません"),
+              std::string::npos);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(AddStreamSourceMemory(stereo.data(), static_cast<int>(stereo.size()), 0, handle,
+                                        2, -1),
+                  0);
+    }
+    EXPECT_EQ(AddStreamSourceMemory(stereo.data(), static_cast<int>(stereo.size()), 0, handle, 2, -1),
+              -1);
+    EXPECT_NE(LogText().find("ストリーム風サウンドの制御データ領域がいっぱいです"), std::string::npos);
+    // A loop point needs a stream of one source: logged, refused below, still 0 here.
+    EXPECT_EQ(SetSoundLoopStart(10, handle), 0);
+    EXPECT_NE(LogText().find("二つ以上の音声ファイルから作成されたサウンドハンドルに"),
+              std::string::npos);
+    EXPECT_EQ(SetStreamStartByte(4, handle), -1);
+}
+
+TEST_F(StreamTest, NegativePositionsAndLoopStartsAreRefused) {
+    int handle = StreamOf({StereoWav(TaggedFrames(4410, 9))}, 0);
+    EXPECT_EQ(SetSoundPosition(-4, handle), -1);
+    EXPECT_EQ(SetSoundLoopSample(-2, handle), -1);
+    EXPECT_EQ(SetSoundLoopStart(-5, handle), -1);
+    EXPECT_EQ(SetSoundPosition(4410 * 4 + 4, handle), -1);  // beyond the end
+    EXPECT_EQ(SetSoundPosition(400, handle), 0);
+}
+
+TEST_F(StreamTest, StreamThatBorrowsABufferWaitsForItsTurn) {
+    Bytes image = StereoWav(TaggedFrames(22050, 10));
+    int owner = StreamOf({image}, 0);
+    int borrower = AddSoundData(-1);
+    ASSERT_EQ(AddStreamSourceMemory(image.data(), static_cast<int>(image.size()), 0, borrower, 2,
+                                    owner),
+              0);
+    EXPECT_EQ(AcceptSoundHandle(borrower)->lender, owner);
+    ASSERT_EQ(PlaySoundHandle(owner, 1, 1), 0);
+    SoundHandleRecord* record = AcceptSoundHandle(borrower);
+    EXPECT_EQ(ResolveSoundBuffer(borrower, record, nullptr, 0), -1);  // busy
+    ASSERT_EQ(PlaySoundHandle(borrower, 1, 1), 0);                    // takes the buffer over
+    EXPECT_EQ(AcceptSoundHandle(owner)->currentUser, borrower);
+    ASSERT_EQ(DeleteSoundHandle(owner), 0);  // kept until its borrower goes
+    EXPECT_NE(AcceptSoundHandle(owner), nullptr);
+    ASSERT_EQ(DeleteSoundHandle(borrower), 0);
+    EXPECT_EQ(AcceptSoundHandle(owner), nullptr);
+    EXPECT_EQ(gSound.usedSlots, 0);
+}
+
+}  // namespace
