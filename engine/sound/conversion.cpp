@@ -173,7 +173,8 @@ int OpenSoundConversion(const StreamDescription* stream, SoundConversion* conver
         return -1;
     }
     c.end = 0;
-    c.blockBuffer = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(c.blockSize), "", 0));
+    c.blockBuffer =
+        static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(c.blockSize), "", 0));
     if (!c.blockBuffer) {
         CloseMethod(&c);
         return -1;
@@ -229,7 +230,8 @@ int ReadConvertedPcm(SoundConversion* c, void* destination, int bytes) {
             }
         }
         const int n = std::min(bytes - delivered, c->blockValid);
-        std::memcpy(out + delivered, c->blockBuffer + c->blockReadOffset, static_cast<std::size_t>(n));
+        std::memcpy(out + delivered, c->blockBuffer + c->blockReadOffset,
+                    static_cast<std::size_t>(n));
         c->blockValid -= n;
         c->blockReadOffset += n;
         c->outputPosition += n;
@@ -288,7 +290,10 @@ int ParseRiffWave(SoundConversion* c) {
     if (head.size == 0 || StreamTell(c) >= length || !FitsStream(c, head.size, length)) return -1;
     c->dataPosition = StreamTell(c);
     c->dataSize = static_cast<int>(head.size);
-    c->blockSize = static_cast<int>(c->outputFormat.nAvgBytesPerSec);
+    // One second a block, but never more than the data: a header that claims a huge rate
+    // does not make the reader allocate for it.
+    c->blockSize =
+        static_cast<int>(std::min<std::uint32_t>(c->outputFormat.nAvgBytesPerSec, head.size));
     c->method = kConversionRiffPcm;
     return 0;
 }

@@ -24,7 +24,8 @@ std::size_t OggReadCallback(void* buffer, std::size_t itemSize, std::size_t item
                             void* source) {
     StreamDescription* stream = SourceOf(source);
     if (!stream || itemSize == 0) return 0;
-    const std::size_t bytes = stream->functions.Read(buffer, 1, itemSize * itemCount, stream->handle);
+    const std::size_t bytes =
+        stream->functions.Read(buffer, 1, itemSize * itemCount, stream->handle);
     return bytes / itemSize;
 }
 

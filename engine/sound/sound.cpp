@@ -189,8 +189,8 @@ void WriteDeviceReport() {
     LogWrite("利用可能チャンネル\n");
     LogWriteFormat(" プライマリ MONO = %s  STEREO = %s ", Ok(caps.dwFlags, DSCAPS_PRIMARYMONO),
                    Ok(caps.dwFlags, DSCAPS_PRIMARYSTEREO));
-    LogWriteFormat(" セカンダリ MONO = %s  STEREO = %s \n",
-                   Ok(caps.dwFlags, DSCAPS_SECONDARYMONO), Ok(caps.dwFlags, DSCAPS_SECONDARYSTEREO));
+    LogWriteFormat(" セカンダリ MONO = %s  STEREO = %s \n", Ok(caps.dwFlags, DSCAPS_SECONDARYMONO),
+                   Ok(caps.dwFlags, DSCAPS_SECONDARYSTEREO));
     LogIndentOut();
     FreeLibrary(library);
 }
@@ -220,8 +220,8 @@ void StartRefillThread() {
     gSound.refillThread = nullptr;
     if (gSystemState.report.processorCount <= 1) return;
     gSound.refillStop.store(0);
-    gSound.refillThread =
-        CreateThread(nullptr, 0, &SoundRefillThread, nullptr, CREATE_SUSPENDED, &gSound.refillThreadId);
+    gSound.refillThread = CreateThread(nullptr, 0, &SoundRefillThread, nullptr, CREATE_SUSPENDED,
+                                       &gSound.refillThreadId);
     if (!gSound.refillThread) return;
     SetThreadPriority(gSound.refillThread, THREAD_PRIORITY_TIME_CRITICAL);
     ResumeThread(gSound.refillThread);

@@ -14,8 +14,8 @@ namespace {
 constexpr DWORD kStreamBufferFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
                                      DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS |
                                      DSBCAPS_GETCURRENTPOSITION2;
-constexpr DWORD kNormalBufferFlags =
-    DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
+constexpr DWORD kNormalBufferFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
+                                     DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
 constexpr DWORD kPlainBufferFlags = DSBCAPS_STATIC | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
 
 DWORD WithMixing(DWORD flags) {
@@ -139,8 +139,7 @@ int PcmBufferLock(PcmBuffer* buffer, int start, int bytes, void** region1, DWORD
     return Succeeded(result) ? 0 : -1;
 }
 
-int PcmBufferUnlock(PcmBuffer* buffer, void* region1, DWORD length1, void* region2,
-                    DWORD length2) {
+int PcmBufferUnlock(PcmBuffer* buffer, void* region1, DWORD length1, void* region2, DWORD length2) {
     if (!buffer->created) return -1;
     return Succeeded(buffer->buffer->Unlock(region1, length1, region2, length2)) ? 0 : -1;
 }
@@ -216,8 +215,7 @@ int AddSoundData(int reuse) {
         if (gSound.table[slot]) return -1;
     }
     if (slot < 0) return -1;
-    auto* record =
-        static_cast<SoundHandleRecord*>(MemAllocZero(sizeof(SoundHandleRecord), "", 0));
+    auto* record = static_cast<SoundHandleRecord*>(MemAllocZero(sizeof(SoundHandleRecord), "", 0));
     if (!record) {
         LogWrite("メモリ領域の確保に失敗しました in AddSoundData");
         return -1;

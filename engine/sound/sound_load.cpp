@@ -99,14 +99,14 @@ int VolumeToHundredthsDb(int volume) {
 
 int MsToSamples(int rate, int milliseconds) {
     if (rate <= 0 || milliseconds <= 0) return 0;
-    return static_cast<int>(static_cast<std::uint32_t>(Scaled(
-        static_cast<std::uint64_t>(rate), static_cast<std::uint64_t>(milliseconds), 1000)));
+    return static_cast<int>(static_cast<std::uint32_t>(
+        Scaled(static_cast<std::uint64_t>(rate), static_cast<std::uint64_t>(milliseconds), 1000)));
 }
 
 int SamplesToMs(int samples, int rate) {
     if (rate <= 0 || samples <= 0) return 0;
-    return static_cast<int>(static_cast<std::uint32_t>(Scaled(
-        static_cast<std::uint64_t>(samples), 1000, static_cast<std::uint64_t>(rate))));
+    return static_cast<int>(static_cast<std::uint32_t>(
+        Scaled(static_cast<std::uint64_t>(samples), 1000, static_cast<std::uint64_t>(rate))));
 }
 
 int LoadSoundFile(const char* path, int bufferCount, int shareWith) {
@@ -339,7 +339,8 @@ int SetSoundVolumeDb(int volume, int handle) {
 
 int SetSoundPan(int pan, int handle) {
     const int value = std::clamp(pan, -10000, 10000);
-    if (ApplyToBuffers(handle, [value](PcmBuffer* b) { PcmBufferSetPan(b, value); }) != 0) return -1;
+    if (ApplyToBuffers(handle, [value](PcmBuffer* b) { PcmBufferSetPan(b, value); }) != 0)
+        return -1;
     Accepted(handle)->pan = value;
     return 0;
 }
@@ -347,7 +348,8 @@ int SetSoundPan(int pan, int handle) {
 int SetSoundFrequency(int hertz, int handle) {
     const int value = hertz == -1 ? 0 : hertz;
     if (value < 0) return -1;
-    if (ApplyToBuffers(handle, [value](PcmBuffer* b) { PcmBufferSetRate(b, value); }) != 0) return -1;
+    if (ApplyToBuffers(handle, [value](PcmBuffer* b) { PcmBufferSetRate(b, value); }) != 0)
+        return -1;
     Accepted(handle)->frequency = value;
     return 0;
 }
@@ -394,7 +396,8 @@ int GetSoundLengthSamples(int handle) {
 int GetSoundLengthMs(int handle) {
     SoundHandleRecord* record = Accepted(handle);
     if (!record) return -1;
-    return SamplesToMs(GetSoundLengthSamples(handle), static_cast<int>(record->format.nSamplesPerSec));
+    return SamplesToMs(GetSoundLengthSamples(handle),
+                       static_cast<int>(record->format.nSamplesPerSec));
 }
 
 int SetSoundLoopSample(int sample, int handle) {
@@ -431,8 +434,8 @@ int SetSoundLoopStart(int milliseconds, int handle) {
     if (milliseconds == -1) {
         SetSoundLoopSample(-1, handle);
     } else {
-        SetSoundLoopSample(MsToSamples(static_cast<int>(record->format.nSamplesPerSec), milliseconds),
-                           handle);
+        SetSoundLoopSample(
+            MsToSamples(static_cast<int>(record->format.nSamplesPerSec), milliseconds), handle);
     }
     return 0;
 }

@@ -137,8 +137,7 @@ int PcmBufferHalt(PcmBuffer* buffer);
 int PcmBufferStatus(PcmBuffer* buffer, DWORD* status);
 int PcmBufferLock(PcmBuffer* buffer, int start, int bytes, void** region1, DWORD* length1,
                   void** region2, DWORD* length2);
-int PcmBufferUnlock(PcmBuffer* buffer, void* region1, DWORD length1, void* region2,
-                    DWORD length2);
+int PcmBufferUnlock(PcmBuffer* buffer, void* region1, DWORD length1, void* region2, DWORD length2);
 int PcmBufferSetRate(PcmBuffer* buffer, int hertz);
 int PcmBufferGetRate(PcmBuffer* buffer, DWORD* hertz);
 int PcmBufferSetPan(PcmBuffer* buffer, int pan);

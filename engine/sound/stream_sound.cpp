@@ -631,7 +631,8 @@ int SetStreamStartByte(int position, int handle) {
     if (!record || !record->streamFlag || position < 0) return -1;
     const int align = record->format.nBlockAlign;
     if (position / align > record->totalSamples || record->sourceCount > 1) return -1;
-    const int aligned = position / align * align;  // a position inside a block would skew the channels
+    const int aligned =
+        position / align * align;  // a position inside a block would skew the channels
     record->loopCounter = 0;
     record->loopJumpPending = 0;
     record->currentSource = 0;

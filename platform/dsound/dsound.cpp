@@ -11,9 +11,12 @@
 #include "platform/dsound/mixer.h"
 #include "platform/host/host.h"
 
-const CLSID CLSID_DirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-const IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-const IID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const CLSID CLSID_DirectSound = {
+    0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const IID IID_IDirectSound = {
+    0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const IID IID_IDirectSoundBuffer = {
+    0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 namespace {
 
@@ -41,7 +44,8 @@ bool IsPlayablePcm(const WAVEFORMATEX& f) {
 class SoundBuffer final : public IDirectSoundBuffer {
 public:
     // A primary buffer: the device's output format, and no samples.
-    explicit SoundBuffer(std::shared_ptr<Device> device) : device_(std::move(device)), primary_(true) {
+    explicit SoundBuffer(std::shared_ptr<Device> device)
+        : device_(std::move(device)), primary_(true) {
         format_ = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
     }
     SoundBuffer(std::shared_ptr<Device> device, DWORD flags, const WAVEFORMATEX& format,

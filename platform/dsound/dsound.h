@@ -164,6 +164,5 @@ HRESULT CreateDirectSoundObject(REFIID iid, void** object);
 
 // "DSOUND.DLL"'s device list: one call of the callback per output device, until it answers
 // FALSE.
-using LPDSENUMCALLBACKA = BOOL (*)(GUID* device, LPCSTR description, LPCSTR module,
-                                   LPVOID context);
+using LPDSENUMCALLBACKA = BOOL (*)(GUID* device, LPCSTR description, LPCSTR module, LPVOID context);
 HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);

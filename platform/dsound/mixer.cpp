@@ -80,7 +80,8 @@ bool Skip(Voice& v, int frames) {
 
 template <int Bits>
 bool MixChannels(Voice& v, std::int32_t* acc, int frames) {
-    return v.channels == 2 ? MixFrames<Bits, 2>(v, acc, frames) : MixFrames<Bits, 1>(v, acc, frames);
+    return v.channels == 2 ? MixFrames<Bits, 2>(v, acc, frames)
+                           : MixFrames<Bits, 1>(v, acc, frames);
 }
 
 std::int32_t GainOf(double hundredthsOfDecibel) {

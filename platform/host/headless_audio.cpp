@@ -65,7 +65,8 @@ void HeadlessHost::AudioCatchUp() {
             audioFramesDone_ += static_cast<std::uint64_t>(frames);
             continue;
         }
-        const int frames = left > kCaptureChunkFrames ? kCaptureChunkFrames : static_cast<int>(left);
+        const int frames =
+            left > kCaptureChunkFrames ? kCaptureChunkFrames : static_cast<int>(left);
         const std::size_t start = capture_.size();
         capture_.resize(start + static_cast<std::size_t>(frames) * kHeadlessAudio.channels);
         audioCallback_(audioContext_, capture_.data() + start, frames);

@@ -47,8 +47,8 @@ bool Sdl2Host::OpenAudio(AudioCallback callback, void* context, AudioFormat* for
     wanted.userdata = this;
     SDL_AudioSpec got{};
     SDL_AudioDeviceID device = OpenDevice(&wanted, &got);
-    if (device == 0 && std::strcmp(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "",
-                                   "dummy") != 0) {
+    if (device == 0 &&
+        std::strcmp(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "", "dummy") != 0) {
         // The driver started but has no device to give: play into the dummy driver.
         SDL_AudioQuit();
         if (SDL_AudioInit("dummy") == 0) device = OpenDevice(&wanted, &got);

@@ -57,9 +57,8 @@ TEST_F(PlaybackTest, VolumeMapsToHundredthsOfADecibel) {
         int hundredths;
     };
     // trunc(1000 x log10(v / 255)), at least -10000; above 255 counts as 255.
-    const Case cases[] = {{255, 0},     {254, -1},    {128, -299},   {64, -600},
-                          {10, -1406},  {1, -2406},   {0, -10000},   {-3, -10000},
-                          {300, 0}};
+    const Case cases[] = {{255, 0},   {254, -1},   {128, -299},  {64, -600}, {10, -1406},
+                          {1, -2406}, {0, -10000}, {-3, -10000}, {300, 0}};
     int handle = Load(TenthOfASecond());
     for (const Case& c : cases) {
         EXPECT_EQ(VolumeToHundredthsDb(c.volume), c.hundredths) << c.volume;
@@ -104,9 +103,9 @@ TEST_F(PlaybackTest, HandlesReuseLowSlotsAndRefuseDeletedNumbers) {
     int second = Load(TenthOfASecond());
     EXPECT_EQ(second & 0xFFFF, 0);
     EXPECT_EQ((second >> 16) & 0x7FF, ((first >> 16) & 0x7FF) + 1);
-    for (int call : {PlaySoundHandle(first, 1, 1), IsSoundPlaying(first), StopSoundHandle(first),
-                     SetSoundVolume(100, first), GetSoundLengthSamples(first),
-                     DeleteSoundHandle(first)}) {
+    for (int call :
+         {PlaySoundHandle(first, 1, 1), IsSoundPlaying(first), StopSoundHandle(first),
+          SetSoundVolume(100, first), GetSoundLengthSamples(first), DeleteSoundHandle(first)}) {
         EXPECT_EQ(call, -1);
     }
 }
@@ -124,7 +123,8 @@ TEST_F(PlaybackTest, SineAtVolume128HasTheExpectedLevelAndFrequency) {
     // 441 Hz, amplitude 16000: exactly 100 samples a period at 44100 Hz.
     std::vector<std::int16_t> sine;
     for (int i = 0; i < 44100; ++i)
-        sine.push_back(static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * i / 100.0))));
+        sine.push_back(
+            static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * i / 100.0))));
     int handle = Load(Wav(1, 44100, 16, Pcm16(sine)));
     ASSERT_EQ(SetSoundVolume(128, handle), 0);
     host_->StartAudioCapture();

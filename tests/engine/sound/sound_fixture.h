@@ -27,7 +27,8 @@ inline void PutId(Bytes& out, const char* id) {
 }
 
 // A "fmt " body of 16 bytes.
-inline Bytes FormatBody(int channels, int rate, int bits, int blockAlign = -1, int average = -1) {
+inline Bytes FormatBody(int channels, int rate, int bits, int blockAlign = -1,
+                        long long average = -1) {
     if (blockAlign < 0) blockAlign = channels * bits / 8;
     if (average < 0) average = blockAlign * rate;
     Bytes body;

@@ -91,7 +91,8 @@ TEST_F(StreamTest, RepeatedSourcePlaysItsCountThenSilenceAndStops) {
     std::vector<std::int16_t> out = PlayAndCapture(handle, 1, 4500);
     EXPECT_EQ(FirstDifference(out,
                               [&](long k) {
-                                  if (k >= 3 * frames) return std::pair<std::int16_t, std::int16_t>{0, 0};
+                                  if (k >= 3 * frames)
+                                      return std::pair<std::int16_t, std::int16_t>{0, 0};
                                   long f = k % frames;
                                   return std::pair{source[2 * f], source[2 * f + 1]};
                               }),
@@ -164,17 +165,20 @@ TEST_F(StreamTest, SourcesMustShareTheFormatAndNumberAtMostThree) {
     Bytes stereo = StereoWav(TaggedFrames(4410, 8));
     Bytes mono = Wav(1, kRate, 16, Pcm16(std::vector<std::int16_t>(4410, 0)));
     int handle = StreamOf({stereo}, 0);
-    EXPECT_EQ(AddStreamSourceMemory(mono.data(), static_cast<int>(mono.size()), 0, handle, 2, -1), -1);
+    EXPECT_EQ(AddStreamSourceMemory(mono.data(), static_cast<int>(mono.size()), 0, handle, 2, -1),
+              -1);
     EXPECT_NE(LogText().find("フォーマットの違う音声データは同時に使うことは出来ません"),
               std::string::npos);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(AddStreamSourceMemory(stereo.data(), static_cast<int>(stereo.size()), 0, handle,
-                                        2, -1),
-                  0);
+        ASSERT_EQ(
+            AddStreamSourceMemory(stereo.data(), static_cast<int>(stereo.size()), 0, handle, 2, -1),
+            0);
     }
-    EXPECT_EQ(AddStreamSourceMemory(stereo.data(), static_cast<int>(stereo.size()), 0, handle, 2, -1),
-              -1);
-    EXPECT_NE(LogText().find("ストリーム風サウンドの制御データ領域がいっぱいです"), std::string::npos);
+    EXPECT_EQ(
+        AddStreamSourceMemory(stereo.data(), static_cast<int>(stereo.size()), 0, handle, 2, -1),
+        -1);
+    EXPECT_NE(LogText().find("ストリーム風サウンドの制御データ領域がいっぱいです"),
+              std::string::npos);
     // A loop point needs a stream of one source: logged, refused below, still 0 here.
     EXPECT_EQ(SetSoundLoopStart(10, handle), 0);
     EXPECT_NE(LogText().find("二つ以上の音声ファイルから作成されたサウンドハンドルに"),
@@ -195,9 +199,9 @@ TEST_F(StreamTest, StreamThatBorrowsABufferWaitsForItsTurn) {
     Bytes image = StereoWav(TaggedFrames(22050, 10));
     int owner = StreamOf({image}, 0);
     int borrower = AddSoundData(-1);
-    ASSERT_EQ(AddStreamSourceMemory(image.data(), static_cast<int>(image.size()), 0, borrower, 2,
-                                    owner),
-              0);
+    ASSERT_EQ(
+        AddStreamSourceMemory(image.data(), static_cast<int>(image.size()), 0, borrower, 2, owner),
+        0);
     EXPECT_EQ(AcceptSoundHandle(borrower)->lender, owner);
     ASSERT_EQ(PlaySoundHandle(owner, 1, 1), 0);
     SoundHandleRecord* record = AcceptSoundHandle(borrower);

@@ -1,0 +1,257 @@
+// Conversion to PCM: the RIFF WAVE reader against good and broken files, the reading and
+// seeking rules of the conversion record, and Ogg Vorbis made at test time.
+#include <cmath>
+#include <string>
+
+#include "tests/engine/sound/sound_fixture.h"
+#include "tests/engine/sound/vorbis_encode.h"
+
+namespace {
+
+// A conversion over its own copy of the bytes in memory; closes what it opened.
+class OpenedConversion {
+public:
+    explicit OpenedConversion(Bytes bytes)
+        : bytes_(std::move(bytes)),
+          reader_(OpenMemoryReader(bytes_.data(), static_cast<int>(bytes_.size()))) {
+        StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader_)};
+        result_ = OpenSoundConversion(&stream, &conversion_);
+    }
+    ~OpenedConversion() {
+        if (result_ == 0) CloseSoundConversion(&conversion_);
+        CloseMemoryReader(ToStreamHandle(reader_));
+    }
+    int result() const { return result_; }
+    SoundConversion* operator->() { return &conversion_; }
+    SoundConversion* get() { return &conversion_; }
+
+    Bytes Read(int bytes) {
+        Bytes out(static_cast<std::size_t>(bytes));
+        int got = ReadConvertedPcm(&conversion_, out.data(), bytes);
+        out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return out;
+    }
+
+private:
+    Bytes bytes_;
+    MemoryReader* reader_;
+    SoundConversion conversion_{};
+    int result_ = -1;
+};
+
+Bytes Counting(int bytes) {
+    Bytes data;
+    for (int i = 0; i < bytes; ++i)
+        data.push_back(static_cast<std::uint8_t>(i * 7));
+    return data;
+}
+
+using ConversionTest = SoundFixture;
+
+struct BrokenWave {
+    const char* name;
+    Bytes bytes;
+};
+
+Bytes WithFormat(const Bytes& format, const Bytes& data) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", format);
+    PutChunk(chunks, "data", data);
+    return Riff(chunks);
+}
+
+// A chunk whose declared size is not what follows it.
+Bytes WithDeclaredDataSize(std::uint32_t declared, int actual) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FormatBody(1, 8000, 8));
+    PutId(chunks, "data");
+    PutLe(chunks, declared, 4);
+    Bytes data = Counting(actual);
+    chunks.insert(chunks.end(), data.begin(), data.end());
+    return Riff(chunks);
+}
+
+TEST_F(ConversionTest, BrokenWavesAreRefusedAtOpen) {
+    Bytes listFirst;
+    PutChunk(listFirst, "LIST", Counting(6));
+    PutChunk(listFirst, "fmt ", FormatBody(1, 8000, 8));
+    PutChunk(listFirst, "data", Counting(8));
+    Bytes formatTooLong;
+    PutId(formatTooLong, "fmt ");
+    PutLe(formatTooLong, 0x7FFFFFF0u, 4);
+    Bytes body = FormatBody(1, 8000, 8);
+    formatTooLong.insert(formatTooLong.end(), body.begin(), body.end());
+    Bytes headOnly;
+    PutChunk(headOnly, "fmt ", FormatBody(1, 8000, 8));
+    PutId(headOnly, "data");
+    PutLe(headOnly, 8, 4);
+    Bytes compressed = FormatBody(1, 8000, 8);
+    compressed[0] = 2;
+    const BrokenWave cases[] = {
+        {"zero channels", WithFormat(FormatBody(0, 8000, 8, 1, 8000), Counting(8))},
+        {"zero rate", WithFormat(FormatBody(1, 0, 8, 1, 8000), Counting(8))},
+        {"zero block align", WithFormat(FormatBody(1, 8000, 8, 0, 8000), Counting(8))},
+        {"zero bytes per second", WithFormat(FormatBody(1, 8000, 8, 1, 0), Counting(8))},
+        {"bytes per second above the signed range",
+         WithFormat(FormatBody(1, 8000, 8, 1, 0x80000000LL), Counting(8))},
+        {"format body cut short", WithFormat(Bytes(10, 1), Counting(8))},
+        {"format size beyond the file", Riff(formatTooLong)},
+        {"data beyond the file", WithDeclaredDataSize(100, 40)},
+        {"data above the signed range", WithDeclaredDataSize(0x80000010u, 40)},
+        {"data head ends the file", Riff(headOnly)},
+        {"another chunk before the format", Riff(listFirst)},
+        {"not PCM", WithFormat(compressed, Counting(8))},
+        {"no RIFF", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+        {"empty", Bytes{}},
+    };
+    const std::int32_t blocks = AllocatedBlocks();
+    for (const BrokenWave& c : cases) {
+        OpenedConversion conversion(c.bytes);
+        EXPECT_EQ(conversion.result(), -1) << c.name;
+        EXPECT_EQ(conversion->opened, 0) << c.name;
+    }
+    EXPECT_EQ(AllocatedBlocks(), blocks);
+}
+
+TEST_F(ConversionTest, WaveReaderAcceptsBextFirstAndSkipsPaddedChunks) {
+    Bytes chunks;
+    PutChunk(chunks, "bext", Counting(5));  // skipped without padding: it is even-sized here
+    chunks.pop_back();                      // (PutChunk padded it; the reader must not expect that)
+    PutChunk(chunks, "fmt ", FormatBody(2, 11025, 16, 4, 44100));
+    PutChunk(chunks, "LIST", Counting(3));  // odd: one pad byte follows
+    PutChunk(chunks, "data", Counting(12));
+    OpenedConversion conversion(Riff(chunks));
+    ASSERT_EQ(conversion.result(), 0);
+    WAVEFORMATEX format;
+    GetConversionFormat(conversion.get(), &format);
+    EXPECT_EQ(format.wFormatTag, 1);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.wBitsPerSample, 16);  // 16-byte body: block align / channels x 8
+    EXPECT_EQ(format.cbSize, 0);
+    EXPECT_EQ(conversion->method, 0);
+    EXPECT_EQ(conversion->blockSize, 12);  // a second of data, cut to the data there is
+    EXPECT_EQ(GetConvertedSize(conversion.get()), 12);
+    EXPECT_EQ(conversion.Read(12), Counting(12));
+}
+
+TEST_F(ConversionTest, ReadsPastTheEndSetTheEndFlagUntilASeekMovesAway) {
+    const Bytes data = Counting(40);
+    OpenedConversion conversion(Wav(1, 8000, 8, data));
+    ASSERT_EQ(conversion.result(), 0);
+    EXPECT_EQ(conversion.Read(30).size(), 30u);
+    EXPECT_EQ(conversion.Read(30), Bytes(data.begin() + 30, data.end()));
+    EXPECT_EQ(conversion->end, 1);
+    EXPECT_EQ(conversion.Read(5).size(), 0u);
+    SeekConversion(conversion.get(), 25);  // 15 bytes from position 40: nothing happens
+    EXPECT_EQ(conversion->end, 1);
+    EXPECT_EQ(conversion->outputPosition, 40);
+    SeekConversion(conversion.get(), 24);  // 16 bytes away: a real seek
+    EXPECT_EQ(conversion->end, 0);
+    EXPECT_EQ(conversion->outputPosition, 24);
+    EXPECT_EQ(conversion.Read(4), Bytes(data.begin() + 24, data.begin() + 28));
+    EXPECT_EQ(ReadConvertedPcm(nullptr, nullptr, 4), -1);
+}
+
+TEST_F(ConversionTest, WholeConversionOfAWaveIsItsDataChunk) {
+    OpenedConversion conversion(Wav(2, 8000, 16, Counting(64)));
+    ASSERT_EQ(conversion.result(), 0);
+    conversion.Read(10);
+    WAVEFORMATEX format;
+    std::uint8_t* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(ConvertWholeToPcm(conversion.get(), &format, &data, &size), 0);
+    EXPECT_EQ(size, 64);
+    EXPECT_EQ(Bytes(data, data + size), Counting(64));
+    MemFree(data);
+}
+
+TEST_F(ConversionTest, DecoderMaskLeavesOnlyTheReadersItDoesNotExclude) {
+    Bytes wave = Wav(1, 8000, 8, Counting(8));
+    SetSoundDecoderMask(-5);  // every reader but Ogg Vorbis excluded
+    EXPECT_EQ(OpenedConversion(wave).result(), -1);
+    SetSoundDecoderMask(4);  // Ogg Vorbis excluded
+    EXPECT_EQ(OpenedConversion(wave).result(), 0);
+}
+
+class VorbisTest : public SoundFixture {
+protected:
+    // One second of a 440 Hz left and 660 Hz right tone.
+    static std::vector<std::int16_t> Tones() {
+        std::vector<std::int16_t> samples;
+        for (int i = 0; i < 44100; ++i) {
+            samples.push_back(
+                static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100)));
+            samples.push_back(
+                static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 660 * i / 44100)));
+        }
+        return samples;
+    }
+    Bytes ogg_ = EncodeVorbis(2, 44100, Tones());
+};
+
+TEST_F(VorbisTest, DecodesToSixteenBitStereoOfItsRate) {
+    ASSERT_FALSE(ogg_.empty());
+    OpenedConversion conversion(ogg_);
+    ASSERT_EQ(conversion.result(), 0);
+    WAVEFORMATEX format;
+    GetConversionFormat(conversion.get(), &format);
+    EXPECT_EQ(format.wFormatTag, 1);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(format.nBlockAlign, 4);
+    EXPECT_EQ(format.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(conversion->method, 2);
+    EXPECT_EQ(conversion->blockSize, 4096);
+    const int total = GetConvertedSize(conversion.get());
+    EXPECT_EQ(total, 44100 * 4);  // every encoded frame comes back
+    Bytes all = conversion.Read(total + 100);
+    EXPECT_EQ(static_cast<int>(all.size()), total);
+    EXPECT_EQ(conversion->end, 1);
+}
+
+TEST_F(VorbisTest, SeekDeliversWhatASequentialDecodeDelivers) {
+    OpenedConversion sequential(ogg_);
+    ASSERT_EQ(sequential.result(), 0);
+    const Bytes all = sequential.Read(GetConvertedSize(sequential.get()));
+    OpenedConversion seeking(ogg_);
+    ASSERT_EQ(seeking.result(), 0);
+    for (int sample : {30001, 1234, 40000, 0}) {
+        SeekConversion(seeking.get(), sample);
+        EXPECT_EQ(seeking->outputPosition, sample * 4);
+        const Bytes got = seeking.Read(8192);
+        const std::size_t from = static_cast<std::size_t>(sample) * 4;
+        const std::size_t length = std::min<std::size_t>(8192, all.size() - from);
+        EXPECT_EQ(got, Bytes(all.begin() + from, all.begin() + from + length)) << sample;
+    }
+}
+
+TEST_F(VorbisTest, LoadsAsAWholeSoundAndAsAStream) {
+    int whole = Load(ogg_);
+    ASSERT_NE(whole, -1);
+    EXPECT_EQ(GetSoundLengthSamples(whole), 44100);
+    EXPECT_EQ(AcceptSoundHandle(whole)->streamFlag, 0);
+    SetSoundCreateType(2);
+    int stream = Load(ogg_);
+    ASSERT_NE(stream, -1);
+    EXPECT_EQ(AcceptSoundHandle(stream)->streamFlag, 1);
+    EXPECT_EQ(GetSoundLengthSamples(stream), 44100);
+    ASSERT_EQ(PlaySoundHandle(stream, 1, 1), 0);
+    Run(1300);
+    EXPECT_EQ(IsSoundPlaying(stream), 0);
+}
+
+TEST_F(VorbisTest, CutFilesDecodeWhatTheyHoldOrAreRefused) {
+    const std::int32_t blocks = AllocatedBlocks();
+    for (std::size_t keep : {ogg_.size() / 2, std::size_t{200}, std::size_t{30}}) {
+        Bytes cut(ogg_.begin(), ogg_.begin() + static_cast<long>(keep));
+        OpenedConversion conversion(cut);
+        if (conversion.result() == 0) {
+            Bytes pcm = conversion.Read(44100 * 4);
+            EXPECT_LE(pcm.size(), 44100u * 4) << keep;
+        }
+    }
+    EXPECT_EQ(AllocatedBlocks(), blocks);
+}
+
+}  // namespace
