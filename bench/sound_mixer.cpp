@@ -1,6 +1,6 @@
 // The mixer's audio callback: 32 playing voices mixed into 10 ms of 44.1 kHz stereo, beside
 // a plain loop that sums the same samples. 10 ms of audio must take under 0.5 ms (5 % of
-// one core); the "core_share" counter is the measured time over the 10 ms.
+// one core); the "core_share" counter is the measured time over the 10 ms (0.05 = 5 %).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

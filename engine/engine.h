@@ -16,3 +16,4 @@
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/input/input.h"
+#include "engine/sound/sound.h"

@@ -81,6 +81,7 @@ public:
     void SetPadState(int slot, const PadState& state);
     // The motor strengths a pad was last set to: low, high (tests).
     std::pair<int, int> PadRumble(int slot);
+
     // ---- Audio output: a device whose frames advance with the virtual clock ----
     bool OpenAudio(AudioCallback callback, void* context, AudioFormat* format) override;
     void CloseAudio() override;

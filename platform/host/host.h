@@ -85,6 +85,7 @@ struct MouseState {
     int dy = 0;
     int wheel = 0;
 };
+
 // ---- Audio output ----
 // What an audio device plays: interleaved signed 16-bit frames of `channels` samples at
 // `rate` frames per second.
