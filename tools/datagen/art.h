@@ -35,9 +35,8 @@ inline const Sheet kEffects{8, 7, 96, 96, "Data/Play/Image/effects.png"};
 Canvas TerrainCell(int id);
 Canvas ObjectCell(int id);
 Canvas TopCell(int cell);
-// Whether the game can show this tile id (used by the sheets and the checker's ranges).
+// Whether the game can show this terrain id (the contact sheet lists only those).
 bool TerrainDrawn(int id);
-bool ObjectDrawn(int id);
 
 // Builds a sheet from a cell function.
 Canvas BuildSheet(const Sheet& sheet, Canvas (*cell)(int));

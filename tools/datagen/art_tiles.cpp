@@ -594,11 +594,6 @@ const std::vector<Chain>& Chains() {
 
 }  // namespace
 
-bool ObjectDrawn(int id) {
-    if (id == 0) return false;
-    return ObjectCell(id).Pixels() != ObjectCell(999).Pixels();
-}
-
 Canvas ObjectCell(int id) {
     for (const Chain& chain : Chains())
         for (std::size_t s = 0; s < chain.ids.size(); ++s)

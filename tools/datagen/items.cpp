@@ -105,7 +105,6 @@ void Blocks(Builder& b) {
         .Price(4, 1)
         .Shop(20, 20, 5, 0, 0)
         .Loot(20, 10);
-    b.Add(4, "Clay", Icon::Terrain, 5, 0).Prop(70, material::kEarth).Price(4, 1).Smelt(12, 60);
     b.Add(5, "Plank Floor", Icon::Terrain, 6, 0)
         .Prop(120, material::kWood)
         .Price(8, 2)
@@ -123,12 +122,6 @@ void Blocks(Builder& b) {
         .Price(30, 8)
         .Shop(0, 0, 5, 10, 10);
     b.Add(9, "Stone Wall", Icon::Object, 1, 0).Prop(500, material::kStone).Price(12, 3).Loot(10, 5);
-    b.Add(10, "Wood Log", Icon::Object, 41, 0)
-        .Prop(300, material::kWood)
-        .Price(6, 2)
-        .Fuel(120)
-        .Shop(30, 20, 10, 5, 5)
-        .Loot(30, 10);
     b.Add(11, "Wood Wall", Icon::Object, 3, 0).Prop(350, material::kWood).Price(10, 3);
     b.Add(12, "Brick Wall", Icon::Object, 4, 0).Prop(500, material::kStone).Price(14, 4);
     b.Add(13, "Glass Window", Icon::Object, 5, 0).Prop(150, material::kOre).Price(20, 5);
@@ -203,10 +196,6 @@ void Blocks(Builder& b) {
         .Price(40, 10)
         .Shop(10, 5, 5, 5, 5);
     b.Add(36, "Watering Can", Icon::Can, 0, 0x58A8D8).Stack(30).Price(60, 15).Shop(10, 5, 5, 5, 5);
-    b.Add(37, "Meadow Record", Icon::Record, 0, 0x38B764)
-        .Stack(1)
-        .Prop(50, material::kEarth)
-        .Price(500, 100);
     b.Add(38, "Water Bucket", Icon::Bucket, 1, 0x4870D0)
         .Stack(1)
         .Prop(9999, material::kSilent)
@@ -486,42 +475,24 @@ void Food(Builder& b) {
     };
     // Shapes: 0 round fruit, 1 long root, 2 meat, 3 bread, 4 bottle, 5 bundle, 6 cake, 7 fish.
     const Meal meals[] = {
-        {80, "Carrot", 1, 0xE8843C, 10, 20},
-        {81, "Potato", 0, 0xC8A060, 10, 25},
-        {82, "Pumpkin", 0, 0xE8843C, 15, 40},
-        {200, "Apple", 0, 0xC83C3C, 8, 10},
-        {201, "Bread", 3, 0xD8A050, 20, 15},
-        {202, "Cheese", 6, 0xF0D048, 15, 20},
-        {203, "Cake", 6, 0xF0E0E8, 40, 60},
-        {204, "Berry Pie", 6, 0xB04060, 30, 40},
-        {210, "Grilled Fish", 7, 0xC89050, 25, 30},
-        {211, "Stew", 4, 0x8C5030, 35, 40},
-        {213, "Roast Potato", 0, 0xB07830, 18, 25},
-        {214, "Pumpkin Soup", 4, 0xE8843C, 30, 40},
-        {215, "Corn Cob", 1, 0xF0D048, 12, 20},
-        {216, "Omelette", 6, 0xF8E070, 25, 30},
-        {217, "Honey Toast", 3, 0xE0B040, 25, 30},
-        {218, "Jam Jar", 4, 0xC02848, 15, 25},
-        {222, "Golden Apple", 0, 0xF0C038, 100, 500},
-        {223, "Honey", 4, 0xF0B030, 12, 20},
-        {225, "Salad", 5, 0x5CB848, 20, 25},
-        {227, "Cookie", 3, 0xC89050, 6, 8},
-        {228, "Raw Pork", 2, 0xF0A0A0, 5, 10},
-        {229, "Cooked Pork", 2, 0xB06040, 30, 30},
-        {230, "Raw Beef", 2, 0xD05050, 5, 12},
-        {231, "Steak", 2, 0x904030, 35, 35},
-        {232, "Egg", 0, 0xF8F0E0, 4, 6},
-        {233, "Fish", 7, 0x7898C0, 6, 12},
-        {234, "Milk Bottle", 4, 0xF8F8F8, 15, 20},
+        {80, "Carrot", 1, 0xE8843C, 10, 20},        {82, "Pumpkin", 0, 0xE8843C, 15, 40},
+        {200, "Apple", 0, 0xC83C3C, 8, 10},         {201, "Bread", 3, 0xD8A050, 20, 15},
+        {202, "Cheese", 6, 0xF0D048, 15, 20},       {203, "Cake", 6, 0xF0E0E8, 40, 60},
+        {204, "Berry Pie", 6, 0xB04060, 30, 40},    {210, "Grilled Fish", 7, 0xC89050, 25, 30},
+        {211, "Stew", 4, 0x8C5030, 35, 40},         {213, "Roast Potato", 0, 0xB07830, 18, 25},
+        {214, "Pumpkin Soup", 4, 0xE8843C, 30, 40}, {215, "Corn Cob", 1, 0xF0D048, 12, 20},
+        {216, "Omelette", 6, 0xF8E070, 25, 30},     {217, "Honey Toast", 3, 0xE0B040, 25, 30},
+        {218, "Jam Jar", 4, 0xC02848, 15, 25},      {222, "Golden Apple", 0, 0xF0C038, 100, 500},
+        {223, "Honey", 4, 0xF0B030, 12, 20},        {225, "Salad", 5, 0x5CB848, 20, 25},
+        {227, "Cookie", 3, 0xC89050, 6, 8},         {229, "Cooked Pork", 2, 0xB06040, 30, 30},
+        {231, "Steak", 2, 0x904030, 35, 35},        {234, "Milk Bottle", 4, 0xF8F8F8, 15, 20},
         {235, "Mushroom", 0, 0xB89070, 6, 6},
-        {237, "Milk Pail", 4, 0xF0F0F0, 25, 30},
     };
     for (const Meal& m : meals) {
         Entry e = b.Add(m.id, m.name, Icon::Food, m.shape, m.colour);
         e.Heal(m.heal).Price(m.price, m.price / 3 + 1).Shop(5, 5, 5, 5, 5).Loot(5, 5);
     }
     b.Add(237, "Milk Pail", Icon::Bucket, 3, 0xF0F0F0).Stack(1).Heal(25).Price(30, 10);
-    b.Add(82, "Pumpkin", Icon::Food, 0, 0xE8843C).Heal(15).Price(40, 30);
     const char* fruits[12] = {"Tomato",  "Corn",   "Eggplant", "Onion",  "Pepper",  "Strawberry",
                               "Cabbage", "Turnip", "Melon",    "Grapes", "Pea Pod", "Radish"};
     const std::uint32_t fruitColours[12] = {0xD83030, 0xF0D048, 0x7040A0, 0xE0C0A0,
@@ -578,7 +549,6 @@ void Materials(Builder& b) {
     b.Add(238, "Leather", Icon::Sheet, 2, 0x9C6038).Price(20, 6).Loot(5, 5);
     b.Add(240, "Bone", Icon::Bone, 0, 0xE8E0C8).Price(5, 2).Loot(5, 10);
     b.Add(244, "Empty Bottle", Icon::Bottle, 0, 0xC0E8F0).Price(5, 1);
-    b.Add(12, "Brick Wall", Icon::Object, 4, 0).Prop(500, material::kStone).Price(14, 4);
     // Clay bakes into bricks in the furnace, sand into glass, logs into charcoal.
     b.Add(4, "Clay", Icon::Terrain, 5, 0).Prop(70, material::kEarth).Price(4, 1).Smelt(12, 60);
     b.Add(10, "Wood Log", Icon::Object, 41, 0)
@@ -590,7 +560,7 @@ void Materials(Builder& b) {
         .Loot(30, 10);
 }
 
-// Terrain the game makes by itself: its property items (hardness and material).
+// Item 37 is both the first record and the grass property (hardness and material).
 void Properties(Builder& b) {
     b.Add(37, "Meadow Record", Icon::Record, 0, 0x38B764)
         .Stack(1)
