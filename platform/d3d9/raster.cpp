@@ -669,6 +669,126 @@ FastPlan PlanFastPath(const Pipeline& p) {
     return plan;
 }
 
+// Texels of one span for the kernels, decoded as the format says, the unused alpha made
+// opaque when the stage reads no texture alpha.
+template <D3DFORMAT kFormat>
+void DecodeRun(const BYTE* row, std::int64_t u, std::int64_t su, int count, uint32_t orMask,
+               uint32_t* out) {
+    constexpr int kBytes = kFormat == D3DFMT_A8R8G8B8 || kFormat == D3DFMT_X8R8G8B8 ? 4 : 2;
+    for (int i = 0; i < count; ++i, u += su) {
+        out[i] = DecodePixel(kFormat, row + (u >> 16) * kBytes) | orMask;
+    }
+}
+
+// The source colours of a textured span: straight from the texture row when it already
+// holds them, else decoded into `buffer`.
+const uint32_t* FetchSpan(const Sampler& s, bool keepAlpha, std::int64_t fu, std::int64_t su,
+                          std::int64_t fv, std::int64_t sv, int count, uint32_t* buffer) {
+    const uint32_t orMask = keepAlpha ? 0u : 0xFF000000u;
+    const std::int64_t lastU = fu + su * (count - 1), lastV = fv + sv * (count - 1);
+    const std::int64_t c0 = std::min(fu, lastU) >> 16, c1 = std::max(fu, lastU) >> 16;
+    const std::int64_t r0 = std::min(fv, lastV) >> 16, r1 = std::max(fv, lastV) >> 16;
+    if (sv == 0 && c0 >= 0 && c1 < s.width && r0 >= 0 && r1 < s.height) {
+        const BYTE* row = s.texture->Bits() + static_cast<std::size_t>(r0) * s.texture->Pitch();
+        switch (s.texture->Format()) {
+            case D3DFMT_A8R8G8B8:
+                if (su == 65536 && keepAlpha) {
+                    return reinterpret_cast<const uint32_t*>(row) + (fu >> 16);
+                }
+                DecodeRun<D3DFMT_A8R8G8B8>(row, fu, su, count, orMask, buffer);
+                return buffer;
+            case D3DFMT_X8R8G8B8:
+                DecodeRun<D3DFMT_X8R8G8B8>(row, fu, su, count, orMask, buffer);
+                return buffer;
+            case D3DFMT_R5G6B5:
+                DecodeRun<D3DFMT_R5G6B5>(row, fu, su, count, orMask, buffer);
+                return buffer;
+            case D3DFMT_A1R5G5B5:
+                DecodeRun<D3DFMT_A1R5G5B5>(row, fu, su, count, orMask, buffer);
+                return buffer;
+            case D3DFMT_A4R4G4B4:
+                DecodeRun<D3DFMT_A4R4G4B4>(row, fu, su, count, orMask, buffer);
+                return buffer;
+            default:
+                break;
+        }
+    }
+    for (int i = 0; i < count; ++i, fu += su, fv += sv) {
+        buffer[i] = Texel(s, static_cast<int>(fu >> 16), static_cast<int>(fv >> 16)) | orMask;
+    }
+    return buffer;
+}
+
+// A draw call's fast path, once per triangle colour: the kernel and what it reads.
+struct FastDraw {
+    const FastPlan* plan;
+    const Pipeline* pipeline;
+    SpanKernel kernel;
+    uint32_t modulator;
+    uint32_t opaque;
+    uint32_t flat;
+    uint32_t* buffer;
+    int bytes;
+
+    void Span(int count, std::int64_t fu, std::int64_t su, std::int64_t fv, std::int64_t sv,
+              BYTE* out) const {
+        const uint32_t* src;
+        if (plan->textured) {
+            src = FetchSpan(pipeline->stages[0].sampler, plan->textureAlpha, fu, su, fv, sv, count,
+                            buffer);
+        } else {
+            std::fill_n(buffer, count, flat);
+            src = buffer;
+        }
+        kernel(src, count, modulator, pipeline->alphaRef, opaque, out);
+    }
+};
+
+// Two triangles of a list that make the axis-aligned rectangle a sprite or box is drawn as:
+// (TL, TR, BL) then (BR, BL, TR), texture coordinates along the axes, one colour. Their
+// pixels are those whose centres lie inside the rectangle (top-left rule), so it is filled
+// row by row without the triangles' edge walks.
+bool IsRectangle(const Vertex* a, const Vertex* b, int set) {
+    const Vertex &tl = a[0], &tr = a[1], &bl = a[2], &br = b[0];
+    auto same = [](const Vertex& x, const Vertex& y) {
+        return std::memcmp(&x, &y, sizeof(Vertex)) == 0;
+    };
+    if (!same(b[1], bl) || !same(b[2], tr)) return false;
+    if (tl.x != bl.x || tr.x != br.x || tl.y != tr.y || bl.y != br.y) return false;
+    if (std::memcmp(&tl.diffuse, &br.diffuse, sizeof(Colour)) != 0) return false;
+    if (set < 0) return true;
+    return tl.u[set] == bl.u[set] && tr.u[set] == br.u[set] && tl.v[set] == tr.v[set] &&
+           bl.v[set] == br.v[set];
+}
+
+void DrawRectangle(const FastDraw& draw, const Vertex& tl, const Vertex& br, int set) {
+    const Pipeline& p = *draw.pipeline;
+    const double left = std::min(tl.x, br.x), right = std::max(tl.x, br.x);
+    const double top = std::min(tl.y, br.y), bottom = std::max(tl.y, br.y);
+    const int x0 = static_cast<int>(std::max<double>(std::ceil(left), p.clip.left));
+    const int x1 = static_cast<int>(std::min<double>(std::ceil(right), p.clip.right));
+    const int y0 = static_cast<int>(std::max<double>(std::ceil(top), p.clip.top));
+    const int y1 = static_cast<int>(std::min<double>(std::ceil(bottom), p.clip.bottom));
+    if (x0 >= x1 || y0 >= y1) return;
+    std::int64_t fu = 0, su = 0;
+    double dvdy = 0;
+    const Sampler* sampler = draw.plan->textured ? &p.stages[0].sampler : nullptr;
+    if (sampler) {
+        const double dudx =
+            (static_cast<double>(br.u[set]) - tl.u[set]) / (static_cast<double>(br.x) - tl.x);
+        dvdy = (static_cast<double>(br.v[set]) - tl.v[set]) / (static_cast<double>(br.y) - tl.y);
+        fu = FixedTexel(static_cast<float>(tl.u[set] + dudx * (x0 - tl.x)), sampler->width);
+        su = static_cast<std::int64_t>(std::floor(dudx * sampler->width * 65536.0 + 0.5));
+    }
+    for (int y = y0; y < y1; ++y) {
+        std::int64_t fv = 0;
+        if (sampler) {
+            fv = FixedTexel(static_cast<float>(tl.v[set] + dvdy * (y - tl.y)), sampler->height);
+        }
+        BYTE* out = p.target->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x0) * draw.bytes;
+        draw.Span(x1 - x0, fu, su, fv, 0, out);
+    }
+}
 }  // namespace
 
 // ---- The draw -----------------------------------------------------------------------------
@@ -714,6 +834,23 @@ HRESULT Device::DrawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const 
         Vertex verts[3] = {ReadVertex(vertices + std::size_t{a} * stride, layout),
                            ReadVertex(vertices + std::size_t{b} * stride, layout),
                            ReadVertex(vertices + std::size_t{c} * stride, layout)};
+        // A list's next triangle may close the rectangle of a sprite or box.
+        Vertex next[3];
+        bool rectangle = false;
+        if (plan.usable && type == D3DPT_TRIANGLELIST && prim + 1 < primitiveCount) {
+            const UINT d = indexAt(3 * prim + 3), e = indexAt(3 * prim + 4),
+                       f = indexAt(3 * prim + 5);
+            if (d < vertexCount && e < vertexCount && f < vertexCount) {
+                next[0] = ReadVertex(vertices + std::size_t{d} * stride, layout);
+                next[1] = ReadVertex(vertices + std::size_t{e} * stride, layout);
+                next[2] = ReadVertex(vertices + std::size_t{f} * stride, layout);
+                rectangle =
+                    IsRectangle(verts, next, plan.textured ? p.stages[0].set : -1) &&
+                    (p.flat ||
+                     (std::memcmp(&verts[1].diffuse, &verts[0].diffuse, sizeof(Colour)) == 0 &&
+                      std::memcmp(&verts[2].diffuse, &verts[0].diffuse, sizeof(Colour)) == 0));
+            }
+        }
         Triangle t;
         for (int k = 0; k < 3; ++k)
             t.v[k] = &verts[k];
@@ -750,17 +887,22 @@ HRESULT Device::DrawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const 
         }
         const bool fast = plan.usable && constantColour;
         const Colour flatDiffuse = verts[0].diffuse;
-        SpanKernel kernel = nullptr;
-        uint32_t modulator = 0xFFFFFFFFu;
+        FastDraw draw{
+            &plan, &p, nullptr, 0xFFFFFFFFu, opaque, Pack(flatDiffuse), spanColours.data(), bytes};
         if (fast) {
             const bool modulate = plan.textured && (plan.modulateColour || plan.modulateAlpha);
             if (plan.textured) {
-                modulator = Pack({plan.modulateColour ? flatDiffuse.r : 255,
-                                  plan.modulateColour ? flatDiffuse.g : 255,
-                                  plan.modulateColour ? flatDiffuse.b : 255,
-                                  plan.modulateAlpha ? flatDiffuse.a : 255});
+                draw.modulator = Pack({plan.modulateColour ? flatDiffuse.r : 255,
+                                       plan.modulateColour ? flatDiffuse.g : 255,
+                                       plan.modulateColour ? flatDiffuse.b : 255,
+                                       plan.modulateAlpha ? flatDiffuse.a : 255});
             }
-            kernel = PickKernel(plan.wide, modulate, plan.test, plan.blend);
+            draw.kernel = PickKernel(plan.wide, modulate, plan.test, plan.blend);
+            if (rectangle) {
+                DrawRectangle(draw, verts[0], next[0], plan.textured ? p.stages[0].set : -1);
+                ++prim;
+                continue;
+            }
         }
 
         // Rows whose centres lie in [top, bottom) of the triangle, then pixels whose centres
@@ -796,19 +938,7 @@ HRESULT Device::DrawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const 
             }
 
             if (fast) {
-                if (plan.textured) {
-                    const Sampler& sampler = p.stages[0].sampler;
-                    std::int64_t u = fu[0], v = fv[0];
-                    for (int i = 0; i < count; ++i, u += su[0], v += sv[0]) {
-                        uint32_t texel =
-                            Texel(sampler, static_cast<int>(u >> 16), static_cast<int>(v >> 16));
-                        if (!plan.textureAlpha) texel |= 0xFF000000u;
-                        spanColours[static_cast<std::size_t>(i)] = texel;
-                    }
-                } else {
-                    std::fill_n(spanColours.begin(), count, Pack(flatDiffuse));
-                }
-                kernel(spanColours.data(), count, modulator, p.alphaRef, opaque, out);
+                draw.Span(count, fu[0], su[0], fv[0], sv[0], out);
                 continue;
             }
 
