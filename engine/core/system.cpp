@@ -249,6 +249,11 @@ int InitSystem() {
     SelectDrawTarget(-4);
     if (!gSystemState.settings.graphicsOff) InitModelSystem();
     gSystemState.initialising = 0;
+    // FitMainWindow keeps the fixed scale through the start-up and leaves its clearing here.
+    if (gSystemState.run.window.clearFixedScaleAtStart) {
+        gSystemState.run.window.clearFixedScaleAtStart = 0;
+        gSystemState.settings.fixedScale = 0;
+    }
     return 0;
 }
 

@@ -368,8 +368,59 @@ int AttachArchiveImage(ArchiveRecord* record, void* image, std::size_t size,
     return 0;
 }
 
+namespace {
+
+// Completes a pending whole-archive load; FinishArchivePreload's result.
+int WaitArchivePreload(ArchiveRecord* record) {
+    int done;
+    while ((done = FinishArchivePreload(record)) == 0)
+        Sleep(0);
+    return done;
+}
+
+}  // namespace
+
+int LoadArchiveWhole(ArchiveRecord* record, const char* archivePath, const char* keyString,
+                     int async) {
+    if (OpenArchiveHeaders(record, archivePath, keyString) != 0) return -1;
+    record->image = static_cast<std::uint8_t*>(
+        MemAlloc(static_cast<std::size_t>(record->size) + 1u, __FILE__, __LINE__));
+    if (!record->image || OsFileSeek(record->file, 0, 0) != 0) {
+        ReleaseArchive(record);
+        return -1;
+    }
+    OsFileRead(record->image, 1, static_cast<std::size_t>(record->size), record->file);
+    record->preloadPending = 1;
+    return async || WaitArchivePreload(record) > 0 ? 0 : -1;
+}
+
+int FinishArchivePreload(ArchiveRecord* record) {
+    if (!record->preloadPending) return 1;
+    if (!OsFileIdleCheck(record->file)) return 0;
+    record->preloadPending = 0;
+    if (OsFileRecordOf(record->file)->worker.readSize != record->size) {
+        ReleaseArchive(record);
+        return -1;
+    }
+    ApplyArchiveKey(record->image, static_cast<std::size_t>(record->size), 0, record->key);
+    OsFileClose(record->file);
+    record->file = 0;
+    MemFree(record->headerBlock);
+    // The header block was checked against the archive when the headers were read.
+    record->headerBlock = record->image + record->header.headerBlockOffset;
+    record->memoryMode = 1;
+    record->callerImage = 0;
+    return 1;
+}
+
 int ReleaseArchive(ArchiveRecord* record) {
     if (!record->inUse) return 0;
+    if (record->preloadPending) {
+        WaitFileIdle(record->file);
+        record->preloadPending = 0;
+        MemFree(record->image);
+        record->image = nullptr;
+    }
     if (record->memoryMode) {
         if (record->callerImage) {
             ApplyArchiveKey(record->image, static_cast<std::size_t>(record->size), 0, record->key);
@@ -442,6 +493,8 @@ int FindArchiveFileLocation(ArchiveRecord* record, const char* memberPath, long 
 int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* memberPath,
                       int async) {
     std::memset(stream, 0, sizeof *stream);
+    // Members of an archive still loading whole are read from its image once it is there.
+    if (record->preloadPending && WaitArchivePreload(record) < 0) return -1;
     long long entry = FindArchiveEntry(record, memberPath);
     ArchiveEntryView view;
     if (entry < 0 || !ArchiveEntryAt(record, static_cast<std::uint32_t>(entry), &view)) return -1;

@@ -38,6 +38,8 @@ struct ArchiveRecord {
     int callerImage;
     long long size;  // bytes of the archive
     int inUse;
+    // A whole-archive load whose read of the file into `image` is still under way.
+    int preloadPending;
 };
 
 struct ArchiveMemberStream {
@@ -64,6 +66,16 @@ int OpenArchiveHeaders(ArchiveRecord* record, const char* archivePath, const cha
 // Attaches an archive image held by the caller; the image is keyed off in place until the
 // archive is released.
 int AttachArchiveImage(ArchiveRecord* record, void* image, std::size_t size, const char* keyString);
+// Loads a whole archive file into memory: its header and header block are read as by
+// OpenArchiveHeaders, then one read of the whole file is posted. Synchronously the call
+// waits for it; asynchronously FinishArchivePreload completes it. The record then is in
+// memory mode with an image of its own. 0, or -1 (nothing held).
+int LoadArchiveWhole(ArchiveRecord* record, const char* archivePath, const char* keyString,
+                     int async);
+// 1 when no whole-archive load is pending (one whose read has ended is completed here:
+// the file is closed and the image keyed off), 0 while it is still reading, -1 when the
+// read came up short (the archive is then released).
+int FinishArchivePreload(ArchiveRecord* record);
 // Releases what the archive holds (a caller's image is keyed back) and zeroes the record.
 int ReleaseArchive(ArchiveRecord* record);
 int DiscardArchive(ArchiveRecord* record);

@@ -97,7 +97,7 @@ void Sdl2Host::WaitUntilNanoseconds(std::uint64_t time) {
 std::unique_ptr<Host> MakeProgramHost() {
     auto sdl2 = std::make_unique<Sdl2Host>();
     if (sdl2->Started()) return sdl2;
-    return std::make_unique<HeadlessHost>();
+    return nullptr;
 }
 
 }  // namespace host

@@ -85,7 +85,8 @@ private:
     int wheel_ = 0;  // notches since the last mouse read
 };
 
-// The host for the program: sdl2 when a display is available, headless otherwise.
+// The host for the program: sdl2 when a display is available, null otherwise (only tests
+// choose the headless host; a player without a display is told so).
 std::unique_ptr<Host> MakeProgramHost();
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +235,28 @@ TEST_F(ProgramWindowTest, EscapeEndsTheProgram) {
     ASSERT_TRUE(HoldKey(displayName_, windows[0], "Escape"));
     EXPECT_EQ(WaitForExit(program, 30000), 0);
     Forget(program);
+}
+
+// A player without a display is told so and the program ends with a failure status (it
+// must not run on unseen, a core busy, without end). `timeout` only bounds a program that
+// would not end.
+TEST(ProgramWithoutDisplay, SaysSoAndFails) {
+    char program[4096];
+    ASSERT_NE(realpath("../game/brask", program), nullptr) << "the program is not built";
+    std::string command = std::string(
+                              "cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY -u "
+                              "SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 60 '") +
+                          program + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("no display found"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -115,14 +115,16 @@ TEST(Sdl2Host, StartsWithAVideoDriverAndKeepsTime) {
     EXPECT_GE(sdl2.NowNanoseconds() - before, 2000000u);
 }
 
-TEST(Sdl2Host, ProgramFallsBackToHeadlessWithoutADisplay) {
+// Without a display the program gets no host at all (it tells the player and ends); the
+// headless host is for tests only.
+TEST(Sdl2Host, ProgramGetsNoHostWithoutADisplay) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    EXPECT_STREQ(host::MakeProgramHost()->Name(), "headless");
-    // Without a display SDL itself falls back on its screenless driver: still headless.
+    EXPECT_EQ(host::MakeProgramHost(), nullptr);
+    // Without a display SDL itself falls back on its screenless driver: still none.
     unsetenv("SDL_VIDEODRIVER");
     setenv("DISPLAY", "", 1);
     setenv("WAYLAND_DISPLAY", "", 1);
-    EXPECT_STREQ(host::MakeProgramHost()->Name(), "headless");
+    EXPECT_EQ(host::MakeProgramHost(), nullptr);
 }
 
 }  // namespace

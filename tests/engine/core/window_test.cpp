@@ -254,6 +254,23 @@ TEST_F(MainWindowTest, TimerTestLinesEndOnce) {
         << "line after the counts: " << next;
 }
 
+// A fixed scale that the window fitting meets during start-up with a client size set keeps
+// its size for the start-up and is cleared when the start-up ends.
+TEST_F(MainWindowTest, FixedScaleMetDuringStartUpIsClearedAtItsEnd) {
+    SystemSettings& s = gSystemState.settings;
+    s.fixedScale = 1;
+    s.clientSizeSet = 1;
+    s.clientWidth = 400;
+    s.clientHeight = 300;
+    Start();
+    EXPECT_EQ(s.fixedScale, 0);
+    EXPECT_EQ(gSystemState.run.window.clearFixedScaleAtStart, 0);
+    RECT client{};
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+}
+
 TEST_F(MainWindowTest, DraggingTheFrameKeepsTheAspectRatio) {
     Start();
     RECT frame;

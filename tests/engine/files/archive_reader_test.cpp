@@ -356,6 +356,47 @@ TEST_F(MalformedArchives, ShortDecodeLeavesZerosBehind) {
     ReleaseArchive(&record);
 }
 
+// The whole archive read into memory, waited for or completed by polling: members are then
+// read from the image; a release while the read is under way waits for it.
+TEST_F(MalformedArchives, WholeArchiveLoadsIntoMemory) {
+    Bytes keyed = plain_;
+    ApplyArchiveKey(keyed.data(), keyed.size(), 0, key_);
+    std::ofstream(tree_.Host("whole.kva"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(keyed.data()),
+               static_cast<std::streamsize>(keyed.size()));
+    const std::string path = tree_.Windows("whole.kva");
+    for (int async : {0, 1}) {
+        ArchiveRecord record;
+        ResetArchiveRecord(&record);
+        ASSERT_EQ(LoadArchiveWhole(&record, path.c_str(), nullptr, async), 0) << async;
+        while (FinishArchivePreload(&record) == 0) {
+        }
+        ASSERT_NE(GetArchiveMemoryImage(&record), nullptr);
+        EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(GetArchiveMemoryImage(&record)),
+                        static_cast<std::uint8_t*>(GetArchiveMemoryImage(&record)) + plain_.size()),
+                  plain_)
+            << "the image is keyed off";
+        for (auto [member, expected] :
+             {std::pair<const char*, std::string>{"g.bin", "0123456789"},
+              std::pair<const char*, std::string>{"D\\f.bin", "abcdefgabc"}}) {
+            ArchiveMemberStream stream;
+            ASSERT_EQ(OpenArchiveMember(&stream, &record, member, 0), 0) << member;
+            std::string out(16, '\0');
+            int got = ReadArchiveMember(&stream, out.data(), out.size());
+            EXPECT_EQ(out.substr(0, expected.size()), expected) << member;
+            EXPECT_GE(got, int(expected.size()));
+            CloseArchiveMember(&stream);
+        }
+        EXPECT_EQ(ReleaseArchive(&record), 0);
+    }
+    ArchiveRecord pending;
+    ResetArchiveRecord(&pending);
+    ASSERT_EQ(LoadArchiveWhole(&pending, path.c_str(), nullptr, 1), 0);
+    EXPECT_EQ(ReleaseArchive(&pending), 0);
+    EXPECT_EQ(GetArchiveMemoryImage(&pending), nullptr);
+    EXPECT_EQ(LoadArchiveWhole(&pending, tree_.Windows("none.kva").c_str(), nullptr, 0), -1);
+}
+
 TEST_F(MalformedArchives, AttachedImageIsKeyedBackOnRelease) {
     Bytes keyed = plain_;
     ApplyArchiveKey(keyed.data(), keyed.size(), 0, key_);
