@@ -142,7 +142,6 @@ constexpr VirtualKeyScan kVirtualKeyScanTable[] = {
 };
 static_assert(sizeof kVirtualKeyScanTable / sizeof kVirtualKeyScanTable[0] == 100 + 1);
 
-constexpr int kKeyEscape = 0x01;
 constexpr int kKeyF10 = 0x44;
 constexpr int kKeyRightShift = 0x36;
 // Lock keys that stay "down" while locked: never taken as a key press.
