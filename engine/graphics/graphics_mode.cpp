@@ -2,11 +2,15 @@
 
 namespace {
 
+constexpr int kTextureFormatSlots = 19;
+
 // Kept apart from the drawing state: ResetDrawSettings must not touch the mode.
 struct GraphicsModeFlags {
     int started;
     int hardware;
     MEMIMG* screen;
+    IDirect3DDevice9* device;
+    unsigned int textureFormats[kTextureFormatSlots];
 };
 GraphicsModeFlags gGraphicsMode = {};
 
@@ -27,4 +31,16 @@ MEMIMG* GetScreenMemImg() {
 }
 void SetScreenMemImg(MEMIMG* screen) {
     gGraphicsMode.screen = screen;
+}
+IDirect3DDevice9* GetDrawDevice() {
+    return gGraphicsMode.device;
+}
+void SetDrawDevice(IDirect3DDevice9* device, const unsigned int* textureFormats, int count) {
+    gGraphicsMode.device = device;
+    for (int i = 0; i < kTextureFormatSlots; ++i)
+        gGraphicsMode.textureFormats[i] =
+            textureFormats != nullptr && i < count ? textureFormats[i] : 0;
+}
+unsigned int GetTextureFormatOf(int index) {
+    return index >= 0 && index < kTextureFormatSlots ? gGraphicsMode.textureFormats[index] : 0;
 }

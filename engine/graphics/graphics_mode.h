@@ -14,3 +14,10 @@ void SetGraphicsModeFlags(int started, int hardware);
 // The software back screen (software mode), or null.
 MEMIMG* GetScreenMemImg();
 void SetScreenMemImg(MEMIMG* screen);
+
+// Direct3D mode: the device that draws, and the texture format of each texture-format index
+// of graphs (0 = none). The device set-up sets them.
+struct IDirect3DDevice9;
+IDirect3DDevice9* GetDrawDevice();
+void SetDrawDevice(IDirect3DDevice9* device, const unsigned int* textureFormats, int count);
+unsigned int GetTextureFormatOf(int index);

@@ -54,19 +54,8 @@ int SetDeviceFilterMode(int) {
 int SetDeviceBlendGraph(GraphRecord*) {
     return -1;
 }
-int CreateOriginalTextures(GraphOriginalImage*) {
-    return -1;
-}
-void ReleaseOriginalTextures(GraphOriginalImage*) {}
-int UploadImageToTextures(GraphRecord*, const BaseImage*, const BaseImage*, const RECT&, int, int,
-                          int, int) {
-    return -1;
-}
 int ClearDeviceDrawTarget(const RECT*) {
     return 0;
-}
-int FillDeviceGraph(GraphRecord*, int, int, int, int) {
-    return -1;
 }
 int CopyDeviceTargetToGraph(int, const RECT&, int, int, GraphRecord*) {
     return -1;
