@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/core/system.h"
 #include "engine/core/system_state.h"
+#include "platform/d3d9/d3d9.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -136,6 +140,50 @@ TEST_F(ScreenModeTest, FullScreenDisplayModeIsSetOnlyWhenTheDisplayOffersIt) {
     SetScreenMode(640, 480, 24, 0);
     ScreenMode.colourBits = 24;
     EXPECT_EQ(SetFullScreenDisplayMode(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Mode changes of a running engine restart the graphics core.
+class RunningScreenModeTest : public ScreenModeTest {
+protected:
+    void SetUp() override {
+        ScreenModeTest::SetUp();
+        ResetD3D9StandIn();
+        SetScreenMode(640, 360, 16, 60);
+        ASSERT_EQ(StartEngine(), 0);
+    }
+    void TearDown() override {
+        EndEngine();
+        ResetD3D9StandIn();
+        ScreenModeTest::TearDown();
+    }
+    int Loads() const {
+        auto calls = host_->Calls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "LoadLibraryA d3d9.dll"));
+    }
+};
+
+TEST_F(RunningScreenModeTest, CurrentModeAgainDoesNotRestart) {
+    // On the 32-bit desktop the window-mode screen runs at 32 bits.
+    ASSERT_EQ(ScreenMode.colourBits, 32);
+    host_->ClearCalls();
+    EXPECT_EQ(SetScreenMode(640, 360, 32, 60), 0);
+    EXPECT_EQ(Loads(), 0);
+}
+
+TEST_F(RunningScreenModeTest, NewSizeRestartsTheGraphicsCoreAndFitsTheWindow) {
+    host_->ClearCalls();
+    EXPECT_EQ(SetScreenMode(800, 600, 32, 60), 0);
+    EXPECT_EQ(Loads(), 1);
+    EXPECT_EQ(ScreenMode.width, 800);
+    EXPECT_EQ(ScreenMode.initialised, 1);
+    EXPECT_EQ(ScreenMode.hardware, 1);
+    EXPECT_EQ(host_->Window().clientWidth, 800);
+    EXPECT_EQ(host_->Window().clientHeight, 600);
+    EXPECT_EQ(D3D9LiveObjectCount() > 0, true);
 }
 
 }  // namespace
