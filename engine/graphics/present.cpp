@@ -15,7 +15,7 @@
 #include "engine/graphics/vertex_batch.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
-#include "platform/gdi/gdi.h"
+#include "platform/gdi/window_dib.h"
 #include "platform/win32/display.h"
 #include "platform/win32/time.h"
 
