@@ -409,13 +409,22 @@ namespace {
 // reports the loss, in full screen always (unless the window is only being restored).
 void RestoreGraphicsOnActivation(WPARAM wParam) {
     if (!gSystemState.run.initialised || !ScreenMode.initialised) return;
+    bool restore = false;
     if (Settings().windowMode) {
         if (!GraphicsDevice.device) return;
         EndDeviceScene();
-        if (GraphicsDevice.device->TestCooperativeLevel() < 0) RestoreGraphicsAfterLoss();
-    } else if (HIWORD(wParam) == 0) {
-        RestoreGraphicsAfterLoss();
+        restore = GraphicsDevice.device->TestCooperativeLevel() < 0;
+    } else {
+        restore = HIWORD(wParam) == 0;
     }
+    if (!restore) return;
+    // The restart of the input devices inside the restore processes messages; that pass
+    // must see the window active, or it would hold for the activation being handled.
+    WindowRuntime& w = Run();
+    int wasActive = w.active;
+    w.active = 1;
+    RestoreGraphicsAfterLoss();
+    w.active = wasActive;
 }
 
 }  // namespace

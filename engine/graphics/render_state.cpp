@@ -656,3 +656,8 @@ void ResetRenderStateCache() {
     gCache.requestedFilterMode = requestedFilter;
     std::memcpy(gCache.requestedAddress, requestedAddress, sizeof requestedAddress);
 }
+
+void ResetRenderStateRequests() {
+    gCache.requestedFilterMode = 0;
+    std::memset(gCache.requestedAddress, 0, sizeof gCache.requestedAddress);
+}

@@ -81,5 +81,8 @@ int ReapplyAllDeviceStates();
 void ForgetDeviceBoundCaches();
 // The material-source words hold a value no real one matches, so the next setter writes.
 void ForgetMaterialSources();
-// Empties the whole cache (a new start).
+// Empties the whole cache (a new start); the filter and addressing the draw settings asked
+// for are kept.
 void ResetRenderStateCache();
+// Puts the draw settings' filter (point) and addressing (clamp) back.
+void ResetRenderStateRequests();

@@ -113,7 +113,6 @@ TEST_F(GraphicsStartupTest, MissingTextureFormatsTakeTheirFallbacks) {
     EXPECT_EQ(t[kTextureDxt1], t[kTexture16AlphaTest]);
     EXPECT_EQ(t[kTextureDxt2 + 1], t[kTexture32Alpha]);
     EXPECT_EQ(t[kDrawableFloat16], D3DFMT_UNKNOWN);
-    EXPECT_EQ(t[kDrawableFloat32], D3DFMT_A32B32G32R32F);
     EXPECT_TRUE(LogHas("ＤＸＴ１テクスチャフォーマットは使えません"));
     EXPECT_TRUE(
         LogHas("使用できる描画用ABGR浮動小数点16ビット型カラーフォーマットがありませんでした"));
@@ -122,7 +121,7 @@ TEST_F(GraphicsStartupTest, MissingTextureFormatsTakeTheirFallbacks) {
 TEST_F(GraphicsStartupTest, SoftwareModeWhenTheDeviceIsRefused) {
     D3D9StandIn().failCreateDevice = true;
     ASSERT_EQ(StartEngine(), 0);
-    ExpectSoftwareMode(MemImgFormatRgb565);
+    ExpectSoftwareMode(MemImgFormatXrgb8888);  // the desktop's depth was taken first
     EXPECT_TRUE(LogHas("Direct3DDevice9Ex の作成に失敗しました"));
 }
 

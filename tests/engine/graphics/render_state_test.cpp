@@ -41,6 +41,7 @@ protected:
         SetVertexBatchFlushHook(nullptr);
         SetForceStateWrite(0);
         EndEngine();
+        ResetRenderStateRequests();
         ResetD3D9StandIn();
         ScreenMode = ScreenModeState{};
         EngineFixture::TearDown();
