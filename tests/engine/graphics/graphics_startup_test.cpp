@@ -5,6 +5,7 @@
 #include "engine/core/clocks.h"
 #include "engine/core/system.h"
 #include "engine/core/window.h"
+#include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_system.h"
 #include "engine/graphics/present.h"

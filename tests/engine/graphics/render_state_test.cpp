@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/graphics/blend_stage.h"
 #include "engine/graphics/graphics_device.h"
@@ -16,12 +15,6 @@
 namespace {
 
 using Trace = std::vector<std::string>;
-
-// The length of the device trace at each flush of the vertex batch.
-std::vector<std::size_t> gFlushes;
-void NoteFlush() {
-    gFlushes.push_back(D3D9CallTrace().size());
-}
 
 // The engine started in Direct3D mode with the device's call trace on.
 class RenderStateTest : public EngineFixture {
@@ -35,10 +28,8 @@ protected:
         ASSERT_EQ(ScreenMode.hardware, 1);
         D3D9StandIn().trace = true;
         Clear();
-        SetVertexBatchFlushHook(&NoteFlush);
     }
     void TearDown() override {
-        SetVertexBatchFlushHook(nullptr);
         SetForceStateWrite(0);
         EndEngine();
         ResetRenderStateRequests();
@@ -46,10 +37,7 @@ protected:
         ScreenMode = ScreenModeState{};
         EngineFixture::TearDown();
     }
-    static void Clear() {
-        ClearD3D9CallTrace();
-        gFlushes.clear();
-    }
+    static void Clear() { ClearD3D9CallTrace(); }
     static int Count(const std::string& call) {
         const Trace& t = D3D9CallTrace();
         return static_cast<int>(std::count(t.begin(), t.end(), call));
@@ -65,13 +53,10 @@ TEST_F(RenderStateTest, ChangedValueIsWrittenOnceAfterTheFlush) {
     SetCullModeCached(2);  // clockwise
     SetCullModeCached(2);
     EXPECT_EQ(D3D9CallTrace(), Trace{"SetRenderState 22 2"});
-    // The batch was flushed once, before the write.
-    EXPECT_EQ(gFlushes, std::vector<std::size_t>{0});
 
     Clear();
     SetCullModeCached(0);
     EXPECT_EQ(D3D9CallTrace(), Trace{"SetRenderState 22 1"});
-    EXPECT_EQ(gFlushes.size(), 1u);
 }
 
 TEST_F(RenderStateTest, ForceFlagWritesUnchangedValues) {

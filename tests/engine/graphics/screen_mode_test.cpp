@@ -1,4 +1,5 @@
 #include "engine/graphics/screen_mode.h"
+#include "engine/graphics/draw_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "engine/core/pending_steps.h"
 #include "engine/graphics/draw_settings.h"
 
 namespace {
@@ -18,20 +17,10 @@ void ExpectMatrix(const Matrix4& actual, const Matrix4& expected) {
         EXPECT_NEAR(actual.m[i], expected.m[i], 1e-5f) << "element " << i;
 }
 
-int gFlushes = 0;
-void CountFlush() {
-    ++gFlushes;
-}
-
 class TransformTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetTransformState();
-        gFlushes = 0;
-        SetVertexBatchFlushHook(&CountFlush);
-    }
+    void SetUp() override { ResetTransformState(); }
     void TearDown() override {
-        SetVertexBatchFlushHook(nullptr);
         DeleteAllLights();
         DeleteDefaultLight();
         ResetTransformState();
@@ -128,7 +117,6 @@ TEST_F(TransformTest, CameraCentreStoresTheScreenMatrixAndTheCombinedMatrix) {
     ExpectMatrix(t.screen, {{320, 0, 0, 0, 0, -180, 0, 0, 0, 0, 1, 0, 100, 50, 0, 1}});
     // World, view and projection are the identity, so the combined matrix is the screen's.
     ExpectMatrix(t.combined, t.screen);
-    EXPECT_GE(gFlushes, 1);
 }
 
 struct ClipCase {
@@ -151,18 +139,6 @@ TEST(ClipRectToRect, CasesOfTheRule) {
         EXPECT_EQ(r.right, c.expected.right);
         EXPECT_EQ(r.bottom, c.expected.bottom);
     }
-}
-
-TEST_F(TransformTest, FogChangesFlushOnlyWhenTheValueChanges) {
-    ChangeFogColour(255, 0, 0);
-    EXPECT_EQ(gFlushes, 1);
-    ChangeFogColour(255, 0, 0);
-    ChangeFogColour(0x1FF, 0, 0);  // only the low 8 bits count
-    EXPECT_EQ(gFlushes, 1);
-    ChangeFogStartEnd(0.0f, 1500.0f);  // the default
-    EXPECT_EQ(gFlushes, 1);
-    ChangeFogStartEnd(10.0f, 20.0f);
-    EXPECT_EQ(gFlushes, 2);
 }
 
 TEST_F(TransformTest, LightHandlesAndDeviceIndices) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/screen_mode.h"
 #include "engine/softrender/memimg.h"
 
 namespace {
