@@ -17,18 +17,16 @@ int ChangeArchiveExtension(const char* extension);
 int InitCharInput();
 int EndNetwork();
 
-// Fonts, and the graph work of device loss, as the graphics core's start-up, shut-down and
-// restore call them. Silent: they draw and record nothing.
-int StartFontSystem();
-int EndFontSystem();
-// The texture of a graph's first tile (null for an invalid handle).
-struct IDirect3DBaseTexture9;
-IDirect3DBaseTexture9* GraphFirstTileTexture(int graph);
-// Device resources of graphs, buffers and shaders, released while their handles stay.
-int ReleaseDeviceResources();
-int ReloadAllGraphs();
-
-// The on-screen log and the model layer.
+// Graphics, the on-screen log and the model layer.
+int SettleFullScreenMode();  // the full-screen mode search of the start-up
+int SetScreenMode(int width, int height, int colourBits, int refreshRate);
+// 1 while a full-screen mode that the engine set is on the display.
+int IsDisplayChangedByEngine();
+// The screen size asked for (640 x 480 until a mode is set).
+int GetScreenSize(int* width, int* height);
+int InstallGraphRestoreCallback(void (*callback)(void));
+int StartGraphicsSystem();
+int ShutdownGraphicsSystem();
 int InitModelSystem();
 int TerminateModelSystem();
 int InitScreenLog();

@@ -1,7 +1,5 @@
 #include "engine/graphics/draw_settings.h"
 
-#include "engine/graphics/screen_mode.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -64,7 +62,7 @@ int ClipRectToRect(RECT* r, const RECT* clip) {
 }
 
 int GetScreenColourBits() {
-    return ScreenMode.colourBits == 0 ? 16 : ScreenMode.colourBits;
+    return DrawSettings.screenColourBits == 0 ? 16 : DrawSettings.screenColourBits;
 }
 
 int ResetDrawSettings() {

@@ -1,5 +1,4 @@
 #include "engine/graphics/graph_table.h"
-#include "engine/graphics/screen_mode.h"
 
 #include "engine/core/memory.h"
 #include "engine/core/pending_steps.h"
@@ -125,7 +124,7 @@ int SetGraphLostFlag(int handle, int* flag) {
 int GetGraphDimensions(int handle, int* width, int* height) {
     int w = 0, h = 0;
     if (handle == kBackScreen || handle == kFrontScreen) {
-        GetScreenSizeOrDefault(&w, &h);
+        GetScreenSize(&w, &h);
     } else {
         const GraphRecord* record = GraphHandleToRecord(handle);
         if (record == nullptr) return -1;

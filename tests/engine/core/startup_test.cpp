@@ -11,7 +11,6 @@
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
-#include "engine/graphics/screen_mode.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
 
@@ -23,13 +22,13 @@ using Calls = std::vector<std::string>;
 const Calls kStartupCalls = {
     "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
     "BuildYuvToRgbTables",
+    "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll",
     // Sound: the device object, then the device report's enumeration.
     "CoCreateInstance DSOUND.DLL", "IDirectSound::Initialize",
     "LoadLibraryA DSOUND.DLL", "DirectSoundEnumerateA", "FreeLibrary DSOUND.DLL",
-    "LoadLibraryA d3d9.dll", "CoCreateInstance ddraw.dll", "CoCreateInstance DirectDraw7",
-    "IDirectDraw7::Initialize", "Direct3DCreate9Ex", "IDirect3D9Ex::CreateDeviceEx",
+    "StartGraphicsSystem",
     "InitCharInput", "InitModelSystem",
 };
 // clang-format on
@@ -37,9 +36,7 @@ const Calls kStartupCalls = {
 const Calls kShutdownCalls = {
     "EndNetwork",
     "TerminateModelSystem",
-    "IDirect3DDevice9 released",
-    "IDirect3D9 released",
-    "FreeLibrary d3d9.dll",
+    "ShutdownGraphicsSystem",
     "IDirectInput::Release",
     "IDirectSound::Release",
     "DestroyWindow",
@@ -147,11 +144,6 @@ TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
     if (std::count(expected.begin(), expected.end(), "IDirectSound::Initialize") == 0) {
         shutdown = WithoutSoundEnd(shutdown);
     }
-    // Graphics never started: nothing of it is released.
-    std::erase_if(shutdown, [](const std::string& call) {
-        return call == "IDirect3DDevice9 released" || call == "IDirect3D9 released" ||
-               call == "FreeLibrary d3d9.dll";
-    });
     EXPECT_EQ(host_->Calls(), Join(expected, shutdown));
     EXPECT_EQ(gSystemState.run.initialised, 0);
     EXPECT_EQ(gSystemState.initialising, 0);
@@ -163,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, StartupRollBack,
     ::testing::Values(FailingStep{"CreateWindowExA", "CreateWindowExA"},
                       // The keyboard's notification refused: input fails its start.
-                      FailingStep{"SetEventNotification", "CoCreateInstance dinput.dll"}));
+                      FailingStep{"SetEventNotification", "CoCreateInstance dinput.dll"},
+                      FailingStep{"StartGraphicsSystem", "StartGraphicsSystem"}));
 
 TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     gSystemState.settings.inputOff = 1;
@@ -171,8 +164,9 @@ TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     gSystemState.settings.graphicsOff = 1;
     ASSERT_EQ(StartEngine(), 0);
     Calls calls = host_->Calls();
-    for (const char* skipped : {"CoCreateInstance dinput.dll", "IDirectSound::Initialize",
-                                "LoadLibraryA d3d9.dll", "InitModelSystem"}) {
+    for (const char* skipped :
+         {"CoCreateInstance dinput.dll", "IDirectSound::Initialize", "StartGraphicsSystem",
+          "InitModelSystem"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
     }
 }
@@ -202,8 +196,6 @@ TEST_F(StartupTest, TwentyFourBitDesktopIsRefused) {
 TEST_F(StartupTest, TwentyFourBitDesktopIsFineInFullScreen) {
     host_->SetDesktop({1920, 1080, 24, 60});
     gSystemState.settings.windowMode = 0;
-    gSystemState.settings.graphicsOff = 1;
-    SetScreenMode(1920, 1080, 32, 60);  // a mode the display offers: full screen stays
     EXPECT_EQ(StartEngine(), 0);
 }
 

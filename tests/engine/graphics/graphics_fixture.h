@@ -14,7 +14,6 @@
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
-#include "engine/graphics/screen_mode.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
@@ -40,8 +39,7 @@ protected:
     }
 
     void StartScreen(int width, int height, int bits) {
-        ScreenMode = ScreenModeState{};
-        SetScreenMode(width, height, bits, 60);  // before the start: only stored
+        SetScreenMode(width, height, bits, 60);
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
         BuildSoftBlendTables();
@@ -63,7 +61,7 @@ protected:
         BlendGraphMemImg = nullptr;
         ReleaseMemImg(&screen_);
         DrawSettings = DrawSettingsState{};
-        ScreenMode = ScreenModeState{};
+        SetScreenMode(640, 480, 16, 0);
         DrawSettings.screenColourBits = 0;
         EngineFixture::TearDown();
     }
