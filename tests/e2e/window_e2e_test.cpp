@@ -231,9 +231,16 @@ TEST_F(ProgramWindowTest, EscapeEndsTheProgram) {
     pid_t program = StartProgram();
     std::vector<Window> windows = WaitForWindows(Utf8(u8"Brask ～braskwold～ Ver1.10"));
     ASSERT_EQ(windows.size(), 1u);
-    PauseMilliseconds(500);  // the first frames run
-    ASSERT_TRUE(HoldKey(displayName_, windows[0], "Escape"));
-    EXPECT_EQ(WaitForExit(program, 30000), 0);
+    // The game reads the key's state once a frame: a press made while a loaded machine is
+    // still starting it up is not seen, so press again, as a person would, until it ends.
+    int status = -1000;
+    for (int attempt = 0; attempt < 20 && status == -1000; ++attempt) {
+        bool held = HoldKey(displayName_, windows[0], "Escape");
+        status = WaitForExit(program, 1500);
+        // A press that failed because the window had just gone is no failure.
+        ASSERT_TRUE(held || status != -1000) << "xdotool could not press the key";
+    }
+    EXPECT_EQ(status, 0);
     Forget(program);
 }
 
