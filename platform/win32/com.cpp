@@ -5,6 +5,7 @@
 
 #include "platform/ddraw/ddraw.h"
 #include "platform/dinput/dinput.h"
+#include "platform/dshow/dshow.h"
 #include "platform/dsound/dsound.h"
 #include "platform/host/host.h"
 #include "platform/win32/module.h"
@@ -25,6 +26,8 @@ const StandInClass kClasses[] = {
     {&CLSID_DirectInput8, "dinput8.dll", &CreateDirectInput8Object},
     {&CLSID_DirectDraw7, "ddraw.dll", &CreateDirectDrawObject},
     {&CLSID_DirectSound, "DSOUND.DLL", &CreateDirectSoundObject},
+    {&CLSID_FilterGraph, "quartz.dll", &CreateFilterGraphObject},
+    {&CLSID_NullRenderer, "quartz.dll", &CreateNullRendererObject},
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ std::vector<StandInModule>& Registry() {
          {{"Direct3DCreate9Ex", ProcCast<FARPROC>(&Direct3DCreate9Ex)},
           {"Direct3DCreate9", ProcCast<FARPROC>(&Direct3DCreate9)}}},
         {"DSOUND.DLL", {{"DirectSoundEnumerateA", ProcCast<FARPROC>(&DirectSoundEnumerateA)}}},
+        {"quartz.dll", {}},
     };
     return modules;
 }

@@ -51,3 +51,38 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, WCHAR* wi
     }
     return units;
 }
+
+int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* wide, int wideLength, LPSTR text,
+                        int length, LPCSTR defaultChar, BOOL* usedDefault) {
+    const char* to = IconvName(codePage);
+    if (!to || !wide || length < 0 || defaultChar || usedDefault) return 0;
+    std::size_t units = 0;
+    if (wideLength < 0) {
+        while (wide[units])
+            ++units;
+        ++units;
+    } else {
+        units = static_cast<std::size_t>(wideLength);
+    }
+    if (units == 0) return 0;
+    std::vector<char> in(units * 2);
+    for (std::size_t i = 0; i < units; ++i) {
+        in[2 * i] = static_cast<char>(wide[i] & 0xFF);
+        in[2 * i + 1] = static_cast<char>(wide[i] >> 8);
+    }
+    iconv_t cd = iconv_open(to, "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    std::vector<char> out(units * 4 + 4);
+    char* src = in.data();
+    std::size_t inLeft = in.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    std::size_t r = iconv(cd, &src, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1)) return 0;
+    const int bytes = static_cast<int>(out.size() - outLeft);
+    if (length == 0) return bytes;
+    if (!text || bytes > length) return 0;
+    std::memcpy(text, out.data(), static_cast<std::size_t>(bytes));
+    return bytes;
+}

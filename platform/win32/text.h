@@ -15,3 +15,9 @@ inline constexpr UINT CP_UTF8 = 65001;
 // code page, invalid bytes, or too little room).
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, WCHAR* wide,
                         int wideLength);
+// The reverse: UTF-16 into multibyte text of a code page. A wide length of -1 converts
+// through the terminator. With a length of 0 only the bytes needed are returned. 0 on
+// failure (an unknown code page, a character the code page lacks, or too little room); the
+// default-character arguments are not supported and must be null.
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideLength, LPSTR text,
+                        int length, LPCSTR defaultChar, BOOL* usedDefault);

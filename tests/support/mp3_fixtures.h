@@ -1,0 +1,76 @@
+// MP3 data made at test time with the MPEG layer III encoder, and the reference decode of
+// such data with the MPEG audio library alone (no stand-in in between).
+#pragma once
+
+#include <lame/lame.h>
+#include <mpg123.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/acm/mpeg_library.h"
+
+// Interleaved 16-bit samples to MPEG layer III frames at a constant bit rate, without tags.
+inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
+                                           const std::vector<std::int16_t>& samples) {
+    lame_t lame = lame_init();
+    if (!lame) return {};
+    lame_set_num_channels(lame, channels);
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
+    lame_set_brate(lame, kilobits);
+    lame_set_mode(lame, channels == 1 ? MONO : STEREO);
+    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_write_id3tag_automatic(lame, 0);
+    lame_set_quality(lame, 7);
+    if (lame_init_params(lame) < 0) {
+        lame_close(lame);
+        return {};
+    }
+    const int frames = static_cast<int>(samples.size()) / channels;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(frames) * 5 / 4 + 7200 + 16384);
+    int n = 0;
+    std::vector<std::int16_t> copy(samples);
+    if (channels == 2) {
+        n = lame_encode_buffer_interleaved(lame, copy.data(), frames, out.data(),
+                                           static_cast<int>(out.size()));
+    } else {
+        n = lame_encode_buffer(lame, copy.data(), copy.data(), frames, out.data(),
+                               static_cast<int>(out.size()));
+    }
+    if (n < 0) n = 0;
+    const int flushed = lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
+    lame_close(lame);
+    out.resize(static_cast<std::size_t>(n + (flushed > 0 ? flushed : 0)));
+    return out;
+}
+
+// A sine of the given frequency, amplitude 8000, in every channel.
+inline std::vector<std::int16_t> SineSamples(int channels, int rate, int frames, double hertz) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i) {
+        const double v = 8000.0 * std::sin(2.0 * 3.14159265358979 * hertz * i / rate);
+        for (int c = 0; c < channels; ++c)
+            samples[i * channels + c] = static_cast<std::int16_t>(v);
+    }
+    return samples;
+}
+
+// The library's own decode of the whole data to interleaved 16-bit bytes (fed at once).
+inline std::vector<std::uint8_t> ReferenceMp3Decode(const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> pcm;
+    mpg123_handle* handle = NewMpegDecoderHandle();
+    if (!handle) return pcm;
+    mpg123_open_feed(handle);
+    mpg123_feed(handle, data.data(), data.size());
+    std::uint8_t buffer[8192];
+    for (;;) {
+        std::size_t done = 0;
+        const int result = mpg123_read(handle, buffer, sizeof buffer, &done);
+        pcm.insert(pcm.end(), buffer, buffer + done);
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+    }
+    mpg123_delete(handle);
+    return pcm;
+}
