@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/memory.h"
 #include "engine/files/os_file.h"
@@ -131,27 +132,48 @@ bool ChooseKey(const std::uint8_t first[8], const char* keyString, std::uint8_t 
     return false;
 }
 
-void WaitFileIdle(DataFileHandle file) {
-    while (!OsFileIdleCheck(file))
-        Sleep(0);
+bool SeekFile(ArchiveRecord* record, long long offset) {
+    return OsFileTell(record->file) == offset ||
+           OsFileSeek(record->file, static_cast<int>(offset), 0) == 0;
 }
 
-// Reads bytes at a file offset; false when the file refuses or, as the worker reports,
-// fewer bytes arrived (a file cut short since it was opened).
+// Reads bytes at a file offset; false when the file refuses or fewer bytes arrive (a file
+// cut short since it was opened).
 bool ReadAt(ArchiveRecord* record, void* destination, int length, long long offset) {
-    if (OsFileSeek(record->file, static_cast<int>(offset), 0) != 0) return false;
-    std::size_t got = OsFileRead(destination, 1, static_cast<std::size_t>(length), record->file);
-    WaitFileIdle(record->file);
-    return got == static_cast<std::size_t>(length) &&
-           OsFileRecordOf(record->file)->worker.readSize == length;
+    return SeekFile(record, offset) &&
+           OsFileReadAndWait(destination, length, record->file) == length;
 }
 
-// Reads bytes at a file offset and keys them off.
+// Reads bytes at a file offset and keys them off; false as for ReadAt. A long read goes
+// through a piece buffer that stays in the processor's cache and is keyed off on its way
+// into the destination, so the destination is passed over once, as by a plain read. Bytes
+// the file no longer holds are left in the destination as they were, keyed off.
 bool ReadKeyed(ArchiveRecord* record, void* destination, int length, long long offset) {
-    if (!ReadAt(record, destination, length, offset)) return false;
-    ApplyArchiveKey(destination, static_cast<std::size_t>(length),
-                    static_cast<std::uint64_t>(offset), record->key);
-    return true;
+    constexpr int kPiece = 1 << 17;
+    if (!SeekFile(record, offset)) return false;
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    if (length <= kPiece) {
+        const bool whole = OsFileReadAndWait(bytes, length, record->file) == length;
+        ApplyArchiveKey(bytes, static_cast<std::size_t>(length), static_cast<std::uint64_t>(offset),
+                        record->key);
+        return whole;
+    }
+    thread_local std::vector<std::uint8_t> pieceBuffer;
+    pieceBuffer.resize(kPiece);
+    bool whole = true;
+    for (int start = 0; start < length; start += kPiece) {
+        const int piece = length - start < kPiece ? length - start : kPiece;
+        const int got = OsFileReadAndWait(pieceBuffer.data(), piece, record->file);
+        const auto at = static_cast<std::uint64_t>(offset + start);
+        CopyWithArchiveKey(bytes + start, pieceBuffer.data(), static_cast<std::size_t>(got), at,
+                           record->key);
+        if (got < piece) {
+            whole = false;
+            ApplyArchiveKey(bytes + start + got, static_cast<std::size_t>(piece - got), at + got,
+                            record->key);
+        }
+    }
+    return whole;
 }
 
 bool ReadHeaders(ArchiveRecord* record, const char* keyString) {
@@ -213,9 +235,10 @@ void CompletePending(ArchiveMemberStream* stream) {
     stream->pending = 0;
 }
 
+// Waits for the archive file's worker rather than polling it: the bytes are wanted now.
 void FinishPending(ArchiveMemberStream* stream) {
-    while (!PollArchiveMember(stream))
-        Sleep(1);
+    if (stream->pending) OsFileWaitIdle(stream->archive->file);
+    PollArchiveMember(stream);
 }
 
 // Reads the compressed block of a member; synchronously it is decoded at once.
@@ -228,13 +251,17 @@ bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSi
     if (!stream->raw) return false;
     stream->rawSize = static_cast<int>(compressedSize);
     if (OsFileSeek(record->file, static_cast<int>(stream->dataStart), 0) != 0) return false;
+    if (!stream->async) {
+        // Keyed off piece by piece as it arrives, then decoded.
+        ReadKeyed(record, stream->raw, stream->rawSize, stream->dataStart);
+        const bool decoded = DecodeMember(stream, stream->raw, compressedSize);
+        MemFree(stream->raw);
+        stream->raw = nullptr;
+        return decoded;
+    }
     OsFileRead(stream->raw, 1, compressedSize, record->file);
     stream->pending = 1;
     stream->pendingFileOffset = stream->dataStart;
-    if (!stream->async) {
-        FinishPending(stream);
-        if (stream->broken) return false;
-    }
     return true;
 }
 
@@ -416,7 +443,7 @@ int FinishArchivePreload(ArchiveRecord* record) {
 int ReleaseArchive(ArchiveRecord* record) {
     if (!record->inUse) return 0;
     if (record->preloadPending) {
-        WaitFileIdle(record->file);
+        OsFileWaitIdle(record->file);
         record->preloadPending = 0;
         MemFree(record->image);
         record->image = nullptr;
@@ -548,6 +575,9 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* buffer, std::size_t byt
         std::memcpy(buffer, stream->decoded + stream->position, static_cast<std::size_t>(n));
     } else if (record->memoryMode) {
         std::memcpy(buffer, record->image + offset, static_cast<std::size_t>(n));
+    } else if (!stream->async) {
+        // As before a short read leaves the rest of the buffer keyed but otherwise unread.
+        ReadKeyed(record, buffer, n, offset);
     } else {
         if (OsFileTell(record->file) != offset)
             OsFileSeek(record->file, static_cast<int>(offset), 0);
@@ -556,7 +586,6 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* buffer, std::size_t byt
         stream->pendingDestination = static_cast<std::uint8_t*>(buffer);
         stream->pendingSize = n;
         stream->pendingFileOffset = offset;
-        if (!stream->async) FinishPending(stream);
     }
     stream->position += n;
     stream->eof = 0;

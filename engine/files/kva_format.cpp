@@ -4,6 +4,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/fonts/double_byte.h"
 
 namespace {
@@ -16,13 +20,53 @@ std::uint8_t TransformKeyByte(std::uint8_t b, const kva_key::Step& step) {
     return static_cast<std::uint8_t>(b ^ step.mix);
 }
 
-// Writes n bytes at dest that repeat the `distance` bytes before it. A match longer than its
-// distance overlaps its own output; it is copied in non-overlapping pieces from the start of
-// the pattern, each piece as long as everything written so far, so a whole number of periods.
-void CopyMatch(std::uint8_t* dest, std::size_t distance, std::size_t n) {
+// The decoder looks at and copies literals and matches this many bytes at a time where the
+// block and the output have room for it.
+constexpr std::size_t kWide = 16;
+
+// The offset of the first escape in the kWide bytes at p, or kWide.
+std::size_t EscapeInWide(const std::uint8_t* p, std::uint8_t escape) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(escape)))));
+    return hits ? static_cast<std::size_t>(__builtin_ctz(hits)) : kWide;
+#else
+    const void* at = std::memchr(p, escape, kWide);
+    return at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p) : kWide;
+#endif
+}
+
+// Copies the literals before the first escape among `room` bytes; their count (room when
+// there is no escape).
+std::size_t LiteralRun(const std::uint8_t* in, std::size_t room, std::uint8_t escape,
+                       std::uint8_t* out) {
+    const auto* stop = static_cast<const std::uint8_t*>(std::memchr(in, escape, room));
+    const std::size_t run = stop ? static_cast<std::size_t>(stop - in) : room;
+    std::memcpy(out, in, run);
+    return run;
+}
+
+// Writes n bytes at dest that repeat the `distance` bytes before it; `room` bytes from dest
+// may be written (n at most). A match longer than its distance overlaps its own output.
+// Where room allows, a far match moves in whole wide pieces (the last one may pass n, never
+// room) and a short near one byte by byte; a long near one is copied in non-overlapping
+// pieces from the start of the pattern, each as long as everything written so far, so a
+// whole number of periods.
+void CopyMatch(std::uint8_t* dest, std::size_t distance, std::size_t n, std::size_t room) {
     const std::uint8_t* from = dest - distance;
+    if (distance >= kWide && room >= n + kWide) {
+        for (std::size_t done = 0; done < n; done += kWide)
+            std::memcpy(dest + done, from + done, kWide);
+        return;
+    }
     if (distance >= n) {
         std::memcpy(dest, from, n);
+        return;
+    }
+    if (n <= 2 * kWide) {
+        for (std::size_t i = 0; i < n; ++i)
+            dest[i] = from[i];
         return;
     }
     if (distance == 1) {
@@ -35,6 +79,32 @@ void CopyMatch(std::uint8_t* dest, std::size_t distance, std::size_t n) {
         std::memcpy(dest + done, from, piece);
         done += piece;
     }
+}
+
+// XORs the key into bytes from `from` to `to` (the same buffer or two apart). The key is
+// laid out from this offset's phase over a span that is a whole number of keys and of
+// 8-byte words, then applied a word at a time (which the compiler widens further).
+void KeyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t length,
+              std::uint64_t fileOffset, const std::uint8_t key[kKvaKeySize]) {
+    constexpr std::size_t kWords = 24;
+    constexpr std::size_t kSpan = kWords * 8;
+    static_assert(kSpan % kKvaKeySize == 0);
+    const std::size_t phase = static_cast<std::size_t>(fileOffset % kKvaKeySize);
+    std::uint8_t spanKey[kSpan];
+    for (std::size_t i = 0; i < kSpan; ++i)
+        spanKey[i] = key[(phase + i) % kKvaKeySize];
+    std::uint64_t words[kWords];
+    std::memcpy(words, spanKey, kSpan);
+    std::size_t i = 0;
+    for (; i + kSpan <= length; i += kSpan) {
+        std::uint64_t block[kWords];
+        std::memcpy(block, from + i, kSpan);
+        for (std::size_t w = 0; w < kWords; ++w)
+            block[w] ^= words[w];
+        std::memcpy(to + i, block, kSpan);
+    }
+    for (std::size_t k = 0; i < length; ++i, ++k)
+        to[i] = from[i] ^ spanKey[k];
 }
 
 }  // namespace
@@ -50,28 +120,14 @@ void DeriveArchiveKey(const char* keyString, std::uint8_t key[kKvaKeySize]) {
 
 void ApplyArchiveKey(void* bytes, std::size_t length, std::uint64_t fileOffset,
                      const std::uint8_t key[kKvaKeySize]) {
-    auto* p = static_cast<std::uint8_t*>(bytes);
-    // The key laid out from this offset's phase over a span that is a whole number of keys
-    // and of 8-byte words, then XORed a word at a time (which the compiler widens further).
-    constexpr std::size_t kWords = 6;
-    constexpr std::size_t kSpan = kWords * 8;
-    static_assert(kSpan % kKvaKeySize == 0);
-    const std::size_t phase = static_cast<std::size_t>(fileOffset % kKvaKeySize);
-    std::uint8_t spanKey[kSpan];
-    for (std::size_t i = 0; i < kSpan; ++i)
-        spanKey[i] = key[(phase + i) % kKvaKeySize];
-    std::uint64_t words[kWords];
-    std::memcpy(words, spanKey, kSpan);
-    std::size_t i = 0;
-    for (; i + kSpan <= length; i += kSpan) {
-        std::uint64_t block[kWords];
-        std::memcpy(block, p + i, kSpan);
-        for (std::size_t w = 0; w < kWords; ++w)
-            block[w] ^= words[w];
-        std::memcpy(p + i, block, kSpan);
-    }
-    for (std::size_t k = 0; i < length; ++i, ++k)
-        p[i] ^= spanKey[k];
+    KeyBytes(static_cast<std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes), length,
+             fileOffset, key);
+}
+
+void CopyWithArchiveKey(void* destination, const void* source, std::size_t length,
+                        std::uint64_t fileOffset, const std::uint8_t key[kKvaKeySize]) {
+    KeyBytes(static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source),
+             length, fileOffset, key);
 }
 
 long long ArchiveLzDecodedSize(const void* block, std::size_t available) {
@@ -91,46 +147,50 @@ long long DecodeArchiveLz(const void* block, std::size_t available, void* output
     long long announced = ArchiveLzDecodedSize(block, available);
     if (announced < 0 || !output) return announced;
     const auto* b = static_cast<const std::uint8_t*>(block);
-    auto* out = static_cast<std::uint8_t*>(output);
-    const std::size_t end = KvaRead32(b + 4);
+    const std::uint8_t* in = b + kKvaLzHeaderSize;
+    const std::uint8_t* const inEnd = b + KvaRead32(b + 4);
     const std::uint8_t escape = b[8];
-    const std::size_t limit = static_cast<std::size_t>(announced) < capacity
-                                  ? static_cast<std::size_t>(announced)
-                                  : capacity;
-    std::size_t in = kKvaLzHeaderSize;
-    std::size_t written = 0;
-    while (in < end && written < limit) {
-        // A run of literals up to the next escape moves at once.
-        const std::size_t room = std::min(end - in, limit - written);
-        const auto* stop = static_cast<const std::uint8_t*>(std::memchr(b + in, escape, room));
-        const std::size_t run = stop ? static_cast<std::size_t>(stop - (b + in)) : room;
-        std::memcpy(out + written, b + in, run);
+    auto* const out = static_cast<std::uint8_t*>(output);
+    std::uint8_t* o = out;
+    std::uint8_t* const outEnd = out + std::min(static_cast<std::size_t>(announced), capacity);
+    while (in < inEnd && o < outEnd) {
+        // The literals up to the next escape, the block's end or the output's end.
+        const std::size_t room = std::min<std::size_t>(inEnd - in, outEnd - o);
+        std::size_t run;
+        if (room >= kWide) {
+            // Most runs are short: one wide look and one wide copy, trimmed afterwards.
+            run = EscapeInWide(in, escape);
+            std::memcpy(o, in, kWide);
+            if (run == kWide) run += LiteralRun(in + kWide, room - kWide, escape, o + kWide);
+        } else {
+            run = LiteralRun(in, room, escape, o);
+        }
         in += run;
-        written += run;
-        if (!stop) continue;
+        o += run;
+        if (run == room) continue;
         ++in;  // the escape
-        if (in >= end) return -1;
-        const std::uint8_t c = b[in++];
+        if (in >= inEnd) return -1;
+        const std::uint8_t c = *in++;
         if (c == escape) {
-            out[written++] = escape;
+            *o++ = escape;
             continue;
         }
-        unsigned code = c > escape ? c - 1u : c;
+        const unsigned code = c > escape ? c - 1u : c;
         std::size_t length = (code >> 3) + kKvaLzMinMatch;
-        int width = static_cast<int>(code & 3) + 1;
+        const unsigned width = (code & 3) + 1;
         if (width == 4) return -1;
-        std::size_t extra = ((code & 4) ? 1 : 0) + static_cast<std::size_t>(width);
-        if (end - in < extra) return -1;
-        if (code & 4) length += static_cast<std::size_t>(b[in++]) << 5;
+        if (static_cast<std::size_t>(inEnd - in) < ((code & 4) ? 1u : 0u) + width) return -1;
+        if (code & 4) length += static_cast<std::size_t>(*in++) << 5;
         std::size_t distance = 0;
-        for (int i = 0; i < width; ++i)
-            distance |= static_cast<std::size_t>(b[in++]) << (8 * i);
+        for (unsigned i = 0; i < width; ++i)
+            distance |= static_cast<std::size_t>(*in++) << (8 * i);
         distance += 1;
-        if (distance > written) return -1;
-        CopyMatch(out + written, distance, std::min(length, limit - written));
-        written += std::min(length, limit - written);
+        if (distance > static_cast<std::size_t>(o - out)) return -1;
+        const std::size_t n = std::min<std::size_t>(length, outEnd - o);
+        CopyMatch(o, distance, n, static_cast<std::size_t>(outEnd - o));
+        o += n;
     }
-    return static_cast<long long>(written);
+    return static_cast<long long>(o - out);
 }
 
 bool MakeArchiveNameKey(const char* name, std::size_t length, int charset, ArchiveNameKey* key) {

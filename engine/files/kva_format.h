@@ -71,6 +71,9 @@ void DeriveArchiveKey(const char* keyString, std::uint8_t key[kKvaKeySize]);
 // XORs bytes that lie at the given file offset.
 void ApplyArchiveKey(void* bytes, std::size_t length, std::uint64_t fileOffset,
                      const std::uint8_t key[kKvaKeySize]);
+// The same from one buffer into another (which may not overlap it).
+void CopyWithArchiveKey(void* destination, const void* source, std::size_t length,
+                        std::uint64_t fileOffset, const std::uint8_t key[kKvaKeySize]);
 
 // Little-endian fields.
 inline std::uint16_t KvaRead16(const std::uint8_t* p) {

@@ -344,6 +344,36 @@ int OsFileIdleCheck(DataFileHandle file) {
     return WaitForSingleObject(record->worker.doneEvent, 0) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
+void OsFileWaitIdle(DataFileHandle file) {
+    OsFileRecord* record = OsFileRecordOf(file);
+    if (record && record->threaded) WaitDone(&record->worker);
+}
+
+int OsFileReadAndWait(void* buffer, int bytes, DataFileHandle file) {
+    OsFileRecord* record = OsFileRecordOf(file);
+    if (!record || bytes <= 0) return 0;
+    if (!record->threaded || record->worker.cache) {
+        const std::size_t items = OsFileRead(buffer, 1, static_cast<std::size_t>(bytes), file);
+        if (!record->threaded) return static_cast<int>(items);
+        WaitDone(&record->worker);
+        return items ? record->worker.readSize : 0;
+    }
+    if (record->position < 0 || static_cast<std::uint32_t>(record->position) >= record->size) {
+        record->eof = 1;
+        return 0;
+    }
+    const std::uint32_t left = record->size - static_cast<std::uint32_t>(record->position);
+    if (static_cast<std::uint32_t>(bytes) > left) bytes = static_cast<int>(left);
+    OsFileThreadBlock* block = &record->worker;
+    WaitDone(block);
+    block->readDestination = buffer;
+    block->readPosition = record->position;
+    block->readSize = bytes;
+    WorkerRead(block);
+    record->position += record->asyncFlag ? bytes : block->readSize;
+    return block->readSize;
+}
+
 int OsSetCurrentDir(const char* path) {
     return SetCurrentDirectoryA(path);
 }

@@ -59,6 +59,14 @@ std::size_t OsFileRead(void* buffer, std::size_t itemSize, std::size_t itemCount
                        DataFileHandle file);
 int OsFileEof(DataFileHandle file);
 int OsFileIdleCheck(DataFileHandle file);
+// Blocks until the file's worker has finished its command (at once for a direct file).
+void OsFileWaitIdle(DataFileHandle file);
+// Reads bytes at the file's position and waits for them, as OsFileRead and OsFileWaitIdle
+// would; the bytes really read (0 at or past the end). A threaded file without a read-ahead
+// cache is read on the calling thread once its worker is idle (the worker block is then the
+// caller's), which spares two thread switches per read. The position advances as
+// OsFileRead's does.
+int OsFileReadAndWait(void* buffer, int bytes, DataFileHandle file);
 int OsSetCurrentDir(const char* path);
 int OsGetCurrentDir(char* buffer);
 FindHandle OsFindFirst(const char* pattern, FindFileInfo* info);

@@ -74,6 +74,35 @@ TEST(ArchiveLz, NeverWritesPastItsCapacity) {
     EXPECT_EQ(DecodeArchiveLz(block.data(), block.size(), nullptr, 0), 1000);
 }
 
+// Matches whose distance lies around the decoder's wide step, copied with room to spare and
+// cut by the capacity at every byte near their end.
+TEST(ArchiveLz, MatchesAroundTheWideStep) {
+    for (std::size_t distance : {15u, 16u, 17u, 31u, 32u, 40u}) {
+        for (std::size_t extra : {0u, 12u, 13u, 29u, 60u}) {
+            const std::size_t length = kKvaLzMinMatch + extra;
+            Bytes payload;
+            std::string want;
+            for (std::size_t i = 0; i < distance; ++i) {
+                payload.push_back(static_cast<std::uint8_t>('A' + i % 26));
+                want += static_cast<char>('A' + i % 26);
+            }
+            payload.push_back(0xFF);
+            payload.push_back(
+                static_cast<std::uint8_t>(((extra & 31) << 3) | (extra > 31 ? 4 : 0)));
+            if (extra > 31) payload.push_back(static_cast<std::uint8_t>(extra >> 5));
+            payload.push_back(static_cast<std::uint8_t>(distance - 1));
+            for (std::size_t i = 0; i < length; ++i)
+                want += want[want.size() - distance];
+            const Bytes block = LzBlock(0xFF, static_cast<std::uint32_t>(want.size()), payload);
+            ASSERT_EQ(Decode(block, want.size() + 64), want) << distance << " " << extra;
+            for (std::size_t cut = want.size() - 20; cut <= want.size(); ++cut) {
+                ASSERT_EQ(Decode(block, cut), want.substr(0, cut))
+                    << "capacity " << cut << " distance " << distance << " extra " << extra;
+            }
+        }
+    }
+}
+
 TEST(ArchiveKey, RepeatsTheKeyStringAndRoundTrips) {
     std::uint8_t one[kKvaKeySize], same[kKvaKeySize], none[kKvaKeySize], empty[kKvaKeySize];
     DeriveArchiveKey("k", one);
@@ -414,6 +443,56 @@ TEST_F(MalformedArchives, AttachedImageIsKeyedBackOnRelease) {
         << "a directory is no file";
     ReleaseArchive(&record);
     EXPECT_EQ(image, keyed);
+}
+
+// Members longer than the reader's piece of 128 KB, stored and compressed, read back from the
+// archive file whole, in odd pieces and asynchronously: every byte keyed off by its own file
+// offset. The content mixes text, repeats at many distances, escapes and noise.
+TEST(ArchiveFileReads, LongMembersReadBackWhole) {
+    std::string content;
+    std::uint32_t noise = 12345;
+    while (content.size() < 3 * 131072 + 77) {
+        noise = noise * 1103515245u + 12345u;
+        const std::size_t kind = (noise >> 16) % 3;
+        if (kind == 0) {
+            content +=
+                "row " + std::to_string(noise % 977) + ", tile " + std::to_string(noise % 61);
+        } else if (kind == 1 && content.size() > 300) {
+            const std::size_t distance = 1 + (noise >> 8) % 300;
+            for (std::size_t i = 0, n = 4 + (noise >> 4) % 90; i < n; ++i)
+                content += content[content.size() - distance];
+        } else {
+            for (int i = 0; i < 40; ++i) {
+                noise = noise * 1103515245u + 12345u;
+                content += static_cast<char>(noise >> 24);
+            }
+        }
+    }
+    content.resize(3 * 131072 + 77);
+    for (const char* options : {"-v 2", "-v 2 -c"}) {
+        TempTree tree;
+        tree.Write("A/pad.txt", "odd");  // so the long member starts at no whole key
+        tree.Write("A/long.bin", content);
+        ASSERT_TRUE(PackTree(tree, "A", "A.kva", options));
+        ArchiveRecord record;
+        ResetArchiveRecord(&record);
+        ASSERT_EQ(OpenArchiveHeaders(&record, tree.Windows("A.kva").c_str(), nullptr), 0);
+        for (std::size_t piece : {content.size() + 10, std::size_t{100003}}) {
+            for (int async : {0, 1}) {
+                ArchiveMemberStream stream;
+                ASSERT_EQ(OpenArchiveMember(&stream, &record, "LONG.BIN", async), 0);
+                std::string back(content.size() + piece, '\0');
+                std::size_t done = 0;
+                while (int got = ReadArchiveMember(&stream, back.data() + done, piece))
+                    done += static_cast<std::size_t>(got);
+                TellArchiveMember(&stream);  // completes the last asynchronous read
+                back.resize(done);
+                EXPECT_TRUE(back == content) << options << " piece " << piece << " async " << async;
+                CloseArchiveMember(&stream);
+            }
+        }
+        ReleaseArchive(&record);
+    }
 }
 
 }  // namespace
