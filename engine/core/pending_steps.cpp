@@ -84,3 +84,6 @@ int InitScreenLog() {
 int EndScreenLog() {
     return 0;
 }
+int DrawTextWithDefaultFont(int, int, const char*, unsigned, unsigned) {
+    return 0;
+}

@@ -31,3 +31,6 @@ int InitModelSystem();
 int TerminateModelSystem();
 int InitScreenLog();
 int EndScreenLog();
+
+// Fonts. Text of the default font; draws nothing until the font system exists. 0.
+int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned colour, unsigned edgeColour);

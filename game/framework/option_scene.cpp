@@ -1,3 +1,261 @@
 #include "game/framework/option_scene.h"
 
-void OptionScene::Draw() {}
+#include <array>
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "game/framework/table_reader.h"
+
+namespace {
+
+constexpr int kOptionAssetLine = 15;
+constexpr int kMaskDown = 1;
+constexpr int kMaskLeft = 2;
+constexpr int kMaskRight = 4;
+constexpr int kMaskUp = 8;
+constexpr std::array<int, 10> kPadButtonMasks = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
+constexpr std::array<const char*, 10> kPadButtonNames = {
+    "PAD_1", "PAD_2", "PAD_3", "PAD_4", "PAD_5", "PAD_6", "PAD_7", "PAD_8", "PAD_9", "PAD_10"};
+constexpr int kNoPadButton = 999;
+constexpr std::array<const char*, 5> kRowNames = {"JOYPAD", "BGM", "SE", "SE2", "RETURN TITLE"};
+constexpr int kJoypadRows = 10;
+constexpr int kJoypadHeadingCell = 15;
+constexpr int kJoypadDrawnRows = 14;
+constexpr int kHelpBytes = 256;
+
+BoundedValue Percent(int value) {
+    BoundedValue v{0, 100, 0, kBoundClamp};
+    v.SetBoundedValue(value);
+    return v;
+}
+
+}  // namespace
+
+const char* OptionScene::PadButtonName(int mask) {
+    for (std::size_t i = 0; i < kPadButtonMasks.size(); ++i)
+        if (kPadButtonMasks[i] == mask) return kPadButtonNames[i];
+    return "";
+}
+
+OptionScene::OptionScene() {
+    TableReader reader;
+    std::array<int, 3> menu{};
+    if (OpenDirectoryTable(reader, kOptionAssetLine)) {
+        background_.LoadSpriteFromTable(reader);
+        menuCursor_.LoadAnimatedSprite(reader, nullptr);
+        joypadCursor_.LoadAnimatedSprite(reader, nullptr);
+        decoration_.LoadAnimatedSprite(reader, nullptr);
+        rowLabels_.LoadSpriteFromTable(reader);
+        for (SoundEntry* entry : {&bgm_, &moveSound_, &decideSound_, &cancelSound_, &se2Sample_})
+            entry->LoadSoundEntry(reader);
+        reader.ReadTableLine(menu);
+    }
+    background_.mirror = true;
+    menuX_ = menu[0];
+    menuY_ = menu[1];
+    rows_ = menu[2] > 0 ? menu[2] : static_cast<int>(kRowNames.size());
+    Sprite& cursor = menuCursor_.sprite;
+    cursor.x.SetBoundedValue(menuX_ - cursor.CellWidth());
+    cursor.y = {menuY_, menuY_ + cursor.CellHeight() * (rows_ - 1), menuY_, kBoundClamp};
+    row_ = {0, rows_ - 1, 0, kBoundClamp};
+    for (int i = 0; i < rows_; ++i) {
+        char help[kHelpBytes] = {};
+        reader.ReadTableLine({}, help);
+        helpTexts_.emplace_back(help);
+    }
+}
+
+void OptionScene::Enter() {
+    fader_.StartFade(kSceneOptions, kFadeIn);
+    bgm_.PlaySoundEntry();
+    bgmVolume_ = Percent(save_.bgmVolume.value);
+    seVolume_ = Percent(save_.seVolume.value);
+    se2Volume_ = Percent(save_.se2Volume.value);
+    leftHeld_ = {0, repeatThreshold_, 0, kBoundClamp};
+    rightHeld_ = {0, repeatThreshold_, 0, kBoundClamp};
+    save_.LoadSaveData();
+    bgm_.SetVolumePercent(save_.bgmVolume.value);
+    for (const SoundEntry* entry : {&moveSound_, &decideSound_, &cancelSound_})
+        entry->SetVolumePercent(save_.seVolume.value);
+    se2Sample_.SetVolumePercent(save_.se2Volume.value);
+    input_.ApplyKeyConfiguration(save_.keyConfiguration);
+}
+
+void OptionScene::ApplyVolumes() {
+    bgm_.SetVolumePercent(bgmVolume_.value);
+    for (const SoundEntry* entry : {&moveSound_, &decideSound_, &cancelSound_})
+        entry->SetVolumePercent(seVolume_.value);
+    se2Sample_.SetVolumePercent(se2Volume_.value);
+}
+
+int OptionScene::WorkingVolume(int row) const {
+    if (row == kRowBgm) return bgmVolume_.value;
+    if (row == kRowSe) return seVolume_.value;
+    if (row == kRowSe2) return se2Volume_.value;
+    return 0;
+}
+
+bool OptionScene::PollInput() {
+    bool quit = PollSceneInput();
+    UpdateRepeatInput();
+    return quit;
+}
+
+void OptionScene::UpdateRepeatInput() {
+    repeatInput_.UpdateInput();
+    if (repeatInput_.QueryInput(kMaskLeft, 0, kQueryDown, 0)) leftHeld_.AddByteBoundedValue(1);
+    if (repeatInput_.QueryInput(kMaskRight, 0, kQueryDown, 0)) rightHeld_.AddByteBoundedValue(1);
+    if (repeatInput_.QueryInput(kMaskLeft, 0, kQueryReleased, 0)) leftHeld_.value = 0;
+    if (repeatInput_.QueryInput(kMaskRight, 0, kQueryReleased, 0)) rightHeld_.value = 0;
+}
+
+int OptionScene::FirstPressedPadButton() {
+    for (int mask : kPadButtonMasks)
+        if (Pressed(mask)) return mask;
+    return kNoPadButton;
+}
+
+SceneId OptionScene::Update(SceneId current) {
+    if (std::optional<SceneId> shared = SharedUpdate(current)) return *shared;
+    if (joypad_) {
+        UpdateJoypad();
+        return current;
+    }
+    return UpdateMenu(current);
+}
+
+void OptionScene::UpdateJoypad() {
+    if (Pressed(kMaskDown)) {
+        row_.AddBoundedValue(1);
+        moveSound_.PlaySoundEntry();
+    }
+    if (Pressed(kMaskUp)) {
+        row_.AddBoundedValue(-1);
+        moveSound_.PlaySoundEntry();
+    }
+    const int mask = FirstPressedPadButton();
+    if (mask != kNoPadButton) {
+        if (AssignmentAllowed(row_.value, mask)) {
+            save_.keyConfiguration[static_cast<std::size_t>(row_.value)] = mask;
+            row_.AddBoundedValue(1);
+        } else {
+            cancelSound_.PlaySoundEntry();
+        }
+    }
+    if (Pressed(kMaskLeft)) {
+        joypad_ = false;
+        row_ = {0, rows_ - 1, 0, kBoundClamp};
+    }
+}
+
+int OptionScene::AssignedMask(int action) const {
+    const std::size_t entry = static_cast<std::size_t>(action);
+    if (entry < save_.keyConfiguration.size() && save_.keyConfiguration[entry] != 0)
+        return save_.keyConfiguration[entry];
+    return DefaultActionMask(action);
+}
+
+bool OptionScene::AssignmentAllowed(int action, int mask) const {
+    if (action < 0 || static_cast<std::size_t>(action) >= save_.keyConfiguration.size())
+        return false;
+    // Decide and cancel on one button would leave a menu that can only go one way.
+    if (action == kActionDecide) return AssignedMask(kActionCancel) != mask;
+    if (action == kActionCancel) return AssignedMask(kActionDecide) != mask;
+    return true;
+}
+
+void OptionScene::StepVolume(int step) {
+    switch (row_.value) {
+        case kRowBgm:
+            bgmVolume_.AddBoundedValue(step);
+            break;
+        case kRowSe:
+            moveSound_.PlaySoundEntryIfIdle();
+            seVolume_.AddBoundedValue(step);
+            break;
+        case kRowSe2:
+            se2Sample_.PlaySoundEntryIfIdle();
+            se2Volume_.AddBoundedValue(step);
+            break;
+        default:
+            return;
+    }
+    ApplyVolumes();
+}
+
+SceneId OptionScene::UpdateMenu(SceneId current) {
+    for (int step : {1, -1}) {
+        if (!Pressed(step == 1 ? kMaskDown : kMaskUp)) continue;
+        row_.AddBoundedValue(step);
+        menuCursor_.sprite.y.AddBoundedValue(step * menuCursor_.sprite.CellHeight());
+        moveSound_.PlaySoundEntry();
+    }
+    if (Pressed(kMaskLeft) || leftHeld_.value >= repeatThreshold_) StepVolume(-1);
+    if (Pressed(kMaskRight) || rightHeld_.value >= repeatThreshold_) StepVolume(1);
+    if (Pressed(input_.Mask(kActionDecide))) {
+        decideSound_.PlaySoundEntry();
+        if (row_.value == kRowJoypad) {
+            joypad_ = true;
+            row_ = {0, kJoypadRows - 1, 0, kBoundWrap};
+        } else if (row_.value == kRowReturn) {
+            bgm_.StopSoundEntry();
+            save_.bgmVolume.SetBoundedValue(bgmVolume_.value);
+            save_.seVolume.SetBoundedValue(seVolume_.value);
+            save_.se2Volume.SetBoundedValue(se2Volume_.value);
+            save_.WriteSaveData();
+            fader_.StartFade(kSceneTitle, kFadeOut);
+        }
+    } else if (Pressed(input_.Mask(kActionCancel))) {
+        cancelSound_.PlaySoundEntry();
+        bgm_.StopSoundEntry();
+        fader_.StartFade(kSceneTitle, kFadeOut);
+    }
+    return current;
+}
+
+void OptionScene::Draw() {
+    ClearDrawTarget(nullptr);
+    background_.DrawSprite();
+    SetBlendMode(1, 200);
+    DrawRectangle(0, 0, 640, 360, MakeScreenColour(0, 0, 0), 1);
+    if (joypad_) {
+        SetBlendMode(0, 0);
+        rowLabels_.SetSpritePosition(0, 0);
+        rowLabels_.SetSpriteCell(kJoypadHeadingCell);
+        rowLabels_.DrawSprite();
+        menuFont_.DrawBitmapText(48, 0, "RETURN");
+        for (int i = 0; i < kJoypadDrawnRows; ++i) {
+            const int y = 16 + 32 * i;
+            if (i == row_.value) {
+                joypadCursor_.sprite.SetSpritePosition(236, y);
+                joypadCursor_.DrawAnimatedSprite();
+            }
+            rowLabels_.SetSpritePosition(300, y);
+            rowLabels_.SetSpriteCell(i);
+            rowLabels_.DrawSprite();
+            const std::size_t entry = static_cast<std::size_t>(i);
+            const int mask =
+                entry < save_.keyConfiguration.size() ? save_.keyConfiguration[entry] : 0;
+            menuFont_.DrawBitmapText(350, y, PadButtonName(mask));
+        }
+    } else {
+        DrawRectangle(0, 316, 640, 340, MakeScreenColour(0, 122, 161), 1);
+        SetBlendMode(0, 0);
+        const std::size_t help = static_cast<std::size_t>(row_.value);
+        if (help < helpTexts_.size())
+            DrawTextWithDefaultFont(32, 320, helpTexts_[help].c_str(),
+                                    MakeScreenColour(255, 255, 255), 0);
+        menuCursor_.DrawAnimatedSprite();
+        for (std::size_t k = 0; k < kRowNames.size(); ++k) {
+            const int y = menuY_ + static_cast<int>(k) * menuFont_.CellHeight();
+            menuFont_.DrawBitmapText(menuX_, y, kRowNames[k]);
+            if (k >= kRowBgm && k <= kRowSe2) {
+                char digits[8];
+                std::snprintf(digits, sizeof digits, "%03d", WorkingVolume(static_cast<int>(k)));
+                menuFont_.DrawBitmapText(menuX_ + 300, y, digits);
+            }
+        }
+    }
+    fader_.StepFade();
+    PresentScreen();
+}

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "game/framework/bitmap_font.h"
 #include "game/framework/input_manager.h"
 
 using SceneId = int;
@@ -45,6 +47,17 @@ protected:
     // Every scene's first rule: Escape or the closed window ends the game.
     bool QuitWanted() const { return input_.EscapeDown() || input_.QuitRequested(); }
 
+    // The outline every scene's Update shares: Escape or the closed window gives 0; the
+    // first call of a visit enters; a running fade keeps the scene; a finished fade leads
+    // to its target (and a visit elsewhere enters again on the way back). Returns the id to
+    // give back, or nothing when the scene's own logic should run.
+    std::optional<SceneId> SharedUpdate(SceneId current);
+    // The scene's own set-up for a visit; it starts a fade in.
+    virtual void Enter() {}
+
     InputManager input_;
+    FontFader fader_;
+    BitmapFont menuFont_;
     SceneParameters parameters_;
+    bool entered_ = false;
 };

@@ -1,12 +1,49 @@
-// The title scene. Until its menu comes, it answers Escape and the closed window and otherwise
-// stays.
+// The title: its picture and a menu of five items ("START" after a confirmation, "LOAD
+// GAME", "OPTION", "WEBSITE", "GAME END"). Every other scene returns here.
 #pragma once
 
+#include <string>
+
+#include "game/framework/save_data.h"
 #include "game/framework/scene.h"
+#include "game/framework/sound_entry.h"
+#include "game/framework/sprite.h"
 
 class TitleScene : public Scene {
 public:
+    TitleScene();
     bool PollInput() override { return PollSceneInput(); }
-    SceneId Update(SceneId current) override { return QuitWanted() ? kSceneQuit : current; }
+    SceneId Update(SceneId current) override;
     void Draw() override;
+
+    // Menu items, in the menu's order.
+    static constexpr int kStart = 0;
+    static constexpr int kLoadGame = 1;
+    static constexpr int kOption = 2;
+    static constexpr int kWebsite = 3;
+    static constexpr int kGameEnd = 4;
+
+    int CursorItem() const { return cursor_.value; }
+    bool ConfirmationShown() const { return startConfirm_; }
+
+private:
+    void Enter() override;
+    void MoveCursor(int step);
+    // Acts on decide; returns 0 when the game ends at once, else the id to stay with.
+    SceneId Decide(SceneId current);
+    void OpenWebsite() const;
+
+    Sprite background_;
+    Sprite confirmation_;
+    Sprite overlay_;
+    AnimatedSprite cursorSprite_;
+    SoundEntry bgm_;
+    SoundEntry moveSound_;
+    SoundEntry decideSound_;
+    int menuX_ = 0;
+    int menuY_ = 0;
+    BoundedValue cursor_;
+    bool startConfirm_ = false;
+    SaveData save_;
+    std::string website_;
 };

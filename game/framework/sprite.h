@@ -1,0 +1,92 @@
+// The game's drawable pictures. A Sprite is one image, or one image cut into a grid of
+// cells, drawn at a bounded position with a current cell, optionally mirrored,
+// alpha-blended or hidden; an AnimatedSprite steps its cell with its draw calls. Both are
+// read from the game's asset tables.
+#pragma once
+
+#include <vector>
+
+#include "game/framework/bounded_value.h"
+
+class TableReader;
+
+class Sprite {
+public:
+    Sprite() = default;
+    ~Sprite() { FreeSpriteImages(); }
+    Sprite(const Sprite&) = delete;
+    Sprite& operator=(const Sprite&) = delete;
+
+    // Loads the image (a 1 x 1 grid of size 0 x 0) or the image cut into cells; the
+    // position bounds are stored as given. True when the cut image does not load.
+    bool LoadSpriteImages(const char* path, int cellsAcross, int cellsDown, int cellWidth,
+                          int cellHeight, int firstFrame, int x, int xUpper, int xLower, int y,
+                          int yUpper, int yLower);
+    // Reads a cell grid ('i' line of 11 values, then the path) or a single image (the path
+    // alone). True when the lines cannot be read.
+    bool LoadSpriteFromTable(TableReader& reader);
+    // Draws the current cell at (x, y) with transparency, unless hidden.
+    void DrawSprite() const;
+    // Destroys the images this sprite owns (not those shared from another sprite).
+    void FreeSpriteImages();
+    // Makes `target` show this sprite's images (shared, not duplicated), cell grid, frame,
+    // position and hidden flag.
+    void CopySprite(Sprite& target) const;
+
+    void SetSpritePosition(int newX, int newY);
+    void MoveSpritePosition(int stepX, int stepY);
+    // Shows the cell with the frame bounds cleared.
+    void SetSpriteCell(int cell);
+
+    int CellWidth() const { return cellWidth_; }
+    int CellHeight() const { return cellHeight_; }
+    int CellCount() const { return cellsAcross_ * cellsDown_; }
+    int Handle(int cell) const;
+
+    BoundedValue x;
+    BoundedValue y;
+    BoundedValue frame;
+    bool hidden = false;
+    bool blend = false;
+    bool mirror = false;
+    int blendParameter = 0;
+
+private:
+    int cellWidth_ = 0;
+    int cellHeight_ = 0;
+    int cellsAcross_ = 0;
+    int cellsDown_ = 0;
+    std::vector<int> handles_;
+    bool ownsImages_ = false;
+};
+
+// Animation types.
+inline constexpr int kAnimateLoop = 0;        // every cell in a loop
+inline constexpr int kAnimateBounce = 1;      // every cell back and forth
+inline constexpr int kAnimateList = 2;        // the list in a loop
+inline constexpr int kAnimateListBounce = 3;  // the list back and forth
+inline constexpr int kAnimateListOnce = 4;    // the list in a loop, flagging each finish
+
+class AnimatedSprite {
+public:
+    // Reads the animation line, then the sprite's lines, or shares `shared`'s images.
+    // True on failure; also when the list cannot describe the frames (a list count that
+    // the line does not hold, or an entry outside the sprite's cells).
+    bool LoadAnimatedSprite(TableReader& reader, const AnimatedSprite* shared);
+    // Draws, then steps the animation every `interval` draw calls.
+    void DrawAnimatedSprite();
+
+    bool Finished() const { return finished_; }
+    Sprite sprite;
+
+private:
+    void Step();
+
+    std::vector<int> list_;
+    int type_ = 0;
+    int interval_ = 0;
+    int callCounter_ = 0;
+    int position_ = 0;
+    int direction_ = 0;
+    bool finished_ = false;
+};

@@ -1,0 +1,161 @@
+// The splash, title and options scenes on the generated data set, run on the headless host
+// with scripted keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/engine.h"
+#include "game/framework/option_scene.h"
+#include "game/framework/save_data.h"
+#include "game/framework/splash_scene.h"
+#include "game/framework/startup_settings.h"
+#include "game/framework/title_scene.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+// DirectInput key codes of the default key-to-pad map.
+constexpr int kKeyEscape = 0x01;
+constexpr int kKeyDecide = 0x2C;  // Z: pad button 0
+constexpr int kKeyCancel = 0x2D;  // X: pad button 1
+constexpr int kKeyDown = 0xD0;
+constexpr int kKeyUp = 0xC8;
+constexpr int kKeyRight = 0xCD;
+constexpr int kKeyPadButton5 = 0x1F;  // S: pad button 4 (mask 256)
+
+constexpr std::uint64_t kFrameNanoseconds = 16'666'667;
+
+class ScenesTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
+        std::filesystem::create_directory(folder_ + "/Save");
+        ASSERT_TRUE(ApplyStartupSettings());
+    }
+    void TearDown() override {
+        EndEngine();
+        EngineFixture::TearDown();
+    }
+
+    // One pass of the scene loop: poll, update, and draw when the scene stays.
+    SceneId Frame(Scene& scene, SceneId id) {
+        host_->Advance(kFrameNanoseconds);
+        scene.PollInput();
+        SceneId next = scene.Update(id);
+        if (next == id) scene.Draw();
+        return next;
+    }
+    // Runs frames until the scene gives another id (at most `limit` frames).
+    SceneId RunUntilLeft(Scene& scene, SceneId id, int limit = 400) {
+        for (int i = 0; i < limit; ++i) {
+            SceneId next = Frame(scene, id);
+            if (next != id) return next;
+        }
+        return id;
+    }
+    // Holds a key for one frame, then releases it for one.
+    SceneId Tap(Scene& scene, SceneId id, int key) {
+        host_->SetKeyDown(key, true);
+        SceneId next = Frame(scene, id);
+        host_->SetKeyDown(key, false);
+        if (next != id) return next;
+        return Frame(scene, id);
+    }
+    // Frames until the fade in is over (the scene's own logic runs from then on).
+    void SettleFadeIn(Scene& scene, SceneId id) {
+        for (int i = 0; i < 30; ++i)
+            ASSERT_EQ(Frame(scene, id), id);
+    }
+};
+
+TEST_F(ScenesTest, SplashFadesInWaitsAndLeadsToTheTitle) {
+    SplashScene splash;
+    const std::uint64_t start = host_->NowNanoseconds();
+    EXPECT_EQ(RunUntilLeft(splash, kSceneSplash), kSceneTitle);
+    // Without input it waited 7 x 500 ms on top of two fades.
+    EXPECT_GE(host_->NowNanoseconds() - start, 3'500'000'000ull);
+}
+
+TEST_F(ScenesTest, EscapeQuitsFromEveryScene) {
+    SplashScene splash;
+    TitleScene title;
+    OptionScene options;
+    const std::pair<Scene*, SceneId> scenes[] = {
+        {&splash, kSceneSplash}, {&title, kSceneTitle}, {&options, kSceneOptions}};
+    for (auto [scene, id] : scenes) {
+        ASSERT_EQ(Frame(*scene, id), id);
+        host_->SetKeyDown(kKeyEscape, true);
+        EXPECT_EQ(Frame(*scene, id), kSceneQuit) << id;
+        host_->SetKeyDown(kKeyEscape, false);
+    }
+}
+
+TEST_F(ScenesTest, ClosedWindowQuits) {
+    TitleScene title;
+    ASSERT_EQ(Frame(title, kSceneTitle), kSceneTitle);
+    host::Event close;
+    close.kind = host::EventKind::kClose;
+    host_->Push(close);
+    EXPECT_EQ(RunUntilLeft(title, kSceneTitle, 5), kSceneQuit);
+}
+
+TEST_F(ScenesTest, TitleMenuMovesConfirmsAndStarts) {
+    TitleScene title;
+    SettleFadeIn(title, kSceneTitle);
+    Tap(title, kSceneTitle, kKeyUp);  // stays on START
+    EXPECT_EQ(title.CursorItem(), TitleScene::kStart);
+    Tap(title, kSceneTitle, kKeyDecide);
+    EXPECT_TRUE(title.ConfirmationShown());
+    Tap(title, kSceneTitle, kKeyDown);  // no move while the confirmation shows
+    EXPECT_EQ(title.CursorItem(), TitleScene::kStart);
+    Tap(title, kSceneTitle, kKeyCancel);
+    EXPECT_FALSE(title.ConfirmationShown());
+    Tap(title, kSceneTitle, kKeyDown);
+    EXPECT_EQ(title.CursorItem(), TitleScene::kLoadGame);
+    Tap(title, kSceneTitle, kKeyDecide);
+    EXPECT_EQ(RunUntilLeft(title, kSceneTitle), kScenePlay);
+    EXPECT_EQ(title.Parameters().ints[0], 1);  // LOAD GAME loads the saved world
+}
+
+TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    const int before = options.WorkingVolume(OptionScene::kRowBgm);
+    Tap(options, kSceneOptions, kKeyDown);  // BGM
+    Tap(options, kSceneOptions, kKeyRight);
+    EXPECT_EQ(options.WorkingVolume(OptionScene::kRowBgm), before + 1);
+    Tap(options, kSceneOptions, kKeyUp);  // JOYPAD
+    Tap(options, kSceneOptions, kKeyDecide);
+    ASSERT_TRUE(options.JoypadShown());
+    for (int row = 0; row < 3; ++row)
+        Tap(options, kSceneOptions, kKeyDown);
+    Tap(options, kSceneOptions, kKeyPadButton5);  // row 3 gets mask 256, the cursor row 4
+    EXPECT_EQ(options.Save().keyConfiguration[3], 256);
+    EXPECT_EQ(options.Row(), 4);
+    // Decide and cancel never share a button: pad button 1 is cancel's.
+    for (int row = 4; row < 11; ++row)
+        Tap(options, kSceneOptions, kKeyDown);  // row 1
+    ASSERT_EQ(options.Row(), 1);
+    Tap(options, kSceneOptions, kKeyCancel);
+    EXPECT_EQ(options.Save().keyConfiguration[1], 0);
+    EXPECT_EQ(options.Row(), 1);
+    host_->SetKeyDown(0xCB, true);  // left leaves the JOYPAD screen
+    Frame(options, kSceneOptions);
+    host_->SetKeyDown(0xCB, false);
+    ASSERT_FALSE(options.JoypadShown());
+    for (int row = 0; row < 4; ++row)
+        Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE
+    host_->SetKeyDown(kKeyDecide, true);
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+    host_->SetKeyDown(kKeyDecide, false);
+    SaveData saved;
+    EXPECT_EQ(saved.bgmVolume.value, before + 1);
+    EXPECT_EQ(saved.keyConfiguration[3], 256);
+}
+
+}  // namespace
