@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/win32/win32_types.h"
+#include "platform/win32/window.h"  // SW_SHOWNORMAL
 
-inline constexpr INT SW_SHOWNORMAL = 1;
 // Results of 32 and below are errors.
 inline constexpr int SE_ERR_FNF = 2;
 inline constexpr int SE_ERR_NOASSOC = 31;
