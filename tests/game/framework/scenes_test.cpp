@@ -13,18 +13,25 @@
 #include "game/framework/splash_scene.h"
 #include "game/framework/startup_settings.h"
 #include "game/framework/title_scene.h"
+#include "platform/win32/window.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
 
-// DirectInput key codes of the default key-to-pad map.
-constexpr int kKeyEscape = 0x01;
-constexpr int kKeyDecide = 0x2C;  // Z: pad button 0
-constexpr int kKeyCancel = 0x2D;  // X: pad button 1
-constexpr int kKeyDown = 0xD0;
-constexpr int kKeyUp = 0xC8;
-constexpr int kKeyRight = 0xCD;
-constexpr int kKeyPadButton5 = 0x1F;  // S: pad button 4 (mask 256)
+// Keys by their Windows virtual key and DirectInput key code, as the default key-to-pad
+// map reads them.
+struct Key {
+    int virtualKey;
+    int keyCode;
+};
+constexpr Key kKeyEscape{0x1B, 0x01};
+constexpr Key kKeyDecide{0x5A, 0x2C};  // Z: pad button 0
+constexpr Key kKeyCancel{0x58, 0x2D};  // X: pad button 1
+constexpr Key kKeyDown{0x28, 0xD0};
+constexpr Key kKeyUp{0x26, 0xC8};
+constexpr Key kKeyLeft{0x25, 0xCB};
+constexpr Key kKeyRight{0x27, 0xCD};
+constexpr Key kKeyPadButton5{0x53, 0x1F};  // S: pad button 4 (mask 256)
 
 constexpr std::uint64_t kFrameNanoseconds = 16'666'667;
 
@@ -32,6 +39,8 @@ class ScenesTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // Keys an earlier test left down live in the window manager's queues.
+        ResetWindowManager();
         EnterFolder();
         std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
         std::filesystem::create_directory(folder_ + "/Save");
@@ -39,9 +48,18 @@ protected:
     }
     void TearDown() override {
         EndEngine();
+        ResetWindowManager();
         EngineFixture::TearDown();
     }
 
+    // The key goes down or up with the next message pass.
+    void SetKey(Key key, bool down) {
+        host::Event event;
+        event.kind = down ? host::EventKind::kKeyDown : host::EventKind::kKeyUp;
+        event.virtualKey = key.virtualKey;
+        event.scanCode = key.keyCode;
+        host_->Push(event);
+    }
     // One pass of the scene loop: poll, update, and draw when the scene stays.
     SceneId Frame(Scene& scene, SceneId id) {
         host_->Advance(kFrameNanoseconds);
@@ -59,10 +77,10 @@ protected:
         return id;
     }
     // Holds a key for one frame, then releases it for one.
-    SceneId Tap(Scene& scene, SceneId id, int key) {
-        host_->SetKeyDown(key, true);
+    SceneId Tap(Scene& scene, SceneId id, Key key) {
+        SetKey(key, true);
         SceneId next = Frame(scene, id);
-        host_->SetKeyDown(key, false);
+        SetKey(key, false);
         if (next != id) return next;
         return Frame(scene, id);
     }
@@ -89,9 +107,9 @@ TEST_F(ScenesTest, EscapeQuitsFromEveryScene) {
         {&splash, kSceneSplash}, {&title, kSceneTitle}, {&options, kSceneOptions}};
     for (auto [scene, id] : scenes) {
         ASSERT_EQ(Frame(*scene, id), id);
-        host_->SetKeyDown(kKeyEscape, true);
+        SetKey(kKeyEscape, true);
         EXPECT_EQ(Frame(*scene, id), kSceneQuit) << id;
-        host_->SetKeyDown(kKeyEscape, false);
+        SetKey(kKeyEscape, false);
     }
 }
 
@@ -144,15 +162,15 @@ TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
     Tap(options, kSceneOptions, kKeyCancel);
     EXPECT_EQ(options.Save().keyConfiguration[1], 0);
     EXPECT_EQ(options.Row(), 1);
-    host_->SetKeyDown(0xCB, true);  // left leaves the JOYPAD screen
+    SetKey(kKeyLeft, true);  // left leaves the JOYPAD screen
     Frame(options, kSceneOptions);
-    host_->SetKeyDown(0xCB, false);
+    SetKey(kKeyLeft, false);
     ASSERT_FALSE(options.JoypadShown());
     for (int row = 0; row < 4; ++row)
         Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE
-    host_->SetKeyDown(kKeyDecide, true);
+    SetKey(kKeyDecide, true);
     EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
-    host_->SetKeyDown(kKeyDecide, false);
+    SetKey(kKeyDecide, false);
     SaveData saved;
     EXPECT_EQ(saved.bgmVolume.value, before + 1);
     EXPECT_EQ(saved.keyConfiguration[3], 256);
