@@ -1,41 +1,15 @@
 // Arbitrary formats over arbitrary file bytes: the first byte gives the format's length, the
-// format follows, the rest is the file, served from memory through a file-access table of
-// our own. Every conversion stores into a buffer large enough for any value.
+// format follows, the rest is the file, served from memory. Every conversion stores into a buffer
+// large enough for any value.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "engine/files/file_access.h"
+#include "engine/files/data_file.h"
 #include "engine/files/scan.h"
-#include "engine/files/stream.h"
+#include "fuzz/memory_files.h"
 
 namespace {
-
-constexpr DataFileHandle kMemoryFile = 1;
-MemoryReader* gReader = nullptr;
-
-StreamHandle Reader() {
-    return ToStreamHandle(gReader);
-}
-
-const FileAccessFunctions kMemoryFileTable = {
-    [](const char*, int, int, int) { return kMemoryFile; },
-    [](DataFileHandle) { return 0; },
-    [](DataFileHandle) { return MemoryReaderTell(Reader()); },
-    [](DataFileHandle, int offset, int origin) {
-        return MemoryReaderSeek(Reader(), offset, origin);
-    },
-    [](void* buffer, std::size_t itemSize, std::size_t itemCount, DataFileHandle) {
-        return MemoryReaderRead(buffer, itemSize, itemCount, Reader());
-    },
-    [](DataFileHandle) { return MemoryReaderEof(Reader()) ? -1 : 0; },
-    [](DataFileHandle) { return 1; },
-    [](const char*) { return 0; },
-    [](char*) { return 0; },
-    [](const char*, FindFileInfo*) { return FindHandle{-1}; },
-    [](FindHandle, FindFileInfo*) { return -1; },
-    [](FindHandle) { return -1; },
-};
 
 // Room for any stored value: 511 bytes of text or 1024 wide characters and their ends.
 struct Slot {
@@ -55,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         conversions += c == '%';
     if (conversions > 8) return 0;  // more than the arguments given below
     const std::uint8_t* file = data + 1 + formatLength;
-    gReader = OpenMemoryReader(file, static_cast<int>(size - 1 - formatLength));
-    InstallFileFunctions(&kMemoryFileTable);
+    memory_files::Serve(
+        {{"file", std::string(reinterpret_cast<const char*>(file), size - 1 - formatLength)}});
+    const DataFileHandle handle = OpenDataFile("file", 0);
     static Slot slots[8];
-    ScanDataFile(kMemoryFile, format.c_str(), slots[0].bytes, slots[1].bytes, slots[2].bytes,
+    ScanDataFile(handle, format.c_str(), slots[0].bytes, slots[1].bytes, slots[2].bytes,
                  slots[3].bytes, slots[4].bytes, slots[5].bytes, slots[6].bytes, slots[7].bytes);
-    CloseMemoryReader(Reader());
-    gReader = nullptr;
+    CloseDataFile(handle);
     return 0;
 }

@@ -1,0 +1,80 @@
+// Named files served from memory through a file-access table of our own: a target puts the
+// bytes of each file it needs here, and the engine's data-file calls read them as if they
+// came from disk. Opening any other name fails.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/files/file_access.h"
+#include "engine/files/stream.h"
+
+namespace memory_files {
+
+struct Files {
+    std::map<std::string, std::string> bytes;
+    std::map<DataFileHandle, MemoryReader*> open;
+    DataFileHandle next = 1;
+};
+
+inline Files& State() {
+    static Files files;
+    return files;
+}
+
+inline StreamHandle Reader(DataFileHandle file) {
+    auto found = State().open.find(file);
+    return ToStreamHandle(found == State().open.end() ? nullptr : found->second);
+}
+
+inline DataFileHandle Open(const char* path, int, int, int) {
+    Files& files = State();
+    auto found = files.bytes.find(path);
+    if (found == files.bytes.end()) return 0;
+    const std::string& bytes = found->second;
+    MemoryReader* reader = OpenMemoryReader(bytes.data(), static_cast<int>(bytes.size()));
+    if (!reader) return 0;
+    files.open[files.next] = reader;
+    return files.next++;
+}
+
+inline int Close(DataFileHandle file) {
+    auto found = State().open.find(file);
+    if (found == State().open.end()) return -1;
+    CloseMemoryReader(ToStreamHandle(found->second));
+    State().open.erase(found);
+    return 0;
+}
+
+inline const FileAccessFunctions kTable = {
+    Open,
+    Close,
+    [](DataFileHandle file) { return MemoryReaderTell(Reader(file)); },
+    [](DataFileHandle file, int offset, int origin) {
+        return MemoryReaderSeek(Reader(file), offset, origin);
+    },
+    [](void* buffer, std::size_t itemSize, std::size_t itemCount, DataFileHandle file) {
+        return MemoryReaderRead(buffer, itemSize, itemCount, Reader(file));
+    },
+    [](DataFileHandle file) { return MemoryReaderEof(Reader(file)) ? -1 : 0; },
+    [](DataFileHandle) { return 1; },
+    [](const char*) { return 0; },
+    [](char*) { return 0; },
+    [](const char*, FindFileInfo*) { return FindHandle{-1}; },
+    [](FindHandle, FindFileInfo*) { return -1; },
+    [](FindHandle) { return -1; },
+};
+
+// Replaces every file with `files` and installs the table. Readers still open are a
+// fault of the target: they would read freed bytes.
+inline void Serve(std::map<std::string, std::string> files) {
+    State().bytes = std::move(files);
+    InstallFileFunctions(&kTable);
+}
+
+// True when every file that was opened has been closed again.
+inline bool AllClosed() {
+    return State().open.empty();
+}
+
+}  // namespace memory_files
