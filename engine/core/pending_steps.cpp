@@ -7,6 +7,7 @@
 #include "engine/files/archive_files.h"
 #include "engine/graphics/draw_settings.h"
 #include "platform/win32/pending_step.h"
+#include "platform/win32/time.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ int InitScreenLog() {
     return -1;
 }
 int EndScreenLog() {
+    return 0;
+}
+int PresentScreen() {
+    Sleep(1000 / 60);
     return 0;
 }
 int DrawTextWithDefaultFont(int, int, const char*, unsigned, unsigned) {

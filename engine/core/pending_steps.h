@@ -32,5 +32,9 @@ int TerminateModelSystem();
 int InitScreenLog();
 int EndScreenLog();
 
+// Presentation (game framework's stand-in until the graphics core's own returns): shows
+// nothing and waits one frame of 60 per second, so scene loops keep the frame rate. 0.
+int PresentScreen();
+
 // Fonts. Text of the default font; draws nothing until the font system exists. 0.
 int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned colour, unsigned edgeColour);
