@@ -1,5 +1,5 @@
-// Movies: the start-up call of the engine. Movies themselves are not built yet: the colour
-// tables step is empty.
+// Movies: movie handles over the engine's Theora decoder or a DirectShow graph, and the
+// colour tables that start-up builds for the Theora frame conversion.
 #pragma once
 
-void BuildYuvToRgbTables();
+#include "engine/movies/yuv_tables.h"

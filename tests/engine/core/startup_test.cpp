@@ -21,7 +21,6 @@ using Calls = std::vector<std::string>;
 // clang-format off
 const Calls kStartupCalls = {
     "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
-    "BuildYuvToRgbTables",
     "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll",
