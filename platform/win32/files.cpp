@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win32/kernel_object.h"
@@ -208,11 +214,150 @@ std::string ParentHost(const std::string& dir) {
     return dir.substr(0, slash);
 }
 
+// Folder listings kept between look-ups, so that a name is found without asking the system
+// for each folder on its way. Every folder listed is watched (inotify) from before it is
+// read, and a folder is listed only when every folder above it is watched too. The watch
+// queue is read once per path: a change inside a folder (an entry made, removed or renamed)
+// drops that folder's listing and the listings below the entry; a watched folder moved or
+// removed drops its own and those below it; a queue overflow drops them all. Without a
+// watch (no inotify, too many watches, an unreadable folder) names are looked up as they
+// come.
+struct FolderListing {
+    std::unordered_set<std::string> names;
+    // Names by their ASCII upper-case form: the least in byte order among equals.
+    std::unordered_map<std::string, std::string> folded;
+};
+
+struct ListingCache {
+    std::mutex mutex;
+    int watch = -1;
+    bool unavailable = false;
+    std::unordered_map<int, std::string> watched;  // watch descriptor -> folder
+    std::unordered_map<std::string, FolderListing> folders;
+};
+
+ListingCache& Listings() {
+    static ListingCache* cache = [] {
+        auto* made = new ListingCache;
+        // A child of fork shares the parent's watch queue: it starts a queue of its own.
+        pthread_atfork(nullptr, nullptr, [] {
+            // Another thread may have held the cache at the fork: it is left as it was.
+            ListingCache& c = Listings();
+            new (&c.mutex) std::mutex;
+            if (c.watch >= 0) ::close(c.watch);
+            c.watch = -1;
+            new (&c.watched) std::unordered_map<int, std::string>;
+            new (&c.folders) std::unordered_map<std::string, FolderListing>;
+        });
+        return made;
+    }();
+    return *cache;
+}
+
+constexpr std::size_t kMostListedFolders = 1024;
+constexpr std::uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+void ForgetListings(ListingCache& cache) {
+    if (cache.watch >= 0) ::close(cache.watch);
+    cache.watch = -1;
+    cache.watched.clear();
+    cache.folders.clear();
+}
+
+// Drops the listing of a folder and of every folder below it.
+void ForgetFolderAndBelow(ListingCache& cache, const std::string& dir) {
+    const std::string below = dir == "/" ? dir : dir + "/";
+    for (auto it = cache.folders.begin(); it != cache.folders.end();) {
+        if (it->first == dir || it->first.compare(0, below.size(), below) == 0) {
+            it = cache.folders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Applies what the watch queue reports (see above).
+void DropChangedListings(ListingCache& cache) {
+    alignas(inotify_event) char events[4096];
+    while (cache.watch >= 0) {
+        const ssize_t n = ::read(cache.watch, events, sizeof events);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            ForgetListings(cache);
+            return;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            auto folder = cache.watched.find(event->wd);
+            if ((event->mask & IN_Q_OVERFLOW) || folder == cache.watched.end()) {
+                ForgetListings(cache);
+                return;
+            }
+            const std::string dir = folder->second;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                ForgetFolderAndBelow(cache, dir);
+                if (event->mask & IN_IGNORED) cache.watched.erase(event->wd);
+                continue;
+            }
+            cache.folders.erase(dir);
+            if (event->len) ForgetFolderAndBelow(cache, JoinHost(dir, event->name));
+        }
+    }
+}
+
+std::string FoldName(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper)
+        c = FoldAscii(c);
+    return upper;
+}
+
+// The listing of a folder, or null when it cannot be listed and watched (with its parents).
+const FolderListing* ListingOf(ListingCache& cache, const std::string& dir) {
+    auto found = cache.folders.find(dir);
+    if (found != cache.folders.end()) return &found->second;
+    if (cache.unavailable) return nullptr;
+    if (cache.folders.size() >= kMostListedFolders) ForgetListings(cache);
+    if (dir != "/" && !ListingOf(cache, ParentHost(dir))) return nullptr;
+    if (cache.watch < 0) {
+        cache.watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (cache.watch < 0) {
+            cache.unavailable = true;
+            return nullptr;
+        }
+    }
+    const int watch = ::inotify_add_watch(cache.watch, dir.c_str(), kWatchedChanges);
+    if (watch < 0) return nullptr;
+    cache.watched[watch] = dir;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return nullptr;
+    FolderListing listing;
+    while (dirent* e = ::readdir(d)) {
+        listing.names.insert(e->d_name);
+        std::string& least = listing.folded[FoldName(e->d_name)];
+        if (least.empty() || least > e->d_name) least = e->d_name;
+    }
+    ::closedir(d);
+    return &cache.folders.emplace(dir, std::move(listing)).first->second;
+}
+
 // The host name of one component inside dir: the exact name when it exists, else among
 // the entries that differ only in the case of ASCII letters the first in byte order (so
-// the choice does not depend on the directory's order), else the name as given.
-std::string ResolveComponent(const std::string& dir, const std::string& name) {
+// the choice does not depend on the directory's order), else the name as given. `missing`
+// is set when a listing shows that no such entry exists.
+std::string ResolveComponent(ListingCache& cache, const std::string& dir, const std::string& name,
+                             bool* missing) {
     std::string exact = JoinHost(dir, name);
+    if (const FolderListing* listing = ListingOf(cache, dir)) {
+        if (listing->names.count(name)) return exact;
+        auto folded = listing->folded.find(FoldName(name));
+        if (folded != listing->folded.end()) return JoinHost(dir, folded->second);
+        *missing = true;
+        return exact;
+    }
     struct stat info;
     if (::lstat(exact.c_str(), &info) == 0) return exact;
     DIR* d = ::opendir(dir.c_str());
@@ -324,7 +469,11 @@ DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer) {
 
 }  // namespace
 
-bool WindowsPathToHost(const char* path, std::string* hostPath) {
+namespace {
+
+// The host path of a Windows path; `missing` (when given) tells that some component is
+// known not to exist.
+bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) {
     if (!path || !hostPath || !*path) return false;
     // Network paths have no host counterpart.
     if (IsSeparator(path[0]) && IsSeparator(path[1])) return false;
@@ -336,16 +485,30 @@ bool WindowsPathToHost(const char* path, std::string* hostPath) {
     }
     if (IsSeparator(*rest)) absolute = true;
     std::string current = absolute ? std::string("/") : CurrentHostDir();
+    ListingCache& cache = Listings();
+    std::lock_guard lock(cache.mutex);
+    DropChangedListings(cache);
+    bool absent = false;
     for (const std::string& part : SplitComponents(rest)) {
         if (part == ".") continue;
         if (part == "..") {
             current = ParentHost(current);
             continue;
         }
-        current = ResolveComponent(current, Cp932NameToHostName(part));
+        const std::string name = Cp932NameToHostName(part);
+        // Below a missing folder nothing is looked up any more.
+        current =
+            absent ? JoinHost(current, name) : ResolveComponent(cache, current, name, &absent);
     }
+    if (missing) *missing = absent;
     *hostPath = current;
     return true;
+}
+
+}  // namespace
+
+bool WindowsPathToHost(const char* path, std::string* hostPath) {
+    return ResolveWindowsPath(path, hostPath, nullptr);
 }
 
 bool HostNameToWindows(const char* hostName, std::string* windowsName) {
@@ -374,8 +537,14 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWORD, HANDLE) {
     std::string host;
-    if (!WindowsPathToHost(path, &host)) {
+    bool missing = false;
+    if (!ResolveWindowsPath(path, &host, &missing)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A file that must exist and that the folder listings show missing is not asked for.
+    if (missing && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     int flags = O_CLOEXEC;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "engine/files/data_file.h"
@@ -115,6 +117,59 @@ TEST(PlainFiles, ExactNameWinsOverOtherCase) {
         OsFileRead(text, 1, 5, file);
         EXPECT_STREQ(text, want);
         OsFileClose(file);
+    }
+}
+
+// The path layer remembers folder listings: every change made between two look-ups of the
+// same path (by any means, here the host's own calls) is seen by the second one.
+TEST(PlainFiles, PathLayerSeesChangesBetweenLookUps) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* asked;  // below the tree, Windows separators
+        std::function<void(const TempTree&)> change;
+        const char* before;  // what the file read before the change, "-" none
+        const char* after;
+    };
+    const Case cases[] = {
+        {"file made", "Data\\NEW.TXT", [](const TempTree& t) { t.Write("data/new.txt", "new"); },
+         "-", "new"},
+        {"file removed", "DATA\\a.txt", [](const TempTree& t) { fs::remove(t.Host("data/a.txt")); },
+         "a", "-"},
+        {"folder renamed", "DATA\\A.TXT",
+         [](const TempTree& t) { fs::rename(t.Host("data"), t.Host("old")); }, "a", "-"},
+        {"folder renamed into its place", "data\\a.txt",
+         [](const TempTree& t) {
+             fs::rename(t.Host("data"), t.Host("old"));
+             t.Write("Data/A.txt", "b");
+         },
+         "a", "b"},
+        {"folder above renamed", "DATA\\A.TXT",
+         [](const TempTree& t) {
+             fs::rename(t.Root(), t.Root() + "-moved");
+             fs::create_directories(t.Root());
+             t.Write("DATA/a.txt", "c");
+             fs::remove_all(t.Root() + "-moved");
+         },
+         "a", "c"},
+        {"exact name made beside another case", "Data\\a.txt",
+         [](const TempTree& t) { t.Write("Data/a.txt", "exact"); }, "a", "exact"},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        tree.Write("data/a.txt", "a");
+        const std::string path = tree.Windows() + "\\" + c.asked;
+        auto read = [&] {
+            DataFileHandle file = OsFileOpen(path.c_str(), 0, 1, 0);
+            if (!file) return std::string("-");
+            char text[8] = {};
+            OsFileRead(text, 1, sizeof text - 1, file);
+            OsFileClose(file);
+            return std::string(text);
+        };
+        EXPECT_EQ(read(), c.before) << c.name;
+        c.change(tree);
+        EXPECT_EQ(read(), c.after) << c.name;
     }
 }
 
