@@ -222,7 +222,7 @@ HWND CreateWindowModeWindow() {
     }
     w.cursorShown = 1;
     return CreateWindowExA(exStyle, s.windowClassName, s.windowTitle, static_cast<DWORD>(style), x,
-                           y, windowWidth, windowHeight, nullptr, nullptr, w.instance, nullptr);
+                           y, windowWidth, windowHeight, nullptr, s.menu, w.instance, nullptr);
 }
 
 HWND CreateFullScreenWindow() {
@@ -261,6 +261,43 @@ void ShowMainWindow() {
     }
 }
 
+// The engine's own window: its class registered, the window made and shown. Null on
+// failure (the quit flag is then set).
+HWND MakeOwnWindow() {
+    WindowRuntime& w = gSystemState.run.window;
+    SystemSettings& s = gSystemState.settings;
+    RegisterMainClass();
+    if (!s.windowTitle[0]) CopyText(s.windowTitle, kDefaultTitle);
+    HWND window =
+        w.quit ? nullptr : (s.windowMode ? CreateWindowModeWindow() : CreateFullScreenWindow());
+    if (!window) {
+        LogWrite("ウインドウの作成に失敗しました\n");
+        w.quit = 1;
+        w.creating = 0;
+        return nullptr;
+    }
+    w.mainWindow = window;
+    ShowMainWindow();
+    return window;
+}
+
+// A window of the caller's: its messages reach the engine's procedure first, which passes
+// them on to the window's own. The cursor shows in window mode as over the engine's window.
+HWND TakeOverCallerWindow() {
+    WindowRuntime& w = gSystemState.run.window;
+    HWND window = gSystemState.settings.userWindow;
+    w.userWindowProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure)));
+    if (!w.userWindowProc) {
+        LogWrite("ウインドウの作成に失敗しました\n");
+        w.quit = 1;
+        return nullptr;
+    }
+    w.mainWindow = window;
+    w.cursorShown = gSystemState.settings.windowMode;
+    return window;
+}
+
 }  // namespace
 
 int CreateMainWindow() {
@@ -279,19 +316,12 @@ int CreateMainWindow() {
     ChooseEngineCharset();
     if (s.noWindow) return 0;
     if (CheckSecondCopy() == -1) return -1;
+    if (s.menu) CollectMenuItems(s.menu);
 
-    RegisterMainClass();
-    if (!s.windowTitle[0]) CopyText(s.windowTitle, kDefaultTitle);
-    HWND window =
-        w.quit ? nullptr : (s.windowMode ? CreateWindowModeWindow() : CreateFullScreenWindow());
-    if (!window) {
-        LogWrite("ウインドウの作成に失敗しました\n");
-        w.quit = 1;
-        w.creating = 0;
-        return -1;
-    }
-    w.mainWindow = window;
-    ShowMainWindow();
+    HWND window = DrivesCallerWindow() ? TakeOverCallerWindow() : MakeOwnWindow();
+    if (!window) return -1;
+    w.menuInUse = s.menu != nullptr;
+    w.menuShown = w.menuInUse && GetMenu(window) == s.menu;
     w.closePosted = 0;
     w.destroyed = 0;
     w.active = 1;
@@ -303,7 +333,9 @@ int CreateMainWindow() {
     auto enableIme = ProcCast<BOOL (*)(HWND, BOOL)>(gSystemState.libraries.user32.WINNLSEnableIME);
     if (enableIme) enableIme(window, FALSE);
     if (s.windowMode) StoreClientScreenRect();
+    ShowMouseCursor(w.cursorShown);
     gSystemState.run.ending = 0;
+    if (DrivesCallerWindow()) return 0;
     if (!s.hiddenWindow) {
         BringWindowToTop(window);
         FitMainWindow();
@@ -314,16 +346,29 @@ int CreateMainWindow() {
 
 namespace {
 
-void CloseMainWindowAndWait() {
+// Gives the window back what the engine changed on it: the input-method editor, the
+// cursor, the region and the menu.
+void RestoreWindowExtras() {
     WindowRuntime& w = gSystemState.run.window;
+    SystemSettings& s = gSystemState.settings;
     auto enableIme = ProcCast<BOOL (*)(HWND, BOOL)>(gSystemState.libraries.user32.WINNLSEnableIME);
     if (enableIme) enableIme(w.mainWindow, TRUE);
     if (!w.cursorShown) {
         while (ShowCursor(TRUE) < 0) {
         }
         PostMessageA(w.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(w.mainWindow), 0);
-        w.cursorShown = 1;
     }
+    w.cursorShown = 1;
+    w.cursorApplied = 2;
+    if (s.windowRegion) {
+        DeleteObject(s.windowRegion);
+        s.windowRegion = nullptr;
+    }
+    EndMenuBar();
+}
+
+void CloseMainWindowAndWait() {
+    WindowRuntime& w = gSystemState.run.window;
     if (!w.closePosted) {
         w.closePosted = 1;
         PostMessageA(w.mainWindow, WM_CLOSE, 0, 0);
@@ -342,7 +387,14 @@ int EndWindow() {
         if (gSystemState.settings.noWindow) {
             w.quit = 1;
         } else {
-            CloseMainWindowAndWait();
+            RestoreWindowExtras();
+            if (DrivesCallerWindow()) {
+                SetWindowLongPtrA(w.mainWindow, GWLP_WNDPROC,
+                                  reinterpret_cast<LONG_PTR>(w.userWindowProc));
+                w.quit = 1;
+            } else {
+                CloseMainWindowAndWait();
+            }
         }
     }
     // Every timeBeginPeriod of the creation has its timeEndPeriod, also when the creation

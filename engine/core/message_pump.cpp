@@ -7,6 +7,7 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graphics_mode.h"
 #include "engine/input/input.h"
 #include "engine/sound/sound.h"
 
@@ -66,8 +67,10 @@ DrainEnd Drain(int* dispatched, bool* more) {
         }
         if (Run().quit) return DrainEnd::kQuit;
         if (msg.message == WM_QUIT) Run().quit = 1;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        if (!TranslateAcceleratorA(Run().mainWindow, Settings().accelerators, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
         if (++*dispatched == 5) {
             *dispatched = 0;
             *more = true;
@@ -109,6 +112,7 @@ void RunMessageLoop() {
         if (inactive) Sleep(24);
         if (w.quit || !OnMainThread()) break;
     }
+    if (OnMainThread() && !Settings().menuAutoShowOff) UpdateMenuBarAutoShow();
 }
 
 void ReplayActivations() {
@@ -138,6 +142,24 @@ void OnDestroy() {
     if (!Settings().destroyDoesNotQuit) PostQuitMessage(0);
     Run().quit = 1;
     LogWrite("ソフトを終了する準備が整いました\n");
+}
+
+// The cursor hides while neither the game nor the menu bar wants it; the display count is
+// kept just below 0 however often the message comes.
+bool HideCursorIfUnwanted() {
+    if (Run().cursorShown == 1 || IsMenuBarWanted()) return false;
+    SetCursor(nullptr);
+    int count = ShowCursor(FALSE);
+    while (count >= 0)
+        count = ShowCursor(FALSE);
+    if (count < -1) ShowCursor(TRUE);
+    return true;
+}
+
+// Full screen on the Direct3D device: the top rows stand for the hidden menu bar.
+bool OverHiddenMenuBar(LPARAM lParam) {
+    int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    return !Settings().windowMode && IsHardwareMode() && y < 8;
 }
 
 void OnClose() {
@@ -259,9 +281,13 @@ void OnSizing(WPARAM edge, RECT* rect) {
 // The messages the engine handles itself; true when it answered with *result.
 bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     WindowRuntime& w = Run();
+    const bool callerWindow = DrivesCallerWindow();
     switch (message) {
+        case WM_CREATE:
+            if (Settings().windowRegion) SetWindowRgn(window, Settings().windowRegion, FALSE);
+            return false;
         case WM_DESTROY:
-            OnDestroy();
+            if (!callerWindow) OnDestroy();
             return false;
         case WM_MOVE:
             GetWindowRect(window, &w.windowRect);
@@ -273,8 +299,20 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
             OnPaint(window);
             return true;
         case WM_CLOSE:
+            if (callerWindow) return false;
             OnClose();
             return true;
+        case WM_NCHITTEST:
+            if (!OverHiddenMenuBar(lParam)) return false;
+            *result = HTMENU;
+            return true;
+        case WM_SETCURSOR:
+            if (!HideCursorIfUnwanted()) return false;
+            *result = TRUE;
+            return true;
+        case WM_COMMAND:
+            HandleMenuCommand(LOWORD(wParam));
+            return false;
         case WM_ACTIVATEAPP:
             if (wParam == 0) QueueOrHandleActivation(0);
             return false;
@@ -303,7 +341,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
             w.horizontalWheel += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1;
             return false;
         case WM_SIZING:
-            OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
+            if (!callerWindow) OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
             GetWindowRect(window, &w.windowRect);
             return false;
         case kF10HeldMessage:
@@ -333,10 +371,17 @@ void RunFrameServices() {
 }  // namespace
 
 LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // A caller's window hears every message first; unless the engine answers one itself,
+    // the window's own answer stands.
+    const bool callerWindow = DrivesCallerWindow();
+    LRESULT callerResult = 0;
+    if (callerWindow) {
+        callerResult = CallWindowProcA(Run().userWindowProc, window, message, wParam, lParam);
+    }
     if (Settings().userMessageHook) Settings().userMessageHook(window, message, wParam, lParam);
     LRESULT result = 0;
     if (HandleMessage(window, message, wParam, lParam, &result)) return result;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return callerWindow ? callerResult : DefWindowProcA(window, message, wParam, lParam);
 }
 
 int PumpWindowMessages() {
@@ -349,7 +394,8 @@ int PumpWindowMessages() {
             w.pumping = 0;
             return w.quit ? -1 : 0;
         }
-        RunMessageLoop();
+        // A caller's window has its own message loop.
+        if (!DrivesCallerWindow()) RunMessageLoop();
         ReplayActivations();
     }
     RunFrameServices();
@@ -367,6 +413,7 @@ int ProcessWindowMessages() {
 void WaitWhileInactive() {
     WindowRuntime& w = Run();
     if (w.inPaint || (w.active && !w.minimised) || Settings().noWindow) return;
+    if (DrivesCallerWindow()) return;
     if (Settings().windowMode && Settings().runWhileInactive) return;
     TakeInactiveSince();
     while (PumpWindowMessages() == 0 && !(w.active && !w.minimised)) {

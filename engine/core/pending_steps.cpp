@@ -32,6 +32,14 @@ int ChangeArchiveExtension(const char* extension) {
     return SetArchiveNameExtension(extension);
 }
 
+int CollectMenuItems(HMENU) {
+    return Step("CollectMenuItems");
+}
+int GetMenuItemText(int, char* text) {
+    if (text) text[0] = '\0';
+    return -1;
+}
+
 int InitCharInput() {
     return Step("InitCharInput");
 }

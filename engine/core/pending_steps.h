@@ -9,9 +9,14 @@
 // header (and brings tests/engine/core/startup_test.cpp's expected order up to date).
 #pragma once
 
+#include "platform/win32/win32_types.h"
+
 // Main window extras and archive settings.
 int ForceWindowForeground();
 int ChangeArchiveExtension(const char* extension);
+// The menu's items as the window meets them: recorded at window creation, read by id.
+int CollectMenuItems(HMENU menu);
+int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no such item
 
 // Typed-character input and network.
 int InitCharInput();

@@ -243,7 +243,7 @@ int InitSystem() {
 
     InitCharInput();
     gSystemState.run.initialised = 1;
-    if (!gSystemState.settings.windowMode) ForceWindowForeground();
+    if (!gSystemState.settings.windowMode && !DrivesCallerWindow()) ForceWindowForeground();
     InitScreenLog();
     SelectDrawTarget(-2);
     SelectDrawTarget(-4);

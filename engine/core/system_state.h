@@ -88,6 +88,20 @@ struct SystemSettings {
     int closeDoesNotDestroy;
     int destroyDoesNotQuit;
     WNDPROC userMessageHook;
+    HRGN windowRegion;  // given to the window when it is made; deleted at its end
+
+    // The menu bar and its keyboard accelerators.
+    HMENU menu;
+    HACCEL accelerators;
+    int menuHiddenByUser;
+    int menuAlwaysShown;  // also in full screen, without the mouse near the top
+    int menuAutoShowOff;
+    void (*menuCommandCallback)(int id);
+    void (*menuNameCallback)(const char* text, int id);
+
+    // A window of the caller's that the engine drives instead of making its own.
+    int userWindowMode;
+    HWND userWindow;
 
     // Switches: the engine runs without that part.
     int noWindow;
@@ -122,6 +136,7 @@ struct SystemReportInfo {
 };
 
 inline constexpr int kActivationQueueSize = 512;
+inline constexpr int kChosenMenuItemsSize = 64;
 
 // The main window and its message processing; zero at every window creation.
 struct WindowRuntime {
@@ -152,6 +167,19 @@ struct WindowRuntime {
     int displayChanged;
     int styleApplied;
     int clearFixedScaleAtStart;  // FitMainWindow put the clearing off until start-up ends
+    int fixedPositionApplied;    // the fixed window position is applied once
+    int cursorApplied;           // what was last applied: 0 nothing yet, 1 hidden, 2 shown
+    int compositionOff;          // the engine turned desktop composition off
+    WNDPROC userWindowProc;      // the caller's window's own procedure
+    // The menu bar: shown while attached to the window; the auto-show follows the mouse
+    // near the top in full screen.
+    int menuInUse;
+    int menuShown;
+    int menuAutoShown;
+    int menuLastWanted;
+    int menuDialogCount;  // menu dialog-box switches in a row (full screen)
+    int chosenMenuIds[kChosenMenuItemsSize];
+    int chosenMenuCount;
     int wheel;
     int horizontalWheel;
     int cursorClipped;

@@ -38,6 +38,11 @@ int SetWindowScale(double x, double y);
 int SetWindowTitle(const char* title);
 int SetMainWindowIcon(int iconId);
 int SetLogFileOutput(int flag);
+// Turns desktop composition on (1) or off (0) when that differs from the state the engine
+// left it in; without the composition switch of the desktop nothing changes.
+int EnableDesktopComposition(int flag);
+// Attaches (1) or detaches (0) the menu bar of a window that has a menu.
+int SetMenuBarShown(int flag);
 
 // ---- Queries ----
 
@@ -48,6 +53,10 @@ HWND GetMainWindow();
 int IsWindowMode();
 int IsRunWhileInactive();
 int IsWindowClosePosted();
+// 1 when the system report found MMX.
+int HasMmx();
+// 1 while the engine drives a window that the caller made instead of its own.
+int DrivesCallerWindow();
 int GetDesktopMode(int* width, int* height, int* colourBits);
 double GetWindowScale(double* x, double* y);
 int GetClientScreenRect(RECT* rect);
@@ -58,6 +67,21 @@ int GetClientScreenRect(RECT* rect);
 int ApplyWindowStyle();
 // Resizes and moves the window around its client area.
 int FitMainWindow();
+// In full screen with a menu: the menu bar shows while the mouse is near the top.
+int UpdateMenuBarAutoShow();
+
+// ---- Menu bar and mouse cursor ----
+
+// 1 when the window has a menu that is to be seen now: in window mode, when always shown,
+// or (full screen) while the mouse is near the top; never once the user hid it.
+int IsMenuBarWanted();
+// 1 or 0 becomes the wish to see the cursor; -1 only applies the wish again. The cursor
+// shows when wished or while the menu bar is wanted.
+int ShowMouseCursor(int flag);
+// A menu command: the menu callbacks, and the id joins the chosen items. -1 without menu.
+int HandleMenuCommand(int id);
+// The end of the menu: the bar detached, the menu destroyed, the menu state cleared.
+int EndMenuBar();
 
 // ---- Shared between the window's own files ----
 

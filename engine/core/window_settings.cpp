@@ -28,10 +28,12 @@ bool HasDisplayModeOfScreenSize() {
 }
 
 // Waits for the display to report the new mode. A switch to the mode the display has
-// already sends no report, so the wait gives up after a second.
+// already sends no report, so the wait gives up after a second; it sleeps between passes,
+// so that the second passes on any clock.
 void WaitForDisplayChange() {
     ULONGLONG start = GetTickCount64();
     while (PumpWindowMessages() == 0 && !Run().displayChanged && GetTickCount64() - start < 1000) {
+        Sleep(1);
     }
 }
 
@@ -66,7 +68,7 @@ void PlaceWindowModeWindow() {
     if (x - rect.left < 0) x = 0;
     if (y - rect.top < 0) y = 0;
     SetWindowPos(w.mainWindow, HWND_NOTOPMOST, x, y, windowWidth, windowHeight, 0);
-    w.cursorShown = 1;
+    ShowMouseCursor(1);
 }
 
 void PlaceFullScreenWindow() {
@@ -81,7 +83,7 @@ void PlaceFullScreenWindow() {
     ShowWindow(w.mainWindow, SW_SHOW);
     UpdateWindow(w.mainWindow);
     SetWindowPos(w.mainWindow, HWND_TOPMOST, 0, 0, width, height, SWP_NOREDRAW);
-    w.cursorShown = 0;
+    ShowMouseCursor(0);
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ int ChangeWindowMode(int flag) {
     if (!flag && w.mainWindow && !HasDisplayModeOfScreenSize()) return -1;
     w.displayChanged = 0;
     StoreWindowModeFlag(flag);
-    if (!w.mainWindow) return 0;
+    if (!w.mainWindow || DrivesCallerWindow()) return 0;
     w.modeChangeInProgress = 1;
     ApplyWindowStyle();
     WaitForDisplayChange();
@@ -106,6 +108,8 @@ int StoreWindowModeFlag(int flag) {
     gSystemState.settings.windowMode = flag ? 1 : 0;
     LogWrite(flag ? "ウインドウモードフラグが立てられました\n"
                   : "ウインドウモードフラグが倒されました\n");
+    // The menu bar belongs to window mode; full screen brings it down only on demand.
+    SetMenuBarShown(flag);
     return 0;
 }
 
@@ -147,6 +151,17 @@ int SetLogFileOutput(int flag) {
     return 0;
 }
 
+int EnableDesktopComposition(int flag) {
+    WindowRuntime& w = Run();
+    int off = flag ? 0 : 1;
+    if (off == w.compositionOff) return 0;
+    auto enable = ProcCast<HRESULT (*)(UINT)>(gSystemState.libraries.dwmapi.DwmEnableComposition);
+    if (!enable) return 0;
+    enable(flag ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+    w.compositionOff = off;
+    return 0;
+}
+
 int IsQuitRequested() {
     return Run().quit;
 }
@@ -167,6 +182,13 @@ int IsRunWhileInactive() {
 }
 int IsWindowClosePosted() {
     return Run().closePosted;
+}
+int HasMmx() {
+    return gSystemState.report.mmx ? 1 : 0;
+}
+int DrivesCallerWindow() {
+    const SystemSettings& s = gSystemState.settings;
+    return s.userWindowMode && s.userWindow ? 1 : 0;
 }
 
 int GetDesktopMode(int* width, int* height, int* colourBits) {
@@ -212,6 +234,10 @@ int GetClientScreenRect(RECT* rect) {
 int ApplyWindowStyle() {
     WindowRuntime& w = Run();
     if (!w.mainWindow) return 0;
+    if (DrivesCallerWindow()) {
+        ShowMouseCursor(-1);
+        return 0;
+    }
     if (gSystemState.settings.windowMode) {
         LogWrite("ウインドウスタイルをウインドウモード用に変更します... ");
         PlaceWindowModeWindow();
@@ -228,7 +254,7 @@ int ApplyWindowStyle() {
 int FitMainWindow() {
     WindowRuntime& w = Run();
     SystemSettings& s = gSystemState.settings;
-    if (!w.mainWindow) return 0;
+    if (!w.mainWindow || DrivesCallerWindow()) return 0;
     RECT client;
     GetClientRect(w.mainWindow, &client);
     int width = client.right;
@@ -258,8 +284,14 @@ int FitMainWindow() {
     RECT rect{0, 0, width, height};
     AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongA(w.mainWindow, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongA(w.mainWindow, GWL_EXSTYLE)));
-    int x = s.fixedPositionSet ? s.fixedPositionX : frame.left;
-    int y = s.fixedPositionSet ? s.fixedPositionY : frame.top;
+    // The fixed position places the window once; later fittings keep where it was moved.
+    int x = frame.left;
+    int y = frame.top;
+    if (s.fixedPositionSet && !w.fixedPositionApplied) {
+        w.fixedPositionApplied = 1;
+        x = s.fixedPositionX;
+        y = s.fixedPositionY;
+    }
     // Moving sends WM_SIZE only when the client size really changes, so the window
     // procedure's fitting does not come back here without end.
     MoveWindow(w.mainWindow, x, y, rect.right - rect.left, rect.bottom - rect.top, TRUE);

@@ -11,6 +11,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/host/host.h"
 #include "platform/win32/com.h"
+#include "platform/win32/dwmapi.h"
 #include "platform/win32/time.h"
 #include "platform/winmm/joystick.h"
 
@@ -52,6 +53,7 @@ std::vector<StandInModule>& Registry() {
           {"Direct3DCreate9", ProcCast<FARPROC>(&Direct3DCreate9)}}},
         {"DSOUND.DLL", {{"DirectSoundEnumerateA", ProcCast<FARPROC>(&DirectSoundEnumerateA)}}},
         {"quartz.dll", {}},
+        {"dwmapi.dll", {{"DwmEnableComposition", ProcCast<FARPROC>(&DwmEnableComposition)}}},
     };
     return modules;
 }

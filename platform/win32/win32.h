@@ -4,10 +4,13 @@
 
 #include "platform/win32/com.h"
 #include "platform/win32/display.h"
+#include "platform/win32/dwmapi.h"
 #include "platform/win32/files.h"
 #include "platform/win32/keyboard.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/module.h"
 #include "platform/win32/process.h"
+#include "platform/win32/region.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/text.h"

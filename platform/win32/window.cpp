@@ -9,6 +9,8 @@
 
 #include "platform/host/host.h"
 #include "platform/host/text_encoding.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/region.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/time.h"
 
@@ -41,6 +43,9 @@ struct Window {
     bool minimised = false;
     bool invalid = false;
     bool destroying = false;
+    HMENU menu = nullptr;
+    bool hasRegion = false;
+    RECT region{};
     // The client size and origin last told to the window procedure: WM_SIZE and
     // WM_MOVE go out only when these really change.
     int reportedWidth = -1;
@@ -585,6 +590,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         window.style = static_cast<LONG>(style) & ~WS_VISIBLE;
         window.exStyle = exStyle;
         window.rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        if (!parent && menu && IsMenu(menu)) window.menu = menu;
         gQueues[window.thread];
         if (!parent) host::Current().AcquireInstanceLock(window.className);
     }
@@ -811,6 +817,76 @@ LONG SetWindowLongA(HWND handle, int index, LONG value) {
     return previous;
 }
 
+LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    if (!window) return 0;
+    if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(window->proc);
+    return GetWindowLongA(handle, index);
+}
+
+LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    if (!window) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return 0;
+    }
+    if (index != GWLP_WNDPROC) return SetWindowLongA(handle, index, static_cast<LONG>(value));
+    LONG_PTR previous = reinterpret_cast<LONG_PTR>(window->proc);
+    window->proc = reinterpret_cast<WNDPROC>(value);
+    return previous;
+}
+
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
+                        LPARAM lParam) {
+    return procedure ? procedure(window, message, wParam, lParam) : 0;
+}
+
+int SetWindowRgn(HWND handle, HRGN region, BOOL redraw) {
+    RECT box{};
+    if (region && GetRgnBox(region, &box) == 0) return 0;
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    if (!window) return 0;
+    window->hasRegion = region != nullptr;
+    window->region = box;
+    if (redraw) window->invalid = true;
+    return 1;
+}
+
+int GetWindowRgn(HWND handle, HRGN region) {
+    RECT box{};
+    {
+        std::lock_guard lock(gMutex);
+        Window* window = FindLocked(handle);
+        if (!window) return 0;
+        if (!window->hasRegion) return NULLREGION;
+        box = window->region;
+    }
+    if (!SetRectRgn(region, box.left, box.top, box.right, box.bottom)) return 0;
+    return GetRgnBox(region, &box);
+}
+
+BOOL SetMenu(HWND handle, HMENU menu) {
+    if (menu && !IsMenu(menu)) return FALSE;
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    if (!window) return FALSE;
+    window->menu = menu;
+    return TRUE;
+}
+
+HMENU GetMenu(HWND handle) {
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    return window ? window->menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND handle) {
+    return IsWindow(handle);
+}
+
 BOOL BringWindowToTop(HWND handle) {
     return IsWindow(handle);
 }
@@ -988,6 +1064,16 @@ BOOL ScreenToClient(HWND handle, POINT* point) {
     point->x -= client.left;
     point->y -= client.top;
     return TRUE;
+}
+
+int CursorDisplayCount() {
+    std::lock_guard lock(gMutex);
+    return gCursorCount;
+}
+
+HCURSOR CurrentCursor() {
+    std::lock_guard lock(gMutex);
+    return gCursor;
 }
 
 void ResetWindowManager() {

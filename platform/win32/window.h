@@ -99,6 +99,11 @@ inline constexpr UINT WM_IME_NOTIFY = 0x0282;
 inline constexpr UINT MM_MCINOTIFY = 0x03B9;
 inline constexpr UINT WM_USER = 0x0400;
 
+// WM_NCHITTEST answers.
+inline constexpr LRESULT HTCLIENT = 1;
+inline constexpr LRESULT HTCAPTION = 2;
+inline constexpr LRESULT HTMENU = 5;
+
 // Window styles.
 inline constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
 inline constexpr LONG WS_MINIMIZE = 0x20000000;
@@ -139,6 +144,7 @@ inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GCL_HICON = -14;
+inline constexpr int GWLP_WNDPROC = -4;
 
 // Message parameters.
 inline constexpr UINT PM_NOREMOVE = 0x0000;
@@ -170,6 +176,9 @@ inline constexpr WORD LOWORD(std::uintptr_t value) {
 }
 inline constexpr WORD HIWORD(std::uintptr_t value) {
     return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+inline constexpr WPARAM MAKEWPARAM(int low, int high) {
+    return static_cast<WPARAM>(static_cast<DWORD>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
 }
 inline constexpr LPARAM MAKELPARAM(int low, int high) {
     return static_cast<LPARAM>(static_cast<DWORD>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
@@ -214,6 +223,17 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
+// GWLP_WNDPROC: the window's procedure. Setting it makes the new one receive the window's
+// messages from then on; the old one is returned so that the new one can pass them on.
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window region: the window keeps a copy of the region's shape (the object stays the
+// caller's to delete); null removes the region. Both return 0 for a bad window or region.
+// GetWindowRgn copies the window's region into a region of the caller and returns its
+// kind (NULLREGION when the window has none).
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+int GetWindowRgn(HWND window, HRGN region);
 BOOL BringWindowToTop(HWND window);
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
@@ -226,6 +246,11 @@ HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
 int ShowCursor(BOOL show);
+
+// The menu bar: a window shows the menu set on it (null: none). DrawMenuBar redraws it.
+BOOL SetMenu(HWND window, HMENU menu);
+HMENU GetMenu(HWND window);
+BOOL DrawMenuBar(HWND window);
 
 // Messages and the queue of the calling thread.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -241,3 +266,6 @@ HWND GetDesktopWindow();
 
 // Stand-in only: forgets every window, class and queue (tests start from nothing).
 void ResetWindowManager();
+// Stand-in only: the cursor's display count (shown while 0 or more) and its current shape.
+int CursorDisplayCount();
+HCURSOR CurrentCursor();

@@ -21,6 +21,7 @@ using Calls = std::vector<std::string>;
 // clang-format off
 const Calls kStartupCalls = {
     "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
+    "LoadLibraryA dwmapi.dll",
     "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll",
@@ -41,6 +42,7 @@ const Calls kShutdownCalls = {
     "DestroyWindow",
     "UnregisterClassA",
     "CoUninitialize",
+    "FreeLibrary dwmapi.dll",
     "FreeLibrary winmm.dll",
     "FreeLibrary ole32.dll",
 };
@@ -163,9 +165,8 @@ TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     gSystemState.settings.graphicsOff = 1;
     ASSERT_EQ(StartEngine(), 0);
     Calls calls = host_->Calls();
-    for (const char* skipped :
-         {"CoCreateInstance dinput.dll", "IDirectSound::Initialize", "StartGraphicsSystem",
-          "InitModelSystem"}) {
+    for (const char* skipped : {"CoCreateInstance dinput.dll", "IDirectSound::Initialize",
+                                "StartGraphicsSystem", "InitModelSystem"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
     }
 }
