@@ -1,6 +1,7 @@
 #include "game/framework/sprite.h"
 
 #include <array>
+#include <limits>
 
 #include "engine/engine.h"
 #include "game/framework/table_reader.h"
@@ -11,6 +12,7 @@ constexpr int kGridValues = 11;
 constexpr int kAnimationValues = 23;
 constexpr int kAnimationHeader = 3;
 constexpr int kPathBytes = 256;
+constexpr int kNotOnLine = std::numeric_limits<int>::min();
 
 }  // namespace
 
@@ -113,7 +115,9 @@ void Sprite::SetSpriteCell(int cell) {
 }
 
 bool AnimatedSprite::LoadAnimatedSprite(TableReader& reader, const AnimatedSprite* shared) {
-    std::array<int, kAnimationValues> v{};
+    // Values the line does not hold read as a cell no sprite has.
+    std::array<int, kAnimationValues> v;
+    v.fill(kNotOnLine);
     if (reader.ReadTableLine(v)) return true;
     if (shared) {
         shared->sprite.CopySprite(sprite);
@@ -121,7 +125,7 @@ bool AnimatedSprite::LoadAnimatedSprite(TableReader& reader, const AnimatedSprit
         return true;
     }
     type_ = v[0];
-    interval_ = v[1];
+    interval_ = v[1] == kNotOnLine ? 0 : v[1];
     const int count = v[2];
     callCounter_ = 0;
     direction_ = 0;

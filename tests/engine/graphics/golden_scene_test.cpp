@@ -47,21 +47,6 @@ RgbaPicture ScreenPicture(const MEMIMG* screen) {
     return p;
 }
 
-// The largest per-channel difference, and a picture of the differences (magnified).
-int Compare(const RgbaPicture& a, const RgbaPicture& b, RgbaPicture* diff) {
-    if (a.width != b.width || a.height != b.height) return 256;
-    *diff = a;
-    int worst = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c]));
-                worst = std::max(worst, d);
-                diff->At(x, y)[c] = uint8_t(std::min(255, d * 8));
-            }
-    return worst;
-}
-
 class GoldenSceneTest : public SoftwareGraphicsFixture {
 protected:
     static constexpr int kWidth = 160, kHeight = 120;
@@ -162,22 +147,8 @@ protected:
     }
 
     void CheckAgainstGolden(const std::string& name) {
-        const RgbaPicture actual = ScreenPicture(&screen_);
-        const std::string golden = kGoldenFolder + name + ".png";
-        if (std::getenv("BRASK_REGENERATE_GOLDEN") != nullptr) {
-            std::filesystem::create_directories(kGoldenFolder);
-            ASSERT_TRUE(WritePng(golden, actual));
-            return;
-        }
-        RgbaPicture expected;
-        ASSERT_TRUE(ReadPng(golden, &expected)) << "no golden picture " << golden;
-        RgbaPicture diff;
-        const int worst = Compare(actual, expected, &diff);
-        if (worst != 0) {
-            WritePng(buildFolder_ + name + "_actual.png", actual);
-            WritePng(buildFolder_ + name + "_diff.png", diff);
-        }
-        EXPECT_EQ(worst, 0) << "see " << buildFolder_ << name << "_actual.png";
+        ExpectGoldenPicture(ScreenPicture(&screen_), kGoldenFolder + name + ".png", buildFolder_,
+                            name);
     }
 
     std::string buildFolder_;

@@ -1,10 +1,12 @@
-// Small image files written by the tests, and PNG pictures read and written for the golden
-// comparisons.
+// Small image files written by the tests (the PNG pictures of the golden comparisons come
+// with tests/support/golden_picture.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/golden_picture.h"
 
 using ByteVector = std::vector<uint8_t>;
 
@@ -51,17 +53,5 @@ ByteVector MakeBmp24(int width, int height, Colour colour) {
     }
     return b;
 }
-
-// An 8-bit RGBA picture, rows top-down, 4 bytes per pixel (red, green, blue, alpha).
-struct RgbaPicture {
-    int width = 0, height = 0;
-    ByteVector pixels;
-    uint8_t* At(int x, int y) { return &pixels[(size_t(y) * width + x) * 4]; }
-    const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
-};
-
-// PNG files through the library's own encoder and decoder; false on failure.
-bool WritePng(const std::string& path, const RgbaPicture& picture);
-bool ReadPng(const std::string& path, RgbaPicture* picture);
 
 void WriteBytes(const std::string& path, const ByteVector& bytes);
