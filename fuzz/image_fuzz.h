@@ -9,10 +9,16 @@
 #include "engine/images/convert.h"
 #include "engine/images/decoders.h"
 
+// The most pixels an image may have in a fuzz run: a few header bytes can claim a picture
+// of hundreds of megabytes, and filling such blocks would take nearly all of the run's time
+// while the decoders' paths are the same for small pictures.
+inline constexpr std::size_t kFuzzImagePixels = std::size_t{1} << 14;
+
 // Runs `decode` over the bytes through a memory stream; a decoded image is checked, then
 // released.
 template <typename Decode>
 inline void FuzzDecodeBytesOnce(const std::uint8_t* data, std::size_t size, Decode decode) {
+    LimitImagePixels(kFuzzImagePixels);
     MemoryReader* reader = OpenMemoryReader(data, static_cast<int>(size));
     if (!reader) return;
     StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader)};
@@ -41,13 +47,14 @@ inline void FuzzDecodeBytes(const std::uint8_t* data, std::size_t size, Decode d
     if (AllocatedBlocks() != blocks) __builtin_trap();
 }
 
-// Converts the whole image into a fresh image of the format (small images only, to keep the
-// run fast).
+// Converts the image's top left corner (at most 32 x 32 pixels: the conversion takes the same
+// paths for any size, and a run stays fast) into a fresh image of the format.
 inline void FuzzConvertInto(BaseImage* source, const PixelFormat& format) {
-    if (static_cast<std::size_t>(source->width) * source->height > (1u << 20)) return;
+    const int width = source->width < 32 ? source->width : 32;
+    const int height = source->height < 32 ? source->height : 32;
     BaseImage dest{};
-    if (CreateBaseImage(source->width, source->height, &format, &dest) != 0) return;
-    RECT rect{0, 0, source->width, source->height};
+    if (CreateBaseImage(width, height, &format, &dest) != 0) return;
+    RECT rect{0, 0, width, height};
     ConvertPixelFormatBlt(dest.pixels, dest.pitch, &dest.format, source->pixels, source->pitch,
                           &source->format, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0,
                           0);

@@ -9,6 +9,7 @@
 namespace {
 
 void LoadAndConvert(const std::uint8_t* data, std::size_t size) {
+    LimitImagePixels(kFuzzImagePixels);
     BaseImage image{};
     if (LoadImageAsBaseImage(nullptr, data, static_cast<int>(size), 1, &image, 0) != 0) {
         if (image.pixels) __builtin_trap();

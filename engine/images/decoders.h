@@ -42,5 +42,9 @@ bool ReadStreamExact(StreamDescription* stream, void* buffer, std::size_t size);
 // Reads up to `size` bytes; returns how many came back.
 std::size_t ReadStreamBytes(StreamDescription* stream, void* buffer, std::size_t size);
 bool SeekStream(StreamDescription* stream, long offset, int origin);
-// Width and height inside the decoders' bounds (both at least 1).
+// Width and height inside the decoders' bounds (both at least 1, at most the pixel limit).
 bool ImageSizeAcceptable(int64_t width, int64_t height);
+// Lowers the pixel count that decoders accept below kMaxImagePixels (0 restores it), so that
+// a run over arbitrary input (a fuzz run) does not spend its time on the huge blocks a few
+// header bytes can claim.
+void LimitImagePixels(std::size_t mostPixels);

@@ -68,6 +68,9 @@ void JpegSkipFromStream(j_decompress_ptr cinfo, long count) {
     while (count > static_cast<long>(src->bytes_in_buffer)) {
         count -= static_cast<long>(src->bytes_in_buffer);
         JpegFillBufferFromStream(cinfo);
+        // Past the end every refill is the same two-byte end marker: a long skip there ends
+        // where stepping through the refills two bytes at a time would end (at 1 or 2).
+        if (src->next_input_byte == kFakeEndOfImage && count > 2) count = 2 - count % 2;
     }
     src->next_input_byte += count;
     src->bytes_in_buffer -= static_cast<std::size_t>(count);

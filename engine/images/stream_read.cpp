@@ -30,7 +30,22 @@ bool SeekStream(StreamDescription* stream, long offset, int origin) {
     return stream->functions.Seek(stream->handle, static_cast<int>(offset), origin) == 0;
 }
 
+namespace {
+
+struct ImageLimits {
+    std::size_t mostPixels = kMaxImagePixels;
+};
+ImageLimits gImageLimits;
+
+}  // namespace
+
 bool ImageSizeAcceptable(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) <= kMaxImagePixels;
+           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) <=
+               gImageLimits.mostPixels;
+}
+
+void LimitImagePixels(std::size_t mostPixels) {
+    gImageLimits.mostPixels =
+        mostPixels > 0 && mostPixels < kMaxImagePixels ? mostPixels : kMaxImagePixels;
 }

@@ -14,6 +14,22 @@ Bytes Palette(std::initializer_list<uint32_t> rgb, int entries) {
     return w.bytes;
 }
 
+// A lowered pixel limit refuses pictures above it at their header, and 0 gives the full
+// limit back.
+TEST(BmpDecoder, PixelLimitRefusesLargerPictures) {
+    const Bytes data(16 * 4 * 4, 7);  // 16 x 4 at 32 bits
+    struct Case {
+        std::size_t limit;
+        int result;
+    };
+    for (const Case& c : {Case{64, 0}, Case{63, -1}, Case{0, 0}}) {
+        LimitImagePixels(c.limit);
+        Decoded d(DecodeBmpImage, MakeBmp(16, 4, 32, 0, ByteWriter().Zeros(12).bytes, data));
+        EXPECT_EQ(d.result, c.result) << c.limit;
+    }
+    LimitImagePixels(0);
+}
+
 TEST(BmpDecoder, TwentyFourBitBottomUp) {
     // 3 x 2, rows of 9 bytes padded to 12; the file's last row is the image's first.
     Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
