@@ -21,32 +21,6 @@ namespace {
 
 const std::string kGoldenFolder = std::string(BRASK_SOURCE_DIR) + "/tests/engine/graphics/golden/";
 
-// The screen as 8-bit RGBA: channel bits widened by repeating their top bits.
-RgbaPicture ScreenPicture(const MEMIMG* screen) {
-    RgbaPicture p;
-    p.width = screen->width;
-    p.height = screen->height;
-    p.pixels.assign(size_t(p.width) * p.height * 4, 255);
-    const bool narrow = screen->base->bytesPerPixel == 2;
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            const uint32_t v = RawPixel(screen, x, y);
-            uint8_t* out = p.At(x, y);
-            if (narrow) {
-                const uint32_t r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
-                out[0] = uint8_t(r << 3 | r >> 2);
-                out[1] = uint8_t(g << 2 | g >> 4);
-                out[2] = uint8_t(b << 3 | b >> 2);
-            } else {
-                out[0] = uint8_t(v >> 16);
-                out[1] = uint8_t(v >> 8);
-                out[2] = uint8_t(v);
-            }
-        }
-    }
-    return p;
-}
-
 class GoldenSceneTest : public SoftwareGraphicsFixture {
 protected:
     static constexpr int kWidth = 160, kHeight = 120;
