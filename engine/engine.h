@@ -11,6 +11,9 @@
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/scan.h"
+// Fonts: the default font's size, text and formatted text.
+#include "engine/fonts/font_handle.h"
+#include "engine/fonts/text_draw.h"
 #include "engine/graphics/draw_calls.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_loader.h"

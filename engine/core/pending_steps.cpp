@@ -86,17 +86,7 @@ int InitModelSystem() {
 int TerminateModelSystem() {
     return Step("TerminateModelSystem");
 }
-int InitScreenLog() {
-    // Needs the graphics device and the main window, which do not exist yet.
-    return -1;
-}
-int EndScreenLog() {
-    return 0;
-}
 int PresentScreen() {
     Sleep(1000 / 60);
-    return 0;
-}
-int DrawTextWithDefaultFont(int, int, const char*, unsigned, unsigned) {
     return 0;
 }

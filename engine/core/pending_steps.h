@@ -22,7 +22,7 @@ int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no suc
 int InitCharInput();
 int EndNetwork();
 
-// Graphics, the on-screen log and the model layer.
+// Graphics and the model layer.
 int SettleFullScreenMode();  // the full-screen mode search of the start-up
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // 1 while a full-screen mode that the engine set is on the display.
@@ -34,12 +34,7 @@ int StartGraphicsSystem();
 int ShutdownGraphicsSystem();
 int InitModelSystem();
 int TerminateModelSystem();
-int InitScreenLog();
-int EndScreenLog();
 
 // Presentation (game framework's stand-in until the graphics core's own returns): shows
 // nothing and waits one frame of 60 per second, so scene loops keep the frame rate. 0.
 int PresentScreen();
-
-// Fonts. Text of the default font; draws nothing until the font system exists. 0.
-int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned colour, unsigned edgeColour);

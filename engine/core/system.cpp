@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/pending_steps.h"
+#include "engine/core/screen_log.h"
 #include "engine/core/system_report.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
