@@ -206,7 +206,9 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return result;
 }
 
-BOOL DeleteObject(HGDIOBJ object) {
+namespace gdi {
+
+BOOL DeleteFontObject(HGDIOBJ object) {
     GdiFont* font = FontOf(object);
     if (font == nullptr) return FALSE;
     if (font->selections > 0) {
@@ -217,6 +219,8 @@ BOOL DeleteObject(HGDIOBJ object) {
     delete font;
     return TRUE;
 }
+
+}  // namespace gdi
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
     GdiDc* context = DcOf(dc);

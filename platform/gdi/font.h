@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/region.h"
 #include "platform/win32/win32_types.h"
 
 // ---- Font creation ----
@@ -48,9 +49,8 @@ BOOL DeleteDC(HDC dc);
 // Selects a font into a memory context; returns the previously selected object (the
 // context's own default font at first), or null for a bad context or object.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-// FALSE for an object that is not a live font; a font still selected into a context stays
-// usable there until it is selected out.
-BOOL DeleteObject(HGDIOBJ object);
+// DeleteObject (platform/win32/region.h) deletes fonts too: a font still selected into a
+// context stays usable there until it is selected out.
 
 // ---- Metrics and glyphs ----
 
@@ -153,6 +153,9 @@ public:
     // Null when no face fits the request.
     virtual std::unique_ptr<FontFace> Open(const FontRequest& request) = 0;
 };
+
+// DeleteObject's part for fonts: FALSE for an object that is not a live font.
+BOOL DeleteFontObject(HGDIOBJ object);
 
 // Installs a source for the font objects made from now on; null puts FreeType back.
 // Returns the source that was installed before (null for FreeType).

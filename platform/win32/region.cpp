@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/gdi/font.h"
+
 namespace {
 
 std::mutex gRegionMutex;
@@ -40,8 +42,11 @@ BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    std::lock_guard lock(gRegionMutex);
-    return gRegions.erase(object) ? TRUE : FALSE;
+    {
+        std::lock_guard lock(gRegionMutex);
+        if (gRegions.erase(object)) return TRUE;
+    }
+    return gdi::DeleteFontObject(object);  // fonts keep their own table
 }
 
 int LiveRegionCount() {

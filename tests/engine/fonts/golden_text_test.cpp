@@ -47,8 +47,8 @@ TEST_F(GoldenTextTest, MixedTextInEveryTypeMatchesItsGolden) {
             DeleteFontHandle(font);
         }
     }
-    ExpectMatchesGolden(&screen_, kGoldenFolder, std::filesystem::current_path().string() + "/",
-                        "text_software");
+    ExpectGoldenPicture(ScreenPicture(&screen_), kGoldenFolder + "text_software.png",
+                        std::filesystem::current_path().string(), "text_software");
 }
 
 }  // namespace

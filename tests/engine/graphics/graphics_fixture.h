@@ -29,7 +29,8 @@ inline uint32_t RawPixel(const MEMIMG* image, int x, int y) {
     return v;
 }
 
-// A 16- or 32-bit software image (the screen) as 8-bit RGBA: channel bits widened by repeating their top bits.
+// A 16- or 32-bit software image (the screen) as 8-bit RGBA: channel bits widened by repeating
+// their top bits.
 inline RgbaPicture ScreenPicture(const MEMIMG* screen) {
     RgbaPicture p;
     p.width = screen->width;
