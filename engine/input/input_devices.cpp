@@ -80,7 +80,7 @@ bool TryDirectInput(REFCLSID clsid, REFIID iid, DWORD version, bool logCode) {
     HRESULT result = CreateComObject(clsid, iid, &object);
     if (FAILED(result)) {
         LogWrite(logCode ? "取得に失敗。\n" : "取得に失敗。");
-        if (logCode) LogWriteFormat("エラーコード 0x%x\n", static_cast<unsigned>(result));
+        if (logCode) LogWriteFormat("エラーコード 0x%x", static_cast<unsigned>(result));
         return false;
     }
     LogWrite("成功\n");
@@ -241,7 +241,7 @@ void StartWinmm() {
         s.pads[id].hasZAndR = (caps.wCaps & both) == both;
         ++found;
     }
-    LogWriteFormat("パッドの数は %d 個です\n", found);
+    LogWriteFormat("パッドの数は %d 個です", found);
     LogIndentOut();
     s.directInput = kWinmmMode;
     LogWrite("入力関連の初期化をしました\n");

@@ -108,10 +108,8 @@ void MemImgBlitAt(MEMIMG* dest, MEMIMG* source, int x, int y, int flag, MEMIMG* 
     BYTE* sourceCopy = nullptr;
     if (sameBase) {
         const std::size_t row = std::size_t(width) * sb->bytesPerPixel;
-        sourceCopy = static_cast<BYTE*>(MemAlloc(row * std::size_t(height), __FILE__, __LINE__));
+        sourceCopy = CopySourceRows(rows.source, sb->pitch, row, height);
         if (sourceCopy == nullptr) return;
-        for (int i = 0; i < height; ++i)
-            std::memcpy(sourceCopy + i * row, rows.source + std::ptrdiff_t(i) * sb->pitch, row);
         rows.source = sourceCopy;
         rows.sourcePitch = int(row);
     }
@@ -121,4 +119,12 @@ void MemImgBlitAt(MEMIMG* dest, MEMIMG* source, int x, int y, int flag, MEMIMG* 
     }
     leaf(rows, PrepareBlendState(p, sb));
     if (sourceCopy != nullptr) MemFree(sourceCopy);
+}
+
+BYTE* CopySourceRows(const BYTE* first, int pitch, std::size_t rowBytes, int height) {
+    BYTE* copy = static_cast<BYTE*>(MemAlloc(rowBytes * std::size_t(height), __FILE__, __LINE__));
+    if (copy == nullptr) return nullptr;
+    for (int i = 0; i < height; ++i)
+        std::memcpy(copy + i * rowBytes, first + std::ptrdiff_t(i) * pitch, rowBytes);
+    return copy;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/memory.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/softrender/blit_at.h"
 #include "engine/softrender/soft_frame.h"
@@ -93,10 +94,22 @@ void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int tra
     job.dest = dest->pixels + intptr_t{clipped.top} * db->pitch +
                intptr_t{clipped.left} * db->bytesPerPixel;
     job.destPitch = db->pitch;
+    // A view stretched onto its own base may overlap its source: the rows are then read from
+    // a copy taken before anything is written (such a source is a plain direct image).
+    const BYTE* sourcePixels = source->pixels;
+    intptr_t sourcePitch = sb->pitch;
+    BYTE* sourceCopy = nullptr;
+    if (sb == db) {
+        const std::size_t row = std::size_t(source->width) * sb->bytesPerPixel;
+        sourceCopy = CopySourceRows(source->pixels, sb->pitch, row, source->height);
+        if (sourceCopy == nullptr) return;
+        sourcePixels = sourceCopy;
+        sourcePitch = intptr_t(row);
+    }
     const int64_t c0 = r.mirrorX ? source->width - 1 - x.first : x.first;
     const int64_t r0 = r.mirrorY ? source->height - 1 - job.y.first : job.y.first;
-    job.src = source->pixels + c0 * sb->bytesPerPixel + r0 * sb->pitch;
-    job.srcRowStep = r.mirrorY ? -intptr_t{sb->pitch} : sb->pitch;
+    job.src = sourcePixels + c0 * sb->bytesPerPixel + r0 * sourcePitch;
+    job.srcRowStep = r.mirrorY ? -sourcePitch : sourcePitch;
     job.graph = nullptr;
     job.graphRowStep = 0;
     if (blendGraph != nullptr) {
@@ -118,4 +131,5 @@ void MemImgBlitStretched(MEMIMG* dest, MEMIMG* source, const LONG* rect, int tra
     const StretchLeafFn leaf = sb->format == MemImgFormatRgb565 ? FindStretchLeafRgb565(slot)
                                                                 : FindStretchLeafXrgb8888(slot);
     if (leaf != nullptr) leaf(job);
+    if (sourceCopy != nullptr) MemFree(sourceCopy);
 }

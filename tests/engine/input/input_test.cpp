@@ -251,6 +251,18 @@ TEST_F(InputTest, WinmmRestartNeverTriesDirectInputAgain) {
         EXPECT_EQ(call.find("CoCreateInstance"), std::string::npos) << call;
 }
 
+// The pad count of the winmm start is one log line: it ends once, no empty line follows.
+TEST_F(InputTest, WinmmPadCountLineEndsOnce) {
+    gSystemState.settings.logOff = 0;
+    StartWithoutDirectInput();
+    const std::string log = LogText();
+    const std::size_t line = log.find("パッドの数は 0 個です");
+    ASSERT_NE(line, std::string::npos) << log;
+    const std::size_t end = log.find("\r\n", line);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(log.compare(end + 2, 2, "\r\n"), 0) << log.substr(line);
+}
+
 TEST_F(InputTest, DirectInputEightServesWhenSevenIsMissing) {
     HideStandInModule("dinput.dll", true);
     host_->PlugPad(Pad(1));

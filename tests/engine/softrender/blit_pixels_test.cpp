@@ -6,6 +6,7 @@
 
 #include "blit_test_support.h"
 #include "engine/softrender/blit_at.h"
+#include "engine/softrender/stretch_blit.h"
 
 namespace {
 
@@ -314,6 +315,19 @@ TEST_F(PointBlitFrame, EmptyDrawAreaDrawsNothing) {
     EXPECT_EQ(CountWritten(), 4 * 3);
 }
 
+// Each pixel of the own-base tests tells where it lay: row y + 1 in the high word, column
+// x + 1 in the low word (no pixel is 0, the key).
+DWORD PositionValue(int x, int y) {
+    return DWORD(0x10000 * (y + 1) + x + 1);
+}
+
+void FillWithPositions(ScopedImage& image) {
+    for (int y = 0; y < image.get()->height; ++y) {
+        for (int x = 0; x < image.get()->width; ++x)
+            image.Set(x, y, PositionValue(x, y));
+    }
+}
+
 // A view of the destination's own base drawn onto it, shifted: every pixel gets the one
 // that lay at (x - dx, y - dy) before the draw, for plain copies (rows in bulk) and for
 // keyed copies (pixel by pixel; no pixel holds the key 0) alike.
@@ -324,16 +338,7 @@ TEST_F(PointBlitFrame, ViewDrawnOntoItsOwnBaseReadsTheOriginalPixels) {
     for (int flag : {0, 1}) {
         for (Shift shift : {Shift{1, 0}, Shift{0, 1}, Shift{2, 2}, Shift{0, -1}, Shift{-1, -2}}) {
             ScopedImage image(1, Src::Direct, 8, 6);
-            for (int y = 0; y < 6; ++y) {
-                for (int x = 0; x < 8; ++x)
-                    image.Set(x, y, DWORD(0x10000 * (y + 1) + x + 1));
-            }
-            std::vector<BYTE> before = image.Bytes();
-            auto original = [&](int x, int y) {
-                DWORD v;
-                std::memcpy(&v, before.data() + (y * 8 + x) * 4, 4);
-                return v;
-            };
+            FillWithPositions(image);
             // The view covers the part that stays inside the image after the shift.
             const int vx = std::max(0, -shift.dx), vy = std::max(0, -shift.dy);
             const int vw = 8 - std::abs(shift.dx), vh = 6 - std::abs(shift.dy);
@@ -345,10 +350,46 @@ TEST_F(PointBlitFrame, ViewDrawnOntoItsOwnBaseReadsTheOriginalPixels) {
                 for (int x = 0; x < 8; ++x) {
                     const int fx = x - shift.dx, fy = y - shift.dy;
                     const bool moved = fx >= vx && fx < vx + vw && fy >= vy && fy < vy + vh;
-                    EXPECT_EQ(image.At(x, y), moved ? original(fx, fy) : original(x, y))
+                    EXPECT_EQ(image.At(x, y), moved ? PositionValue(fx, fy) : PositionValue(x, y))
                         << "shift " << shift.dx << "," << shift.dy << " at " << x << "," << y
                         << " flag " << flag;
                 }
+            }
+        }
+    }
+}
+
+// A view stretched onto its own base, overlapping the rows and columns it reads: every
+// pixel shows the texel that lay under it before the draw. Doubling makes texel i / 2 the
+// one shown by pixel i of the stretched side.
+TEST_F(PointBlitFrame, ViewStretchedOntoItsOwnBaseReadsTheOriginalPixels) {
+    struct Case {
+        RECT view;    // part of the image drawn
+        RECT target;  // where it is stretched to, twice as wide or high (or both)
+    };
+    const Case cases[] = {
+        {{0, 0, 8, 3}, {0, 0, 8, 6}},  // rows doubled in bulk
+        {{0, 0, 4, 3}, {1, 1, 9, 4}},  // columns doubled, shifted down and right
+        {{2, 1, 6, 4}, {0, 0, 8, 6}},  // both doubled over the view itself
+    };
+    for (const Case& c : cases) {
+        ScopedImage image(1, Src::Direct, 8, 6);
+        FillWithPositions(image);
+        const int vw = c.view.right - c.view.left, vh = c.view.bottom - c.view.top;
+        const int tw = c.target.right - c.target.left, th = c.target.bottom - c.target.top;
+        MEMIMG view{};
+        MakeSubMemImg(&view, image.get(), c.view.left, c.view.top, vw, vh);
+        const LONG rect[4] = {c.target.left, c.target.top, c.target.right, c.target.bottom};
+        MemImgBlitStretched(image.get(), &view, rect, 0, nullptr);
+        ReleaseMemImg(&view);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = x >= c.target.left && x < c.target.right && y >= c.target.top &&
+                                    y < c.target.bottom;
+                const int fx = c.view.left + (x - c.target.left) * vw / tw;
+                const int fy = c.view.top + (y - c.target.top) * vh / th;
+                EXPECT_EQ(image.At(x, y), inside ? PositionValue(fx, fy) : PositionValue(x, y))
+                    << "target " << c.target.left << "," << c.target.top << " at " << x << "," << y;
             }
         }
     }
