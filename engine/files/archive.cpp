@@ -132,6 +132,27 @@ bool ChooseKey(const std::uint8_t first[8], const char* keyString, std::uint8_t 
     return false;
 }
 
+// Member buffers of many megabytes come straight from the system's virtual memory, which
+// fills them a large page at a time; smaller ones from the tracked heap.
+constexpr std::size_t kLargeMemberBuffer = std::size_t{4} << 20;
+
+std::uint8_t* AllocateMemberBuffer(std::size_t size) {
+    if (size >= kLargeMemberBuffer) {
+        return static_cast<std::uint8_t*>(
+            VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    return static_cast<std::uint8_t*>(MemAlloc(size, __FILE__, __LINE__));
+}
+
+void FreeMemberBuffer(std::uint8_t* buffer, std::size_t size) {
+    if (!buffer) return;
+    if (size >= kLargeMemberBuffer) {
+        VirtualFree(buffer, 0, MEM_RELEASE);
+    } else {
+        MemFree(buffer);
+    }
+}
+
 bool SeekFile(ArchiveRecord* record, long long offset) {
     return OsFileTell(record->file) == offset ||
            OsFileSeek(record->file, static_cast<int>(offset), 0) == 0;
@@ -226,7 +247,7 @@ void CompletePending(ArchiveMemberStream* stream) {
         if (!DecodeMember(stream, stream->raw, static_cast<std::size_t>(stream->rawSize))) {
             stream->broken = 1;
         }
-        MemFree(stream->raw);
+        FreeMemberBuffer(stream->raw, static_cast<std::size_t>(stream->rawSize));
         stream->raw = nullptr;
     } else if (stream->pending == 2) {
         ApplyArchiveKey(stream->pendingDestination, static_cast<std::size_t>(stream->pendingSize),
@@ -247,7 +268,7 @@ bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSi
     if (record->memoryMode) {
         return DecodeMember(stream, record->image + stream->dataStart, compressedSize);
     }
-    stream->raw = static_cast<std::uint8_t*>(MemAlloc(compressedSize, __FILE__, __LINE__));
+    stream->raw = AllocateMemberBuffer(compressedSize);
     if (!stream->raw) return false;
     stream->rawSize = static_cast<int>(compressedSize);
     if (OsFileSeek(record->file, static_cast<int>(stream->dataStart), 0) != 0) return false;
@@ -255,7 +276,7 @@ bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSi
         // Keyed off piece by piece as it arrives, then decoded.
         ReadKeyed(record, stream->raw, stream->rawSize, stream->dataStart);
         const bool decoded = DecodeMember(stream, stream->raw, compressedSize);
-        MemFree(stream->raw);
+        FreeMemberBuffer(stream->raw, compressedSize);
         stream->raw = nullptr;
         return decoded;
     }
@@ -283,8 +304,8 @@ bool CompressedBlockFits(ArchiveMemberStream* stream, const ArchiveEntryView& vi
 }
 
 void FreeMemberBuffers(ArchiveMemberStream* stream) {
-    if (stream->decoded) MemFree(stream->decoded);
-    if (stream->raw) MemFree(stream->raw);
+    FreeMemberBuffer(stream->decoded, static_cast<std::size_t>(stream->size) + 1);
+    FreeMemberBuffer(stream->raw, static_cast<std::size_t>(stream->rawSize));
     stream->decoded = nullptr;
     stream->raw = nullptr;
 }
@@ -542,7 +563,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     }
     if (!compressed) return 0;
     if (!CompressedBlockFits(stream, view)) return -1;
-    stream->decoded = static_cast<std::uint8_t*>(MemAlloc(view.size + 1u, __FILE__, __LINE__));
+    stream->decoded = AllocateMemberBuffer(std::size_t{view.size} + 1);
     if (!stream->decoded || !StartCompressedRead(stream, view.compressedSize)) {
         FinishPending(stream);
         FreeMemberBuffers(stream);

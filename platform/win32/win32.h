@@ -15,5 +15,6 @@
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
+#include "platform/win32/virtual_memory.h"
 #include "platform/win32/win32_types.h"
 #include "platform/win32/window.h"
