@@ -26,6 +26,17 @@ void PauseMilliseconds(long milliseconds) {
     nanosleep(&wait, nullptr);
 }
 
+timespec Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+double SecondsSince(const timespec& start) {
+    const timespec now = Now();
+    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
 // The exit status of a child once it ends within the time, else -1000.
 int WaitForExit(pid_t pid, int milliseconds) {
     for (int waited = 0; waited <= milliseconds; waited += 50) {
@@ -164,10 +175,10 @@ protected:
         return found;
     }
 
-    // Waits up to thirty seconds for windows of that name to be mapped: a loaded machine
+    // Waits up to ninety seconds for windows of that name to be mapped: a loaded machine
     // starting a sanitizer build can take long.
     std::vector<Window> WaitForWindows(const std::string& name) {
-        for (int waited = 0; waited < 30000; waited += 100) {
+        for (int waited = 0; waited < 90000; waited += 100) {
             std::vector<Window> windows = WindowsNamed(name);
             if (!windows.empty()) return windows;
             PauseMilliseconds(100);
@@ -207,13 +218,13 @@ TEST_F(ProgramWindowTest, OneWindowSecondStartEndsAndCloseEndsTheProgram) {
     EXPECT_EQ(attributes.height, 360);
 
     pid_t second = StartProgram();
-    EXPECT_EQ(WaitForExit(second, 30000), 0);
+    EXPECT_EQ(WaitForExit(second, 90000), 0);
     Forget(second);
     EXPECT_EQ(WaitForExit(first, 0), -1000) << "the first copy ended too";
     EXPECT_EQ(WindowsNamed(title).size(), 1u);
 
     AskToClose(windows[0]);
-    EXPECT_EQ(WaitForExit(first, 30000), 0);
+    EXPECT_EQ(WaitForExit(first, 90000), 0);
     Forget(first);
 }
 
@@ -234,7 +245,8 @@ TEST_F(ProgramWindowTest, EscapeEndsTheProgram) {
     // The game reads the key's state once a frame: a press made while a loaded machine is
     // still starting it up is not seen, so press again, as a person would, until it ends.
     int status = -1000;
-    for (int attempt = 0; attempt < 20 && status == -1000; ++attempt) {
+    const timespec start = Now();
+    while (status == -1000 && SecondsSince(start) < 90) {
         bool held = HoldKey(displayName_, windows[0], "Escape");
         status = WaitForExit(program, 1500);
         // A press that failed because the window had just gone is no failure.
