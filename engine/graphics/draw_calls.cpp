@@ -11,6 +11,7 @@
 #include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/vertex_batch.h"
 #include "engine/images/base_image.h"
+#include "engine/movies/movie.h"
 #include "engine/softrender/fill_line.h"
 #include "engine/softrender/graph_software.h"
 #include "engine/softrender/line_steps.h"
@@ -29,6 +30,8 @@ GraphRecord* GraphToDraw(int handle) {
     if (g == nullptr || g->original == nullptr) return nullptr;
     if (DrawSettings.blendGraph != -1 && FitsBlendGraph(g) != 0) return nullptr;
     WaitWhileInactive();
+    // A graph fed by a movie takes the movie's current frame first.
+    if (g->movieHandle != -1) UpdateMovieFrame(g->movieHandle, 0);
     return g;
 }
 

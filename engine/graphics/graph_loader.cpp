@@ -11,6 +11,7 @@
 #include "engine/graphics/graph_restore.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/movie_frames.h"
 #include "engine/images/base_image.h"
 #include "engine/images/image_load.h"
 #include "engine/images/operations.h"
@@ -175,7 +176,7 @@ int CreateDivGraphFromGraphImage(BaseImage* image, BaseImage* alphaImage, int to
     return 0;
 }
 
-int LoadImageOrMovieToGraph(const char* fileName, int flag, int reverse, int) {
+int LoadImageOrMovieToGraph(const char* fileName, int flag, int reverse, int movieMode) {
     if (!IsGraphicsStarted() || fileName == nullptr) return -1;
     WaitWhileInactive();
     DecodedImages images;
@@ -191,9 +192,7 @@ int LoadImageOrMovieToGraph(const char* fileName, int flag, int reverse, int) {
         return -1;
     }
     CloseDataFile(file);
-    // No movie player serves this engine: a file that no decoder accepts cannot be shown.
-    LogWriteFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
-    return -1;
+    return MakeMovieGraph(fileName, movieMode);
 }
 
 int LoadAndSplitImageFile(const char* fileName, int totalCount, int countAcross, int countDown,

@@ -1,5 +1,7 @@
 #include "engine/graphics/graph_table.h"
 
+#include "engine/movies/movie.h"
+
 #include "engine/core/memory.h"
 #include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
@@ -85,7 +87,7 @@ int IsGraphHandleValid(int handle) {
 int DestroyGraph(int handle, int) {
     GraphRecord* record = GraphHandleToRecord(handle);
     if (record == nullptr) return -1;
-    // No movie subsystem feeds graphs in this engine: the movie handle stays -1.
+    CloseMovieHandle(record->movieHandle);  // -1 (no movie) is refused there
     ReleaseGraphPixels(record);
     SetGraphRestoreFile(handle, nullptr, 0, -1);
 

@@ -190,7 +190,7 @@ void DecodeAhead(TheoraDecoder* d) {
                                              (IsStocked(d, next) || !InWindow(d, next, current)));
     if (free < 0 || nothingToDo) {
         d->threadState.store(kTheoraIdle, std::memory_order_release);
-        Sleep(1);
+        Sleep(0);
         return;
     }
     d->threadState.store(kTheoraDecoding, std::memory_order_release);
@@ -229,7 +229,7 @@ DWORD TheoraDecodeThread(LPVOID parameter) {
     while (d->stopRequest.load(std::memory_order_acquire) != 1) {
         if (d->pauseRequest.load(std::memory_order_acquire) == 1) {
             d->threadState.store(kTheoraPaused, std::memory_order_release);
-            Sleep(1);
+            Sleep(0);
             continue;
         }
         if (d->seekRequest.exchange(0, std::memory_order_acq_rel) == 1) {
@@ -659,7 +659,7 @@ int FetchTheoraFrame(TheoraDecoder* d, int wantRgb, int wantYuv) {
     while (!slot) {
         const int state = d->threadState.load(std::memory_order_acquire);
         if (state == kTheoraSeeking) {
-            Sleep(1);
+            Sleep(0);
             continue;
         }
         if (state == kTheoraExited) return 0;
@@ -671,7 +671,7 @@ int FetchTheoraFrame(TheoraDecoder* d, int wantRgb, int wantYuv) {
             if (!slot) return 0;
             break;
         }
-        Sleep(1);
+        Sleep(0);
     }
     if (yuvWork) DeliverYuv(d, *slot);
     if (rgbWork) {

@@ -28,6 +28,8 @@ int SetSoundCreateType(int type);
 int GetSoundCreateType();
 int SetSoundDecoderMask(int mask);
 int GetSoundDecoderMask();
+// ---- Movies: set to 1 only while a Theora movie's Vorbis track is loaded ----
+int SetMovieVorbisFlag(int flag);
 int DeleteSoundHandle(int handle, int ignored = 0);
 int DeleteAllSoundHandles(int ignored = 0);
 

@@ -405,3 +405,9 @@ int SetSoundDecoderMask(int mask) {
 int GetSoundDecoderMask() {
     return gSound.decoderMask;
 }
+
+// ---- Movies ----
+int SetMovieVorbisFlag(int flag) {
+    gSound.movieVorbisFlag = flag;
+    return 0;
+}

@@ -1,4 +1,5 @@
 // The headless host's clock across threads and its virtual audio device.
+#include <sched.h>
 #include <time.h>
 
 #include "platform/host/headless.h"
@@ -24,6 +25,10 @@ void HeadlessHost::SleepMilliseconds(std::uint32_t milliseconds) {
     const std::uint64_t span = std::uint64_t{milliseconds} * 1000000u;
     if (!IsProgramThread()) {
         now_ += span;
+        return;
+    }
+    if (span == 0) {
+        sched_yield();  // Sleep(0) gives up the rest of the time slice and nothing more
         return;
     }
     const std::uint64_t until = now_.load() + span;
