@@ -241,8 +241,13 @@ TEST_F(StartupTest, SettingsMadeBeforeStartSurviveTheWindowReset) {
 }
 
 TEST_F(StartupTest, FatalExitEndsWithStatusMinusOne) {
-    ASSERT_EQ(StartEngine(), 0);
-    EXPECT_EXIT(EngineFatalExitFormat("fatal %d", 7), ::testing::ExitedWithCode(255), "");
+    // The engine starts inside the child: a fork taken while its threads run could leave the
+    // child waiting forever on a lock one of them held.
+    EXPECT_EXIT(
+        {
+            if (StartEngine() == 0) EngineFatalExitFormat("fatal %d", 7);
+        },
+        ::testing::ExitedWithCode(255), "");
     std::string log = LogText();
     std::size_t fatal = log.find("fatal 7\r\n");
     ASSERT_NE(fatal, std::string::npos);
