@@ -5,41 +5,10 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
+#include "engine/sound/conversion_stream.h"
 #include "engine/sound/sound_state.h"
 
 namespace {
-
-// ---- Stream helpers: every read counts bytes, never items ----
-
-int StreamTell(SoundConversion* c) {
-    return c->stream.functions.Tell(c->stream.handle);
-}
-void StreamSeek(SoundConversion* c, int offset, int origin) {
-    c->stream.functions.Seek(c->stream.handle, offset, origin);
-}
-std::size_t StreamRead(SoundConversion* c, void* buffer, std::size_t bytes) {
-    return c->stream.functions.Read(buffer, 1, bytes, c->stream.handle);
-}
-bool ReadExact(SoundConversion* c, void* buffer, std::size_t bytes) {
-    return StreamRead(c, buffer, bytes) == bytes;
-}
-void Rewind(SoundConversion* c) {
-    StreamSeek(c, 0, 0);
-}
-
-// The stream's length; the position is kept.
-std::int64_t StreamLength(SoundConversion* c) {
-    const int here = StreamTell(c);
-    StreamSeek(c, 0, 2);
-    const int length = StreamTell(c);
-    StreamSeek(c, here, 0);
-    return length;
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 struct ChunkHead {
     char id[4];
@@ -69,21 +38,20 @@ bool SkipBody(SoundConversion* c, std::uint64_t bytes, std::int64_t length) {
     return true;
 }
 
-// Reads the "fmt " body into the output format: at most 18 bytes are kept.
-bool ReadFormatBody(SoundConversion* c, std::uint32_t size, std::int64_t length) {
+// Reads the "fmt " body at the layout's position into the output format: at most 18 bytes
+// are kept.
+bool ReadPcmFormat(SoundConversion* c, const RiffWaveLayout& layout) {
     constexpr std::uint32_t kLeast = 14;  // tag, channels, rate, bytes per second, block align
-    if (size < kLeast || !FitsStream(c, size, length)) return false;
-    c->formatChunkPosition = StreamTell(c);
-    c->formatChunkSize = static_cast<int>(size);
+    if (layout.formatSize < kLeast) return false;
     std::uint8_t body[sizeof(WAVEFORMATEX)] = {};
-    const std::uint32_t kept = std::min<std::uint32_t>(size, sizeof body);
+    const std::uint32_t kept = std::min<std::uint32_t>(layout.formatSize, sizeof body);
+    StreamSeek(c, layout.formatPosition, 0);
     if (!ReadExact(c, body, kept)) return false;
-    if (!SkipBody(c, size - kept, length)) return false;
     WAVEFORMATEX& f = c->outputFormat;
     std::memset(&f, 0, sizeof f);
     std::memcpy(&f, body, kept);
     if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
-    if (size == 16) {
+    if (layout.formatSize == 16) {
         f.wBitsPerSample = f.nChannels ? static_cast<WORD>(f.nBlockAlign / f.nChannels * 8) : 0;
         f.cbSize = 0;
     }
@@ -115,20 +83,21 @@ int PcmImageUsed(SoundConversion* c) {
     return c->area.image.used;
 }
 
-// The methods by number; the compressed-WAVE method is not part of this program yet.
+// The methods by number.
 const ConversionMethod kMethods[kConversionMethodCount] = {
     {ReadPcmBlock, SeekPcmSample, nullptr, DataSizeOf},
-    {nullptr, nullptr, nullptr, nullptr},
+    {ConvertAcmBlock, SeekAcmSample, CloseAcmConversion, GetAcmConvertedSize},
     {DecodeOggSoundBlock, SeekOggSoundSample, CloseOggSoundConversion, GetOggSoundTotalBytes},
     {CopyPcmImageBlock, SeekPcmImage, ClosePcmImage, PcmImageUsed},
 };
 
-// The readers in the order they are tried, with their decoder-mask bits. The compressed
-// WAVE reader (bit 1), MPEG audio (bit 3, no rewind after it) and the in-memory decode
-// (bit 4, last) take their places in this order when they are built.
+// The readers in the order they are tried, with their decoder-mask bits. MPEG audio leaves
+// the stream where its walk stopped; the in-memory decode measures and rewinds it itself.
 const ConversionReader kReaders[] = {
     {0, ParseRiffWave, true},
+    {1, OpenAcmWave, true},
     {2, OpenOggSoundConversion, true},
+    {3, OpenMpegAudio, false},
 };
 
 const ConversionMethod* MethodOf(const SoundConversion* c) {
@@ -270,7 +239,7 @@ int ConvertWholeToPcm(SoundConversion* c, WAVEFORMATEX* format, std::uint8_t** d
     return 0;
 }
 
-int ParseRiffWave(SoundConversion* c) {
+int WalkRiffWave(SoundConversion* c, RiffWaveLayout* layout) {
     const std::int64_t length = StreamLength(c);
     ChunkHead head;
     std::uint8_t wave[4];
@@ -280,20 +249,35 @@ int ParseRiffWave(SoundConversion* c) {
     if (IsId(head.id, "bext")) {
         if (!SkipBody(c, head.size, length) || !ReadChunkHead(c, &head)) return -1;
     }
-    if (!IsId(head.id, "fmt ") || !ReadFormatBody(c, head.size, length)) return -1;
+    if (!IsId(head.id, "fmt ") || !FitsStream(c, head.size, length)) return -1;
+    layout->formatPosition = StreamTell(c);
+    layout->formatSize = head.size;
+    c->formatChunkPosition = layout->formatPosition;
+    c->formatChunkSize = static_cast<int>(head.size);
+    if (!SkipBody(c, head.size, length)) return -1;
     for (;;) {
         if (!ReadChunkHead(c, &head)) return -1;  // no "data" chunk
         if (IsId(head.id, "data")) break;
         if (!SkipBody(c, std::uint64_t{head.size} + (head.size & 1u), length)) return -1;
     }
     // A "data" head that ends the stream holds nothing to play.
-    if (head.size == 0 || StreamTell(c) >= length || !FitsStream(c, head.size, length)) return -1;
-    c->dataPosition = StreamTell(c);
-    c->dataSize = static_cast<int>(head.size);
+    if (StreamTell(c) >= length || !FitsStream(c, head.size, length)) return -1;
+    layout->dataPosition = StreamTell(c);
+    layout->dataSize = head.size;
+    return 0;
+}
+
+int ParseRiffWave(SoundConversion* c) {
+    RiffWaveLayout layout{};
+    if (WalkRiffWave(c, &layout) != 0 || layout.dataSize == 0) return -1;
+    if (!ReadPcmFormat(c, layout)) return -1;
+    StreamSeek(c, layout.dataPosition, 0);
+    c->dataPosition = layout.dataPosition;
+    c->dataSize = static_cast<int>(layout.dataSize);
     // One second a block, but never more than the data: a header that claims a huge rate
     // does not make the reader allocate for it.
     c->blockSize =
-        static_cast<int>(std::min<std::uint32_t>(c->outputFormat.nAvgBytesPerSec, head.size));
+        static_cast<int>(std::min<std::uint32_t>(c->outputFormat.nAvgBytesPerSec, layout.dataSize));
     c->method = kConversionRiffPcm;
     return 0;
 }

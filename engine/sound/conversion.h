@@ -6,8 +6,9 @@
 // skipped when its bit of the decoder mask is set) and a row of operations: a block reader
 // that fills the block buffer, a seek, a close and the total PCM size. A method not built
 // into this program has no row and its reader is not tried. The readers of this file are
-// the RIFF WAVE reader (method 0), the PCM image (method 3's block reader) and, in
-// ogg_conversion.cpp, Ogg Vorbis (method 2).
+// the RIFF WAVE reader (method 0) and the PCM image (method 3's block reader); compressed
+// WAVE and MPEG audio (method 1) are in acm_conversion.cpp, Ogg Vorbis (method 2) in
+// ogg_conversion.cpp.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,21 @@ enum ConversionMethodId {
     kConversionOggVorbis = 2,
     kConversionPcmImage = 3,
     kConversionMethodCount = 4,
+};
+
+// Method 1's state: the compressed data in memory and two compression-manager streams, the
+// main one delivering PCM and the cache one decoding ahead toward the loop cache target.
+struct AcmConversionArea {
+    WAVEFORMATEX* sourceFormat;  // owned; the "fmt " body or the MPEG layer-3 format
+    void* mainStream;            // HACMSTREAM
+    void* cacheStream;           // HACMSTREAM
+    std::uint8_t* compressedData;
+    int compressedSize;
+    int mainSourceOffset;
+    int totalSamples;  // MPEG audio: counted over the frames; compressed WAVE: -1
+    int cacheSourceOffset;
+    int cacheOutputBytes;
+    std::uint8_t* cacheBuffer;  // block size bytes
 };
 
 // Method 2's state: the Vorbis file reader lives in its own allocation.
@@ -39,6 +55,7 @@ struct PcmImage {
 };
 
 union ConversionMethodArea {
+    AcmConversionArea acm;
     OggConversionArea ogg;
     PcmImage image;
 };
@@ -91,12 +108,47 @@ int ReadConvertedPcm(SoundConversion* conversion, void* destination, int bytes);
 int ConvertWholeToPcm(SoundConversion* conversion, WAVEFORMATEX* format, std::uint8_t** data,
                       int* size);
 
+// Where a RIFF WAVE stream keeps its "fmt " body and its "data" chunk.
+struct RiffWaveLayout {
+    int formatPosition;
+    std::uint32_t formatSize;
+    int dataPosition;
+    std::uint32_t dataSize;
+};
+// Walks "RIFF", "WAVE", an optional "bext", "fmt " and the chunks up to "data" (odd sizes
+// padded), checking each size against the stream; the stream then stands at the data.
+// Records the format chunk's position and size in the conversion.
+int WalkRiffWave(SoundConversion* conversion, RiffWaveLayout* layout);
+
 // Method 0, RIFF WAVE with PCM data read in place.
 int ParseRiffWave(SoundConversion* conversion);
 int ReadPcmBlock(SoundConversion* conversion);
 int SeekPcmSample(SoundConversion* conversion, int sample);
 // Method 3's block reader over the PCM image in the area.
 int CopyPcmImageBlock(SoundConversion* conversion);
+
+// Method 1, compressed WAVE and MPEG audio through the compression manager
+// (acm_conversion.cpp).
+struct MpegFrameInfo {
+    std::uint8_t layerIndex;              // 0 layer I, 1 layer II, 2 layer III
+    std::uint8_t lowerSamplingFrequency;  // 0 MPEG-1, 1 MPEG-2
+    std::uint8_t bitRateIndex;
+    std::uint8_t sampleRateIndex;
+    std::uint8_t padding;
+    std::uint8_t channels;
+    std::uint32_t sampleRate;   // Hz
+    std::uint32_t bitRate;      // kbit/s; 0 for the free format
+    std::uint32_t frameLength;  // bytes, the 4 header bytes included
+    std::uint32_t samplesPerFrame;
+};
+// 0, -1 for an invalid header, -2 when the bytes carry no frame sync.
+int ParseMpegFrameHeader(MpegFrameInfo* info, const std::uint8_t* header);
+int OpenAcmWave(SoundConversion* conversion);
+int OpenMpegAudio(SoundConversion* conversion);
+int ConvertAcmBlock(SoundConversion* conversion);
+int SeekAcmSample(SoundConversion* conversion, int sample);
+int CloseAcmConversion(SoundConversion* conversion);
+int GetAcmConvertedSize(SoundConversion* conversion);
 
 // Method 2, Ogg Vorbis (ogg_conversion.cpp).
 int OpenOggSoundConversion(SoundConversion* conversion);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/acm/msacm.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/dsound.h"
 #include "platform/host/host.h"
@@ -54,6 +55,15 @@ std::vector<StandInModule>& Registry() {
         {"DSOUND.DLL", {{"DirectSoundEnumerateA", ProcCast<FARPROC>(&DirectSoundEnumerateA)}}},
         {"quartz.dll", {}},
         {"dwmapi.dll", {{"DwmEnableComposition", ProcCast<FARPROC>(&DwmEnableComposition)}}},
+        {"msacm32.dll",
+         {{"acmFormatSuggest", ProcCast<FARPROC>(&acmFormatSuggest)},
+          {"acmStreamOpen", ProcCast<FARPROC>(&acmStreamOpen)},
+          {"acmStreamClose", ProcCast<FARPROC>(&acmStreamClose)},
+          {"acmMetrics", ProcCast<FARPROC>(&acmMetrics)},
+          {"acmStreamPrepareHeader", ProcCast<FARPROC>(&acmStreamPrepareHeader)},
+          {"acmStreamConvert", ProcCast<FARPROC>(&acmStreamConvert)},
+          {"acmStreamUnprepareHeader", ProcCast<FARPROC>(&acmStreamUnprepareHeader)},
+          {"acmStreamSize", ProcCast<FARPROC>(&acmStreamSize)}}},
     };
     return modules;
 }

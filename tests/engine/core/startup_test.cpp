@@ -25,8 +25,9 @@ const Calls kStartupCalls = {
     "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll",
-    // Sound: the device object, then the device report's enumeration.
-    "CoCreateInstance DSOUND.DLL", "IDirectSound::Initialize",
+    // Sound: the compression manager, the device object, then the device report's
+    // enumeration.
+    "LoadLibraryA msacm32.dll", "CoCreateInstance DSOUND.DLL", "IDirectSound::Initialize",
     "LoadLibraryA DSOUND.DLL", "DirectSoundEnumerateA", "FreeLibrary DSOUND.DLL",
     "StartGraphicsSystem",
     "InitCharInput", "InitModelSystem",
@@ -39,6 +40,7 @@ const Calls kShutdownCalls = {
     "ShutdownGraphicsSystem",
     "IDirectInput::Release",
     "IDirectSound::Release",
+    "FreeLibrary msacm32.dll",
     "DestroyWindow",
     "UnregisterClassA",
     "CoUninitialize",
@@ -131,8 +133,10 @@ Calls ShutdownWithoutWindow() {
 }
 
 // Sound releases its device only when the start-up got as far as making it.
+// Sound never started: neither its device nor the compression manager is let go.
 Calls WithoutSoundEnd(Calls calls) {
     std::erase(calls, "IDirectSound::Release");
+    std::erase(calls, "FreeLibrary msacm32.dll");
     return calls;
 }
 

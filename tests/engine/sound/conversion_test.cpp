@@ -8,37 +8,6 @@
 
 namespace {
 
-// A conversion over its own copy of the bytes in memory; closes what it opened.
-class OpenedConversion {
-public:
-    explicit OpenedConversion(Bytes bytes)
-        : bytes_(std::move(bytes)),
-          reader_(OpenMemoryReader(bytes_.data(), static_cast<int>(bytes_.size()))) {
-        StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader_)};
-        result_ = OpenSoundConversion(&stream, &conversion_);
-    }
-    ~OpenedConversion() {
-        if (result_ == 0) CloseSoundConversion(&conversion_);
-        CloseMemoryReader(ToStreamHandle(reader_));
-    }
-    int result() const { return result_; }
-    SoundConversion* operator->() { return &conversion_; }
-    SoundConversion* get() { return &conversion_; }
-
-    Bytes Read(int bytes) {
-        Bytes out(static_cast<std::size_t>(bytes));
-        int got = ReadConvertedPcm(&conversion_, out.data(), bytes);
-        out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return out;
-    }
-
-private:
-    Bytes bytes_;
-    MemoryReader* reader_;
-    SoundConversion conversion_{};
-    int result_ = -1;
-};
-
 Bytes Counting(int bytes) {
     Bytes data;
     for (int i = 0; i < bytes; ++i)
