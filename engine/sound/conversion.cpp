@@ -92,12 +92,11 @@ const ConversionMethod kMethods[kConversionMethodCount] = {
 };
 
 // The readers in the order they are tried, with their decoder-mask bits. MPEG audio leaves
-// the stream where its walk stopped; the in-memory decode measures and rewinds it itself.
+// the stream where its walk stopped; the in-memory decode through DirectShow, tried last,
+// measures and rewinds it itself.
 const ConversionReader kReaders[] = {
-    {0, ParseRiffWave, true},
-    {1, OpenAcmWave, true},
-    {2, OpenOggSoundConversion, true},
-    {3, OpenMpegAudio, false},
+    {0, ParseRiffWave, true},  {1, OpenAcmWave, true},      {2, OpenOggSoundConversion, true},
+    {3, OpenMpegAudio, false}, {4, ConvertMp3ToPcm, false},
 };
 
 const ConversionMethod* MethodOf(const SoundConversion* c) {

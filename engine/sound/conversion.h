@@ -52,6 +52,7 @@ struct PcmImage {
     int capacity;
     int used;
     int readPosition;
+    int formatChanged;  // the decoded stream changed its format while it was collected
 };
 
 union ConversionMethodArea {
@@ -126,6 +127,9 @@ int ReadPcmBlock(SoundConversion* conversion);
 int SeekPcmSample(SoundConversion* conversion, int sample);
 // Method 3's block reader over the PCM image in the area.
 int CopyPcmImageBlock(SoundConversion* conversion);
+// Method 3's reader: the whole stream decoded by a DirectShow graph into the PCM image
+// (dshow_conversion.cpp); logs why it failed.
+int ConvertMp3ToPcm(SoundConversion* conversion);
 
 // Method 1, compressed WAVE and MPEG audio through the compression manager
 // (acm_conversion.cpp).

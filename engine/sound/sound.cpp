@@ -251,12 +251,29 @@ void ReleaseBuffer(IDirectSoundBuffer*& buffer) {
 
 }  // namespace
 
+// The holds of the calling thread on the (re-entrant) sound lock.
+static thread_local int tSoundLockDepth = 0;
+
 void LockSound() {
     EnterCriticalSection(&gSound.lock);
+    ++tSoundLockDepth;
 }
 
 void UnlockSound() {
+    --tSoundLockDepth;
     LeaveCriticalSection(&gSound.lock);
+}
+
+int SuspendSoundLock() {
+    const int depth = tSoundLockDepth;
+    for (int i = 0; i < depth; ++i)
+        UnlockSound();
+    return depth;
+}
+
+void ResumeSoundLock(int depth) {
+    for (int i = 0; i < depth; ++i)
+        LockSound();
 }
 
 int InitSound() {

@@ -120,6 +120,10 @@ extern SoundSystemState gSound;
 // operations that change stream state and every refill pass.
 void LockSound();
 void UnlockSound();
+// Lets go of every hold this thread has on the sound lock and returns how many there were;
+// ResumeSoundLock takes them again. For waits that must not stop the refill.
+int SuspendSoundLock();
+void ResumeSoundLock(int depth);
 // RAII form for the functions that return from several places.
 struct SoundLockGuard {
     SoundLockGuard() { LockSound(); }
