@@ -41,7 +41,9 @@ inline void ExerciseConversion(SoundConversion* c, const std::uint8_t* data, std
     }
 }
 
-inline void FuzzConversion(const std::uint8_t* data, std::size_t size, int decoderMask) {
+// loopCacheTarget: the loop cache target set after the open (0 none).
+inline void FuzzConversion(const std::uint8_t* data, std::size_t size, int decoderMask,
+                           int loopCacheTarget = 0) {
     const std::int32_t blocks = AllocatedBlocks();
     gSound.oggSampleBytes = 2;
     SetSoundDecoderMask(decoderMask);
@@ -50,6 +52,7 @@ inline void FuzzConversion(const std::uint8_t* data, std::size_t size, int decod
     StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader)};
     SoundConversion conversion{};
     if (OpenSoundConversion(&stream, &conversion) == 0) {
+        conversion.loopCacheTarget = loopCacheTarget;
         ExerciseConversion(&conversion, data, size);
         CloseSoundConversion(&conversion);
     } else if (conversion.opened || conversion.blockBuffer) {

@@ -31,7 +31,9 @@ bool IsInactive() {
 // Without a second processor there is no sound refill thread: the streams are refilled here,
 // once per pass and once per pass of the wait while the window is inactive.
 void RefillSoundWithoutThread() {
-    if (gSystemState.report.processorCount == 1) RefillAllStreamSounds();
+    if (gSystemState.report.processorCount != 1) return;
+    RefillAllStreamSounds();
+    RefillAllSoftSoundPlayers();
 }
 
 bool OnMainThread() {
@@ -334,6 +336,9 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
                 return true;
             }
             return false;
+        case MM_MCINOTIFY:  // the MIDI sequencer finished playing
+            HandleMidiNotify();
+            return false;
         case WM_MOUSEWHEEL:
             w.wheel += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1;
             return false;
@@ -366,6 +371,7 @@ void RunFrameServices() {
     // Input: the key state later queries of the frame read, and the rumble timers.
     RefreshKeyboardState();
     ProcessForceFeedbackTimers();
+    PollMusicSegments();
 }
 
 }  // namespace

@@ -34,15 +34,6 @@ constexpr DWORD kPrimaryRateCap = 44100;
 constexpr int kRefillPeriodMilliseconds = 30;
 constexpr int kRefillStopTries = 500;
 
-void LoadAcmEntries() {
-    if (gSound.acm.module) return;
-    gSound.acm.module = LoadLibraryA("msacm32.dll");
-    if (!gSound.acm.module) return;
-    for (const AcmEntryName& entry : kAcmNames) {
-        gSound.acm.*entry.slot = GetProcAddress(gSound.acm.module, entry.name);
-    }
-}
-
 void FreeAcmEntries() {
     if (!gSound.acm.module) return;
     FreeLibrary(gSound.acm.module);
@@ -209,6 +200,7 @@ DWORD SoundRefillThread(LPVOID) {
     while (gSound.refillStop.load() != 1) {
         LockSound();
         if (gSound.directSound) RefillStartedStreams();
+        if (gSound.directSound) RefillAllSoftSoundPlayers();
         UnlockSound();
         Sleep(kRefillPeriodMilliseconds);
     }
@@ -251,6 +243,15 @@ void ReleaseBuffer(IDirectSoundBuffer*& buffer) {
 
 }  // namespace
 
+void LoadAcmEntries() {
+    if (gSound.acm.module) return;
+    gSound.acm.module = LoadLibraryA("msacm32.dll");
+    if (!gSound.acm.module) return;
+    for (const AcmEntryName& entry : kAcmNames) {
+        gSound.acm.*entry.slot = GetProcAddress(gSound.acm.module, entry.name);
+    }
+}
+
 // The holds of the calling thread on the (re-entrant) sound lock.
 static thread_local int tSoundLockDepth = 0;
 
@@ -288,8 +289,11 @@ int InitSound() {
     gSound.createType = 0;
     gSound.oggSampleBytes = 2;
     HandleListInit(&gSound.streamHead, &gSound.streamTail);
+    HandleListInit(&gSound.softPlayerHead, &gSound.softPlayerTail);
     if (gSound.directSound) WriteDeviceReport();
     DeleteAllSoundHandles(0);
+    DeleteAllSoftSounds();
+    DeleteAllSoftSoundPlayers();
     StartRefillThread();
     LogWrite("DirectSound の初期化は正常に終了しました\n");
     return 0;
@@ -298,7 +302,12 @@ int InitSound() {
 int EndSound() {
     if (!gSound.directSound) return -1;
     StopRefillThread();
+    FinishCaptureWav();
     DeleteAllSoundHandles(0);
+    DeleteAllSoftSounds();
+    DeleteAllSoftSoundPlayers();
+    DeleteAllMidiHandles();
+    DeleteTemporaryMidi();
     ReleaseBuffer(gSound.primaryBuffer);
     ReleaseBuffer(gSound.silentBuffer);
     DropDirectSound();
@@ -313,6 +322,9 @@ int StopBackgroundMusic() {
     if (gSound.backgroundHandle != 0 && gSound.backgroundKind == 1) {
         StopSoundHandle(gSound.backgroundHandle);
         DeleteSoundHandle(gSound.backgroundHandle, 0);
+    } else if (gSound.backgroundHandle != 0) {
+        StopMidiHandle(gSound.backgroundHandle);
+        DeleteMidiHandle(gSound.backgroundHandle);
     }
     gSound.backgroundHandle = 0;
     return 0;

@@ -79,3 +79,29 @@ int UpdateStreamPlayPosition(int handle, int playCursor);
 int SetStreamStartByte(int position, int handle);
 int GetStreamPositionBytes(int handle);
 int GetStreamPositionMs(int handle);
+
+// ---- MIDI (through MCI), soft sounds and capture: dormant facilities ----
+// A MIDI handle over a copy of the data; played through the sequencer from a temporary
+// file, repeating with play type 3.
+int AddMidiData(const void* data, int bytes);
+int PlayMidiHandle(int handle, int playType);
+int GetMidiPlayState(int handle);
+int PollMusicSegments();
+// The sequencer's end-of-play notification (MM_MCINOTIFY).
+int HandleMidiNotify();
+int StopMidiHandle(int handle);
+int DeleteMidiHandle(int handle);
+int DeleteAllMidiHandles();
+// Soft sounds: PCM data records (kind 0) and players (kind 1) that play queued frames.
+int MakeSoftSound(int channels, int bits, int rate, int frames);
+int MakeSoftSoundPlayer(int channels, int bits, int rate);
+int AddSoftSoundPlayerData(int handle, const void* frames, int count);
+int StartSoftSoundPlayer(int handle);
+int DeleteSoftSound(int handle, int kind);
+int DeleteAllSoftSounds();
+int DeleteAllSoftSoundPlayers();
+int RefillAllSoftSoundPlayers();
+// Capture into a 16-bit stereo 44100 Hz WAVE file; FinishCaptureWav writes its header.
+int StartCaptureWav(const char* path);
+int AppendCaptureFrames(const void* frames, int count);
+int FinishCaptureWav();

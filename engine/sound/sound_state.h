@@ -2,13 +2,16 @@
 // DirectSound. Shared by the files of engine/sound only; the game sees engine/sound/sound.h.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 #include "engine/core/handle_list.h"
+#include "engine/core/ring_buffer.h"
 #include "engine/sound/conversion.h"
 #include "platform/dsound/dsound.h"
 #include "platform/win32/win32.h"
+#include "platform/winmm/mci.h"
 
 inline constexpr int kSoundTableSize = 32768;
 inline constexpr int kMaxSoundBuffers = 10;
@@ -77,6 +80,58 @@ struct SoundHandleRecord {
     int frequency;
 };
 
+// ---- MIDI, soft sounds and capture (dormant facilities) ----
+inline constexpr int kMidiTableSize = 256;
+inline constexpr int kSoftSoundTableSize = 8192;
+inline constexpr int kMidiHandleKind = 8;
+inline constexpr int kSoftSoundHandleKind = 13;
+
+struct MidiHandleRecord {
+    int checkId;
+    int playing;
+    int seenPlaying;
+    std::uint8_t* data;
+    int dataBytes;
+    IUnknown* segment;  // a DirectMusic segment; the engine has no DirectMusic mode
+};
+
+// Soft sounds: PCM data (kind 0) and players (kind 1) share one table; both begin so.
+struct SoftSoundHead {
+    int checkId;
+    int kind;
+    WAVEFORMATEX format;
+};
+
+struct SoftSoundRecord {
+    SoftSoundHead head;
+    std::uint8_t* pcm;
+};
+
+struct SoftSoundPlayer {
+    SoftSoundHead head;
+    HandleListNode listNode;
+    int queuedFrames;
+    RingBuffer queue;
+    PcmBuffer buffer;  // looping
+    int bufferBytes;
+    int writeCursor;
+    int endMark;  // buffer offset where the queued data ran out; -1 none
+    int endMarkCursor;
+    int endPlayed;
+    int leadBytes;
+    int playFlag;
+};
+
+// A table of records by slot whose handles carry a check id, for the MIDI and soft-sound
+// handles: (kind << 27) | (check id << 16) | slot.
+template <int Size>
+struct CheckedTable {
+    void* slots[Size];
+    int used;
+    int nextHint;
+    int checkCounter;
+};
+
 // The audio compression manager's entry points, taken by name at start-up for the
 // compressed-WAVE conversion.
 struct AcmEntries {
@@ -110,7 +165,24 @@ struct SoundSystemState {
     int usedSlots;
     int nextSlotHint;
     int checkCounter;
+
+    CheckedTable<kMidiTableSize> midi;
+    MCIDEVICEID mciDevice;
+    int mciLoop;
+    int mciPlaying;
+    int midiTempFileFlag;
+    char midiTempFilePath[260];
+
+    CheckedTable<kSoftSoundTableSize> soft;
+    HandleListNode softPlayerHead, softPlayerTail;
+
+    int captureRunning;
+    int capturedFrames;
+    HANDLE captureFile;
 };
+
+// Takes the compression manager's entry points by name, once (sound start-up does).
+void LoadAcmEntries();
 
 // Kept outside the engine core's SystemState: window creation resets that block, and the
 // sound system lives from InitSound to EndSound whatever happens to the window.
@@ -162,6 +234,54 @@ int RotatePlayBuffer(int fromStart, SoundHandleRecord* record);
 int ResolveSoundBuffer(int handle, SoundHandleRecord* record, PcmBuffer** buffer, int takeOver);
 // Applies the record's volume, pan and frequency to a buffer.
 void ApplySoundSettings(SoundHandleRecord* record, PcmBuffer* buffer);
+
+// ---- Checked tables (MIDI and soft-sound handles) ----
+// The record of an accepted handle of the table's kind, else null.
+template <int Size>
+void* AcceptInTable(CheckedTable<Size>& table, int kind, int handle) {
+    if (handle < 0 || ((handle >> 27) & 0xF) != kind) return nullptr;
+    const int slot = handle & 0xFFFF;
+    if (slot >= Size || !table.slots[slot]) return nullptr;
+    const int check = (handle >> 16) & 0x7FF;
+    return *static_cast<int*>(table.slots[slot]) == check ? table.slots[slot] : nullptr;
+}
+// Puts a record whose first field is its check id into a free slot; its handle, or -1
+// when the table is full.
+template <int Size>
+int AddToTable(CheckedTable<Size>& table, int kind, void* record) {
+    if (table.used >= Size) return -1;
+    int slot = table.nextHint < Size && !table.slots[table.nextHint] ? table.nextHint : 0;
+    while (slot < Size && table.slots[slot])
+        ++slot;
+    if (slot >= Size) return -1;
+    const int check = table.checkCounter;
+    table.checkCounter = check == 2047 ? 0 : check + 1;
+    *static_cast<int*>(record) = check;
+    table.slots[slot] = record;
+    ++table.used;
+    table.nextHint = std::max(table.nextHint, slot + 1);
+    return (kind << 27) | (check << 16) | slot;
+}
+template <int Size>
+void ReleaseTableSlot(CheckedTable<Size>& table, int handle) {
+    const int slot = handle & 0xFFFF;
+    table.slots[slot] = nullptr;
+    --table.used;
+    while (table.nextHint > 0 && !table.slots[table.nextHint - 1])
+        --table.nextHint;
+}
+template <int Size>
+int HandleOfSlot(CheckedTable<Size>& table, int kind, int slot) {
+    return (kind << 27) | (*static_cast<int*>(table.slots[slot]) << 16) | slot;
+}
+
+// One refill of a soft-sound player whose play flag is set (soft_sound.cpp).
+int RefillSoftSoundPlayer(SoftSoundPlayer* player);
+// Deletes the temporary MIDI file, if one was written (midi.cpp).
+int DeleteTemporaryMidi();
+
+// Whether the play cursor lies where a refill may write (streams and soft-sound players).
+bool InRefillWindow(int writeCursor, int limit, int playCursor);
 
 // ---- Streams (stream_sound.cpp) ----
 // Closes every source of a stream record: conversions, data, readers and owned streams.

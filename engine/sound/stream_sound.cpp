@@ -166,13 +166,6 @@ void ResetStreamPosition(SoundHandleRecord* record) {
     record->started = 0;
 }
 
-// Whether the play cursor lies where a refill may write: less than 3/4 s ahead of it.
-bool InRefillWindow(int w, int l, int p) {
-    if (w > l) return l <= p && p <= w;
-    if (w < l) return p >= l || p <= w;
-    return true;
-}
-
 // The data has ended: has the cursor passed the end since then?
 bool PassedEnd(const SoundHandleRecord* r, int p) {
     if (!(r->endPosition < p)) return false;
@@ -660,4 +653,12 @@ int GetStreamPositionMs(int handle) {
     const int rate = static_cast<int>(record->format.nSamplesPerSec);
     const int ms = SamplesToMs(record->playedBytes / record->format.nBlockAlign, rate);
     return std::min(ms, GetSoundLengthMs(handle));
+}
+
+// Whether the play cursor lies where a refill may write: between the limit and the write
+// cursor (a stream's limit is 3/4 s behind its write cursor).
+bool InRefillWindow(int w, int l, int p) {
+    if (w > l) return l <= p && p <= w;
+    if (w < l) return p >= l || p <= w;
+    return true;
 }

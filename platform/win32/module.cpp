@@ -15,6 +15,7 @@
 #include "platform/win32/dwmapi.h"
 #include "platform/win32/time.h"
 #include "platform/winmm/joystick.h"
+#include "platform/winmm/mci.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ std::vector<StandInModule>& Registry() {
           {"timeEndPeriod", ProcCast<FARPROC>(&timeEndPeriod)},
           {"timeGetTime", ProcCast<FARPROC>(&timeGetTime)},
           {"joyGetDevCapsA", ProcCast<FARPROC>(&joyGetDevCapsA)},
-          {"joyGetPosEx", ProcCast<FARPROC>(&joyGetPosEx)}}},
+          {"joyGetPosEx", ProcCast<FARPROC>(&joyGetPosEx)},
+          {"mciSendCommandA", ProcCast<FARPROC>(&mciSendCommandA)}}},
         {"ole32.dll",
          {{"CoInitialize", ProcCast<FARPROC>(&CoInitialize)},
           {"CoUninitialize", ProcCast<FARPROC>(&CoUninitialize)},
