@@ -32,7 +32,7 @@ TEST_F(Modules, LoadedModuleGivesItsFunctions) {
     auto timeGetTimeEntry = ProcCast<decltype(&timeGetTime)>(GetProcAddress(winmm, "timeGetTime"));
     ASSERT_NE(timeGetTimeEntry, nullptr);
     EXPECT_EQ(timeGetTimeEntry(), timeGetTime());
-    EXPECT_EQ(GetProcAddress(winmm, "mciSendCommandA"), nullptr);  // not provided
+    EXPECT_EQ(GetProcAddress(winmm, "waveOutOpen"), nullptr);  // not provided
     EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 1);
     EXPECT_TRUE(FreeLibrary(winmm));
     EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 0);
