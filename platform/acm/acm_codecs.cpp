@@ -70,6 +70,7 @@ struct ImaChannel {
 constexpr int kMsAdaption[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                  768, 614, 512, 409, 307, 230, 230, 230};
 constexpr int kMsLeastDelta = 16;
+constexpr int kMsMostDelta = 0x3FFFFFFF;
 
 struct MsChannel {
     int coefficient1;
@@ -78,13 +79,19 @@ struct MsChannel {
     int sample1;
     int sample2;
 
+    // Worked in 64 bits: a file's own coefficients and a delta that keeps growing on
+    // large codes would overflow 32. The delta is kept below what the sum can carry.
     std::int16_t Next(int code) {
-        const int predicted = (sample1 * coefficient1 + sample2 * coefficient2) / 256;
+        const std::int64_t predicted =
+            (std::int64_t{sample1} * coefficient1 + std::int64_t{sample2} * coefficient2) / 256;
         const int signedCode = code & 8 ? code - 16 : code;
-        const std::int16_t sample = Clamp16(predicted + signedCode * delta);
+        const std::int64_t value = predicted + std::int64_t{signedCode} * delta;
+        const std::int16_t sample =
+            static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
         sample2 = sample1;
         sample1 = sample;
-        delta = std::max(delta * kMsAdaption[code] / 256, kMsLeastDelta);
+        const std::int64_t adapted = std::int64_t{delta} * kMsAdaption[code] / 256;
+        delta = static_cast<int>(std::clamp<std::int64_t>(adapted, kMsLeastDelta, kMsMostDelta));
         return sample;
     }
 };
