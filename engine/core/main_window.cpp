@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/char_input.h"
 #include "engine/core/clocks.h"
 #include "engine/core/log.h"
 #include "engine/core/pending_steps.h"
@@ -382,6 +383,7 @@ void CloseMainWindowAndWait() {
 
 int EndWindow() {
     WindowRuntime& w = gSystemState.run.window;
+    DeleteAllKeyInputHandles();
     if (w.mainWindow) {
         SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
         if (gSystemState.settings.noWindow) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/call_lock.h"
+#include "engine/core/char_input.h"
 #include "engine/core/log.h"
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
@@ -349,6 +350,19 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
             if (!callerWindow) OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
             GetWindowRect(window, &w.windowRect);
             return false;
+        case WM_KEYDOWN:
+            PushEditKey(wParam);
+            return false;
+        case WM_CHAR:
+            PushCharMessage(wParam);
+            return false;
+        case WM_IME_STARTCOMPOSITION:
+        case WM_IME_ENDCOMPOSITION:
+        case WM_IME_COMPOSITION:
+        case WM_IME_SETCONTEXT:
+        case WM_IME_NOTIFY:
+            *result = HandleImeMessage(wParam, message, window, lParam);
+            return true;
         case kF10HeldMessage:
             wParam == 1 ? SetF10HeldFlag() : ClearF10HeldFlag();
             return false;
@@ -372,6 +386,12 @@ void RunFrameServices() {
     RefreshKeyboardState();
     ProcessForceFeedbackTimers();
     PollMusicSegments();
+    // The key-input step may process messages itself (the IME's open status): the guard
+    // keeps it from running again inside.
+    WindowRuntime& w = Run();
+    w.keyInputGuard = 1;
+    ProcessKeyInput();
+    w.keyInputGuard = 0;
 }
 
 }  // namespace
@@ -440,6 +460,7 @@ int HandleActivation(WPARAM wParam) {
         ShowWindow(w.mainWindow, SW_MINIMIZE);
     }
     // The devices follow the focus; the active flag still holds the state before the change.
+    if (active) RequestImeRestore();
     ReacquireInputDevices();
     RefreshForceFeedbackState();
     w.active = active;

@@ -39,10 +39,6 @@ int GetMenuItemText(int, char* text) {
     if (text) text[0] = '\0';
     return -1;
 }
-
-int InitCharInput() {
-    return Step("InitCharInput");
-}
 int EndNetwork() {
     return Step("EndNetwork");
 }

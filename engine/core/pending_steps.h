@@ -18,8 +18,7 @@ int ChangeArchiveExtension(const char* extension);
 int CollectMenuItems(HMENU menu);
 int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no such item
 
-// Typed-character input and network.
-int InitCharInput();
+// Network.
 int EndNetwork();
 
 // Graphics and the model layer.

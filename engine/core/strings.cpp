@@ -117,3 +117,14 @@ char* IntToString(int value, char* output, int base) {
     *out = '\0';
     return output;
 }
+
+int FitToCharBoundary(const char* text, int length, int room) {
+    int fitted = 0;
+    while (fitted < length) {
+        bool twoBytes = fitted + 1 < length && IsDoubleByteLead(text + fitted, EngineCharset());
+        int next = fitted + (twoBytes ? 2 : 1);
+        if (next > room) break;
+        fitted = next;
+    }
+    return fitted;
+}

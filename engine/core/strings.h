@@ -6,6 +6,9 @@
 
 #include <cstdarg>
 
+// The bytes of the first `length` bytes of text that fit `room` bytes without splitting a
+// two-byte character (a lead byte at the end counts one byte).
+int FitToCharBoundary(const char* text, int length, int room);
 // Copies the source and its terminator.
 void StrCopy(char* destination, const char* source);
 // Copies at most n bytes, stopping at the source's terminator, and always terminates the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/call_lock.h"
+#include "engine/core/char_input.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/pending_steps.h"

@@ -109,6 +109,13 @@ public:
     Frame LastFrame() const;
     int FramesPresented() const;
 
+    // ---- Window services: a clipboard of its own and the cursor's visibility ----
+    bool GetClipboardText(std::string* utf8) override;
+    bool SetClipboardText(const std::string& utf8) override;
+    void SetCursorVisible(bool visible) override;
+    void ClearClipboard();
+    bool CursorVisible();
+
     // What the window looks like now (tests).
     bool WindowOpen();
     bool WindowVisible();
@@ -140,6 +147,9 @@ private:
     int pumps_ = 0;
     std::set<std::string> heldHere_;
     std::set<std::string> heldElsewhere_;
+    bool clipboardHolds_ = false;
+    std::string clipboard_;
+    bool cursorVisible_ = true;
 
     // Input devices.
     void NoteInput(const Event& event);  // with mutex_ held

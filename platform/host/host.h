@@ -32,6 +32,9 @@ enum class EventKind {
     kMouseButtonDown,
     kMouseButtonUp,
     kMouseWheel,
+    // Window services.
+    kComposition,  // an input method's text being composed (UTF-8; empty: ended)
+    kDropFile,     // a file dropped on the window (host path, UTF-8)
 };
 
 struct Event {
@@ -44,6 +47,7 @@ struct Event {
     int wheelDelta = 0;  // 120 per notch, positive away from the user
     bool horizontal = false;
     std::string text;
+    int cursor = 0;  // kComposition: the cursor's place in the text, in characters
 };
 
 // The one real window a host shows: the client size and the title (UTF-8).
@@ -174,6 +178,12 @@ public:
     virtual void AudioCatchUp() {}
     // The device's name for the sound report ("" while none is open).
     virtual std::string AudioDeviceName() { return ""; }
+
+    // ---- Window services: the clipboard's text and the mouse cursor over the window ----
+    // The clipboard's text (UTF-8); false when it holds none.
+    virtual bool GetClipboardText(std::string* utf8) { return false; }
+    virtual bool SetClipboardText(const std::string& utf8) { return false; }
+    virtual void SetCursorVisible(bool visible) {}
 };
 
 // The host that the platform calls use. Until one is installed a headless host serves.

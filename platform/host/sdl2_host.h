@@ -62,6 +62,11 @@ public:
     void CloseAudio() override;
     std::string AudioDeviceName() override;
 
+    // ---- Window services: SDL's clipboard and mouse cursor ----
+    bool GetClipboardText(std::string* utf8) override;
+    bool SetClipboardText(const std::string& utf8) override;
+    void SetCursorVisible(bool visible) override;
+
 private:
     void StartInput();
     void EndInput();
@@ -82,7 +87,8 @@ private:
     SDL_Window* window_ = nullptr;
     InstanceLocks locks_;
     std::unique_ptr<Sdl2Pads, Sdl2PadsDeleter> pads_;
-    int wheel_ = 0;  // notches since the last mouse read
+    int wheel_ = 0;           // notches since the last mouse read
+    bool composing_ = false;  // an input method's composition is shown
 };
 
 // The host for the program: sdl2 when a display is available, null otherwise (only tests

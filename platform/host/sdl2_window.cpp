@@ -54,7 +54,8 @@ bool HasNonAscii(const char* text) {
 }
 
 // One SDL event in the host's terms; false for events the window stand-in has no use for.
-bool TranslateEvent(const SDL_Event& event, Event* out) {
+// `composing` follows the input method's composition from one event to the next.
+bool TranslateEvent(const SDL_Event& event, Event* out, bool* composing) {
     *out = Event{};
     switch (event.type) {
         case SDL_WINDOWEVENT:
@@ -68,10 +69,25 @@ bool TranslateEvent(const SDL_Event& event, Event* out) {
             return TranslateSdlKey(event.key.keysym.scancode, &out->virtualKey, &out->scanCode);
         case SDL_TEXTINPUT:
             // Plain ASCII comes from the key events; only what an input method composed
-            // arrives as text.
-            if (!HasNonAscii(event.text.text)) return false;
+            // arrives as text (ASCII too when it ends a composition).
+            if (!*composing && !HasNonAscii(event.text.text)) return false;
+            *composing = false;
             out->kind = EventKind::kText;
             out->text = event.text.text;
+            return true;
+        case SDL_TEXTEDITING:
+            // Editing text that is empty and was never shown is no composition.
+            if (!*composing && event.edit.text[0] == '\0') return false;
+            *composing = event.edit.text[0] != '\0';
+            out->kind = EventKind::kComposition;
+            out->text = event.edit.text;
+            out->cursor = event.edit.start;
+            return true;
+        case SDL_DROPFILE:
+            if (!event.drop.file) return false;
+            out->kind = EventKind::kDropFile;
+            out->text = event.drop.file;
+            SDL_free(event.drop.file);
             return true;
         case SDL_MOUSEMOTION:
             out->kind = EventKind::kMouseMove;
@@ -139,7 +155,7 @@ bool Sdl2Host::PollEvent(Event* event) {
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent)) {
         if (sdlEvent.type == SDL_MOUSEWHEEL) wheel_ += sdlEvent.wheel.y;
-        if (TranslateEvent(sdlEvent, event)) return true;
+        if (TranslateEvent(sdlEvent, event, &composing_)) return true;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/dsound.h"
 #include "platform/host/host.h"
+#include "platform/imm/imm.h"
 #include "platform/win32/com.h"
 #include "platform/win32/dwmapi.h"
 #include "platform/win32/time.h"
@@ -66,6 +67,18 @@ std::vector<StandInModule>& Registry() {
           {"acmStreamConvert", ProcCast<FARPROC>(&acmStreamConvert)},
           {"acmStreamUnprepareHeader", ProcCast<FARPROC>(&acmStreamUnprepareHeader)},
           {"acmStreamSize", ProcCast<FARPROC>(&acmStreamSize)}}},
+        {"Imm32.dll",
+         {{"ImmGetContext", ProcCast<FARPROC>(&ImmGetContext)},
+          {"ImmReleaseContext", ProcCast<FARPROC>(&ImmReleaseContext)},
+          {"ImmGetOpenStatus", ProcCast<FARPROC>(&ImmGetOpenStatus)},
+          {"ImmGetConversionStatus", ProcCast<FARPROC>(&ImmGetConversionStatus)},
+          {"ImmNotifyIME", ProcCast<FARPROC>(&ImmNotifyIME)},
+          {"ImmSetOpenStatus", ProcCast<FARPROC>(&ImmSetOpenStatus)},
+          {"ImmGetCandidateListA", ProcCast<FARPROC>(&ImmGetCandidateListA)},
+          {"ImmGetCompositionStringA", ProcCast<FARPROC>(&ImmGetCompositionStringA)},
+          {"ImmSetCompositionStringA", ProcCast<FARPROC>(&ImmSetCompositionStringA)}}},
+        // The user32 functions the engine looks up by name.
+        {"User32.dll", {{"WINNLSEnableIME", ProcCast<FARPROC>(&WINNLSEnableIME)}}},
     };
     return modules;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/text_encoding.h"
+#include "platform/imm/imm.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/region.h"
 #include "platform/win32/sync.h"
@@ -388,6 +389,13 @@ void HandleHostEvent(HWND handle, const host::Event& event) {
         case EventKind::kExpose:
             InvalidateRect(handle, nullptr, FALSE);
             return;
+        case EventKind::kComposition:
+            DeliverImeComposition(handle, host::Utf8ToCp932(event.text), event.cursor);
+            return;
+        case EventKind::kText:
+            // The IME delivers committed text itself; without it the text comes as characters.
+            if (DeliverImeResult(handle, host::Utf8ToCp932(event.text))) return;
+            break;
         default:
             break;
     }
@@ -426,6 +434,16 @@ void PumpHostEvents() {
     host::Event event;
     while (h.PollEvent(&event))
         HandleHostEvent(handle, event);
+}
+
+void PostImeResultAsCharacters(HWND handle) {
+    HIMC context = ImmGetContext(handle);
+    LONG length = ImmGetCompositionStringA(context, GCS_RESULTSTR, nullptr, 0);
+    std::string result(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) ImmGetCompositionStringA(context, GCS_RESULTSTR, result.data(), length);
+    ImmReleaseContext(handle, context);
+    for (unsigned char byte : result)
+        PostMessageA(handle, WM_CHAR, byte, 1);
 }
 
 // The character a key gives on the Japanese layout, or 0.
@@ -1011,8 +1029,12 @@ LRESULT DispatchMessageA(const MSG* message) {
     return proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
-LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_IME_COMPOSITION:
+            // A window that leaves the IME's result to the system gets it as characters.
+            if (lParam & GCS_RESULTSTR) PostImeResultAsCharacters(handle);
+            return 0;
         case WM_CLOSE:
             DestroyWindow(handle);
             return 0;
@@ -1091,4 +1113,5 @@ void ResetWindowManager() {
     gCursor = nullptr;
     gCursorCount = 0;
     gCursorPos = {};
+    ResetImeStandIn();
 }

@@ -20,8 +20,8 @@ using Calls = std::vector<std::string>;
 
 // clang-format off
 const Calls kStartupCalls = {
-    "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
-    "LoadLibraryA dwmapi.dll",
+    "LoadLibraryA Imm32.dll", "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
+    "LoadLibraryA dwmapi.dll", "LoadLibraryA User32.dll",
     "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll",
@@ -30,7 +30,7 @@ const Calls kStartupCalls = {
     "LoadLibraryA msacm32.dll", "CoCreateInstance DSOUND.DLL", "IDirectSound::Initialize",
     "LoadLibraryA DSOUND.DLL", "DirectSoundEnumerateA", "FreeLibrary DSOUND.DLL",
     "StartGraphicsSystem",
-    "InitCharInput", "InitModelSystem",
+    "InitModelSystem",
 };
 // clang-format on
 
@@ -45,6 +45,8 @@ const Calls kShutdownCalls = {
     "UnregisterClassA",
     "CoUninitialize",
     "FreeLibrary dwmapi.dll",
+    "FreeLibrary User32.dll",
+    "FreeLibrary Imm32.dll",
     "FreeLibrary winmm.dll",
     "FreeLibrary ole32.dll",
 };
