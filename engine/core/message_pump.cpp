@@ -4,6 +4,7 @@
 #include "engine/core/call_lock.h"
 #include "engine/core/char_input.h"
 #include "engine/core/log.h"
+#include "engine/core/network.h"
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
@@ -112,7 +113,10 @@ void RunMessageLoop() {
             }
         }
         if (Drain(&dispatched, &more) == DrainEnd::kQuit) break;
-        if (inactive) Sleep(24);
+        if (inactive) {
+            ProcessNetworkMessages(0);
+            Sleep(24);
+        }
         if (w.quit || !OnMainThread()) break;
     }
     if (OnMainThread() && !Settings().menuAutoShowOff) UpdateMenuBarAutoShow();
@@ -363,6 +367,9 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
         case WM_IME_NOTIFY:
             *result = HandleImeMessage(wParam, message, window, lParam);
             return true;
+        case kSocketEventMessage:
+            *result = HandleSocketEvent(lParam, wParam);
+            return true;
         case kF10HeldMessage:
             wParam == 1 ? SetF10HeldFlag() : ClearF10HeldFlag();
             return false;
@@ -386,6 +393,7 @@ void RunFrameServices() {
     RefreshKeyboardState();
     ProcessForceFeedbackTimers();
     PollMusicSegments();
+    ProcessNetworkMessages(0);
     // The key-input step may process messages itself (the IME's open status): the guard
     // keeps it from running again inside.
     WindowRuntime& w = Run();

@@ -39,9 +39,6 @@ int GetMenuItemText(int, char* text) {
     if (text) text[0] = '\0';
     return -1;
 }
-int EndNetwork() {
-    return Step("EndNetwork");
-}
 
 int SettleFullScreenMode() {
     return Step("SettleFullScreenMode");

@@ -18,9 +18,6 @@ int ChangeArchiveExtension(const char* extension);
 int CollectMenuItems(HMENU menu);
 int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no such item
 
-// Network.
-int EndNetwork();
-
 // Graphics and the model layer.
 int SettleFullScreenMode();  // the full-screen mode search of the start-up
 int SetScreenMode(int width, int height, int colourBits, int refreshRate);

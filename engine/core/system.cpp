@@ -8,6 +8,7 @@
 #include "engine/core/char_input.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/network.h"
 #include "engine/core/pending_steps.h"
 #include "engine/core/screen_log.h"
 #include "engine/core/system_report.h"
@@ -74,6 +75,7 @@ constexpr EntryName<Ws> kWs2_32Names[] = {
     {"bind", &Ws::bind},
     {"inet_addr", &Ws::inet_addr},
     {"recv", &Ws::recv},
+    {"getsockname", &Ws::getsockname},
 };
 
 using Imm = Imm32Entries;

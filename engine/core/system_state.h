@@ -16,7 +16,7 @@ struct Ws2_32Entries {
     HMODULE module;
     FARPROC WSAGetLastError, WSAStartup, WSACleanup, WSAAsyncSelect, getaddrinfo, gethostbyaddr,
         gethostbyname, gethostname, ntohs, htons, connect, socket, send, sendto, recvfrom, accept,
-        closesocket, shutdown, listen, bind, inet_addr, recv;
+        closesocket, shutdown, listen, bind, inet_addr, recv, getsockname;
 };
 struct Imm32Entries {
     HMODULE module;

@@ -17,6 +17,7 @@
 #include "platform/win32/time.h"
 #include "platform/winmm/joystick.h"
 #include "platform/winmm/mci.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 
@@ -77,6 +78,24 @@ std::vector<StandInModule>& Registry() {
           {"ImmGetCandidateListA", ProcCast<FARPROC>(&ImmGetCandidateListA)},
           {"ImmGetCompositionStringA", ProcCast<FARPROC>(&ImmGetCompositionStringA)},
           {"ImmSetCompositionStringA", ProcCast<FARPROC>(&ImmSetCompositionStringA)}}},
+        {"ws2_32.dll",
+         {{"WSAGetLastError", ProcCast<FARPROC>(&winsock::WSAGetLastError)},
+          {"WSAStartup", ProcCast<FARPROC>(&winsock::WSAStartup)},
+          {"WSACleanup", ProcCast<FARPROC>(&winsock::WSACleanup)},
+          {"WSAAsyncSelect", ProcCast<FARPROC>(&winsock::WSAAsyncSelect)},
+          {"socket", ProcCast<FARPROC>(&winsock::socket)},
+          {"bind", ProcCast<FARPROC>(&winsock::bind)},
+          {"listen", ProcCast<FARPROC>(&winsock::listen)},
+          {"accept", ProcCast<FARPROC>(&winsock::accept)},
+          {"connect", ProcCast<FARPROC>(&winsock::connect)},
+          {"getsockname", ProcCast<FARPROC>(&winsock::getsockname)},
+          {"send", ProcCast<FARPROC>(&winsock::send)},
+          {"recv", ProcCast<FARPROC>(&winsock::recv)},
+          {"shutdown", ProcCast<FARPROC>(&winsock::shutdown)},
+          {"closesocket", ProcCast<FARPROC>(&winsock::closesocket)},
+          {"htons", ProcCast<FARPROC>(&winsock::htons)},
+          {"ntohs", ProcCast<FARPROC>(&winsock::ntohs)},
+          {"inet_addr", ProcCast<FARPROC>(&winsock::inet_addr)}}},
         // The user32 functions the engine looks up by name.
         {"User32.dll", {{"WINNLSEnableIME", ProcCast<FARPROC>(&WINNLSEnableIME)}}},
     };

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/host/host.h"
 #include "platform/host/text_encoding.h"
@@ -992,9 +993,33 @@ void PostQuitMessage(int exitCode) {
     queue.quitCode = exitCode;
 }
 
+namespace {
+
+std::mutex gSourcesMutex;
+std::vector<void (*)()> gMessageSources;
+
+void PollMessageSources() {
+    std::vector<void (*)()> sources;
+    {
+        std::lock_guard lock(gSourcesMutex);
+        sources = gMessageSources;
+    }
+    for (auto poll : sources)
+        poll();
+}
+
+}  // namespace
+
+void AddMessageSource(void (*poll)()) {
+    std::lock_guard lock(gSourcesMutex);
+    if (std::find(gMessageSources.begin(), gMessageSources.end(), poll) == gMessageSources.end())
+        gMessageSources.push_back(poll);
+}
+
 BOOL PeekMessageA(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!message) return FALSE;
     PumpHostEvents();
+    PollMessageSources();
     std::lock_guard lock(gMutex);
     const DWORD thread = GetCurrentThreadId();
     ThreadQueue& queue = gQueues[thread];

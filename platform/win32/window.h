@@ -264,6 +264,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The desktop: a window handle that every call accepts as a parent or owner, never null.
 HWND GetDesktopWindow();
 
+// Stand-in only: a source of messages that posts what it has (the sockets' asynchronous
+// selection) whenever a thread looks at its queue. Added once; never removed.
+void AddMessageSource(void (*poll)());
+
 // Stand-in only: forgets every window, class and queue (tests start from nothing).
 void ResetWindowManager();
 // Stand-in only: the cursor's display count (shown while 0 or more) and its current shape.

@@ -20,7 +20,7 @@ using Calls = std::vector<std::string>;
 
 // clang-format off
 const Calls kStartupCalls = {
-    "LoadLibraryA Imm32.dll", "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
+    "LoadLibraryA ws2_32.dll", "LoadLibraryA Imm32.dll", "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
     "LoadLibraryA dwmapi.dll", "LoadLibraryA User32.dll",
     "InstallGraphRestoreCallback",
     "CoInitialize",
@@ -35,7 +35,6 @@ const Calls kStartupCalls = {
 // clang-format on
 
 const Calls kShutdownCalls = {
-    "EndNetwork",
     "TerminateModelSystem",
     "ShutdownGraphicsSystem",
     "IDirectInput::Release",
@@ -46,6 +45,7 @@ const Calls kShutdownCalls = {
     "CoUninitialize",
     "FreeLibrary dwmapi.dll",
     "FreeLibrary User32.dll",
+    "FreeLibrary ws2_32.dll",
     "FreeLibrary Imm32.dll",
     "FreeLibrary winmm.dll",
     "FreeLibrary ole32.dll",
