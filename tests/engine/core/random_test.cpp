@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -38,9 +39,16 @@ std::mt19937 ReferenceSeededWith(std::uint32_t seed) {
 // Runs first in this program (tests run in declaration order, one process per label), so
 // the generator has never been seeded: the first draw seeds with 4357 itself.
 TEST(Random, UnseededStartsWithSeed4357) {
-    const std::vector<std::uint32_t> unseeded = Draw(5);
-    SeedRandom(4357);
-    EXPECT_EQ(Draw(5), unseeded);
+    // Unseeded means a new process: other tests of this program start the engine, which
+    // seeds the generator, so the draws happen in a process of their own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::vector<std::uint32_t> unseeded = Draw(5);
+            SeedRandom(4357);
+            std::exit(Draw(5) == unseeded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Random, ReferenceSequenceOfSeed4357) {
