@@ -336,12 +336,13 @@ int closesocket(SOCKET s) {
     return 0;
 }
 
-u_short htons(u_short value) {
-    return ::htons(value);
+// The names in parentheses: an optimising build may define the C library's forms as macros.
+u_short(htons)(u_short value) {
+    return static_cast<u_short>(::htons(value));
 }
 
-u_short ntohs(u_short value) {
-    return ::ntohs(value);
+u_short(ntohs)(u_short value) {
+    return static_cast<u_short>(::ntohs(value));
 }
 
 u_long inet_addr(const char* text) {

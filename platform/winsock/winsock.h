@@ -90,8 +90,8 @@ int send(SOCKET socket, const char* buffer, int length, int flags);
 int recv(SOCKET socket, char* buffer, int length, int flags);
 int shutdown(SOCKET socket, int how);
 int closesocket(SOCKET socket);
-u_short htons(u_short value);
-u_short ntohs(u_short value);
+u_short(htons)(u_short value);
+u_short(ntohs)(u_short value);
 // A dotted IPv4 address in network byte order; 0xFFFFFFFF when it is none.
 u_long inet_addr(const char* text);
 
