@@ -18,5 +18,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
+#include "engine/graphics/present.h"
+#include "engine/graphics/screen_mode.h"
 #include "engine/input/input.h"
 #include "engine/sound/sound.h"

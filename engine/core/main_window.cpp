@@ -10,6 +10,7 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/fonts/double_byte.h"
+#include "engine/graphics/screen_mode.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void WindowModeClientSize(int* width, int* height) {
         return;
     }
     int screenWidth, screenHeight;
-    GetScreenSize(&screenWidth, &screenHeight);
+    GetScreenSizeOrDefault(&screenWidth, &screenHeight);
     double scaleX, scaleY;
     GetWindowScale(&scaleX, &scaleY);
     *width = static_cast<int>(screenWidth * scaleX);
@@ -234,7 +235,7 @@ HWND CreateFullScreenWindow() {
     DWORD exStyle;
     FullScreenStyle(&style, &exStyle);
     int width, height;
-    GetScreenSize(&width, &height);
+    GetScreenSizeOrDefault(&width, &height);
     w.cursorShown = 0;
     return CreateWindowExA(exStyle, s.windowClassName, s.windowTitle, static_cast<DWORD>(style), 0,
                            0, width, height, nullptr, nullptr, w.instance, nullptr);

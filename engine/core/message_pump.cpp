@@ -8,8 +8,14 @@
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/graphics/device_restore.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/graphics_device.h"
+#include "engine/graphics/graphics_system.h"
+#include "engine/graphics/present.h"
+#include "engine/graphics/screen_mode.h"
+#include "engine/graphics/vertex_batch.h"
 #include "engine/input/input.h"
 #include "engine/sound/sound.h"
 
@@ -108,6 +114,7 @@ void RunMessageLoop() {
             Sleep(1);
             ULONGLONG now = NowMilliseconds();
             if (now - w.lastRepresentTime > 64) {
+                PresentScreenViaSubBuffer();
                 w.lastRepresentTime = now;
                 w.representArmed = 0;
             }
@@ -203,7 +210,7 @@ void OnDisplayChange(WPARAM bits, LPARAM size) {
     int width = LOWORD(static_cast<std::uintptr_t>(size));
     int height = HIWORD(static_cast<std::uintptr_t>(size));
     int screenWidth, screenHeight;
-    GetScreenSize(&screenWidth, &screenHeight);
+    GetScreenSizeOrDefault(&screenWidth, &screenHeight);
     int screenBits = GetScreenColourBits();
     int newBits = static_cast<int>(bits);
     if (newBits != screenBits || width != screenWidth || height != screenHeight) {
@@ -221,6 +228,27 @@ void OnDisplayChange(WPARAM bits, LPARAM size) {
     w.displayChanged = 1;
 }
 
+// Shows the back screen again for a paint: at once for the whole client area; for a part,
+// at most every 64 ms (the first part paint only arms the re-present). Never waits for the
+// vertical blank.
+void RepresentForPaint(HWND window, const RECT& paintRect) {
+    WindowRuntime& w = Run();
+    int vsyncWait = GetVSyncWait();
+    SetVSyncWait(0);
+    RECT client;
+    GetClientRect(window, &client);
+    ULONGLONG now = NowMilliseconds();
+    bool whole = paintRect.left == client.left && paintRect.top == client.top &&
+                 paintRect.right == client.right && paintRect.bottom == client.bottom;
+    if (whole || (w.representArmed && now - w.lastRepresentTime > 64)) {
+        PresentScreenViaSubBuffer();
+    } else if (!w.representArmed) {
+        w.representArmed = 1;
+    }
+    w.lastRepresentTime = now;
+    SetVSyncWait(vsyncWait);
+}
+
 void OnPaint(HWND window) {
     WindowRuntime& w = Run();
     w.painted = 1;
@@ -231,6 +259,8 @@ void OnPaint(HWND window) {
     if (Settings().windowMode && !gSystemState.run.initialised) {
         // Before the first frame there is nothing to show but the background.
         FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    } else if (Settings().windowMode) {
+        RepresentForPaint(window, paint.rcPaint);
     }
     w.inPaint = 0;
     EndPaint(window, &paint);
@@ -241,7 +271,7 @@ void OnSizing(WPARAM edge, RECT* rect) {
     const SystemSettings& s = Settings();
     if (!s.windowMode || !rect) return;
     int screenWidth, screenHeight;
-    GetScreenSize(&screenWidth, &screenHeight);
+    GetScreenSizeOrDefault(&screenWidth, &screenHeight);
     RECT client;
     RECT frame;
     GetClientRect(Run().mainWindow, &client);
@@ -454,6 +484,32 @@ void WaitWhileInactive() {
     }
 }
 
+namespace {
+
+// A lost device is made again when the program comes back: in window mode when the device
+// reports the loss, in full screen always (unless the window is only being restored).
+void RestoreGraphicsOnActivation(WPARAM wParam) {
+    if (!gSystemState.run.initialised || !ScreenMode.initialised) return;
+    bool restore = false;
+    if (Settings().windowMode) {
+        if (!GraphicsDevice.device) return;
+        EndDeviceScene();
+        restore = GraphicsDevice.device->TestCooperativeLevel() < 0;
+    } else {
+        restore = HIWORD(wParam) == 0;
+    }
+    if (!restore) return;
+    // The restart of the input devices inside the restore processes messages; that pass
+    // must see the window active, or it would hold for the activation being handled.
+    WindowRuntime& w = Run();
+    int wasActive = w.active;
+    w.active = 1;
+    RestoreGraphicsAfterLoss();
+    w.active = wasActive;
+}
+
+}  // namespace
+
 int HandleActivation(WPARAM wParam) {
     WindowRuntime& w = Run();
     int active = LOWORD(wParam) != 0;
@@ -461,11 +517,16 @@ int HandleActivation(WPARAM wParam) {
         w.active = active;
         return 0;
     }
-    // A full-screen program that loses the focus gives the desktop its mode back and
-    // gets out of the way.
-    if (!active && !Settings().windowMode && gSystemState.report.osVersionId >= 264) {
-        ChangeDisplaySettingsA(nullptr, 0);
-        ShowWindow(w.mainWindow, SW_MINIMIZE);
+    if (active) {
+        RestoreGraphicsOnActivation(wParam);
+    } else if (!Settings().windowMode) {
+        // A full-screen program that loses the focus gives up its device, gives the desktop
+        // its mode back and gets out of the way.
+        if (ScreenMode.initialised) ShutdownGraphicsDevice();
+        if (gSystemState.report.osVersionId >= 264 || !ScreenMode.hardware) {
+            ChangeDisplaySettingsA(nullptr, 0);
+            ShowWindow(w.mainWindow, SW_MINIMIZE);
+        }
     }
     // The devices follow the focus; the active flag still holds the state before the change.
     if (active) RequestImeRestore();

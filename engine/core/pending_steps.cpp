@@ -5,7 +5,6 @@
 
 #include "engine/core/system_state.h"
 #include "engine/files/archive_files.h"
-#include "engine/graphics/draw_settings.h"
 #include "platform/win32/pending_step.h"
 #include "platform/win32/time.h"
 
@@ -15,11 +14,6 @@ namespace {
 int Step(const char* name) {
     NotePendingStep(name);
     return 0;
-}
-
-// A start step, which a test may make fail.
-int StartStep(const char* name) {
-    return NotePendingStep(name);
 }
 
 }  // namespace
@@ -40,39 +34,16 @@ int GetMenuItemText(int, char* text) {
     return -1;
 }
 
-int SettleFullScreenMode() {
-    return Step("SettleFullScreenMode");
+IDirect3DBaseTexture9* GraphFirstTileTexture(int) {
+    return nullptr;
 }
-namespace {
-int gScreenWidth = 640;
-int gScreenHeight = 480;
-}  // namespace
-
-int SetScreenMode(int width, int height, int colourBits, int) {
-    if (width <= 0 || height <= 0) return -1;
-    if (colourBits != 8 && colourBits != 16 && colourBits != 32) return -1;
-    DrawSettings.screenColourBits = colourBits;
-    gScreenWidth = width;
-    gScreenHeight = height;
-    return Step("SetScreenMode");
-}
-int IsDisplayChangedByEngine() {
-    return 0;  // the engine sets no full-screen mode yet
-}
-int GetScreenSize(int* width, int* height) {
-    if (width) *width = gScreenWidth;
-    if (height) *height = gScreenHeight;
+int ReleaseDeviceResources() {
     return 0;
 }
-int InstallGraphRestoreCallback(void (*)(void)) {
-    return Step("InstallGraphRestoreCallback");
+int ReloadAllGraphs() {
+    return 0;
 }
-int StartGraphicsSystem() {
-    return StartStep("StartGraphicsSystem");
-}
-int ShutdownGraphicsSystem() {
-    return Step("ShutdownGraphicsSystem");
-}
+
 int InitModelSystem() {
     return Step("InitModelSystem");
 }

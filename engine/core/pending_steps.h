@@ -18,16 +18,16 @@ int ChangeArchiveExtension(const char* extension);
 int CollectMenuItems(HMENU menu);
 int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no such item
 
-// Graphics and the model layer.
-int SettleFullScreenMode();  // the full-screen mode search of the start-up
-int SetScreenMode(int width, int height, int colourBits, int refreshRate);
-// 1 while a full-screen mode that the engine set is on the display.
-int IsDisplayChangedByEngine();
-// The screen size asked for (640 x 480 until a mode is set).
-int GetScreenSize(int* width, int* height);
-int InstallGraphRestoreCallback(void (*callback)(void));
-int StartGraphicsSystem();
-int ShutdownGraphicsSystem();
+// The graph work of device loss, as the graphics core's restore and shut-down call it.
+// Silent: they draw and record nothing.
+// The texture of a graph's first tile (null for an invalid handle).
+struct IDirect3DBaseTexture9;
+IDirect3DBaseTexture9* GraphFirstTileTexture(int graph);
+// Device resources of graphs, buffers and shaders, released while their handles stay.
+int ReleaseDeviceResources();
+int ReloadAllGraphs();
+
+// The model layer.
 int InitModelSystem();
 int TerminateModelSystem();
 

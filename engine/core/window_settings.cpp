@@ -6,6 +6,7 @@
 #include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/graphics/screen_mode.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ WindowRuntime& Run() {
 
 bool HasDisplayModeOfScreenSize() {
     int width, height;
-    GetScreenSize(&width, &height);
+    GetScreenSizeOrDefault(&width, &height);
     DEVMODEA mode{};
     mode.dmSize = sizeof mode;
     for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
@@ -79,7 +80,7 @@ void PlaceFullScreenWindow() {
     SetWindowLongA(w.mainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
     SetWindowLongA(w.mainWindow, GWL_STYLE, style);
     int width, height;
-    GetScreenSize(&width, &height);
+    GetScreenSizeOrDefault(&width, &height);
     ShowWindow(w.mainWindow, SW_SHOW);
     UpdateWindow(w.mainWindow);
     SetWindowPos(w.mainWindow, HWND_TOPMOST, 0, 0, width, height, SWP_NOREDRAW);
@@ -272,7 +273,7 @@ int FitMainWindow() {
     }
     if (s.clientSizeSet || s.fixedScale) {
         int screenWidth, screenHeight;
-        GetScreenSize(&screenWidth, &screenHeight);
+        GetScreenSizeOrDefault(&screenWidth, &screenHeight);
         double scaleX, scaleY;
         GetWindowScale(&scaleX, &scaleY);
         width = std::min(width, static_cast<int>(screenWidth * scaleX));

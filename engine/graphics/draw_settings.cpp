@@ -1,5 +1,7 @@
 #include "engine/graphics/draw_settings.h"
 
+#include "engine/graphics/screen_mode.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,7 +64,7 @@ int ClipRectToRect(RECT* r, const RECT* clip) {
 }
 
 int GetScreenColourBits() {
-    return DrawSettings.screenColourBits == 0 ? 16 : DrawSettings.screenColourBits;
+    return ScreenMode.colourBits == 0 ? 16 : ScreenMode.colourBits;
 }
 
 int ResetDrawSettings() {

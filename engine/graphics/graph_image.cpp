@@ -1,4 +1,5 @@
 #include "engine/graphics/graph_image.h"
+#include "engine/graphics/screen_mode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -236,7 +237,7 @@ int SplitIntoTextureSizes(int n, int* sizes, int powerOfTwo) {
     while (e > 8 && e > n)
         e /= 2;
     int screenWidth = 0;
-    GetScreenSize(&screenWidth, nullptr);
+    GetScreenSizeOrDefault(&screenWidth, nullptr);
     const bool oneTile = 2 * e <= m && (powerOfTwo != 0 || n < screenWidth);
     if (oneTile) {
         out[0] = e < n ? 2 * e : e;

@@ -1,4 +1,5 @@
 #include "engine/graphics/graph_table.h"
+#include "engine/graphics/screen_mode.h"
 
 #include "engine/movies/movie.h"
 
@@ -126,7 +127,7 @@ int SetGraphLostFlag(int handle, int* flag) {
 int GetGraphDimensions(int handle, int* width, int* height) {
     int w = 0, h = 0;
     if (handle == kBackScreen || handle == kFrontScreen) {
-        GetScreenSize(&w, &h);
+        GetScreenSizeOrDefault(&w, &h);
     } else {
         const GraphRecord* record = GraphHandleToRecord(handle);
         if (record == nullptr) return -1;

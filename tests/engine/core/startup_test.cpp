@@ -11,6 +11,7 @@
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/graphics/screen_mode.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
 
@@ -22,21 +23,23 @@ using Calls = std::vector<std::string>;
 const Calls kStartupCalls = {
     "LoadLibraryA ws2_32.dll", "LoadLibraryA Imm32.dll", "LoadLibraryA winmm.dll", "LoadLibraryA ole32.dll",
     "LoadLibraryA dwmapi.dll", "LoadLibraryA User32.dll",
-    "InstallGraphRestoreCallback",
     "CoInitialize",
     "CreateWindowExA", "CoCreateInstance dinput.dll",
     // Sound: the compression manager, the device object, then the device report's
     // enumeration.
     "LoadLibraryA msacm32.dll", "CoCreateInstance DSOUND.DLL", "IDirectSound::Initialize",
     "LoadLibraryA DSOUND.DLL", "DirectSoundEnumerateA", "FreeLibrary DSOUND.DLL",
-    "StartGraphicsSystem",
+    "LoadLibraryA d3d9.dll", "CoCreateInstance ddraw.dll", "CoCreateInstance DirectDraw7",
+    "IDirectDraw7::Initialize", "Direct3DCreate9Ex", "IDirect3D9Ex::CreateDeviceEx",
     "InitModelSystem",
 };
 // clang-format on
 
 const Calls kShutdownCalls = {
     "TerminateModelSystem",
-    "ShutdownGraphicsSystem",
+    "IDirect3DDevice9 released",
+    "IDirect3D9 released",
+    "FreeLibrary d3d9.dll",
     "IDirectInput::Release",
     "IDirectSound::Release",
     "FreeLibrary msacm32.dll",
@@ -151,6 +154,11 @@ TEST_P(StartupRollBack, FailedStartEndsWhatItStarted) {
     if (std::count(expected.begin(), expected.end(), "IDirectSound::Initialize") == 0) {
         shutdown = WithoutSoundEnd(shutdown);
     }
+    // Graphics never started: nothing of it is released.
+    std::erase_if(shutdown, [](const std::string& call) {
+        return call == "IDirect3DDevice9 released" || call == "IDirect3D9 released" ||
+               call == "FreeLibrary d3d9.dll";
+    });
     EXPECT_EQ(host_->Calls(), Join(expected, shutdown));
     EXPECT_EQ(gSystemState.run.initialised, 0);
     EXPECT_EQ(gSystemState.initialising, 0);
@@ -162,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, StartupRollBack,
     ::testing::Values(FailingStep{"CreateWindowExA", "CreateWindowExA"},
                       // The keyboard's notification refused: input fails its start.
-                      FailingStep{"SetEventNotification", "CoCreateInstance dinput.dll"},
-                      FailingStep{"StartGraphicsSystem", "StartGraphicsSystem"}));
+                      FailingStep{"SetEventNotification", "CoCreateInstance dinput.dll"}));
 
 TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     gSystemState.settings.inputOff = 1;
@@ -172,7 +179,7 @@ TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     ASSERT_EQ(StartEngine(), 0);
     Calls calls = host_->Calls();
     for (const char* skipped : {"CoCreateInstance dinput.dll", "IDirectSound::Initialize",
-                                "StartGraphicsSystem", "InitModelSystem"}) {
+                                "LoadLibraryA d3d9.dll", "InitModelSystem"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
     }
 }
@@ -202,6 +209,8 @@ TEST_F(StartupTest, TwentyFourBitDesktopIsRefused) {
 TEST_F(StartupTest, TwentyFourBitDesktopIsFineInFullScreen) {
     host_->SetDesktop({1920, 1080, 24, 60});
     gSystemState.settings.windowMode = 0;
+    gSystemState.settings.graphicsOff = 1;
+    SetScreenMode(1920, 1080, 32, 60);  // a mode the display offers: full screen stays
     EXPECT_EQ(StartEngine(), 0);
 }
 

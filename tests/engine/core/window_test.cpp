@@ -8,6 +8,7 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/screen_mode.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
 

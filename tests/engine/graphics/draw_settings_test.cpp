@@ -102,7 +102,7 @@ TEST_F(DrawSettingsTest, ScreenColoursOfBothDepths) {
     EXPECT_EQ(r, 131u);
     EXPECT_EQ(g, 129u);
     EXPECT_EQ(b, 131u);
-    DrawSettings.screenColourBits = 32;
+    ScreenMode.colourBits = 32;
     EXPECT_EQ(MakeScreenColour(0x12, 0x34, 0x56) & 0xFFFFFF, 0x123456u);
 }
 

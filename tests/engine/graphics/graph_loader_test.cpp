@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         SoftwareGraphicsFixture::SetUp();
         EnterFolder();
-        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder,
-                      "%s", folder_.c_str());
+        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder, "%s",
+                      folder_.c_str());
     }
     static uint32_t CellColour(int x, int y) { return uint32_t(x) << 16 | uint32_t(y) << 8 | 0x40; }
 };
@@ -91,8 +91,9 @@ TEST_F(GraphLoaderTest, FailedCutLogsItsReason) {
     int handles[6];
     EXPECT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 6, 2, 3, 16, 16, handles, 0, 0), -1);
     ReleaseBaseImage(&image);
-    EXPECT_NE(LogText().find("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        LogText().find("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\r\n"),
+        std::string::npos);
 }
 
 TEST_F(GraphLoaderTest, SheetCellsShareOneRestoreSource) {

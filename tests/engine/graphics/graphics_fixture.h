@@ -14,6 +14,7 @@
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/screen_mode.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
@@ -67,7 +68,8 @@ protected:
     }
 
     void StartScreen(int width, int height, int bits) {
-        SetScreenMode(width, height, bits, 60);
+        ScreenMode = ScreenModeState{};
+        SetScreenMode(width, height, bits, 60);  // before the start: only stored
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
         BuildSoftBlendTables();
@@ -89,7 +91,7 @@ protected:
         BlendGraphMemImg = nullptr;
         ReleaseMemImg(&screen_);
         DrawSettings = DrawSettingsState{};
-        SetScreenMode(640, 480, 16, 0);
+        ScreenMode = ScreenModeState{};
         DrawSettings.screenColourBits = 0;
         EngineFixture::TearDown();
     }

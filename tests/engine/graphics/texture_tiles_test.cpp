@@ -18,7 +18,8 @@ protected:
     }
     // The screen is 64 wide; the examples below assume a 640-pixel screen.
     void UseLimits(int maxSize, int powerOfTwo, int conditional, int square = 0) {
-        SetScreenMode(640, 360, 16, 60);
+        ScreenMode.width = 640;  // the engine is "started": set the size directly
+        ScreenMode.height = 360;
         SetTextureLimits({maxSize, powerOfTwo, conditional, square});
     }
 

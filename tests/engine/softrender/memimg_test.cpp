@@ -7,6 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/screen_mode.h"
 #include "engine/softrender/memimg.h"
 
 namespace {
@@ -107,14 +108,14 @@ TEST(MemImgSetup, ExtraBuffersBySizeAndFormat) {
 
 TEST(MemImgSetup, ScreenFormatFollowsScreenDepth) {
     for (int bits : {0, 16, 32}) {
-        DrawSettings.screenColourBits = bits;
+        ScreenMode.colourBits = bits;
         MEMIMG img;
         std::memset(&img, 0x5A, sizeof(img));  // garbage is cleared first
         ASSERT_EQ(SetupScreenFormatMemImg(&img, 8, 2, -1), 0);
         EXPECT_EQ(img.base->format, bits == 32 ? 1 : 0);
         ReleaseMemImg(&img);
     }
-    DrawSettings.screenColourBits = 0;
+    ScreenMode.colourBits = 0;
 }
 
 TEST(MemImgViews, SubViewOffsetAndSharedLifetime) {

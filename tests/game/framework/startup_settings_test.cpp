@@ -55,7 +55,7 @@ TEST_F(StartupSettingsTest, SettingsThenStartThenDrawingSettings) {
     EXPECT_EQ(gSystemState.settings.windowMode, 1);
     EXPECT_EQ(gSystemState.settings.windowScaleX, 1.0);
     int width = 0, height = 0;
-    GetScreenSize(&width, &height);
+    GetScreenSizeOrDefault(&width, &height);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 360);
     EXPECT_EQ(gSystemState.settings.logOff, 1);

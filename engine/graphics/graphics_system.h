@@ -1,0 +1,30 @@
+// Graphics start-up and shut-down: the choice, once per start, between the Direct3D 9 device
+// (hardware mode) and the software screen that the software renderer fills and GDI shows
+// (software mode); the objects both modes share (d3d9.dll and the DirectDraw object of the
+// vertical-blank timing); and their release.
+#pragma once
+
+struct IDirectDraw7;
+struct MEMIMG;
+
+// 0, or -1 when no mode could be started.
+int StartGraphicsSystem();
+// Makes the shared objects and decides HardwareFlag: 0, or -1 without d3d9.dll or DirectDraw.
+int InitGraphicsDevice();
+int CreateDirectDrawObject();
+int CreateDirect3DObject();
+// Makes the software screen images (a failure ends the program). 0.
+int CreateSoftwareScreenImage();
+int ReleaseGraphicsDevice();
+// Releases every device object while the graphics core stays started.
+void ShutdownGraphicsDevice();
+int ShutdownGraphicsSystem();
+// Non-null while the graphics device layer is up.
+IDirectDraw7* GetDirectDrawObject();
+// Always 0: no DirectDraw drawing path exists.
+int IsDirectDrawBackEnd();
+
+// The software screen (back screen) and the two text work images of software mode.
+extern MEMIMG ScreenMemImg;
+extern MEMIMG TextWorkMemImg;
+extern MEMIMG TextWorkAlphaMemImg;

@@ -1,0 +1,316 @@
+#include "engine/graphics/present.h"
+
+#include <cstdlib>
+
+#include "engine/core/clocks.h"
+#include "engine/core/log.h"
+#include "engine/core/pending_steps.h"
+#include "engine/core/system_state.h"
+#include "engine/core/window.h"
+#include "engine/graphics/direct3d_device.h"
+#include "engine/graphics/graphics_device.h"
+#include "engine/graphics/graphics_system.h"
+#include "engine/graphics/render_state.h"
+#include "engine/graphics/screen_mode.h"
+#include "engine/graphics/vertex_batch.h"
+#include "engine/images/base_image.h"
+#include "engine/softrender/memimg.h"
+#include "platform/gdi/window_dib.h"
+#include "platform/win32/display.h"
+#include "platform/win32/time.h"
+
+namespace {
+
+constexpr std::int64_t kVBlankMargin = 3000;      // microseconds before the next blank
+constexpr std::int64_t kUnmeasuredTarget = 4000;  // microseconds
+constexpr std::int64_t kStableDifference = 1000;  // microseconds
+constexpr int kMeasureTries = 60;
+constexpr int kStableIntervals = 10;
+
+std::int64_t Now() {
+    return GetMicroCount(1);
+}
+
+// Waits for the start of the vertical blank and stamps its time.
+void WaitForVBlankAndStamp() {
+    if (GraphicsDevice.directDraw) {
+        GraphicsDevice.directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    }
+    GraphicsDevice.lastVBlank = Now();
+}
+
+// The header of the software screen's bitmap: top-down, bit fields of the image's format.
+struct ScreenBitmapInfo {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+};
+
+ScreenBitmapInfo MakeScreenBitmapInfo() {
+    ScreenBitmapInfo info{};
+    const PixelFormat* format = ScreenMemImg.base->pixelFormat;
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = ScreenMode.width;
+    info.header.biHeight = -ScreenMode.height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(format->bitsPerPixel);
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = format->redMask;
+    info.masks[1] = format->greenMask;
+    info.masks[2] = format->blueMask;
+    return info;
+}
+
+int PresentHardware(const PresentRects& rects) {
+    FlushVertexBatch();
+    EndDeviceScene();
+    if (GraphicsDevice.subBackBuffer &&
+        GraphicsDevice.device->StretchRect(GraphicsDevice.subBackBuffer, nullptr,
+                                           GraphicsDevice.backBuffer, nullptr, D3DTEXF_NONE) < 0) {
+        return -1;
+    }
+    if (!GraphicsDevice.swapChain) return 0;
+    HRESULT hr;
+    if (!IsFullScreenMode() || rects.smallScreen) {
+        hr = GraphicsDevice.swapChain->Present(&rects.source, &rects.destination, GetMainWindow(),
+                                               nullptr, 0);
+    } else {
+        hr = GraphicsDevice.swapChain->Present(nullptr, nullptr, GetMainWindow(), nullptr, 0);
+    }
+    return hr < 0 ? -1 : 0;
+}
+
+int PresentSoftware(const PresentRects& rects) {
+    if (!IsMemImgValid(&ScreenMemImg)) return 0;
+    if (!ScreenMode.vsyncOff) WaitForVBlankPaced();
+    ScreenBitmapInfo info = MakeScreenBitmapInfo();
+    const BITMAPINFO* bitmap = reinterpret_cast<const BITMAPINFO*>(&info);
+    HDC dc = GetDC(GetMainWindow());
+    if (!dc) return 0;
+    const void* bits = ScreenMemImg.pixels;
+    const RECT& d = rects.destination;
+    if (rects.smallScreen) {
+        // The platform measures a top-down bitmap's source origin from the bottom: source y
+        // 240 selects the top-left 320 x 240.
+        StretchDIBits(dc, 0, 0, 640, 480, 0, 240, 320, 240, bits, bitmap, DIB_RGB_COLORS, SRCCOPY);
+    } else if (d.right == ScreenMode.width && d.bottom == ScreenMode.height) {
+        SetDIBitsToDevice(dc, 0, 0, ScreenMode.width, ScreenMode.height, 0, 0, 0, ScreenMode.height,
+                          bits, bitmap, DIB_RGB_COLORS);
+    } else {
+        StretchDIBits(dc, 0, 0, d.right, d.bottom, 0, 0, ScreenMode.width, ScreenMode.height, bits,
+                      bitmap, DIB_RGB_COLORS, SRCCOPY);
+    }
+    ReleaseDC(GetMainWindow(), dc);
+    return 0;
+}
+
+// The screen read-back: what LockDrawScreenBuffer locked.
+struct ScreenLockState {
+    bool locked = false;
+    IDirect3DSurface9* surface = nullptr;  // locked directly
+    IDirect3DSurface9* copy = nullptr;     // a system-memory copy, locked
+};
+ScreenLockState gScreenLock;
+
+bool SetPixelFormatOf(D3DFORMAT format, PixelFormat* out) {
+    switch (format) {
+        case D3DFMT_X8R8G8B8:
+            return SetPixelFormatFromMasks(out, 32, 0xFF0000, 0xFF00, 0xFF, 0) == 0;
+        case D3DFMT_R5G6B5:
+            return SetPixelFormatFromMasks(out, 16, 0xF800, 0x07E0, 0x001F, 0) == 0;
+        case D3DFMT_X1R5G5B5:
+            return SetPixelFormatFromMasks(out, 16, 0x7C00, 0x03E0, 0x001F, 0) == 0;
+        default:
+            return false;
+    }
+}
+
+// Locks the rectangle of the screen surface, directly or through a copy in system memory.
+bool LockHardwareScreen(const RECT& r, D3DLOCKED_RECT* locked) {
+    IDirect3DSurface9* screen =
+        GraphicsDevice.subBackBuffer ? GraphicsDevice.subBackBuffer : GraphicsDevice.backBuffer;
+    if (!screen) return false;
+    if (GraphicsDevice.backBufferReadBack && screen->LockRect(locked, &r, D3DLOCK_READONLY) >= 0) {
+        gScreenLock.surface = screen;
+        return true;
+    }
+    IDirect3DDevice9* device = GraphicsDevice.device;
+    UINT width = r.right - r.left, height = r.bottom - r.top;
+    IDirect3DSurface9* target = nullptr;
+    if (device->CreateRenderTarget(width, height, GraphicsDevice.screenFormat, D3DMULTISAMPLE_NONE,
+                                   0, FALSE, &target, nullptr) < 0) {
+        LogWrite("バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+        return false;
+    }
+    IDirect3DSurface9* copy = nullptr;
+    if (device->CreateOffscreenPlainSurface(width, height, GraphicsDevice.screenFormat,
+                                            D3DPOOL_SYSTEMMEM, &copy, nullptr) < 0) {
+        LogWrite("バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
+        ReleaseObject(target);
+        return false;
+    }
+    bool ok = device->StretchRect(screen, &r, target, nullptr, D3DTEXF_NONE) >= 0 &&
+              device->GetRenderTargetData(target, copy) >= 0 &&
+              copy->LockRect(locked, nullptr, D3DLOCK_READONLY) >= 0;
+    ReleaseObject(target);
+    if (!ok) {
+        ReleaseObject(copy);
+        return false;
+    }
+    gScreenLock.copy = copy;
+    return true;
+}
+
+}  // namespace
+
+int LockDrawScreenBuffer(const RECT* rect, BaseImage* out, int) {
+    if (!rect || !out || gScreenLock.locked || !ScreenMode.initialised) return -1;
+    FlushVertexBatch();
+    EndDeviceScene();
+    const RECT& r = *rect;
+    if (r.left < 0 || r.left >= r.right || r.top < 0 || r.top >= r.bottom ||
+        r.right > ScreenMode.width || r.bottom > ScreenMode.height) {
+        return -1;
+    }
+    *out = BaseImage{};
+    if (ScreenMode.hardware) {
+        D3DLOCKED_RECT locked{};
+        if (!SetPixelFormatOf(GraphicsDevice.screenFormat, &out->format)) return -1;
+        if (!LockHardwareScreen(r, &locked)) return -1;
+        out->pitch = locked.Pitch;
+        out->pixels = static_cast<uint8_t*>(locked.pBits);
+    } else {
+        if (!IsMemImgValid(&ScreenMemImg)) return -1;
+        const MemImgBase* base = ScreenMemImg.base;
+        out->format = *base->pixelFormat;
+        out->pitch = base->pitch;
+        out->pixels = ScreenMemImg.pixels + static_cast<std::ptrdiff_t>(r.top) * base->pitch +
+                      static_cast<std::ptrdiff_t>(r.left) * base->bytesPerPixel;
+    }
+    out->width = r.right - r.left;
+    out->height = r.bottom - r.top;
+    out->mipCount = 0;
+    gScreenLock.locked = true;
+    return 0;
+}
+
+int UnlockDrawScreenBuffer() {
+    if (!gScreenLock.locked) return 0;
+    if (gScreenLock.copy) {
+        gScreenLock.copy->UnlockRect();
+        ReleaseObject(gScreenLock.copy);
+    } else if (gScreenLock.surface) {
+        gScreenLock.surface->UnlockRect();
+        gScreenLock.surface = nullptr;
+    }
+    gScreenLock.locked = false;
+    return 0;
+}
+
+PresentRects ComputePresentRects() {
+    PresentRects r{};
+    r.smallScreen = (ScreenMode.emulation320 || ScreenMode.doubledSmall) &&
+                    ScreenMode.width == 640 && ScreenMode.height == 480;
+    if (r.smallScreen) {
+        r.source = {0, 0, 320, 240};
+        r.destination = {0, 0, 640, 480};
+        return r;
+    }
+    r.source = {0, 0, ScreenMode.width, ScreenMode.height};
+    if (IsFullScreenMode()) {
+        r.destination = r.source;
+    } else {
+        double scaleX = 1.0, scaleY = 1.0;
+        GetWindowScale(&scaleX, &scaleY);
+        r.destination = {0, 0, static_cast<LONG>(ScreenMode.width * scaleX),
+                         static_cast<LONG>(ScreenMode.height * scaleY)};
+    }
+    return r;
+}
+
+int PresentScreen() {
+    return PresentScreenRect(nullptr);
+}
+
+int PresentScreenRect(const RECT*) {
+    if (!gSystemState.run.initialised || !ScreenMode.initialised || IsQuitRequested()) return -1;
+    PresentRects rects = ComputePresentRects();
+    return ScreenMode.hardware ? PresentHardware(rects) : PresentSoftware(rects);
+}
+
+int PresentScreenViaSubBuffer() {
+    if (ScreenMode.hardware && IsFullScreenMode()) UseSubBackBuffer();
+    return PresentScreenRect(nullptr);
+}
+
+int UseSubBackBuffer() {
+    if (GraphicsDevice.subBackBuffer) return 0;
+    if (!GraphicsDevice.device) return -1;
+    FlushVertexBatch();
+    EndDeviceScene();
+    if (CreateSubBackBuffer() != 0) return -1;
+    GraphicsDevice.device->StretchRect(GraphicsDevice.backBuffer, nullptr,
+                                       GraphicsDevice.subBackBuffer, nullptr, D3DTEXF_NONE);
+    SetRenderTargetForced(GraphicsDevice.subBackBuffer);
+    return 0;
+}
+
+int MeasureVBlankPeriod() {
+    GraphicsDevice.vblankPeriod = -1;
+    if (GraphicsDevice.directDraw) {
+        WaitForVBlankAndStamp();
+        std::int64_t previousTime = GraphicsDevice.lastVBlank;
+        std::int64_t previousInterval = 0;
+        std::int64_t sum = 0;
+        int stable = 0;
+        for (int i = 0; i < kMeasureTries; ++i) {
+            WaitForVBlankAndStamp();
+            std::int64_t interval = GraphicsDevice.lastVBlank - previousTime;
+            previousTime = GraphicsDevice.lastVBlank;
+            if (std::llabs(interval - previousInterval) < kStableDifference) {
+                ++stable;
+                sum += interval;
+            } else {
+                stable = 0;
+                sum = 0;
+            }
+            previousInterval = interval;
+            if (stable == kStableIntervals) {
+                GraphicsDevice.vblankPeriod = sum / kStableIntervals;
+                break;
+            }
+            Sleep(5);
+        }
+    }
+    WaitForVBlankPaced();
+    return 0;
+}
+
+void WaitForVBlankPaced() {
+    std::int64_t target = GraphicsDevice.vblankPeriod >= 0
+                              ? GraphicsDevice.vblankPeriod - kVBlankMargin
+                              : kUnmeasuredTarget;
+    if (Now() - GraphicsDevice.lastVBlank >= target) {
+        WaitForVBlankAndStamp();
+        Sleep(0);
+        return;
+    }
+    Sleep(0);
+    while (Now() - GraphicsDevice.lastVBlank < target)
+        Sleep(1);
+    WaitForVBlankAndStamp();
+}
+
+int SetDialogBoxModeForMenu(const void* menu) {
+    if (ScreenMode.hardware && GraphicsDevice.device) {
+        GraphicsDevice.device->SetDialogBoxMode(FALSE);
+        if (menu) GraphicsDevice.device->SetDialogBoxMode(TRUE);
+    }
+    return 0;
+}
+
+int SetDeviceDialogBoxMode(int flag) {
+    if (!GraphicsDevice.device) return 0;
+    EndDeviceScene();
+    GraphicsDevice.device->SetDialogBoxMode(flag ? TRUE : FALSE);
+    return 0;
+}

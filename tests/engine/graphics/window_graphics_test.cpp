@@ -1,0 +1,80 @@
+// The window procedure's and the message pump's graphics calls: re-present on paint and while
+// inactive, and the lost device made again on activation.
+#include <gtest/gtest.h>
+
+#include "engine/core/system.h"
+#include "engine/core/window.h"
+#include "engine/graphics/graphics_device.h"
+#include "engine/graphics/present.h"
+#include "engine/graphics/screen_mode.h"
+#include "platform/d3d9/d3d9.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1000000;
+
+class WindowGraphicsTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ResetD3D9StandIn();
+        ScreenMode = ScreenModeState{};
+        SetScreenMode(640, 360, 16, 60);
+    }
+    void TearDown() override {
+        EndEngine();
+        ResetD3D9StandIn();
+        ScreenMode = ScreenModeState{};
+        EngineFixture::TearDown();
+    }
+    void Start(bool software) {
+        D3D9StandIn().failCreateDevice = software;
+        ASSERT_EQ(StartEngine(), 0);
+        ASSERT_EQ(ScreenMode.hardware, software ? 0 : 1);
+        ProcessWindowMessages();  // the start-up's own messages
+    }
+};
+
+TEST_F(WindowGraphicsTest, ExposedWindowIsPresentedAgain) {
+    for (bool software : {false, true}) {
+        Start(software);
+        int before = host_->FramesPresented();
+        host_->Push({host::EventKind::kExpose});
+        EXPECT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(host_->FramesPresented(), before + 1) << software;
+        EndEngine();
+    }
+}
+
+TEST_F(WindowGraphicsTest, InactiveWindowIsPresentedAgainEverySixtyFourMilliseconds) {
+    Start(false);
+    host_->Push({host::EventKind::kDeactivate});
+    host_->PushAtTime(host_->NowNanoseconds() + 500 * kMillisecond, {host::EventKind::kActivate});
+    ProcessWindowMessages();
+    int before = host_->FramesPresented();
+    ProcessWindowMessages();  // held until the activation
+    // One pass of the held loop takes 25 ms; a re-present needs more than 64 ms: every
+    // third pass over 500 ms.
+    EXPECT_GE(host_->FramesPresented() - before, 5);
+    EXPECT_LE(host_->FramesPresented() - before, 8);
+}
+
+TEST_F(WindowGraphicsTest, LostDeviceIsMadeAgainOnActivation) {
+    Start(false);
+    LoseD3D9Devices();
+    EXPECT_EQ(PresentScreen(), -1);  // presents fail while the device is lost
+    host_->Push({host::EventKind::kDeactivate});
+    ProcessWindowMessages();
+    host_->Push({host::EventKind::kActivate});
+    ProcessWindowMessages();
+    ProcessWindowMessages();
+    ASSERT_NE(GraphicsDevice.device, nullptr);
+    EXPECT_EQ(GraphicsDevice.device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(ScreenMode.hardware, 1);
+    EXPECT_EQ(PresentScreen(), 0);
+    EndEngine();
+    EXPECT_EQ(D3D9LiveObjectCount(), 0);
+}
+
+}  // namespace
