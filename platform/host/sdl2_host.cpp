@@ -31,6 +31,9 @@ bool IsRealDisplay() {
 }  // namespace
 
 Sdl2Host::Sdl2Host() {
+    // The window's surface stays the window's own pixels: SDL would otherwise back it with a
+    // render driver, which makes the window again (see PresentFrame).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     started_ = IsRealDisplay();
     if (!started_) {

@@ -10,8 +10,6 @@
 #include "platform/host/instance_lock.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace host {
 
@@ -52,7 +50,7 @@ public:
     bool ReadPad(int slot, PadState* state) override;
     bool SetPadRumble(int slot, int low, int high) override;
 
-    // ---- Presentation: frames go to the window through a streaming texture.
+    // ---- Presentation: frames go into the window's own surface, scaled to it.
     void PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) override;
     std::uint64_t RefreshPeriodNanoseconds() override;
     void WaitUntilNanoseconds(std::uint64_t time) override;
@@ -70,11 +68,6 @@ public:
 private:
     void StartInput();
     void EndInput();
-    void DropFrameTexture();
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frameTexture_ = nullptr;
-    int frameWidth_ = 0;
-    int frameHeight_ = 0;
 
     static void AudioTrampoline(void* self, std::uint8_t* stream, int length);
     std::uint32_t audioDevice_ = 0;

@@ -124,7 +124,6 @@ bool Sdl2Host::OpenWindow(const WindowSpec& spec) {
 
 void Sdl2Host::CloseWindow() {
     if (!window_) return;
-    DropFrameTexture();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
 }
@@ -162,33 +161,25 @@ bool Sdl2Host::PollEvent(Event* event) {
 
 // ---- Presentation ---------------------------------------------------------------------------
 
-void Sdl2Host::DropFrameTexture() {
-    if (frameTexture_) SDL_DestroyTexture(frameTexture_);
-    frameTexture_ = nullptr;
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    frameWidth_ = frameHeight_ = 0;
-}
-
-// The frame is streamed into a texture of its size and stretched over the client area.
+// The frame is copied into the window's own surface, stretched over the client area when its
+// size differs. Not through a render driver: a hardware one makes the window again under
+// another X id, so the window that outside programs (a window manager, automation) found
+// would be gone with its close button and its focus.
 void Sdl2Host::PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {
-    if (!window_ || width <= 0 || height <= 0) return;
-    if (!renderer_) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) return;
+    if (!window_ || !pixels || width <= 0 || height <= 0 || pitch < width) return;
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target) return;
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(pixels), width, height, 32, pitch * 4, SDL_PIXELFORMAT_XRGB8888);
+    if (!frame) return;
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    if (width == target->w && height == target->h) {
+        SDL_BlitSurface(frame, nullptr, target, nullptr);
+    } else {
+        SDL_BlitScaled(frame, nullptr, target, nullptr);
     }
-    if (!frameTexture_ || frameWidth_ != width || frameHeight_ != height) {
-        if (frameTexture_) SDL_DestroyTexture(frameTexture_);
-        frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
-                                          SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!frameTexture_) return;
-        frameWidth_ = width;
-        frameHeight_ = height;
-    }
-    SDL_UpdateTexture(frameTexture_, nullptr, pixels, pitch * 4);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    SDL_FreeSurface(frame);
+    SDL_UpdateWindowSurface(window_);
 }
 
 std::uint64_t Sdl2Host::RefreshPeriodNanoseconds() {
@@ -201,7 +192,6 @@ std::uint64_t Sdl2Host::RefreshPeriodNanoseconds() {
 
 #else
 
-void Sdl2Host::DropFrameTexture() {}
 void Sdl2Host::PresentFrame(const std::uint32_t*, int, int, int) {}
 std::uint64_t Sdl2Host::RefreshPeriodNanoseconds() {
     return 1000000000ull / 60;

@@ -1,10 +1,14 @@
 // The program on a real X display: one window with the program's title at the client
-// size asked for; a second start ends at once; closing the window ends the program.
+// size asked for; a second start ends at once; closing the window ends the program. The
+// sdl2 host's window keeps its X window while frames arrive, and shows them.
 #include <gtest/gtest.h>
+
+#include "platform/host/sdl2_host.h"
 
 // After the test framework: Xlib's macros (None, Success ...) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,6 +20,12 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// SDL's X11 driver opens the session bus, whose library keeps a buffer to the end; the
+// window tests run SDL inside this program, unlike the program tests.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -226,6 +236,48 @@ TEST_F(ProgramWindowTest, OneWindowSecondStartEndsAndCloseEndsTheProgram) {
     AskToClose(windows[0]);
     EXPECT_EQ(WaitForExit(first, 90000), 0);
     Forget(first);
+}
+
+// Presenting must not make the window again under another X id: the window found by a window
+// manager, by automation or by this test would be gone, with its close request and its focus.
+TEST_F(ProgramWindowTest, HostWindowKeepsItsXWindowAndShowsTheFrameScaled) {
+    const char* oldDisplay = std::getenv("DISPLAY");
+    std::string savedDisplay = oldDisplay ? oldDisplay : "";
+    setenv("DISPLAY", displayName_.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    {
+        host::Sdl2Host sdl2;
+        ASSERT_TRUE(sdl2.Started());
+        const std::string title = "host window";
+        ASSERT_TRUE(sdl2.OpenWindow({8, 4, 0, 0, title}));
+        std::vector<Window> before = WaitForWindows(title);
+        ASSERT_EQ(before.size(), 1u);
+        // A 4 x 2 frame, red left half and blue right half, shown doubled in the 8 x 4 window.
+        const std::uint32_t frame[8] = {0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF,
+                                        0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF};
+        for (int i = 0; i < 3; ++i)
+            sdl2.PresentFrame(frame, 4, 2, 4);
+        XSync(display_, False);
+        // Reading a window that is gone would end this program through Xlib's error handler.
+        ASSERT_EQ(WindowsNamed(title), before);
+        XImage* image = XGetImage(display_, before[0], 0, 0, 8, 4, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        const struct {
+            int x, y;
+            unsigned long rgb;
+        } kPixels[] = {{0, 0, 0xFF0000}, {3, 3, 0xFF0000}, {4, 0, 0x0000FF}, {7, 3, 0x0000FF}};
+        for (const auto& pixel : kPixels) {
+            EXPECT_EQ(XGetPixel(image, pixel.x, pixel.y) & 0xFFFFFF, pixel.rgb)
+                << pixel.x << "," << pixel.y;
+        }
+        XDestroyImage(image);
+        sdl2.CloseWindow();
+    }
+    if (oldDisplay) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
 }
 
 // A key held for a moment through the X test extension, as a person presses it; false when
