@@ -70,10 +70,8 @@ int GetScreenColourBits() {
 int ResetDrawSettings() {
     DrawSettingsState& s = DrawSettings;
     void (*callback)(void) = s.graphRestoreCallback;
-    const int screenBits = s.screenColourBits;
     s = DrawSettingsState{};
     s.graphRestoreCallback = callback;
-    s.screenColourBits = screenBits;
     s.blendGraph = -1;
     for (auto& stage : s.textureAddress)
         for (int& mode : stage)

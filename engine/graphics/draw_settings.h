@@ -60,7 +60,6 @@ struct DrawSettingsState {
     NewGraphSettings newGraph;
     // Kept across ResetDrawSettings.
     void (*graphRestoreCallback)(void);
-    int screenColourBits;  // 16 or 32; 0 while no screen mode is set
 };
 
 extern DrawSettingsState DrawSettings;

@@ -43,7 +43,7 @@ protected:
         gSystemState.run.window.active = 1;
         ResetGraphTable();
         DrawSettings = DrawSettingsState{};
-        DrawSettings.screenColourBits = 32;
+        ScreenMode.colourBits = 32;  // graphs take the screen's depth
         DrawSettings.newGraph.keyColour = 1;
         DrawSettings.transparentKeyColour = 0x00FFFF;
     }
@@ -56,6 +56,7 @@ protected:
         SetTextureLimits({2048, 1, 0, 0});
         SetGraphicsModeFlags(0, 0);
         DrawSettings = DrawSettingsState{};
+        ScreenMode = ScreenModeState{};
         ResetD3D9StandIn();
         EngineFixture::TearDown();
     }

@@ -92,7 +92,6 @@ protected:
         ReleaseMemImg(&screen_);
         DrawSettings = DrawSettingsState{};
         ScreenMode = ScreenModeState{};
-        DrawSettings.screenColourBits = 0;
         EngineFixture::TearDown();
     }
 
