@@ -14,6 +14,7 @@
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/screen_mode.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
@@ -52,7 +53,7 @@ public:
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;
         gSystemState.settings.windowMode = 1;
-        DrawSettings.screenColourBits = 16;
+        ScreenMode.colourBits = 16;
         BuildSoftBlendTables();
         SetupScreenFormatMemImg(&screen_, kScreenW, kScreenH, MemImgFormatRgb565);
         SetScreenMemImg(&screen_);

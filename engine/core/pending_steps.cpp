@@ -6,7 +6,6 @@
 #include "engine/core/system_state.h"
 #include "engine/files/archive_files.h"
 #include "platform/win32/pending_step.h"
-#include "platform/win32/time.h"
 
 namespace {
 
@@ -49,8 +48,4 @@ int InitModelSystem() {
 }
 int TerminateModelSystem() {
     return Step("TerminateModelSystem");
-}
-int PresentScreen() {
-    Sleep(1000 / 60);
-    return 0;
 }

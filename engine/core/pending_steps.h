@@ -30,7 +30,3 @@ int ReloadAllGraphs();
 // The model layer.
 int InitModelSystem();
 int TerminateModelSystem();
-
-// Presentation (game framework's stand-in until the graphics core's own returns): shows
-// nothing and waits one frame of 60 per second, so scene loops keep the frame rate. 0.
-int PresentScreen();

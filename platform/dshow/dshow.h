@@ -55,8 +55,6 @@ inline constexpr LONG INFINITE_WAIT = -1;  // WaitForCompletion / GetEvent witho
 inline constexpr DWORD AM_SEEKING_NoPositioning = 0;
 inline constexpr DWORD AM_SEEKING_AbsolutePositioning = 1;
 
-inline constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
-
 // ---- Ids: the stand-in's own numbering ----
 // Major types.
 extern const GUID MEDIATYPE_Audio;
