@@ -10,8 +10,9 @@
 #include "engine/core/window.h"
 #include "engine/graphics/device_restore.h"
 #include "engine/graphics/draw_settings.h"
-#include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
+#include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/graphics_system.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/screen_mode.h"
@@ -259,7 +260,8 @@ void OnPaint(HWND window) {
     if (Settings().windowMode && !gSystemState.run.initialised) {
         // Before the first frame there is nothing to show but the background.
         FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    } else if (Settings().windowMode) {
+    } else if (Settings().windowMode && GetDrawTarget() == kBackScreen) {
+        // Drawing into another target leaves the back screen half drawn: nothing to show.
         RepresentForPaint(window, paint.rcPaint);
     }
     w.inPaint = 0;

@@ -11,6 +11,7 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/screen_mode.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
 
@@ -70,7 +71,13 @@ protected:
     }
 
     void Start() {
+        // Full screen stays only in a mode the display offers: the desktop's own.
+        if (!gSystemState.settings.windowMode) {
+            host::DesktopMode desktop = host_->Desktop();
+            SetScreenMode(desktop.width, desktop.height, desktop.bitsPerPixel, desktop.refreshRate);
+        }
         ASSERT_EQ(StartEngine(), 0);
+        ASSERT_EQ(gSystemState.settings.windowMode == 0, IsFullScreenMode() == 1);
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(ProcessWindowMessages(), 0);
         gSeen.clear();

@@ -4,6 +4,8 @@
 
 #include "engine/core/system.h"
 #include "engine/core/window.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/screen_mode.h"
@@ -36,13 +38,20 @@ protected:
     }
 };
 
-TEST_F(WindowGraphicsTest, ExposedWindowIsPresentedAgain) {
-    for (bool software : {false, true}) {
-        Start(software);
+// The back screen is shown again only while it is the draw target (software mode: the
+// device's draw targets come with the hardware draw path).
+TEST_F(WindowGraphicsTest, ExposedWindowIsPresentedAgainWhileDrawingToTheBackScreen) {
+    const struct {
+        int target;
+        int presents;
+    } kCases[] = {{kBackScreen, 1}, {kFrontScreen, 0}};
+    for (const auto& c : kCases) {
+        Start(true);
+        ASSERT_EQ(SelectDrawTarget(c.target), 0);
         int before = host_->FramesPresented();
         host_->Push({host::EventKind::kExpose});
         EXPECT_EQ(ProcessWindowMessages(), 0);
-        EXPECT_EQ(host_->FramesPresented(), before + 1) << software;
+        EXPECT_EQ(host_->FramesPresented(), before + c.presents) << c.target;
         EndEngine();
     }
 }
