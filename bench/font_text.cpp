@@ -13,6 +13,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/screen_mode.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
 
@@ -41,7 +42,7 @@ public:
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;
         gSystemState.settings.windowMode = 1;
-        DrawSettings.screenColourBits = 16;
+        ScreenMode.colourBits = 16;
         SetEngineCharset(CharsetShiftJis, 932);
         BuildSoftBlendTables();
         SetupScreenFormatMemImg(&screen_, kScreenW, kScreenH, MemImgFormatRgb565);

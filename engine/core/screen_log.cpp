@@ -8,6 +8,7 @@
 #include "engine/fonts/text_draw.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/screen_mode.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int DrawScreenLog() {
     if (!gScreenLog.initialised && InitScreenLog() != 0) return 0;
     CreateScreenLogFont();
     int width = 0, height = 0;
-    GetScreenSize(&width, &height);
+    GetScreenSizeOrDefault(&width, &height);
     int count = height / kLineHeight;
     if (count > kScreenLogLines) count = kScreenLogLines;
     const DWORD white = MakeScreenColour(255, 255, 255);

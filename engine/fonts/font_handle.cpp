@@ -10,6 +10,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/screen_mode.h"
 #include "platform/gdi/font.h"
 
 namespace {
@@ -278,7 +279,7 @@ int CreateFontToHandle(const char* face, int size, int thickness, int typeFlags,
     }
     gFonts.table[slot] = f;
     f->cacheGraph = f->edgeCacheGraph = -1;
-    if (DrawSettings.screenColourBits == 8) typeFlags &= ~kFontAntiAliased;
+    if (ScreenMode.colourBits == 8) typeFlags &= ~kFontAntiAliased;
     f->typeFlags = typeFlags;
     f->size = size;
     f->thickness = thickness;

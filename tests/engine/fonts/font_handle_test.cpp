@@ -144,9 +144,9 @@ TEST_F(FontHandleTest, HeightIsCorrectedForTheLeadingOnce) {
 }
 
 TEST_F(FontHandleTest, AnEightBitScreenHasNoAntiAliasedFonts) {
-    DrawSettings.screenColourBits = 8;
+    ScreenMode.colourBits = 8;
     const int handle = MakeFont(kFontAntiAliased | kFontEdged);
-    DrawSettings.screenColourBits = 16;
+    ScreenMode.colourBits = 16;
     ASSERT_NE(handle, -1);
     EXPECT_EQ(GetFontRecord(handle)->typeFlags, kFontEdged);
 }
