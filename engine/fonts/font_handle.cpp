@@ -240,6 +240,16 @@ FontSettings SettingsOf(const FontRecord& f) {
 
 }  // namespace
 
+namespace {
+
+void DeleteAllFonts() {
+    for (int slot = 0; slot < kFontSlots; ++slot)
+        if (gFonts.table[slot] != nullptr)
+            DeleteFontHandle(MakeFontHandle(gFonts.table[slot]->checkNumber, slot));
+}
+
+}  // namespace
+
 FontRecord* GetFontRecord(int handle) {
     if (handle < 0 || (handle & 0x78000000) != (kFontHandleKind << 27)) return nullptr;
     const int slot = SlotOf(handle);
@@ -360,9 +370,11 @@ int StartFontSystem() {
     return InitializeFonts();
 }
 
+// Every font goes, the default one too; its handle keeps its now stale value. No font is
+// made on the way out: making one waits for an inactive window to come back, which would
+// hold an engine that ends while it is in the background.
 int EndFontSystem() {
-    InitializeFonts();
-    DeleteFontHandle(gFonts.defaultHandle);
+    DeleteAllFonts();
     ReleaseTextWorkImages();
     return 0;
 }
@@ -383,9 +395,7 @@ int InitializeFonts() {
         s.edgeSize = d.edgeSize;
         s.italic = d.italic;
     }
-    for (int slot = 0; slot < kFontSlots; ++slot)
-        if (gFonts.table[slot] != nullptr)
-            DeleteFontHandle(MakeFontHandle(gFonts.table[slot]->checkNumber, slot));
+    DeleteAllFonts();
     gFonts.defaultHandle = CreateFontToHandle(s.face, s.size, s.thickness, s.typeFlags, s.charset,
                                               s.edgeSize, s.italic, -1, -1);
     LogIndentOut();

@@ -69,6 +69,7 @@ protected:
 
     void StartScreen(int width, int height, int bits) {
         ScreenMode = ScreenModeState{};
+        gSystemState.run.initialised = 0;
         SetScreenMode(width, height, bits, 60);  // before the start: only stored
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
