@@ -33,9 +33,6 @@ int GetMenuItemText(int, char* text) {
     return -1;
 }
 
-IDirect3DBaseTexture9* GraphFirstTileTexture(int) {
-    return nullptr;
-}
 int ReleaseDeviceResources() {
     return 0;
 }

@@ -20,9 +20,6 @@ int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no suc
 
 // The graph work of device loss, as the graphics core's restore and shut-down call it.
 // Silent: they draw and record nothing.
-// The texture of a graph's first tile (null for an invalid handle).
-struct IDirect3DBaseTexture9;
-IDirect3DBaseTexture9* GraphFirstTileTexture(int graph);
 // Device resources of graphs, buffers and shaders, released while their handles stay.
 int ReleaseDeviceResources();
 int ReloadAllGraphs();

@@ -19,3 +19,6 @@ int ClearDeviceDrawTarget(const RECT* rect);
 int FillDeviceGraph(GraphRecord* graph, int red, int green, int blue, int alpha);
 // Copies rect of the source target (-2, -4 or a drawable graph) to (destX, destY) of graph.
 int CopyDeviceTargetToGraph(int source, const RECT& rect, int destX, int destY, GraphRecord* graph);
+// The texture of a graph's first tile (null for an invalid handle).
+struct IDirect3DBaseTexture9;
+IDirect3DBaseTexture9* GraphFirstTileTexture(int graph);

@@ -8,6 +8,7 @@
 #include "engine/fonts/font_handle.h"
 #include "engine/graphics/direct3d_device.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_image.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_mode.h"
@@ -78,6 +79,17 @@ bool StartHardwareMode() {
     return true;
 }
 
+// The graphs make their textures on the device, in its formats and within its size limits.
+void ConnectGraphsToDevice() {
+    unsigned int formats[kTextureFormatCount];
+    for (int i = 0; i < kTextureFormatCount; ++i)
+        formats[i] = static_cast<unsigned int>(GraphicsDevice.textureFormats[i]);
+    SetDrawDevice(GraphicsDevice.device, formats, kTextureFormatCount);
+    const bool squareOnly = (GraphicsDevice.caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
+    SetTextureLimits({GraphicsDevice.maxTextureSize, GraphicsDevice.pow2Only,
+                      GraphicsDevice.nonPow2Conditional, squareOnly ? 1 : 0});
+}
+
 }  // namespace
 
 int StartGraphicsSystem() {
@@ -98,6 +110,7 @@ int StartGraphicsSystem() {
     ScreenMode.initialised = 1;
     SetGraphicsModeFlags(1, ScreenMode.hardware);
     if (ScreenMode.hardware) {
+        ConnectGraphsToDevice();
         SetDeviceStateDefaults();
     } else {
         CreateSoftwareScreenImage();
@@ -210,6 +223,7 @@ int CreateSoftwareScreenImage() {
 }
 
 int ReleaseGraphicsDevice() {
+    SetDrawDevice(nullptr, nullptr, 0);
     UnlockDrawScreenBuffer();
     if (IsFullScreenMode() && EngineSetsDisplayMode()) RestoreDesktopDisplayMode();
     ReleaseDeviceSurfaces();

@@ -32,6 +32,13 @@ void PrepareVertexBatchBuffers();
 void SetVertexBatchTexCoordSets(int sets);
 int GetVertexBatchTexCoordSets();
 int GetPendingVertexCount();
+// A pending vertex read back (tests): u and v are the graph's coordinates, 0 when untextured.
+struct BatchVertexView {
+    float x, y, z, rhw;
+    DWORD diffuse;
+    float u, v;
+};
+BatchVertexView PeekPendingVertex(int index);
 
 int FlushVertexBatch();
 int BeginDeviceScene();
@@ -51,3 +58,35 @@ struct QuadPoint {
     float x, y;
 };
 int DrawImageQuadFloatTiled(const QuadPoint corners[4], GraphRecord* graph, int flags);
+// One tile's quad: two triangles of a parallelogram into the batch, else a 7 x 7 grid drawn
+// at once.
+int AddQuadTileVertices(const QuadPoint corners[4], const GraphDrawTile& tile);
+// The quad draw while a blend graph is selected (integer corners).
+int AddQuadVertices(GraphRecord* graph, const POINT corners[4], int flags);
+
+// One corner of a 2-D quad as the builders compute it: position, the graph's texture
+// coordinates and the blend graph's.
+struct BatchCorner {
+    float x, y, u, v, blendU, blendV;
+};
+// Two triangles TL-TR-BL and BR-BL-TR into the batch (corners TL, TR, BL, BR), the middle
+// corners swapped for a mirrored quad so that both keep one winding.
+void AddBatchQuad(const BatchCorner corners[4], DWORD colour, bool swapMiddle);
+// A corner at graph position (x, y) with the blend graph's coordinates filled in.
+BatchCorner BlendGraphCorner(float x, float y);
+// Four corners (TL, TR, BL, BR) drawn at once as a triangle strip after the batch.
+int DrawBatchStrip(const BatchCorner corners[4], DWORD colour);
+
+// The texture of a graph's first tile, or null.
+IDirect3DBaseTexture9* GraphRecordFirstTexture(const GraphRecord* graph);
+// The blend graph's texture size, which its texture coordinates are divided by.
+void SetBlendTextureSize(int width, int height);
+
+// A pre-transformed textured vertex of a grid drawn at once.
+struct GridVertex {
+    float x, y, z, rhw;
+    DWORD diffuse;
+    float u, v;
+};
+// Draws columns x rows vertices (row by row) as joined triangle strips after the batch.
+int AddGridVertices(const GridVertex* vertices, int columns, int rows);

@@ -1,4 +1,5 @@
-// One scene of every kind of 2-D draw, rendered and compared with its stored golden picture.
+// One scene of every kind of 2-D draw, rendered in software mode and on the Direct3D device,
+// each compared with its stored golden picture, and the two modes with each other.
 // The scene loads a PNG with alpha, a key-colour BMP and a divided sheet, and draws them at a
 // point, stretched, mirrored, in part and on four corners, with filled and outlined boxes,
 // tint, and blend modes 0 and 1 at several parameters, partly clipped by the draw area.
@@ -13,8 +14,11 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/system.h"
 #include "engine/graphics/draw_calls.h"
+#include "engine/graphics/present.h"
 #include "graphics_fixture.h"
+#include "platform/d3d9/d3d9.h"
 #include "test_images.h"
 
 namespace {
@@ -120,9 +124,11 @@ protected:
         SetDrawClipArea(0, 0, kWidth, kHeight);
     }
 
+    virtual RgbaPicture Screen() { return ScreenPicture(&screen_); }
+
+    // The comparison with the mode's own stored picture: every pixel equal.
     void CheckAgainstGolden(const std::string& name) {
-        ExpectGoldenPicture(ScreenPicture(&screen_), kGoldenFolder + name + ".png", buildFolder_,
-                            name);
+        ExpectGoldenPicture(Screen(), kGoldenFolder + name + ".png", buildFolder_, name);
     }
 
     std::string buildFolder_;
@@ -132,6 +138,64 @@ TEST_F(GoldenSceneTest, SoftwareModeMatchesItsGolden) {
     WriteInputs();
     DrawScene();
     CheckAgainstGolden("scene_software");
+}
+
+// The same scene drawn by the engine started on the Direct3D device, on a 16-bit desktop so
+// that the back buffer has the software screen's format.
+class DeviceGoldenSceneTest : public GoldenSceneTest {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        buildFolder_ = std::filesystem::current_path().string() + "/";
+        EnterFolder();
+        ResetD3D9StandIn();
+        host_->SetDesktop({1920, 1080, 16, 60});
+        ScreenMode = ScreenModeState{};
+        SetScreenMode(kWidth, kHeight, 16, 60);
+        ASSERT_EQ(StartEngine(), 0);
+        ASSERT_EQ(ScreenMode.hardware, 1);
+        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+    }
+    void TearDown() override {
+        EndEngine();
+        ResetD3D9StandIn();
+        ScreenMode = ScreenModeState{};
+        EngineFixture::TearDown();
+    }
+    RgbaPicture Screen() override {
+        const RECT whole{0, 0, kWidth, kHeight};
+        BaseImage image{};
+        EXPECT_EQ(LockDrawScreenBuffer(&whole, &image, -1), 0);
+        RgbaPicture p =
+            PictureOf(kWidth, kHeight, image.format.bitsPerPixel / 8, image.pixels, image.pitch);
+        UnlockDrawScreenBuffer();
+        return p;
+    }
+};
+
+// The two modes round blends differently (a step of a 5-bit channel) and sample the texels
+// of stretched, mirrored and four-corner draws at their own positions, which moves single
+// edge pixels; anything more than that shows as many pixels far apart.
+TEST_F(DeviceGoldenSceneTest, DeviceMatchesItsGoldenAndTheSoftwareModeClosely) {
+    WriteInputs();
+    DrawScene();
+    CheckAgainstGolden("scene_direct3d");
+    RgbaPicture software, diff;
+    ASSERT_TRUE(ReadPng(kGoldenFolder + "scene_software.png", &software));
+    const RgbaPicture device = Screen();
+    ASSERT_LT(Compare(device, software, &diff), 256);
+    int farApart = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int(device.At(x, y)[c]) - int(software.At(x, y)[c])) > 32) {
+                    ++farApart;
+                    break;
+                }
+            }
+    if (farApart > kWidth * kHeight / 100) WritePng(buildFolder_ + "scene_modes_diff.png", diff);
+    EXPECT_LE(farApart, kWidth * kHeight / 100)
+        << "pixels more than 32 apart; see " << buildFolder_ << "scene_modes_diff.png";
 }
 
 }  // namespace

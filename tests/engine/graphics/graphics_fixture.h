@@ -30,17 +30,20 @@ inline uint32_t RawPixel(const MEMIMG* image, int x, int y) {
     return v;
 }
 
-// A 16- or 32-bit software image (the screen) as 8-bit RGBA: channel bits widened by repeating
-// their top bits.
-inline RgbaPicture ScreenPicture(const MEMIMG* screen) {
+// 16- or 32-bit screen pixels as 8-bit RGBA: channel bits widened by repeating their top bits.
+inline RgbaPicture PictureOf(int width, int height, int bytesPerPixel, const uint8_t* pixels,
+                             int pitch) {
     RgbaPicture p;
-    p.width = screen->width;
-    p.height = screen->height;
+    p.width = width;
+    p.height = height;
     p.pixels.assign(size_t(p.width) * p.height * 4, 255);
-    const bool narrow = screen->base->bytesPerPixel == 2;
+    const bool narrow = bytesPerPixel == 2;
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
-            const uint32_t v = RawPixel(screen, x, y);
+            const uint8_t* in = pixels + size_t(y) * pitch + size_t(x) * bytesPerPixel;
+            uint32_t v = 0;
+            for (int i = 0; i < bytesPerPixel; ++i)
+                v |= uint32_t{in[i]} << (8 * i);
             uint8_t* out = p.At(x, y);
             if (narrow) {
                 const uint32_t r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
@@ -55,6 +58,12 @@ inline RgbaPicture ScreenPicture(const MEMIMG* screen) {
         }
     }
     return p;
+}
+
+// A software image (the screen) as 8-bit RGBA.
+inline RgbaPicture ScreenPicture(const MEMIMG* screen) {
+    return PictureOf(screen->width, screen->height, screen->base->bytesPerPixel, screen->pixels,
+                     screen->base->pitch);
 }
 
 class SoftwareGraphicsFixture : public EngineFixture {

@@ -1,0 +1,327 @@
+// The Direct3D draw path: vertices of sprites and boxes in the batch, clipping against the
+// draw area, one device draw for many sprites, flushes on state, target and texture changes
+// and at present, quadrilaterals, and what lands in the back buffer.
+#include "engine/graphics/vertex_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/system.h"
+#include "engine/graphics/draw_calls.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_table.h"
+#include "engine/graphics/graphics_device.h"
+#include "engine/graphics/present.h"
+#include "engine/graphics/render_state.h"
+#include "engine/graphics/screen_mode.h"
+#include "engine/images/base_image.h"
+#include "graphics_fixture.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// The engine started in Direct3D mode (640 x 360, 32-bit) with the back screen selected.
+class VertexBatchTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ResetD3D9StandIn();
+        ScreenMode = ScreenModeState{};
+        SetScreenMode(640, 360, 16, 60);
+        ASSERT_EQ(StartEngine(), 0);
+        ASSERT_EQ(ScreenMode.hardware, 1);
+        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+        ClearDrawTarget(nullptr);
+        FlushVertexBatch();
+    }
+    void TearDown() override {
+        EndEngine();
+        ResetRenderStateRequests();
+        ResetD3D9StandIn();
+        ScreenMode = ScreenModeState{};
+        EngineFixture::TearDown();
+    }
+    static void TraceOn() {
+        D3D9StandIn().trace = true;
+        ClearD3D9CallTrace();
+    }
+    static int CountPrefix(const std::string& prefix) {
+        const Trace& t = D3D9CallTrace();
+        return static_cast<int>(std::count_if(
+            t.begin(), t.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    // A 16 x 16 graph of one colour (0x00RRGGBB).
+    static int Sprite(uint32_t colour, int size = 16) {
+        return MakePatternGraph(size, size, [colour](int, int) { return colour; });
+    }
+    // The back screen's pixel as 0x00RRGGBB.
+    static uint32_t ScreenPixel(int x, int y) {
+        const RECT r{x, y, x + 1, y + 1};
+        BaseImage image{};
+        EXPECT_EQ(LockDrawScreenBuffer(&r, &image, -1), 0);
+        uint32_t v = 0;
+        std::memcpy(&v, image.pixels, 4);
+        UnlockDrawScreenBuffer();
+        return v & 0xFFFFFF;
+    }
+};
+
+// A pixel of a render-target surface, as 0x00RRGGBB.
+uint32_t SurfacePixel(IDirect3DSurface9* surface, int x, int y) {
+    D3DSURFACE_DESC desc{};
+    surface->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(GraphicsDevice.device->CreateOffscreenPlainSurface(
+                  desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(GraphicsDevice.device->GetRenderTargetData(surface, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t pixel;
+    std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, 4);
+    copy->UnlockRect();
+    copy->Release();
+    return pixel & 0xFFFFFF;
+}
+
+int MakeDrawableGraph(int width, int height) {
+    DrawSettings.newGraph.drawable = 1;
+    const int handle = MakeBlankGraph(width, height, 0);
+    DrawSettings.newGraph.drawable = 0;
+    return handle;
+}
+
+TEST_F(VertexBatchTest, SpriteVerticesSitHalfAPixelUpLeftWithTheDrawColour) {
+    const int sprite = Sprite(0x102030);
+    ASSERT_EQ(BlitGraph(100, 50, sprite, 0), 0);
+    ASSERT_EQ(GetPendingVertexCount(), 6);
+    const BatchVertexView v0 = PeekPendingVertex(0), v3 = PeekPendingVertex(3);
+    EXPECT_FLOAT_EQ(v0.x, 99.5f);
+    EXPECT_FLOAT_EQ(v0.y, 49.5f);
+    EXPECT_FLOAT_EQ(v3.x, 115.5f);
+    EXPECT_FLOAT_EQ(v3.y, 65.5f);
+    EXPECT_FLOAT_EQ(v0.z, 0.2f);
+    EXPECT_FLOAT_EQ(v0.rhw, 1.0f);
+    EXPECT_EQ(v0.diffuse, 0xFFFFFFFFu);
+    EXPECT_EQ(v3.diffuse, 0xFFFFFFFFu);
+    // Triangles (TL, TR, BL) and (BR, BL, TR).
+    EXPECT_FLOAT_EQ(PeekPendingVertex(4).x, 99.5f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(4).y, 65.5f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(5).x, 115.5f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(5).y, 49.5f);
+}
+
+TEST_F(VertexBatchTest, DiffuseColourFollowsBlendModeParameterAndTint) {
+    const int sprite = Sprite(0x102030);
+    struct Case {
+        int mode, parameter, tint;
+        DWORD diffuse;
+    };
+    const Case cases[] = {{1, 125, 255, 0x7DFFFFFF}, {0, 125, 128, 0xFF808080}};
+    for (const Case& c : cases) {
+        SetBlendMode(c.mode, c.parameter);
+        SetDrawTint(c.tint, c.tint, c.tint);
+        FlushVertexBatch();
+        ASSERT_EQ(BlitGraph(10, 10, sprite, 0), 0);
+        EXPECT_EQ(PeekPendingVertex(0).diffuse, c.diffuse) << c.mode;
+    }
+}
+
+TEST_F(VertexBatchTest, ClippedSpriteMovesItsEdgeAndTextureCoordinate) {
+    const int sprite = Sprite(0x102030);
+    ASSERT_EQ(BlitGraph(-4, 50, sprite, 0), 0);
+    ASSERT_EQ(GetPendingVertexCount(), 6);
+    const GraphRecord* g = GraphHandleToRecord(sprite);
+    const float textureWidth = static_cast<float>(g->drawTiles[0].tile->textureWidth);
+    const BatchVertexView v0 = PeekPendingVertex(0);
+    EXPECT_FLOAT_EQ(v0.x, 0.0f);
+    EXPECT_FLOAT_EQ(v0.u, g->drawTiles[0].corners[0].u + 4.5f / textureWidth);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(1).x, 11.5f);  // the right edge stays
+
+    FlushVertexBatch();
+    ASSERT_EQ(BlitGraph(-40, 50, sprite, 0), 0);  // wholly outside
+    EXPECT_EQ(GetPendingVertexCount(), 0);
+}
+
+TEST_F(VertexBatchTest, FilledBoxesSitOnIntegerEdgesInsideTheDrawArea) {
+    ASSERT_EQ(DrawRectangle(10, 20, 30, 40, MakeScreenColour(255, 0, 0), 1), 0);
+    ASSERT_EQ(GetPendingVertexCount(), 6);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(0).x, 10.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(0).y, 20.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(3).x, 30.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(3).y, 40.0f);
+    EXPECT_EQ(PeekPendingVertex(0).diffuse, 0xFFFF0000u);
+
+    FlushVertexBatch();
+    SetDrawClipArea(0, 0, 25, 360);
+    ASSERT_EQ(DrawRectangle(10, 20, 30, 40, MakeScreenColour(255, 0, 0), 1), 0);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(3).x, 25.0f);
+    FlushVertexBatch();
+    ASSERT_EQ(DrawRectangle(10, 20, 10, 40, MakeScreenColour(255, 0, 0), 1), 0);
+    EXPECT_EQ(GetPendingVertexCount(), 0);
+
+    const int sprite = Sprite(0x102030);
+    EXPECT_EQ(
+        AddStretchedGraphVertices(5, 5, 5, 20, 5, 5, 5, 20, GraphHandleToRecord(sprite), 0, 1), -1);
+}
+
+TEST_F(VertexBatchTest, ManySpritesOfOneTextureAreOneDeviceDraw) {
+    const int sprite = Sprite(0x102030);
+    TraceOn();
+    for (int i = 0; i < 389; ++i)
+        BlitGraph(i % 600, 10, sprite, 0);
+    EXPECT_EQ(CountPrefix("DrawPrimitiveUP"), 0);
+    BlitGraph(0, 100, sprite, 0);  // the 390th makes the full batch draw first
+    EXPECT_EQ(CountPrefix("DrawPrimitiveUP"), 1);
+    EXPECT_EQ(CountPrefix("DrawPrimitiveUP 4 778"), 1);
+    EXPECT_EQ(GetPendingVertexCount(), 6);
+}
+
+TEST_F(VertexBatchTest, StateTargetTextureChangesAndThePresentDrawTheBatch) {
+    const int a = Sprite(0x102030), b = Sprite(0x405060);
+    const int drawable = [] {
+        DrawSettings.newGraph.drawable = 1;
+        const int h = MakeBlankGraph(32, 32, 0);
+        DrawSettings.newGraph.drawable = 0;
+        return h;
+    }();
+    ASSERT_NE(drawable, -1);
+    struct Case {
+        const char* what;
+        void (*change)(int, int, int);
+    };
+    const Case cases[] = {
+        {"texture", [](int, int b, int) { BlitGraph(0, 0, b, 0); }},
+        {"blend mode",
+         [](int a, int, int) {
+             SetBlendMode(1, 100);
+             BlitGraph(0, 0, a, 0);
+         }},
+        {"filter",
+         [](int a, int, int) {
+             SetDrawFilterMode(1);
+             BlitGraph(0, 0, a, 0);
+         }},
+        {"draw area", [](int, int, int) { SetDrawClipArea(0, 0, 100, 100); }},
+        {"target", [](int, int, int d) { SelectDrawTarget(d); }},
+        {"present", [](int, int, int) { PresentScreen(); }},
+    };
+    for (const Case& c : cases) {
+        SelectDrawTarget(kBackScreen);
+        SetBlendMode(0, 0);
+        SetDrawFilterMode(0);
+        SetDrawClipArea(0, 0, 640, 360);
+        BlitGraph(0, 0, a, 0);
+        FlushVertexBatch();
+        BlitGraph(10, 10, a, 0);
+        TraceOn();
+        c.change(a, b, drawable);
+        EXPECT_EQ(CountPrefix("DrawPrimitiveUP 4 2"), 1) << c.what;
+        D3D9StandIn().trace = false;
+    }
+}
+
+TEST_F(VertexBatchTest, SpritesAndBoxesLandOnTheirPixels) {
+    const int sprite = Sprite(0xFF8000, 4);
+    BlitGraph(100, 50, sprite, 0);
+    DrawRectangle(10, 20, 30, 40, MakeScreenColour(0, 0, 255), 0);
+    PresentScreen();
+    struct Case {
+        int x, y;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {100, 50, 0xFF8000}, {103, 53, 0xFF8000}, {104, 50, 0},       {99, 50, 0},
+        {100, 54, 0},        {10, 20, 0x0000FF},  {29, 20, 0x0000FF}, {10, 39, 0x0000FF},
+        {29, 39, 0x0000FF},  {30, 20, 0},         {11, 21, 0},        {20, 40, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenPixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
+TEST_F(VertexBatchTest, ParallelogramQuadIsTwoTrianglesOtherwiseAGrid) {
+    const int sprite = Sprite(0x102030);
+    ASSERT_EQ(BlitGraphQuadF(10, 20, 110, 25, 105, 85, 5, 80, sprite, 0), 0);
+    ASSERT_EQ(GetPendingVertexCount(), 6);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(0).x, 10.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(1).x, 110.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(2).y, 80.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(3).x, 105.0f);
+    EXPECT_FLOAT_EQ(PeekPendingVertex(3).y, 85.0f);
+
+    TraceOn();
+    ASSERT_EQ(BlitGraphQuadF(10, 20, 110, 25, 107, 85, 5, 80, sprite, 0), 0);
+    EXPECT_EQ(CountPrefix("DrawPrimitiveUP 4 2"), 1);  // the batch first
+    EXPECT_EQ(CountPrefix("DrawIndexedPrimitiveUP"), 1);
+    EXPECT_EQ(GetPendingVertexCount(), 0);
+}
+
+TEST_F(VertexBatchTest, UpsideDownQuadKeepsOneWinding) {
+    const int sprite = Sprite(0x102030);
+    // The graph turned over: its top-left corner at the bottom right.
+    ASSERT_EQ(BlitGraphQuadF(50, 50, 10, 50, 10, 10, 50, 10, sprite, 0), 0);
+    ASSERT_EQ(GetPendingVertexCount(), 6);
+    auto cross = [](int a, int b, int c) {
+        const BatchVertexView p = PeekPendingVertex(a), q = PeekPendingVertex(b),
+                              r = PeekPendingVertex(c);
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    EXPECT_GT(cross(0, 1, 2) * cross(3, 4, 5), 0.0f);
+}
+
+TEST_F(VertexBatchTest, ClearOfATargetLargerThanTheDepthSurfaceClearsItsColour) {
+    const int big = MakeDrawableGraph(2048, 64);  // wider than the 1024 x 512 depth surface
+    ASSERT_NE(big, -1);
+    ASSERT_EQ(FillGraphWithColour(big, 255, 0, 0, 255), 0);
+    ASSERT_EQ(SelectDrawTarget(big), 0);
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    SelectDrawTarget(kBackScreen);
+    const GraphRecord* g = GraphHandleToRecord(big);
+    EXPECT_EQ(SurfacePixel(g->drawTiles[0].tile->surface, 1000, 10), 0u)
+        << "the clear left the red fill";
+}
+
+// A device whose textures are at most 64 pixels wide: a 100 x 40 drawable graph takes several.
+class TiledTargetTest : public VertexBatchTest {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ResetD3D9StandIn();
+        D3D9StandIn().maxTextureWidth = 64;
+        D3D9StandIn().maxTextureHeight = 64;
+        ScreenMode = ScreenModeState{};
+        SetScreenMode(640, 360, 16, 60);
+        ASSERT_EQ(StartEngine(), 0);
+        ASSERT_EQ(ScreenMode.hardware, 1);
+        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+        ClearDrawTarget(nullptr);
+    }
+};
+
+TEST_F(TiledTargetTest, GraphOfSeveralTexturesIsFilledAndCopiedOverEveryTileButNotSelected) {
+    const int graph = MakeDrawableGraph(100, 40);
+    ASSERT_NE(graph, -1);
+    const GraphRecord* g = GraphHandleToRecord(graph);
+    ASSERT_GE(g->tileCount, 2);
+    EXPECT_EQ(SelectDrawTarget(graph), -1);
+    EXPECT_EQ(GetDrawTarget(), kBackScreen);
+
+    ASSERT_EQ(FillGraphWithColour(graph, 0, 255, 0, 255), 0);
+    EXPECT_EQ(SurfacePixel(g->drawTiles[1].tile->surface, 30, 30), 0x00FF00u);
+
+    // A red box on the screen copied across the seam at x 64.
+    DrawRectangle(0, 0, 40, 10, MakeScreenColour(255, 0, 0), 1);
+    ASSERT_EQ(CopyTargetRectToGraph(kBackScreen, 0, 0, 40, 10, 40, 5, graph, 0), 0);
+    const GraphDrawTile& right = g->drawTiles[1];
+    EXPECT_EQ(SurfacePixel(g->drawTiles[0].tile->surface, 63, 5), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 64 - right.destX + 15, 14),
+              0xFF0000u);
+    EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 80 - right.destX, 5), 0x00FF00u);
+}
+
+}  // namespace
