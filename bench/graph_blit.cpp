@@ -1,13 +1,17 @@
 // BlitGraph of 1,000 keyed 32 x 32 sprites of one sheet per frame on a 640 x 360 screen,
-// through the engine's draw call, beside SDL2's software renderer drawing the same sprites
-// from the same sheet in the same run. Reported as sprites per second.
+// through the engine's draw call in software mode and on the Direct3D device, beside SDL2's
+// software renderer drawing the same sprites from the same sheet in the same run. Reported
+// as sprites per second.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/graphics/draw_calls.h"
 #include "engine/graphics/draw_settings.h"
@@ -15,9 +19,11 @@
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/screen_mode.h"
+#include "engine/graphics/vertex_batch.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
+#include "platform/host/headless.h"
 
 namespace {
 
@@ -46,6 +52,23 @@ std::vector<Placement> Placements() {
     return out;
 }
 
+// The sheet cut into its 32 cells, in the current mode.
+std::vector<int> MakeSheetCells() {
+    SetTransparentKeyColour(0, 255, 255);
+    BaseImage sheet{};
+    CreateXrgb8BaseImage(kCell * kAcross, kCell * kDown, &sheet);
+    for (int y = 0; y < sheet.height; ++y)
+        for (int x = 0; x < sheet.width; ++x) {
+            const uint32_t c = SheetColour(x, y);
+            PutBaseImagePixel(&sheet, x, y, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255);
+        }
+    std::vector<int> cells(kAcross * kDown);
+    CreateDivGraphFromGraphImage(&sheet, nullptr, kAcross * kDown, kAcross, kDown, kCell, kCell,
+                                 cells.data(), 0, 0);
+    ReleaseBaseImage(&sheet);
+    return cells;
+}
+
 // A software-mode graphics core on a 640 x 360 RGB565 screen, without a window.
 class SoftwareEngine {
 public:
@@ -61,18 +84,7 @@ public:
         ResetGraphTable();
         ResetDrawSettings();
         SelectDrawTarget(kBackScreen);
-        SetTransparentKeyColour(0, 255, 255);
-        BaseImage sheet{};
-        CreateXrgb8BaseImage(kCell * kAcross, kCell * kDown, &sheet);
-        for (int y = 0; y < sheet.height; ++y)
-            for (int x = 0; x < sheet.width; ++x) {
-                const uint32_t c = SheetColour(x, y);
-                PutBaseImagePixel(&sheet, x, y, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255);
-            }
-        cells_.resize(kAcross * kDown);
-        CreateDivGraphFromGraphImage(&sheet, nullptr, kAcross * kDown, kAcross, kDown, kCell, kCell,
-                                     cells_.data(), 0, 0);
-        ReleaseBaseImage(&sheet);
+        cells_ = MakeSheetCells();
     }
     ~SoftwareEngine() {
         DestroyAllGraphs();
@@ -98,6 +110,55 @@ void BM_BlitGraphSoftware(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_BlitGraphSoftware);
+
+// The whole engine started on the headless host, drawing through the Direct3D device.
+class DeviceEngine {
+public:
+    DeviceEngine() {
+        previousHost_ = host::Install(std::make_unique<host::HeadlessHost>());
+        // A fresh process's state: the software run before leaves its marks.
+        gSystemState = SystemState{};
+        ScreenMode = ScreenModeState{};
+        gSystemState.settings.windowMode = 1;
+        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder,
+                      "/tmp");
+        std::snprintf(gSystemState.settings.logFileName, sizeof gSystemState.settings.logFileName,
+                      "bench_graph_blit.log");
+        SetScreenMode(kScreenW, kScreenH, 16, 60);
+        started_ = StartEngine() == 0 && ScreenMode.hardware == 1;
+        SelectDrawTarget(kBackScreen);
+        cells_ = MakeSheetCells();
+    }
+    ~DeviceEngine() {
+        EndEngine();
+        host::Install(std::move(previousHost_));
+    }
+    bool Started() const { return started_; }
+    int Cell(int i) const { return cells_[i]; }
+
+private:
+    std::unique_ptr<host::Host> previousHost_;
+    bool started_ = false;
+    std::vector<int> cells_;
+};
+
+void BM_BlitGraphDirect3D(benchmark::State& state) {
+    DeviceEngine engine;
+    if (!engine.Started()) {
+        state.SkipWithError("the engine did not start in Direct3D mode");
+        return;
+    }
+    const std::vector<Placement> sprites = Placements();
+    for (auto _ : state) {
+        ClearDrawTarget(nullptr);
+        for (const Placement& p : sprites)
+            BlitGraph(p.x, p.y, engine.Cell(p.cell), 1);
+        FlushVertexBatch();
+        EndDeviceScene();
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_BlitGraphDirect3D);
 
 void BM_SdlSoftwareRenderer(benchmark::State& state) {
     SDL_Surface* screen =
