@@ -8,6 +8,7 @@
 #include "engine/graphics/draw_device.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
+#include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/vertex_batch.h"
 #include "engine/images/base_image.h"
@@ -74,14 +75,49 @@ MEMIMG* SoftTargetOf(int target) {
     return g != nullptr ? &g->softImage : nullptr;
 }
 
+// A device without reverse subtraction draws blend mode 3 as the inverse of (the inverse
+// destination + source x alpha): the covered rectangle is inverted before and after the draw,
+// which goes with blend mode 5 (source x alpha added).
+bool NeedsSubtractEmulation() {
+    return IsHardwareMode() && DrawSettings.blendMode == 3 && !GraphicsDevice.nativeSubtract;
+}
+
+void InvertDestination(const RECT& r) {
+    const DWORD tint = DrawTintRgb();
+    SetDrawTint(255, 255, 255);
+    SetBlendMode(3, 255);
+    AddFilledBoxVertices(r.left, r.top, r.right, r.bottom, MakeScreenColour(255, 255, 255));
+    SetDrawTintRgb(tint);
+}
+
+template <typename Draw>
+int DrawSubtractingWhereNeeded(const RECT& covered, Draw draw) {
+    if (!NeedsSubtractEmulation()) return draw();
+    const int parameter = DrawSettings.blendParameter;
+    InvertDestination(covered);
+    SetBlendMode(5, parameter);
+    const int result = draw();
+    InvertDestination(covered);
+    SetBlendMode(3, parameter);
+    return result;
+}
+
+RECT SortedRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    return {ClampToLong(std::min(x1, x2)), ClampToLong(std::min(y1, y2)),
+            ClampToLong(std::max(x1, x2)), ClampToLong(std::max(y1, y2))};
+}
+
 int StretchedDraw(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
                   int handle, int transparent, int integer) {
     if (DrawSettings.drawAreaEmpty) return 0;
     GraphRecord* g = GraphToDraw(handle);
     if (g == nullptr) return -1;
-    if (TextureBacked(g))
-        return AddStretchedGraphVertices(x1, y1, x2, y2, fx1, fy1, fx2, fy2, g, transparent,
-                                         integer);
+    if (TextureBacked(g)) {
+        return DrawSubtractingWhereNeeded(SortedRect(x1, y1, x2, y2), [&] {
+            return AddStretchedGraphVertices(x1, y1, x2, y2, fx1, fy1, fx2, fy2, g, transparent,
+                                             integer);
+        });
+    }
     return BlitGraphStretchedSoftware(x1, y1, x2, y2, g, transparent);
 }
 
@@ -92,9 +128,13 @@ int BlitGraph(int x, int y, int handle, int transparent) {
     if (DrawSettings.drawAreaEmpty) return 0;
     GraphRecord* g = GraphToDraw(handle);
     if (g == nullptr) return -1;
-    if (TextureBacked(g))
-        return AddGraphVertices(g, x, y, static_cast<float>(x), static_cast<float>(y), transparent,
-                                1);
+    if (TextureBacked(g)) {
+        const RECT covered = SortedRect(x, y, int64_t{x} + g->width, int64_t{y} + g->height);
+        return DrawSubtractingWhereNeeded(covered, [&] {
+            return AddGraphVertices(g, x, y, static_cast<float>(x), static_cast<float>(y),
+                                    transparent, 1);
+        });
+    }
     return BlitGraphSoftware(x, y, g, transparent);
 }
 
@@ -156,7 +196,16 @@ int BlitGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, f
     // bottom-right.
     if (TextureBacked(g)) {
         const QuadPoint corners[4] = {{x1, y1}, {x2, y2}, {x4, y4}, {x3, y3}};
-        return DrawImageQuadFloatTiled(corners, g, flags);
+        const int64_t xs[4] = {SaturatingTruncToInt(x1), SaturatingTruncToInt(x2),
+                               SaturatingTruncToInt(x3), SaturatingTruncToInt(x4)};
+        const int64_t ys[4] = {SaturatingTruncToInt(y1), SaturatingTruncToInt(y2),
+                               SaturatingTruncToInt(y3), SaturatingTruncToInt(y4)};
+        const RECT covered{ClampToLong(std::min(*std::min_element(xs, xs + 4), int64_t{0xFFFFFF})),
+                           ClampToLong(std::min(*std::min_element(ys, ys + 4), int64_t{0xFFFFFF})),
+                           ClampToLong(std::max(*std::max_element(xs, xs + 4), int64_t{0})),
+                           ClampToLong(std::max(*std::max_element(ys, ys + 4), int64_t{0}))};
+        return DrawSubtractingWhereNeeded(
+            covered, [&] { return DrawImageQuadFloatTiled(corners, g, flags); });
     }
     return BlitGraphQuadSoftwareF(x1, y1, x2, y2, x4, y4, x3, y3, g, flags & 1);
 }
@@ -169,14 +218,22 @@ int DrawRectangle(int x1, int y1, int x2, int y2, DWORD colour, int fill) {
 int DrawBoxFilled(int x1, int y1, int x2, int y2, DWORD colour) {
     if (DrawSettings.drawAreaEmpty) return 0;
     WaitWhileInactive();
-    if (IsHardwareMode()) return AddFilledBoxVertices(x1, y1, x2, y2, colour);
+    if (IsHardwareMode()) {
+        return DrawSubtractingWhereNeeded(SortedRect(x1, y1, x2, y2), [&] {
+            return AddFilledBoxVertices(x1, y1, x2, y2, colour);
+        });
+    }
     return FillBoxSoftware(x1, y1, x2, y2, colour);
 }
 
 int DrawBoxOutline(int x1, int y1, int x2, int y2, DWORD colour) {
     if (DrawSettings.drawAreaEmpty) return 0;
     WaitWhileInactive();
-    if (IsHardwareMode()) return AddOutlineBoxVertices(x1, y1, x2, y2, colour);
+    if (IsHardwareMode()) {
+        return DrawSubtractingWhereNeeded(SortedRect(x1, y1, x2, y2), [&] {
+            return AddOutlineBoxVertices(x1, y1, x2, y2, colour);
+        });
+    }
     return DrawOutlineBoxSoftware(x1, y1, x2, y2, colour);
 }
 

@@ -324,4 +324,36 @@ TEST_F(TiledTargetTest, GraphOfSeveralTexturesIsFilledAndCopiedOverEveryTileButN
     EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 80 - right.destX, 5), 0x00FF00u);
 }
 
+// A device without reverse subtraction: blend mode 3 goes through the inversion steps.
+class NoBlendOpTest : public VertexBatchTest {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ResetD3D9StandIn();
+        D3D9StandIn().capsBlendOp = false;
+        ScreenMode = ScreenModeState{};
+        SetScreenMode(640, 360, 16, 60);
+        ASSERT_EQ(StartEngine(), 0);
+        ASSERT_EQ(GraphicsDevice.nativeSubtract, 0);
+        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+    }
+};
+
+TEST_F(NoBlendOpTest, SubtractIsEmulatedByInvertingTheDestination) {
+    DrawRectangle(0, 0, 40, 40, MakeScreenColour(255, 255, 255), 1);
+    const int sprite = Sprite(0x00FF00, 8);
+    SetBlendMode(3, 255);
+    ASSERT_EQ(DrawRectangle(0, 0, 10, 10, MakeScreenColour(255, 0, 0), 1), 0);
+    ASSERT_EQ(BlitGraph(20, 20, sprite, 0), 0);
+    SetBlendMode(3, 128);
+    ASSERT_EQ(DrawRectangle(0, 30, 10, 40, MakeScreenColour(0, 0, 255), 1), 0);
+    EXPECT_EQ(DrawSettings.blendMode, 3);
+    SetBlendMode(0, 0);
+    PresentScreen();
+    EXPECT_EQ(ScreenPixel(5, 5), 0x00FFFFu);    // white - red
+    EXPECT_EQ(ScreenPixel(23, 23), 0xFF00FFu);  // white - green
+    EXPECT_EQ(ScreenPixel(5, 35), 0xFFFF7Fu);   // white - blue x 128 / 255
+    EXPECT_EQ(ScreenPixel(15, 15), 0xFFFFFFu);  // untouched between them
+}
+
 }  // namespace
