@@ -324,6 +324,21 @@ TEST_F(TiledTargetTest, GraphOfSeveralTexturesIsFilledAndCopiedOverEveryTileButN
     EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 80 - right.destX, 5), 0x00FF00u);
 }
 
+TEST_F(TiledTargetTest, GraphAcrossTextureSeamsDrawsEveryPixelOnce) {
+    // Each column its own colour, so a gap or a repeated column shows.
+    const int graph = MakePatternGraph(
+        100, 6, [](int x, int y) { return uint32_t(x * 2) << 16 | uint32_t(y * 40); });
+    ASSERT_GE(GraphHandleToRecord(graph)->tileCount, 2);
+    ASSERT_EQ(BlitGraph(10, 20, graph, 0), 0);
+    ASSERT_EQ(BlitGraphStretched(10, 40, 210, 52, graph, 0), 0);  // twice the size
+    PresentScreen();
+    for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(ScreenPixel(10 + x, 23), uint32_t(x * 2) << 16 | 120u) << x;
+        EXPECT_EQ(ScreenPixel(10 + 2 * x + 1, 46), uint32_t(x * 2) << 16 | 120u) << x;
+    }
+    EXPECT_EQ(ScreenPixel(110, 23), 0u);
+}
+
 // A device without reverse subtraction: blend mode 3 goes through the inversion steps.
 class NoBlendOpTest : public VertexBatchTest {
 protected:
