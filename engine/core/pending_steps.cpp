@@ -39,10 +39,3 @@ int ReleaseDeviceResources() {
 int ReloadAllGraphs() {
     return 0;
 }
-
-int InitModelSystem() {
-    return Step("InitModelSystem");
-}
-int TerminateModelSystem() {
-    return Step("TerminateModelSystem");
-}

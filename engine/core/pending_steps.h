@@ -23,7 +23,3 @@ int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no suc
 // Device resources of graphs, buffers and shaders, released while their handles stay.
 int ReleaseDeviceResources();
 int ReloadAllGraphs();
-
-// The model layer.
-int InitModelSystem();
-int TerminateModelSystem();

@@ -20,6 +20,7 @@
 #include "engine/graphics/device_restore.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_system.h"
+#include "engine/graphics/model_layer.h"
 #include "engine/graphics/screen_mode.h"
 #include "engine/images/soft_image.h"
 #include "engine/input/input.h"

@@ -4,6 +4,8 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_system.h"
+#include "engine/graphics/masks.h"
+#include "engine/graphics/model_layer.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
@@ -31,6 +33,7 @@ void RunGraphRestoreCallback() {
     } else {
         ReloadAllGraphs();
     }
+    ReloadModelTextures();
 }
 
 int RestoreGraphicsAfterLoss() {
@@ -38,12 +41,16 @@ int RestoreGraphicsAfterLoss() {
 }
 
 int ResetGraphicsDevice(int, int, int, int, int) {
-    if (ScreenMode.hardware) ReleaseDeviceResources();
+    if (ScreenMode.hardware) {
+        ReleaseMaskDeviceObjects();
+        ReleaseDeviceResources();
+    }
     ReleaseGraphicsDevice();
     EndInputSystem();
     StartInputSystem();
     InitGraphicsDevice();
     if (!ScreenMode.hardware) return 0;
+    RestoreMaskScreen();
     SetDeviceStateDefaults();
     SelectDrawTarget(-2);
     ReapplyAllDeviceStates();
@@ -53,6 +60,7 @@ int ResetGraphicsDevice(int, int, int, int, int) {
     }
     RunGraphRestoreCallback();
     ReapplyCoreDeviceStates();
+    RebuildAllModelVertexBuffers();
     MarkLightsForUpload();
     return 0;
 }

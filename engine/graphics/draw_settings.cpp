@@ -11,6 +11,7 @@
 #include "engine/graphics/draw_device.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/masks.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
@@ -51,6 +52,29 @@ MEMIMG* SoftTargetImage(int target) {
     return GetScreenMemImg();
 }
 
+// The checked target becomes current: the device's render target or the software target
+// image, its size, and the draw area kept or widened to the whole target.
+int SwitchDrawTarget(int target, GraphRecord* record) {
+    if (IsHardwareMode()) {
+        if (SetDeviceDrawTarget(record) != 0) return -1;
+    } else {
+        DrawTargetMemImg = SoftTargetImage(target);
+    }
+    DrawSettings.drawTarget = target;
+    int width = 0, height = 0;
+    GetGraphDimensions(target, &width, &height);
+    const bool sameSize = width == DrawSettings.targetWidth && height == DrawSettings.targetHeight;
+    DrawSettings.targetWidth = width;
+    DrawSettings.targetHeight = height;
+    if (sameSize) {
+        const RECT& a = DrawSettings.drawArea;
+        SetDrawClipArea(a.left, a.top, a.right, a.bottom);
+    } else {
+        SetDrawClipArea(0, 0, width, height);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ClipRectToRect(RECT* r, const RECT* clip) {
@@ -87,6 +111,7 @@ int ResetDrawSettings() {
     s.newGraph.bitDepth = 0;
     SetDrawTint(255, 255, 255);
     BlendGraphMemImg = nullptr;
+    ResetMaskSwitch();
     s.drawTarget = kBackScreen;
     SelectDrawTarget(kFrontScreen);
     SetDrawClipArea(0, 0, s.targetWidth, s.targetHeight);
@@ -104,24 +129,13 @@ int SelectDrawTarget(int target) {
     // A stale handle in an occupied slot names no graph either.
     if (target >= 0 && record == nullptr) return -1;
 
-    if (IsHardwareMode()) {
-        if (SetDeviceDrawTarget(record) != 0) return -1;
-    } else {
-        DrawTargetMemImg = SoftTargetImage(target);
-    }
-    DrawSettings.drawTarget = target;
-    int width = 0, height = 0;
-    GetGraphDimensions(target, &width, &height);
-    const bool sameSize = width == DrawSettings.targetWidth && height == DrawSettings.targetHeight;
-    DrawSettings.targetWidth = width;
-    DrawSettings.targetHeight = height;
-    if (sameSize) {
-        const RECT& a = DrawSettings.drawArea;
-        SetDrawClipArea(a.left, a.top, a.right, a.bottom);
-    } else {
-        SetDrawClipArea(0, 0, width, height);
-    }
-    return 0;
+    // Masks are switched off while the target changes and back on for the new one, on every
+    // way out.
+    const int maskSwitch = IsMaskScreenInUse();
+    SwitchMaskScreenUse(0);
+    const int result = SwitchDrawTarget(target, record);
+    SwitchMaskScreenUse(maskSwitch);
+    return result;
 }
 
 int GetDrawTarget() {
@@ -129,6 +143,7 @@ int GetDrawTarget() {
 }
 
 int SetDrawClipArea(int x1, int y1, int x2, int y2) {
+    FinishPendingMaskedDraw();
     gDrawRequests.requestedArea[0] = x1;
     gDrawRequests.requestedArea[1] = y1;
     gDrawRequests.requestedArea[2] = x2;

@@ -12,6 +12,8 @@
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/masks.h"
+#include "engine/graphics/model_layer.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
@@ -225,6 +227,7 @@ int CreateSoftwareScreenImage() {
 int ReleaseGraphicsDevice() {
     SetDrawDevice(nullptr, nullptr, 0);
     UnlockDrawScreenBuffer();
+    ReleaseAllModelDeviceBuffers();
     if (IsFullScreenMode() && EngineSetsDisplayMode()) RestoreDesktopDisplayMode();
     ReleaseDeviceSurfaces();
     ReleaseDevice("Direct3DDevice9 の解放 3\n");
@@ -240,7 +243,10 @@ int ReleaseGraphicsDevice() {
 }
 
 void ShutdownGraphicsDevice() {
-    if (ScreenMode.hardware) ReleaseDeviceResources();
+    if (ScreenMode.hardware) {
+        ReleaseMaskDeviceObjects();
+        ReleaseDeviceResources();
+    }
     ReleaseGraphicsDevice();
 }
 
@@ -252,6 +258,8 @@ int ShutdownGraphicsSystem() {
         return 0;
     }
     DestroyAllGraphs();
+    EndMaskScreen();
+    ReleaseAllMaskHandles();
     DeleteAllLights();
     DeleteDefaultLight();
     ReleaseGraphicsDevice();

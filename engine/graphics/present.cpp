@@ -10,6 +10,7 @@
 #include "engine/graphics/direct3d_device.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_system.h"
+#include "engine/graphics/masks.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
 #include "engine/graphics/vertex_batch.h"
@@ -233,6 +234,7 @@ int PresentScreen() {
 
 int PresentScreenRect(const RECT*) {
     if (!gSystemState.run.initialised || !ScreenMode.initialised || IsQuitRequested()) return -1;
+    FinishPendingMaskedDraw();
     PresentRects rects = ComputePresentRects();
     return ScreenMode.hardware ? PresentHardware(rects) : PresentSoftware(rects);
 }

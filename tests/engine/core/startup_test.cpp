@@ -11,6 +11,7 @@
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/graphics/model_layer.h"
 #include "engine/graphics/screen_mode.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
@@ -31,12 +32,10 @@ const Calls kStartupCalls = {
     "LoadLibraryA DSOUND.DLL", "DirectSoundEnumerateA", "FreeLibrary DSOUND.DLL",
     "LoadLibraryA d3d9.dll", "CoCreateInstance ddraw.dll", "CoCreateInstance DirectDraw7",
     "IDirectDraw7::Initialize", "Direct3DCreate9Ex", "IDirect3D9Ex::CreateDeviceEx",
-    "InitModelSystem",
 };
 // clang-format on
 
 const Calls kShutdownCalls = {
-    "TerminateModelSystem",
     "IDirect3DDevice9 released",
     "IDirect3D9 released",
     "FreeLibrary d3d9.dll",
@@ -85,6 +84,7 @@ protected:
 TEST_F(StartupTest, StartAndEndRunTheirStepsInOrder) {
     ASSERT_EQ(StartEngine(), 0);
     EXPECT_EQ(host_->Calls(), kStartupCalls);
+    EXPECT_EQ(IsModelSystemInitialised(), 1);  // on the Direct3D device
     EXPECT_EQ(gSystemState.run.initialised, 1);
     EXPECT_EQ(gSystemState.initialising, 0);
     std::string windowsFolder;
@@ -94,6 +94,7 @@ TEST_F(StartupTest, StartAndEndRunTheirStepsInOrder) {
     host_->ClearCalls();
     ASSERT_EQ(EndEngine(), 0);
     EXPECT_EQ(host_->Calls(), kShutdownCalls);
+    EXPECT_EQ(IsModelSystemInitialised(), 0);
     EXPECT_EQ(gSystemState.run.initialised, 0);
     EXPECT_EQ(StandInModuleLoadCount("winmm.dll"), 0);
     EXPECT_EQ(StandInModuleLoadCount("ole32.dll"), 0);
@@ -178,10 +179,11 @@ TEST_F(StartupTest, SwitchedOffPartsAreSkipped) {
     gSystemState.settings.graphicsOff = 1;
     ASSERT_EQ(StartEngine(), 0);
     Calls calls = host_->Calls();
-    for (const char* skipped : {"CoCreateInstance dinput.dll", "IDirectSound::Initialize",
-                                "LoadLibraryA d3d9.dll", "InitModelSystem"}) {
+    for (const char* skipped :
+         {"CoCreateInstance dinput.dll", "IDirectSound::Initialize", "LoadLibraryA d3d9.dll"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), skipped), 0) << skipped;
     }
+    EXPECT_EQ(IsModelSystemInitialised(), 0);
 }
 
 TEST_F(StartupTest, SecondStartChangesNothing) {
