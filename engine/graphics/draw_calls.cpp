@@ -10,6 +10,7 @@
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/masks.h"
 #include "engine/graphics/vertex_batch.h"
 #include "engine/images/base_image.h"
 #include "engine/movies/movie.h"
@@ -102,6 +103,17 @@ int DrawSubtractingWhereNeeded(const RECT& covered, Draw draw) {
     return result;
 }
 
+// Every draw of a graph or a box over the rectangle it covers: while masks are on it lands on
+// the mask screen and reaches the target through the mask; the subtract emulation inside.
+template <typename Draw>
+int DrawBracketed(const RECT& covered, Draw draw) {
+    if (!IsMaskDrawValid()) return DrawSubtractingWhereNeeded(covered, draw);
+    BeginMaskedDraw(covered.left, covered.top, covered.right, covered.bottom);
+    const int result = DrawSubtractingWhereNeeded(covered, draw);
+    EndMaskedDraw(covered.left, covered.top, covered.right, covered.bottom);
+    return result;
+}
+
 RECT SortedRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     return {ClampToLong(std::min(x1, x2)), ClampToLong(std::min(y1, y2)),
             ClampToLong(std::max(x1, x2)), ClampToLong(std::max(y1, y2))};
@@ -112,13 +124,12 @@ int StretchedDraw(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx
     if (DrawSettings.drawAreaEmpty) return 0;
     GraphRecord* g = GraphToDraw(handle);
     if (g == nullptr) return -1;
-    if (TextureBacked(g)) {
-        return DrawSubtractingWhereNeeded(SortedRect(x1, y1, x2, y2), [&] {
+    return DrawBracketed(SortedRect(x1, y1, x2, y2), [&] {
+        if (TextureBacked(g))
             return AddStretchedGraphVertices(x1, y1, x2, y2, fx1, fy1, fx2, fy2, g, transparent,
                                              integer);
-        });
-    }
-    return BlitGraphStretchedSoftware(x1, y1, x2, y2, g, transparent);
+        return BlitGraphStretchedSoftware(x1, y1, x2, y2, g, transparent);
+    });
 }
 
 }  // namespace
@@ -128,14 +139,13 @@ int BlitGraph(int x, int y, int handle, int transparent) {
     if (DrawSettings.drawAreaEmpty) return 0;
     GraphRecord* g = GraphToDraw(handle);
     if (g == nullptr) return -1;
-    if (TextureBacked(g)) {
-        const RECT covered = SortedRect(x, y, int64_t{x} + g->width, int64_t{y} + g->height);
-        return DrawSubtractingWhereNeeded(covered, [&] {
+    const RECT covered = SortedRect(x, y, int64_t{x} + g->width, int64_t{y} + g->height);
+    return DrawBracketed(covered, [&] {
+        if (TextureBacked(g))
             return AddGraphVertices(g, x, y, static_cast<float>(x), static_cast<float>(y),
                                     transparent, 1);
-        });
-    }
-    return BlitGraphSoftware(x, y, g, transparent);
+        return BlitGraphSoftware(x, y, g, transparent);
+    });
 }
 
 int BlitGraphStretched(int x1, int y1, int x2, int y2, int handle, int transparent) {
@@ -194,20 +204,21 @@ int BlitGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, f
     if (g == nullptr) return -1;
     // The caller goes clockwise; the builders take top-left, top-right, bottom-left,
     // bottom-right.
-    if (TextureBacked(g)) {
-        const QuadPoint corners[4] = {{x1, y1}, {x2, y2}, {x4, y4}, {x3, y3}};
-        const int64_t xs[4] = {SaturatingTruncToInt(x1), SaturatingTruncToInt(x2),
-                               SaturatingTruncToInt(x3), SaturatingTruncToInt(x4)};
-        const int64_t ys[4] = {SaturatingTruncToInt(y1), SaturatingTruncToInt(y2),
-                               SaturatingTruncToInt(y3), SaturatingTruncToInt(y4)};
-        const RECT covered{ClampToLong(std::min(*std::min_element(xs, xs + 4), int64_t{0xFFFFFF})),
-                           ClampToLong(std::min(*std::min_element(ys, ys + 4), int64_t{0xFFFFFF})),
-                           ClampToLong(std::max(*std::max_element(xs, xs + 4), int64_t{0})),
-                           ClampToLong(std::max(*std::max_element(ys, ys + 4), int64_t{0}))};
-        return DrawSubtractingWhereNeeded(
-            covered, [&] { return DrawImageQuadFloatTiled(corners, g, flags); });
-    }
-    return BlitGraphQuadSoftwareF(x1, y1, x2, y2, x4, y4, x3, y3, g, flags & 1);
+    const int64_t xs[4] = {SaturatingTruncToInt(x1), SaturatingTruncToInt(x2),
+                           SaturatingTruncToInt(x3), SaturatingTruncToInt(x4)};
+    const int64_t ys[4] = {SaturatingTruncToInt(y1), SaturatingTruncToInt(y2),
+                           SaturatingTruncToInt(y3), SaturatingTruncToInt(y4)};
+    const RECT covered{ClampToLong(std::min(*std::min_element(xs, xs + 4), int64_t{0xFFFFFF})),
+                       ClampToLong(std::min(*std::min_element(ys, ys + 4), int64_t{0xFFFFFF})),
+                       ClampToLong(std::max(*std::max_element(xs, xs + 4), int64_t{0})),
+                       ClampToLong(std::max(*std::max_element(ys, ys + 4), int64_t{0}))};
+    return DrawBracketed(covered, [&] {
+        if (TextureBacked(g)) {
+            const QuadPoint corners[4] = {{x1, y1}, {x2, y2}, {x4, y4}, {x3, y3}};
+            return DrawImageQuadFloatTiled(corners, g, flags);
+        }
+        return BlitGraphQuadSoftwareF(x1, y1, x2, y2, x4, y4, x3, y3, g, flags & 1);
+    });
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, DWORD colour, int fill) {
@@ -218,28 +229,32 @@ int DrawRectangle(int x1, int y1, int x2, int y2, DWORD colour, int fill) {
 int DrawBoxFilled(int x1, int y1, int x2, int y2, DWORD colour) {
     if (DrawSettings.drawAreaEmpty) return 0;
     WaitWhileInactive();
-    if (IsHardwareMode()) {
-        return DrawSubtractingWhereNeeded(SortedRect(x1, y1, x2, y2), [&] {
-            return AddFilledBoxVertices(x1, y1, x2, y2, colour);
-        });
-    }
-    return FillBoxSoftware(x1, y1, x2, y2, colour);
+    return DrawBracketed(SortedRect(x1, y1, x2, y2), [&] {
+        if (IsHardwareMode()) return AddFilledBoxVertices(x1, y1, x2, y2, colour);
+        return FillBoxSoftware(x1, y1, x2, y2, colour);
+    });
 }
 
 int DrawBoxOutline(int x1, int y1, int x2, int y2, DWORD colour) {
     if (DrawSettings.drawAreaEmpty) return 0;
     WaitWhileInactive();
-    if (IsHardwareMode()) {
-        return DrawSubtractingWhereNeeded(SortedRect(x1, y1, x2, y2), [&] {
-            return AddOutlineBoxVertices(x1, y1, x2, y2, colour);
-        });
-    }
-    return DrawOutlineBoxSoftware(x1, y1, x2, y2, colour);
+    return DrawBracketed(SortedRect(x1, y1, x2, y2), [&] {
+        if (IsHardwareMode()) return AddOutlineBoxVertices(x1, y1, x2, y2, colour);
+        return DrawOutlineBoxSoftware(x1, y1, x2, y2, colour);
+    });
 }
 
 int ClearDrawTarget(const RECT* rect) {
+    FinishPendingMaskedDraw();
     if (rect != nullptr && (rect->left < 0 || rect->top < 0)) rect = nullptr;
-    if (IsHardwareMode()) return ClearDeviceDrawTarget(rect);
+    if (IsHardwareMode()) {
+        // The clear goes to the target itself, not to the mask screen.
+        if (!IsMaskDrawValid()) return ClearDeviceDrawTarget(rect);
+        SwitchMaskScreenUse(0);
+        ClearDeviceDrawTarget(rect);
+        SwitchMaskScreenUse(1);
+        return 0;
+    }
     MEMIMG* image = SoftTargetOf(DrawSettings.drawTarget);
     if (image == nullptr || !IsMemImgValid(image)) return 0;
     const SystemSettings& s = gSystemState.settings;

@@ -174,9 +174,7 @@ void CompositeHardware(const RECT& r) {
     };
     const MaskVertex strip[4] = {corner(r.left, r.top), corner(r.right, r.top),
                                  corner(r.left, r.bottom), corner(r.right, r.bottom)};
-    BeginDeviceScene();
-    Device()->SetFVF(kMaskVertexFvf);
-    Device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(MaskVertex));
+    DrawVertexStrip(kMaskVertexFvf, strip, sizeof(MaskVertex));
     EndDeviceScene();
     BeginDeviceScene();
     SetStageStateOverride(nullptr, 0);

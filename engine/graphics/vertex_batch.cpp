@@ -564,12 +564,18 @@ BatchCorner BlendGraphCorner(float x, float y) {
     return {x, y, 0, 0, x * gBlendSize.inverseWidth, y * gBlendSize.inverseHeight};
 }
 
-int DrawBatchStrip(const BatchCorner corners[4], DWORD colour) {
+int DrawVertexStrip(DWORD fvf, const void* vertices, int stride) {
     if (Device() == nullptr) return -1;
     FlushPending();
     BeginDeviceScene();
+    SetBatchFvf(fvf);
+    Device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, static_cast<UINT>(stride));
+    return 0;
+}
+
+int DrawBatchStrip(const BatchCorner corners[4], DWORD colour) {
+    if (Device() == nullptr) return -1;
     const int layout = std::clamp(gBatch.texCoordSets, 0, 2);
-    SetBatchFvf(kLayouts[layout].fvf);
     const float z = DrawSettings.depth2D;
     Vertex2D plain[4];
     Vertex2DTextured textured[4];
@@ -583,9 +589,7 @@ int DrawBatchStrip(const BatchCorner corners[4], DWORD colour) {
     const void* data = layout == 0   ? static_cast<const void*>(plain)
                        : layout == 1 ? static_cast<const void*>(textured)
                                      : static_cast<const void*>(blend);
-    Device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, data,
-                              static_cast<UINT>(kLayouts[layout].stride));
-    return 0;
+    return DrawVertexStrip(kLayouts[layout].fvf, data, kLayouts[layout].stride);
 }
 
 IDirect3DBaseTexture9* GraphRecordFirstTexture(const GraphRecord* graph) {

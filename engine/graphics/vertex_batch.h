@@ -76,6 +76,9 @@ void AddBatchQuad(const BatchCorner corners[4], DWORD colour, bool swapMiddle);
 BatchCorner BlendGraphCorner(float x, float y);
 // Four corners (TL, TR, BL, BR) drawn at once as a triangle strip after the batch.
 int DrawBatchStrip(const BatchCorner corners[4], DWORD colour);
+// Four pre-transformed vertices of the given layout drawn at once as a triangle strip after
+// the batch, the layout noted so that the batch sets its own again.
+int DrawVertexStrip(DWORD fvf, const void* vertices, int stride);
 
 // The texture of a graph's first tile, or null.
 IDirect3DBaseTexture9* GraphRecordFirstTexture(const GraphRecord* graph);

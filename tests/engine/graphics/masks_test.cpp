@@ -161,6 +161,33 @@ TEST_F(MaskTest, MaskedDrawReachesTheTargetWhereTheBitmapLetsIt) {
     }
 }
 
+TEST_F(MaskTest, DrawCallsGoThroughTheMaskByThemselves) {
+    struct Case {
+        const char* name;
+        int (*draw)(int graph);
+        RECT red;  // the drawn rectangle's right of x 32
+    };
+    const Case cases[] = {
+        {"graph", [](int g) { return BlitGraph(24, 8, g, 0); }, {32, 8, 40, 24}},
+        {"stretched",
+         [](int g) { return BlitGraphStretched(0, 0, 64, 48, g, 0); },
+         {32, 0, 64, 48}},
+        {"filled box", [](int) { return DrawRectangle(8, 40, 48, 44, kRed, 1); }, {32, 40, 48, 44}},
+    };
+    StartMasks({0, 0, 32, 48}, 0);
+    const int graph = MakePatternGraph(16, 16, [](int, int) { return 0xFF0000u; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillScreen(kBlue);
+        EXPECT_EQ(c.draw(graph), 0);
+        ExpectRedOnly(&screen_, c.red);
+    }
+    // A clear reaches the target itself.
+    ClearDrawTarget(nullptr);
+    EXPECT_EQ(Pixel(0, 0), 0u);
+    EXPECT_EQ(Pixel(63, 47), 0u);
+}
+
 TEST_F(MaskTest, OnlyTheOutermostBracketComposites) {
     StartMasks({0, 0, 0, 0}, 0);
     FillScreen(kBlue);
@@ -331,6 +358,20 @@ TEST_F(MaskDirect3DTest, CompositeKeepsWhatTheMaskLetsThrough) {
         ExpectRedOnly(c.red);
         EndEngine();
     }
+}
+
+TEST_F(MaskDirect3DTest, DrawCallsAndClearsOnTheDevice) {
+    StartMasks({0, 0, 32, 48}, 0);
+    GraphicsDevice.device->ColorFill(ScreenSurface(), nullptr, kBlueX);
+    ASSERT_EQ(DrawRectangle(0, 0, 64, 16, MakeScreenColour(255, 0, 0), 1), 0);
+    ExpectRedOnly({32, 0, 64, 16});
+    // The batch draws its own vertex layout again after the composite's.
+    ASSERT_EQ(DrawRectangle(0, 16, 64, 32, MakeScreenColour(255, 0, 0), 1), 0);
+    ExpectRedOnly({32, 0, 64, 32});
+    ClearDrawTarget(nullptr);  // the screen itself, black
+    for (D3DCOLOR pixel : ReadScreen())
+        ASSERT_EQ(pixel, 0u);
+    EXPECT_EQ(IsMaskDrawValid(), 1);
 }
 
 TEST_F(MaskDirect3DTest, MaskSurvivesDeviceLoss) {
