@@ -20,6 +20,7 @@ int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no suc
 
 // The graph work of device loss, as the graphics core's restore and shut-down call it.
 // Silent: they draw and record nothing.
-// Device resources of graphs, buffers and shaders, released while their handles stay.
+// Device resources of graphs, released while their handles stay (buffer and shader handles
+// release theirs through engine/graphics/buffer_handles.h).
 int ReleaseDeviceResources();
 int ReloadAllGraphs();

@@ -1,6 +1,7 @@
 #include "engine/graphics/device_restore.h"
 
 #include "engine/core/pending_steps.h"
+#include "engine/graphics/buffer_handles.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_system.h"
@@ -44,12 +45,14 @@ int ResetGraphicsDevice(int, int, int, int, int) {
     if (ScreenMode.hardware) {
         ReleaseMaskDeviceObjects();
         ReleaseDeviceResources();
+        ReleaseBufferAndShaderObjects();
     }
     ReleaseGraphicsDevice();
     EndInputSystem();
     StartInputSystem();
     InitGraphicsDevice();
     if (!ScreenMode.hardware) return 0;
+    RecreateBufferAndShaderObjects();
     RestoreMaskScreen();
     SetDeviceStateDefaults();
     SelectDrawTarget(-2);

@@ -10,6 +10,7 @@
 #include "engine/graphics/present.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
+#include "engine/graphics/shaders.h"
 
 namespace {
 
@@ -458,6 +459,7 @@ int CreateDirect3DDevice() {
 
     MeasureVBlankPeriod();
     ForgetDeviceBoundCaches();
+    ForgetBoundShaders();
     GraphicsDevice.device->SetRenderState(D3DRS_ZENABLE, TRUE);
     for (int i = 0; i < 3; ++i) {
         ClearBackBuffer();

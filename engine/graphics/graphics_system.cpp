@@ -6,6 +6,7 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/fonts/font_handle.h"
+#include "engine/graphics/buffer_handles.h"
 #include "engine/graphics/direct3d_device.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_image.h"
@@ -17,6 +18,8 @@
 #include "engine/graphics/present.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
+#include "engine/graphics/shader_pack.h"
+#include "engine/graphics/shaders.h"
 #include "engine/graphics/transform.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
@@ -63,12 +66,13 @@ void ReleaseDirect3DObject() {
     GraphicsDevice.direct3dEx = nullptr;
 }
 
-// Everything the device owns besides itself: surfaces and the swap chain.
+// Everything the device owns besides itself: surfaces, the swap chain and the volume texture.
 void ReleaseDeviceSurfaces() {
     ReleaseObject(GraphicsDevice.depthSurface);
     ReleaseObject(GraphicsDevice.subBackBuffer);
     ReleaseObject(GraphicsDevice.backBuffer);
     ReleaseObject(GraphicsDevice.swapChain);
+    ReleaseMaxBrightnessVolumeTexture();
 }
 
 // The device, the depth buffer and the shared hardware set-up; false when any step fails.
@@ -77,7 +81,11 @@ bool StartHardwareMode() {
     if (CreateDirect3DDevice() != 0) return false;
     if (CreateDepthBuffer() != 0) return false;
     ScreenMode.hardware = 1;
-    // Shader set-up is skipped: the device reports no shader model, so the shader flag stays 0.
+    SetUpShaders();
+    if (GraphicsDevice.shaderFlag) {
+        CreateVertexDeclarations();
+        CreateMaxBrightnessVolumeTexture();
+    }
     return true;
 }
 
@@ -228,6 +236,8 @@ int ReleaseGraphicsDevice() {
     SetDrawDevice(nullptr, nullptr, 0);
     UnlockDrawScreenBuffer();
     ReleaseAllModelDeviceBuffers();
+    ReleaseVertexDeclarations();
+    ReleaseShaderObjects();
     if (IsFullScreenMode() && EngineSetsDisplayMode()) RestoreDesktopDisplayMode();
     ReleaseDeviceSurfaces();
     ReleaseDevice("Direct3DDevice9 の解放 3\n");
@@ -246,6 +256,7 @@ void ShutdownGraphicsDevice() {
     if (ScreenMode.hardware) {
         ReleaseMaskDeviceObjects();
         ReleaseDeviceResources();
+        ReleaseBufferAndShaderObjects();
     }
     ReleaseGraphicsDevice();
 }
@@ -258,6 +269,9 @@ int ShutdownGraphicsSystem() {
         return 0;
     }
     DestroyAllGraphs();
+    DeleteAllVertexBuffers();
+    DeleteAllIndexBuffers();
+    DeleteAllShaderHandles();
     EndMaskScreen();
     ReleaseAllMaskHandles();
     DeleteAllLights();
@@ -268,6 +282,7 @@ int ShutdownGraphicsSystem() {
     ReleaseMemImg(&TextWorkAlphaMemImg);
     if (DrawTargetMemImg == &ScreenMemImg) DrawTargetMemImg = nullptr;
     SetScreenMemImg(nullptr);
+    DiscardShaderPack();
     ScreenMode.initialised = 0;
     ScreenMode.hardware = 0;
     SetGraphicsModeFlags(0, 0);

@@ -8,6 +8,7 @@
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/screen_mode.h"
+#include "engine/graphics/shaders.h"
 #include "engine/graphics/transform.h"
 #include "engine/graphics/vertex_batch.h"
 
@@ -507,8 +508,7 @@ int SetStageStateDefaults() {
     const float pixelZero[4] = {0.0f, 0.5f, 1.0f, 2.0f};
     SetVertexShaderConstants(1, 0, vertexZero);
     SetPixelShaderConstants(1, 0, pixelZero);
-    Device()->SetVertexShader(nullptr);
-    Device()->SetPixelShader(nullptr);
+    ForceShadersOff();
     ForgetDeviceBoundCaches();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/shaders.h"
 #include "engine/graphics/transform.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -469,6 +470,7 @@ int IsDeviceSceneOpen() {
 
 int PrepareDrawState(const GraphFormatDesc* desc, IDirect3DBaseTexture9* texture, int flags) {
     if (Device() == nullptr) return -1;
+    if (!(flags & kDrawKeepShaders)) SwitchShadersOff();
     if (flags & kDrawLighting) {
         UploadLights();
         SetLightingCached(1);

@@ -613,8 +613,37 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
     return D3D_OK;
 }
 
+namespace {
+// A system-memory volume texture into a default-pool one of the same size, format and level
+// count, level by level.
+HRESULT UpdateVolumeTexture(VolumeTexture* from, VolumeTexture* to) {
+    if (from->Pool() != D3DPOOL_SYSTEMMEM || to->Pool() != D3DPOOL_DEFAULT ||
+        from->GetLevelCount() != to->GetLevelCount()) {
+        return D3DERR_INVALIDCALL;
+    }
+    for (UINT level = 0; level < to->GetLevelCount(); ++level) {
+        VolumeTexture::Level* in = from->LevelAt(level);
+        VolumeTexture::Level* out = to->LevelAt(level);
+        if (in->locked || out->locked || in->desc.Width != out->desc.Width ||
+            in->desc.Height != out->desc.Height || in->desc.Depth != out->desc.Depth ||
+            in->desc.Format != out->desc.Format) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    for (UINT level = 0; level < to->GetLevelCount(); ++level)
+        to->LevelAt(level)->bits = from->LevelAt(level)->bits;
+    return D3D_OK;
+}
+}  // namespace
+
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
     Trace("UpdateTexture");
+    auto* fromVolume = dynamic_cast<VolumeTexture*>(source);
+    auto* toVolume = dynamic_cast<VolumeTexture*>(destination);
+    if (fromVolume || toVolume) {
+        return fromVolume && toVolume ? UpdateVolumeTexture(fromVolume, toVolume)
+                                      : D3DERR_INVALIDCALL;
+    }
     Texture* from = AsTexture(source);
     Texture* to = AsTexture(destination);
     if (!from || !to || from->Pool() != D3DPOOL_SYSTEMMEM || to->Pool() != D3DPOOL_DEFAULT) {

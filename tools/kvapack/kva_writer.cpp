@@ -4,24 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <set>
 
 #include "engine/files/archive.h"
 #include "engine/files/kva_format.h"
 #include "platform/win32/win32.h"
+#include "tools/kvapack/kva_layout.h"
 
 namespace {
-
-struct Node {
-    std::string name;  // CP932, as found
-    bool isDirectory = false;
-    FILETIME created{};
-    FILETIME written{};
-    std::vector<std::uint8_t> data;
-    std::vector<Node> children;
-};
 
 // Where a tree is read from and how its names are shown: messages carry the folder as the
 // user typed it and the names below it in the host's characters.
@@ -83,10 +74,10 @@ std::string ArchiveComparisonName(const std::string& name, CharsetIndex charset)
 // Every name of one folder must be one the game can ask for: CP932 can hold it, and no
 // other name of the folder differs from it only in case (the archive finds names without
 // case, so only one of them could ever be read).
-bool CheckNames(const Node& node, const std::string& relative, CharsetIndex charset,
+bool CheckNames(const PackNode& node, const std::string& relative, CharsetIndex charset,
                 TreeWalk* walk) {
-    std::map<std::string, const Node*> seen;
-    for (const Node& child : node.children) {
+    std::map<std::string, const PackNode*> seen;
+    for (const PackNode& child : node.children) {
         std::string path = relative.empty() ? child.name : relative + "\\" + child.name;
         std::string windows;
         if (!HostNameToWindows(WindowsNameToHost(child.name.c_str()).c_str(), &windows)) {
@@ -107,7 +98,7 @@ bool CheckNames(const Node& node, const std::string& relative, CharsetIndex char
     return true;
 }
 
-bool ReadTree(const std::string& directory, const std::string& relative, Node* node,
+bool ReadTree(const std::string& directory, const std::string& relative, PackNode* node,
               CharsetIndex charset, TreeWalk* walk) {
     std::pair<dev_t, ino_t> id;
     if (!FolderIdentity(directory, &id))
@@ -128,7 +119,7 @@ bool ReadTree(const std::string& directory, const std::string& relative, Node* n
     do {
         std::string name = found.cFileName;
         if (name == "." || name == "..") continue;
-        Node child;
+        PackNode child;
         child.name = name;
         child.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         child.created = found.ftCreationTime;
@@ -149,153 +140,9 @@ bool ReadTree(const std::string& directory, const std::string& relative, Node* n
     walk->openDirectories.pop_back();
     if (!ok) return false;
     std::sort(node->children.begin(), node->children.end(),
-              [](const Node& a, const Node& b) { return a.name < b.name; });
+              [](const PackNode& a, const PackNode& b) { return a.name < b.name; });
     return CheckNames(*node, relative, charset, walk);
 }
-
-void Put16(std::vector<std::uint8_t>* out, std::uint16_t v) {
-    out->push_back(static_cast<std::uint8_t>(v));
-    out->push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutTime(std::vector<std::uint8_t>* out, const FILETIME& t) {
-    Put32(out, t.dwLowDateTime);
-    Put32(out, t.dwHighDateTime);
-}
-
-// Lays the tree out: member data, then the header block (names, entries, directories).
-class ArchiveLayout {
-public:
-    ArchiveLayout(const PackOptions& options) : options_(options) {
-        entrySize_ = static_cast<std::uint32_t>(KvaEntrySizeOf(options.version));
-        charset_ = options.version >= 4 ? CharsetShiftJis : CharsetNone;
-    }
-
-    std::string Build(const Node& root, std::vector<std::uint8_t>* archive) {
-        // Directories breadth first, the root first; each one's entries lie together.
-        std::deque<const Node*> queue{&root};
-        std::vector<const Node*> directories;
-        while (!queue.empty()) {
-            const Node* d = queue.front();
-            queue.pop_front();
-            directories.push_back(d);
-            for (const Node& child : d->children) {
-                if (child.isDirectory) queue.push_back(&child);
-            }
-        }
-        for (const Node* d : directories) {
-            for (const Node& child : d->children)
-                total_ += child.data.size();
-        }
-        std::vector<std::uint32_t> firstEntry, parentOf(directories.size(), kKvaNoParent);
-        std::uint32_t entries = 0;
-        for (const Node* d : directories) {
-            firstEntry.push_back(entries * entrySize_);
-            entries += static_cast<std::uint32_t>(d->children.size());
-        }
-        std::vector<std::uint8_t> names, table, data;
-        std::size_t nextDirectory = 1;
-        for (std::size_t di = 0; di < directories.size(); ++di) {
-            for (const Node& child : directories[di]->children) {
-                std::uint32_t nameOffset = static_cast<std::uint32_t>(names.size());
-                if (!AppendName(child.name, &names)) {
-                    return "name too long: " + WindowsNameToHost(child.name.c_str());
-                }
-                std::uint32_t dataOffset = 0, size = 0, compressed = kKvaStored;
-                if (child.isDirectory) {
-                    parentOf[nextDirectory] =
-                        static_cast<std::uint32_t>(di) * kKvaDirectoryRecordSize;
-                    dataOffset =
-                        static_cast<std::uint32_t>(nextDirectory++) * kKvaDirectoryRecordSize;
-                } else {
-                    dataOffset = static_cast<std::uint32_t>(data.size());
-                    size = static_cast<std::uint32_t>(child.data.size());
-                    compressed = AppendData(child.data, &data);
-                }
-                Put32(&table, nameOffset);
-                Put32(&table, child.isDirectory ? kKvaDirectoryAttribute : 0x20);
-                PutTime(&table, child.created);
-                PutTime(&table, child.written);
-                PutTime(&table, child.written);
-                Put32(&table, dataOffset);
-                Put32(&table, size);
-                if (entrySize_ >= 44) Put32(&table, compressed);
-            }
-        }
-        std::vector<std::uint8_t> dirs;
-        for (std::size_t di = 0; di < directories.size(); ++di) {
-            Put32(&dirs, di == 0 ? kKvaNoParent : 0);
-            Put32(&dirs, parentOf[di]);
-            Put32(&dirs, static_cast<std::uint32_t>(directories[di]->children.size()));
-            Put32(&dirs, firstEntry[di]);
-        }
-        std::uint32_t headerSize = static_cast<std::uint32_t>(KvaHeaderSizeOf(options_.version));
-        // Every offset and size of the format is 32 bits.
-        if (std::uint64_t{headerSize} + data.size() + names.size() + table.size() + dirs.size() >
-            0xFFFFFFFFu) {
-            return "the archive would be 4 GiB or more; the format holds less";
-        }
-        std::uint32_t blockOffset = headerSize + static_cast<std::uint32_t>(data.size());
-        std::vector<std::uint8_t>& out = *archive;
-        out.clear();
-        Put16(&out, kKvaMagic);
-        Put16(&out, static_cast<std::uint16_t>(options_.version));
-        Put32(&out, static_cast<std::uint32_t>(names.size() + table.size() + dirs.size()));
-        Put32(&out, headerSize);
-        Put32(&out, blockOffset);
-        Put32(&out, static_cast<std::uint32_t>(names.size()));
-        Put32(&out, static_cast<std::uint32_t>(names.size() + table.size()));
-        if (options_.version >= 4) Put32(&out, 932);
-        for (const auto* part : {&data, &names, &table, &dirs})
-            out.insert(out.end(), part->begin(), part->end());
-        std::uint8_t key[kKvaKeySize];
-        DeriveArchiveKey(options_.keyString.empty() ? nullptr : options_.keyString.c_str(), key);
-        ApplyArchiveKey(out.data(), out.size(), 0, key);
-        return "";
-    }
-
-private:
-    bool AppendName(const std::string& name, std::vector<std::uint8_t>* names) const {
-        ArchiveNameKey key;
-        if (!MakeArchiveNameKey(name.data(), name.size(), charset_, &key)) return false;
-        Put16(names, key.units);
-        Put16(names, key.sum);
-        names->insert(names->end(), key.upper, key.upper + std::size_t{key.units} * 4);
-        names->insert(names->end(), name.begin(), name.end());
-        names->push_back(0);
-        while (names->size() % 4)
-            names->push_back(0);
-        return true;
-    }
-
-    // The member's stored bytes; returns the compressed size, or kKvaStored.
-    std::uint32_t AppendData(const std::vector<std::uint8_t>& bytes,
-                             std::vector<std::uint8_t>* data) {
-        std::uint32_t compressed = kKvaStored;
-        if (options_.compress && options_.version >= 2 && !bytes.empty()) {
-            std::vector<std::uint8_t> lz = EncodeArchiveLz(bytes, [&](std::size_t done) {
-                if (options_.progress) options_.progress(done_ + done, total_);
-            });
-            if (lz.size() < bytes.size()) {
-                data->insert(data->end(), lz.begin(), lz.end());
-                compressed = static_cast<std::uint32_t>(lz.size());
-            }
-        }
-        if (compressed == kKvaStored) data->insert(data->end(), bytes.begin(), bytes.end());
-        done_ += bytes.size();
-        if (options_.progress) options_.progress(done_, total_);
-        return compressed;
-    }
-
-    std::uint64_t done_ = 0, total_ = 0;  // member bytes packed so far, of all members
-
-    PackOptions options_;
-    std::uint32_t entrySize_;
-    CharsetIndex charset_;
-};
 
 // Lists one directory and those below it. Every directory may be met once: a second
 // meeting means the archive's directories loop (or share a folder), which is an error,
@@ -336,14 +183,14 @@ std::string PackDirectory(const std::string& hostDirectory, const std::string& h
         return "cannot read folder " + hostDirectory;
     }
     if (!HostPathToWindows(hostArchive.c_str(), &archive)) return "cannot create " + hostArchive;
-    Node root;
+    PackNode root;
     root.isDirectory = true;
     TreeWalk walk;
     walk.hostRoot = hostDirectory;
     CharsetIndex charset = options.version >= 4 ? CharsetShiftJis : CharsetNone;
     if (!ReadTree(directory, "", &root, charset, &walk)) return walk.error;
     std::vector<std::uint8_t> bytes;
-    std::string error = ArchiveLayout(options).Build(root, &bytes);
+    std::string error = LayOutArchive(root, options, &bytes);
     if (!error.empty()) return error;
     HANDLE file = CreateFileA(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
