@@ -8,6 +8,7 @@
 #include "engine/fonts/glyph_cache.h"
 #include "engine/fonts/text_draw.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_image.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/screen_mode.h"
@@ -103,10 +104,7 @@ int RoundUp(int value, int multiple) {
 // The 16-bit texture format of a cache image: an alpha channel for anti-aliased fonts, one
 // alpha bit (for the alpha test) otherwise.
 void PickCacheImageFormat(int antiAliased, PixelFormat* format) {
-    if (antiAliased)
-        SetPixelFormatFromMasks(format, 16, 0x0F00, 0x00F0, 0x000F, 0xF000);
-    else
-        SetPixelFormatFromMasks(format, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    *format = *PickTexturePixelFormat(antiAliased, !antiAliased, 0, 0);
 }
 
 // Texture cache geometry and its graph; -1 when the graph cannot be made.

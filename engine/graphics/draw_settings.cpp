@@ -9,12 +9,16 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_device.h"
+#include "engine/graphics/graph_image.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/masks.h"
+#include "engine/graphics/present.h"
+#include "engine/graphics/transform.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
+#include "platform/d3d9/d3d9.h"
 
 DrawSettingsState DrawSettings = {};
 MEMIMG* DrawTargetMemImg = nullptr;
@@ -61,6 +65,7 @@ int SwitchDrawTarget(int target, GraphRecord* record) {
         DrawTargetMemImg = SoftTargetImage(target);
     }
     DrawSettings.drawTarget = target;
+    if (target == kFrontScreen) StartFrontScreenRefresh();
     int width = 0, height = 0;
     GetGraphDimensions(target, &width, &height);
     const bool sameSize = width == DrawSettings.targetWidth && height == DrawSettings.targetHeight;
@@ -72,6 +77,7 @@ int SwitchDrawTarget(int target, GraphRecord* record) {
     } else {
         SetDrawClipArea(0, 0, width, height);
     }
+    SetDefaultCamera(width, height);
     return 0;
 }
 
@@ -110,6 +116,11 @@ int ResetDrawSettings() {
     s.newGraph.keyColour = 1;
     s.newGraph.bitDepth = 0;
     SetDrawTint(255, 255, 255);
+    // The 3-D defaults: fog, projection and matrices, and the one directional light.
+    ResetTransformState();
+    DeleteDefaultLight();
+    const Vector3 lightDirection{1.0f, -1.0f, 1.0f};
+    SetDefaultLight(AddDirectionalLight(&lightDirection));
     BlendGraphMemImg = nullptr;
     ResetMaskSwitch();
     s.drawTarget = kBackScreen;
@@ -258,20 +269,10 @@ int SetTransparentKeyColour(int red, int green, int blue) {
 }
 
 const PixelFormat* ScreenPixelFormat() {
-    const int format = GetScreenColourBits() == 16 ? MemImgFormatRgb565 : MemImgFormatXrgb8888;
-    if (IsHardwareMode()) {
-        static PixelFormat formats[2];
-        static bool built[2];
-        if (!built[format]) {
-            built[format] = true;
-            if (format == MemImgFormatRgb565)
-                SetPixelFormatFromMasks(&formats[0], 16, 0xF800, 0x07E0, 0x001F, 0);
-            else
-                SetXrgb8PixelFormat(&formats[1]);
-        }
-        return &formats[format];
-    }
-    return MemImgPixelFormat(format, 0, 0);
+    const bool narrow = GetScreenColourBits() == 16;
+    if (IsHardwareMode())
+        return PixelFormatForDeviceFormat(narrow ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8);
+    return MemImgPixelFormat(narrow ? MemImgFormatRgb565 : MemImgFormatXrgb8888, 0, 0);
 }
 
 DWORD MakeScreenColour(int red, int green, int blue) {
@@ -293,6 +294,11 @@ int SplitScreenColour(DWORD value, DWORD* red, DWORD* green, DWORD* blue) {
     if (green != nullptr) *green = take(f->greenMask, f->greenShift, f->greenWidth);
     if (blue != nullptr) *blue = take(f->blueMask, f->blueShift, f->blueWidth);
     return 0;
+}
+
+D3DCOLORVALUE* MakeColourF(D3DCOLORVALUE* colour, float red, float green, float blue, float alpha) {
+    *colour = {red, green, blue, alpha};
+    return colour;
 }
 
 int SetUseHardwareDrawing(int flag) {

@@ -104,6 +104,9 @@ int SetTransparentKeyColour(int red, int green, int blue);
 // A raw pixel of the screen's format: RGB565 on a 16-bit screen, XRGB8888 otherwise.
 DWORD MakeScreenColour(int red, int green, int blue);
 int SplitScreenColour(DWORD value, DWORD* red, DWORD* green, DWORD* blue);
+// Fills a float colour (materials and lights) and returns it.
+struct D3DCOLORVALUE;
+D3DCOLORVALUE* MakeColourF(D3DCOLORVALUE* colour, float red, float green, float blue, float alpha);
 int SetUseHardwareDrawing(int flag);
 int IsHardwareDrawingRequested();
 

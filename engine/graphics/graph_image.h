@@ -32,6 +32,12 @@ int SplitIntoTextureSizes(int length, int* sizes, int powerOfTwo);
 int PlanTextureTiles(GraphOriginalImage* original);
 int BuildGraphDrawTiles(int handle);
 int GetPixelFormatIndex(const GraphFormatDesc* desc);
+// The PixelFormat of a Direct3D format code; null for a code without one (block-compressed,
+// float and depth formats among them).
+const PixelFormat* PixelFormatForDeviceFormat(unsigned int format);
+// The PixelFormat of the texture format that a desc with these flags is given (16-bit unless
+// wide); null for a format without one.
+const PixelFormat* PickTexturePixelFormat(int alphaChannel, int alphaTest, int wide, int drawable);
 
 // Drops the graph's view and its reference on the original image, releasing the image with
 // its last user; the record's original pointer becomes null.

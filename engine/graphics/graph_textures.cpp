@@ -67,35 +67,6 @@ bool MakeTileObjects(IDirect3DDevice9* device, GraphOriginalImage* o, GraphTextu
     return true;
 }
 
-// The PixelFormat records of the device formats a texture may have.
-const PixelFormat* FormatRecord(D3DFORMAT format) {
-    struct Entry {
-        D3DFORMAT format;
-        int bits;
-        uint32_t r, g, b, a;
-    };
-    static const Entry kEntries[] = {
-        {D3DFMT_A8R8G8B8, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-        {D3DFMT_X8R8G8B8, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-        {D3DFMT_R5G6B5, 16, 0xF800, 0x07E0, 0x001F, 0},
-        {D3DFMT_X1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0},
-        {D3DFMT_A1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
-        {D3DFMT_A4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
-    };
-    static PixelFormat records[std::size(kEntries)];
-    static bool built = false;
-    if (!built) {
-        built = true;
-        for (size_t i = 0; i < std::size(kEntries); ++i) {
-            const Entry& e = kEntries[i];
-            SetPixelFormatFromMasks(&records[i], e.bits, e.r, e.g, e.b, e.a);
-        }
-    }
-    for (size_t i = 0; i < std::size(kEntries); ++i)
-        if (kEntries[i].format == format) return &records[i];
-    return nullptr;
-}
-
 // Copies the source rectangle into one tile at (tx, ty) inside it, then repeats the last
 // column and row into the texel beyond the used part, so filtering at the edge sees the
 // tile's own texels.
@@ -133,6 +104,58 @@ int UploadTile(GraphTextureTile* t, const PixelFormat* format, const BaseImage* 
 
 }  // namespace
 
+const PixelFormat* PixelFormatForDeviceFormat(unsigned int format) {
+    struct Entry {
+        D3DFORMAT format;
+        int bits;
+        uint32_t r, g, b, a;
+    };
+    static const Entry kEntries[] = {
+        {D3DFMT_R8G8B8, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+        {D3DFMT_A8R8G8B8, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+        {D3DFMT_X8R8G8B8, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+        {D3DFMT_R5G6B5, 16, 0xF800, 0x07E0, 0x001F, 0},
+        {D3DFMT_X1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0},
+        {D3DFMT_A1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+        {D3DFMT_A4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+        {D3DFMT_R3G3B2, 8, 0xE0, 0x1C, 0x03, 0},
+        {D3DFMT_A8R3G3B2, 16, 0xE0, 0x1C, 0x03, 0xFF00},
+        {D3DFMT_X4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0},
+        {D3DFMT_A2B10G10R10, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
+        {D3DFMT_A8B8G8R8, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+        {D3DFMT_X8B8G8R8, 32, 0xFF, 0xFF00, 0xFF0000, 0},
+    };
+    static PixelFormat records[std::size(kEntries)];
+    static bool built = false;
+    if (!built) {
+        built = true;
+        for (size_t i = 0; i < std::size(kEntries); ++i) {
+            const Entry& e = kEntries[i];
+            SetPixelFormatFromMasks(&records[i], e.bits, e.r, e.g, e.b, e.a);
+        }
+    }
+    for (size_t i = 0; i < std::size(kEntries); ++i)
+        if (unsigned(kEntries[i].format) == format) return &records[i];
+    return nullptr;
+}
+
+const PixelFormat* PickTexturePixelFormat(int alphaChannel, int alphaTest, int wide, int drawable) {
+    // The device format each texture-format index stands for.
+    static const D3DFORMAT kIndexFormats[] = {
+        D3DFMT_R5G6B5,   D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4,      D3DFMT_A8R8G8B8,
+        D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_DXT1,          D3DFMT_DXT2,
+        D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,          D3DFMT_R5G6B5,
+        D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A16B16G16R16F, D3DFMT_A32B32G32R32F,
+    };
+    GraphFormatDesc desc{};
+    desc.textureBacked = 1;
+    desc.alphaChannel = alphaChannel ? 1 : 0;
+    desc.alphaTest = alphaTest ? 1 : 0;
+    desc.colourBits = wide ? 32 : 16;
+    desc.drawable = drawable ? 1 : 0;
+    return PixelFormatForDeviceFormat(kIndexFormats[GetPixelFormatIndex(&desc)]);
+}
+
 int CreateOriginalTextures(GraphOriginalImage* o) {
     IDirect3DDevice9* device = GetDrawDevice();
     if (device == nullptr) return -1;
@@ -165,7 +188,7 @@ int UploadImageToTextures(GraphRecord* g, const BaseImage* image, const BaseImag
     if (device == nullptr) return -1;
     GraphOriginalImage* o = g->original;
     const PixelFormat* format =
-        FormatRecord(static_cast<D3DFORMAT>(GetTextureFormatOf(o->textureFormatIndex)));
+        PixelFormatForDeviceFormat(GetTextureFormatOf(o->textureFormatIndex));
     if (format == nullptr) return -1;  // block-compressed and float textures take no upload
     // The destination rectangle in the original image, cut to the graph (mode 0) or the image.
     int64_t x = destX, y = destY;

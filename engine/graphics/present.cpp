@@ -8,6 +8,8 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/direct3d_device.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_system.h"
 #include "engine/graphics/masks.h"
@@ -19,6 +21,7 @@
 #include "platform/gdi/window_dib.h"
 #include "platform/win32/display.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -242,6 +245,20 @@ int PresentScreenRect(const RECT*) {
 int PresentScreenViaSubBuffer() {
     if (ScreenMode.hardware && IsFullScreenMode()) UseSubBackBuffer();
     return PresentScreenRect(nullptr);
+}
+
+int StartFrontScreenRefresh() {
+    HWND window = gSystemState.run.window.mainWindow;
+    if (window == nullptr) return -1;
+    return SetTimer(window, kFrontScreenRefreshTimer, 32, FrontScreenRefreshTimerProc) != 0 ? 0
+                                                                                            : -1;
+}
+
+void FrontScreenRefreshTimerProc(HWND window, UINT, UINT_PTR, DWORD) {
+    KillTimer(window, kFrontScreenRefreshTimer);
+    if (GetDrawTarget() != kFrontScreen) return;  // another target: the refresh stops
+    PresentScreenViaSubBuffer();
+    SetTimer(window, kFrontScreenRefreshTimer, 32, FrontScreenRefreshTimerProc);
 }
 
 int UseSubBackBuffer() {

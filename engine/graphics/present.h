@@ -11,6 +11,11 @@ int PresentScreen();
 int PresentScreenRect(const RECT* part);
 int PresentScreenViaSubBuffer();
 int UseSubBackBuffer();
+// While the front screen is the draw target it is shown every 32 ms: selecting it starts
+// this window timer on the main window, and each tick presents and starts the next one.
+inline constexpr UINT_PTR kFrontScreenRefreshTimer = 0x7FFF;
+int StartFrontScreenRefresh();
+void FrontScreenRefreshTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 int MeasureVBlankPeriod();
 void WaitForVBlankPaced();
 int SetDialogBoxModeForMenu(const void* menu);

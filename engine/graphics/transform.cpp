@@ -402,6 +402,26 @@ int SetCameraTargetSize(int width, int height) {
     return 0;
 }
 
+int SetDefaultCamera(int width, int height) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    ApplyWorldMatrix(&kIdentity);
+    Matrix4 viewport;
+    MakeScreenMatrix4(&viewport, w / 2, h / 2, w, h);
+    SetDrawAreaViewportMatrix(&viewport);
+    SetCameraTargetSize(width, height);
+    PlaceCameraCentre(w * 0.5f, h * 0.5f);
+    // tan(30 degrees): at this distance half the field of view spans half the height.
+    const float distance = static_cast<float>(height / 2) / 0.57735026f;
+    const Vector3 eye{w * 0.5f, h * 0.5f, -distance};
+    const Vector3 target{w * 0.5f, h * 0.5f, -distance + 1.0f};
+    const Vector3 up{0.0f, 1.0f, 0.0f};
+    Matrix4 view;
+    MakeLookAtMatrix4(&view, &eye, &target, &up);
+    ApplyViewMatrix(&view);
+    SetPerspectiveFieldOfView(1.0471976f);
+    return SetProjectionDepthRange(distance * 0.1f, distance + 20000.0f);
+}
+
 void ResetTransformState() {
     gTransform = TransformState{};
 }

@@ -53,6 +53,10 @@ int RebuildProjectionMatrix();
 int SetDrawAreaViewportMatrix(const Matrix4* matrix);
 // The size the camera is placed on (the current draw target's).
 int SetCameraTargetSize(int width, int height);
+// The camera every new draw target starts with, for a target of width x height: identity
+// world, the target's viewport, its centre as the camera centre, and a 60-degree perspective
+// eye far enough in front that the plane z = 0 fills the target pixel for pixel.
+int SetDefaultCamera(int width, int height);
 // Puts the 3-D defaults back (projection settings, identity matrices, fog defaults).
 void ResetTransformState();
 

@@ -61,8 +61,17 @@ struct WindowClass {
     HICON icon = nullptr;
 };
 
+struct Timer {
+    HWND window;
+    UINT_PTR id;
+    DWORD period;
+    DWORD due;
+    TIMERPROC procedure;
+};
+
 struct ThreadQueue {
     std::deque<MSG> posted;
+    std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
     BYTE keys[256]{};
@@ -510,6 +519,27 @@ bool TakePaint(DWORD thread, MSG* out, HWND filter, UINT filterMin, UINT filterM
         if (window.thread != thread || !window.invalid || window.destroying) continue;
         if (!MatchesWindow(handle, filter)) continue;
         *out = {handle, WM_PAINT, 0, 0, timeGetTime(), {0, 0}};
+        return true;
+    }
+    return false;
+}
+
+// The first due timer of the thread's windows; taking it starts its next period. Timers of
+// windows that are gone are dropped here.
+bool TakeTimer(ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT filterMax,
+               bool remove) {
+    if (filter == reinterpret_cast<HWND>(-1) || !InRange(WM_TIMER, filterMin, filterMax)) {
+        return false;
+    }
+    std::erase_if(queue.timers, [](const Timer& t) {
+        auto it = gWindows.find(t.window);
+        return it == gWindows.end() || it->second.destroying;
+    });
+    const DWORD now = timeGetTime();
+    for (Timer& t : queue.timers) {
+        if (!MatchesWindow(t.window, filter) || static_cast<int32_t>(now - t.due) < 0) continue;
+        *out = {t.window, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.procedure), now, {0, 0}};
+        if (remove) t.due = now + t.period;
         return true;
     }
     return false;
@@ -1030,7 +1060,8 @@ BOOL PeekMessageA(MSG* message, HWND filter, UINT filterMin, UINT filterMax, UIN
         if (remove) queue.quit = false;
         return TRUE;
     }
-    return TakePaint(thread, message, filter, filterMin, filterMax);
+    if (TakePaint(thread, message, filter, filterMin, filterMax)) return TRUE;
+    return TakeTimer(queue, message, filter, filterMin, filterMax, remove);
 }
 
 BOOL TranslateMessage(const MSG* message) {
@@ -1049,6 +1080,11 @@ BOOL TranslateMessage(const MSG* message) {
 
 LRESULT DispatchMessageA(const MSG* message) {
     if (!message || !message->hwnd) return 0;
+    if (message->message == WM_TIMER && message->lParam != 0) {
+        reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam,
+                                                     message->time);
+        return 0;
+    }
     WNDPROC proc = ProcOf(message->hwnd);
     if (!proc) return 0;
     return proc(message->hwnd, message->message, message->wParam, message->lParam);
@@ -1139,4 +1175,30 @@ void ResetWindowManager() {
     gCursorCount = 0;
     gCursorPos = {};
     ResetImeStandIn();
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
+    std::lock_guard lock(gMutex);
+    auto found = gWindows.find(window);
+    if (found == gWindows.end() || found->second.destroying) return 0;
+    ThreadQueue& queue = gQueues[found->second.thread];
+    const DWORD period = std::max<DWORD>(elapse, 10);  // the shortest period a timer keeps
+    const Timer timer{window, id, period, timeGetTime() + period, procedure};
+    for (Timer& t : queue.timers)
+        if (t.window == window && t.id == id) {
+            t = timer;
+            return id;
+        }
+    queue.timers.push_back(timer);
+    return id;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+    std::lock_guard lock(gMutex);
+    for (auto& [thread, queue] : gQueues) {
+        const auto removed = std::erase_if(
+            queue.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+        if (removed != 0) return TRUE;
+    }
+    return FALSE;
 }

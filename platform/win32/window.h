@@ -64,6 +64,7 @@ inline constexpr UINT WM_ACTIVATE = 0x0006;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
@@ -260,6 +261,14 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Window timers: a due timer comes as WM_TIMER (wParam the id, lParam the procedure) when the
+// window's thread finds nothing else in its queue; dispatching it calls the procedure, or the
+// window's own when there is none. Setting an id again restarts it; a destroyed window's
+// timers end with it.
+using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
 
 // The desktop: a window handle that every call accepts as a parent or owner, never null.
 HWND GetDesktopWindow();

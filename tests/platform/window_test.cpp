@@ -201,6 +201,52 @@ TEST_F(WindowTest, QuitComesAfterPostedMessagesOnce) {
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+std::vector<UINT_PTR> gTicks;
+void RecordTick(HWND, UINT message, UINT_PTR id, DWORD) {
+    if (message == WM_TIMER) gTicks.push_back(id);
+}
+
+TEST_F(WindowTest, TimersTickAfterTheirPeriodUntilKilledOrTheWindowGoes) {
+    constexpr std::uint64_t kMs = 1000000;
+    gTicks.clear();
+    HWND window = MakeWindow(10, 10);
+    Drain();
+    ASSERT_EQ(SetTimer(window, 7, 32, RecordTick), 7u);
+    ASSERT_EQ(SetTimer(window, 9, 50, nullptr), 9u);  // the window's own procedure
+    EXPECT_EQ(SetTimer(nullptr, 1, 32, RecordTick), 0u);
+    headless_->Advance(31 * kMs);
+    Drain();
+    EXPECT_TRUE(gTicks.empty());
+    headless_->Advance(1 * kMs);
+    gSeen.clear();
+    Drain();
+    EXPECT_EQ(gTicks, std::vector<UINT_PTR>{7});  // once per period, not once per peek
+    EXPECT_TRUE(SeenMessages().empty());
+    headless_->Advance(18 * kMs);  // 50 ms: the second timer reaches the window's procedure
+    Drain();
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, WM_TIMER);
+    EXPECT_EQ(gSeen[0].wParam, 9u);
+    EXPECT_TRUE(KillTimer(window, 9));
+    EXPECT_FALSE(KillTimer(window, 9));
+
+    // Setting an id again restarts its period.
+    headless_->Advance(10 * kMs);
+    ASSERT_EQ(SetTimer(window, 7, 32, RecordTick), 7u);
+    headless_->Advance(31 * kMs);
+    Drain();
+    EXPECT_EQ(gTicks.size(), 1u);
+    headless_->Advance(1 * kMs);
+    Drain();
+    EXPECT_EQ(gTicks.size(), 2u);
+
+    DestroyWindow(window);
+    headless_->Advance(100 * kMs);
+    Drain();
+    EXPECT_EQ(gTicks.size(), 2u);
+    EXPECT_FALSE(KillTimer(window, 7));  // went with the window
+}
+
 TEST_F(WindowTest, KeyboardStateChangesAsKeyMessagesLeaveTheQueue) {
     HWND window = MakeWindow(10, 10);
     ShowWindow(window, SW_SHOW);

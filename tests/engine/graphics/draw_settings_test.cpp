@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/graphics/draw_calls.h"
+#include "engine/graphics/transform.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -65,6 +66,56 @@ TEST_F(DrawSettingsTest, SelectingATargetOfAnotherSizeResetsTheArea) {
     EXPECT_EQ(GetDrawTarget(), small);
     ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
     EXPECT_EQ(DrawTargetMemImg, &screen_);
+}
+
+// A point (x, y, z) through the combined matrix and the perspective divide: where it lands on
+// the target.
+void Project(const Matrix4& m, float x, float y, float z, float* sx, float* sy) {
+    const float px = x * m.m[0] + y * m.m[4] + z * m.m[8] + m.m[12];
+    const float py = x * m.m[1] + y * m.m[5] + z * m.m[9] + m.m[13];
+    const float w = x * m.m[3] + y * m.m[7] + z * m.m[11] + m.m[15];
+    *sx = px / w;
+    *sy = py / w;
+}
+
+TEST_F(DrawSettingsTest, EveryTargetGetsTheDefaultCamera) {
+    const int target = MakeBlankGraph(40, 30);
+    const Matrix4 moved = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}};
+    ApplyWorldMatrix(&moved);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    const TransformSnapshot t = GetTransformSnapshot();
+    EXPECT_EQ(t.world.m[12], 0.0f);  // identity again
+    // Eye at (20, 15, -d) with d = 15 / tan(30 degrees) = 25.98076, looking along +z.
+    EXPECT_NEAR(t.view.m[12], -20.0f, 1e-4f);
+    EXPECT_NEAR(t.view.m[13], -15.0f, 1e-4f);
+    EXPECT_NEAR(t.view.m[14], 25.98076f, 1e-3f);
+    // Near d x 0.1 = 2.598076, far d + 20000: z scale f / (f - n), z offset -n f / (f - n).
+    EXPECT_NEAR(t.projection.m[10], 1.00012975f, 1e-6f);
+    EXPECT_NEAR(t.projection.m[14], -2.5984134f, 1e-4f);
+    // Camera centre on the target's middle: screen x scale 20, y scale -15, offset (20, 15).
+    EXPECT_EQ(t.screen.m[0], 20.0f);
+    EXPECT_EQ(t.screen.m[5], -15.0f);
+    EXPECT_EQ(t.screen.m[12], 20.0f);
+    EXPECT_EQ(t.screen.m[13], 15.0f);
+    // So the plane z = 0 covers the target pixel for pixel, its y axis pointing up.
+    struct Case {
+        float x, y, sx, sy;
+    };
+    const Case cases[] = {{20, 15, 20, 15}, {30, 15, 30, 15}, {20, 25, 20, 5}, {0, 0, 0, 30}};
+    for (const Case& c : cases) {
+        float sx, sy;
+        Project(t.combined, c.x, c.y, 0.0f, &sx, &sy);
+        EXPECT_NEAR(sx, c.sx, 1e-3f) << c.x << ", " << c.y;
+        EXPECT_NEAR(sy, c.sy, 1e-3f) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(DrawSettingsTest, ResetKeepsOneDefaultLight) {
+    EXPECT_EQ(GetLightCount(), 1);
+    ASSERT_EQ(ResetDrawSettings(), 0);
+    EXPECT_EQ(GetLightCount(), 1);  // replaced, not added
+    DeleteAllLights();
+    EXPECT_EQ(GetLightCount(), 1);  // the default light stays
 }
 
 TEST_F(DrawSettingsTest, BlendModeAndTintAreClampedAndMakeTheDrawColour) {

@@ -150,16 +150,10 @@ protected:
         EnterFolder();
         ResetD3D9StandIn();
         host_->SetDesktop({1920, 1080, 16, 60});
-        ScreenMode = ScreenModeState{};
-        SetScreenMode(kWidth, kHeight, 16, 60);
-        ASSERT_EQ(StartEngine(), 0);
-        ASSERT_EQ(ScreenMode.hardware, 1);
-        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+        StartEngineOnDevice(kWidth, kHeight);
     }
     void TearDown() override {
-        EndEngine();
-        ResetD3D9StandIn();
-        ScreenMode = ScreenModeState{};
+        EndEngineOnDevice();
         EngineFixture::TearDown();
     }
     RgbaPicture Screen() override {

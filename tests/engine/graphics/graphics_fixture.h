@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "engine/core/pending_steps.h"
+#include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
+#include "engine/graphics/transform.h"
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
+#include "platform/d3d9/d3d9.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/golden_picture.h"
 
@@ -66,6 +70,24 @@ inline RgbaPicture ScreenPicture(const MEMIMG* screen) {
                      screen->base->pitch);
 }
 
+// Starts the whole engine in Direct3D mode on the headless host at width x height, 16 bits,
+// with the back screen selected. The caller resets the device stand-in first (and shapes it
+// when a test needs another device); EndEngineOnDevice ends the engine and resets both.
+inline void StartEngineOnDevice(int width, int height) {
+    ScreenMode = ScreenModeState{};
+    SetScreenMode(width, height, 16, 60);
+    ASSERT_EQ(StartEngine(), 0);
+    ASSERT_EQ(ScreenMode.hardware, 1);
+    ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+}
+
+inline void EndEngineOnDevice() {
+    EndEngine();
+    ResetRenderStateRequests();
+    ResetD3D9StandIn();
+    ScreenMode = ScreenModeState{};
+}
+
 class SoftwareGraphicsFixture : public EngineFixture {
 protected:
     static constexpr int kScreenWidth = 64;
@@ -95,6 +117,9 @@ protected:
 
     void TearDown() override {
         DestroyAllGraphs();
+        DeleteAllLights();
+        DeleteDefaultLight();
+        ResetTransformState();
         SetGraphicsModeFlags(0, 0);
         SetScreenMemImg(nullptr);
         DrawTargetMemImg = nullptr;

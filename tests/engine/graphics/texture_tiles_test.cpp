@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "engine/graphics/graph_image.h"
 #include "graphics_fixture.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -98,6 +99,37 @@ TEST_F(TextureTilesTest, FormatIndexOfADesc) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetPixelFormatIndex(&c.desc), c.index) << c.index;
+}
+
+TEST_F(TextureTilesTest, PixelFormatsOfTextureFlagsAndDeviceFormats) {
+    struct Case {
+        const PixelFormat* format;
+        int bits;
+        uint32_t red, alpha;
+    };
+    const Case cases[] = {
+        {PickTexturePixelFormat(0, 0, 0, 0), 16, 0xF800, 0},             // R5G6B5
+        {PickTexturePixelFormat(0, 0, 1, 0), 32, 0xFF0000, 0},           // X8R8G8B8
+        {PickTexturePixelFormat(1, 0, 0, 0), 16, 0x0F00, 0xF000},        // A4R4G4B4
+        {PickTexturePixelFormat(0, 1, 0, 0), 16, 0x7C00, 0x8000},        // A1R5G5B5
+        {PickTexturePixelFormat(1, 0, 1, 0), 32, 0xFF0000, 0xFF000000},  // A8R8G8B8
+        {PickTexturePixelFormat(0, 1, 0, 1), 32, 0xFF0000, 0xFF000000},  // drawable with alpha test
+        {PixelFormatForDeviceFormat(D3DFMT_R3G3B2), 8, 0xE0, 0},
+        {PixelFormatForDeviceFormat(D3DFMT_A8R3G3B2), 16, 0xE0, 0xFF00},
+        {PixelFormatForDeviceFormat(D3DFMT_A2B10G10R10), 32, 0x3FF, 0xC0000000},
+        {PixelFormatForDeviceFormat(D3DFMT_X8B8G8R8), 32, 0xFF, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.format, nullptr);
+        EXPECT_EQ(c.format->bitsPerPixel, c.bits);
+        EXPECT_EQ(c.format->redMask, c.red);
+        EXPECT_EQ(c.format->alphaMask, c.alpha);
+    }
+    EXPECT_EQ(PixelFormatForDeviceFormat(D3DFMT_X8R8G8B8)->unusedMask, 0xFF000000u);
+    // Block-compressed, float and depth formats have no pixel layout to convert into.
+    EXPECT_EQ(PixelFormatForDeviceFormat(D3DFMT_DXT1), nullptr);
+    EXPECT_EQ(PixelFormatForDeviceFormat(D3DFMT_A16B16G16R16F), nullptr);
+    EXPECT_EQ(PixelFormatForDeviceFormat(D3DFMT_D24S8), nullptr);
 }
 
 TEST_F(TextureTilesTest, OneTileCornersAndDiagonalFlags) {

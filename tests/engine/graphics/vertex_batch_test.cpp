@@ -25,27 +25,24 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-// The engine started in Direct3D mode (640 x 360, 32-bit) with the back screen selected.
+// The engine started in Direct3D mode (640 x 360, 16-bit) with the back screen selected.
 class VertexBatchTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
         ResetD3D9StandIn();
-        ScreenMode = ScreenModeState{};
-        SetScreenMode(640, 360, 16, 60);
-        ASSERT_EQ(StartEngine(), 0);
-        ASSERT_EQ(ScreenMode.hardware, 1);
-        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+        ShapeDevice();
+        StartEngineOnDevice(640, 360);
+        if (HasFatalFailure()) return;
         ClearDrawTarget(nullptr);
         FlushVertexBatch();
     }
     void TearDown() override {
-        EndEngine();
-        ResetRenderStateRequests();
-        ResetD3D9StandIn();
-        ScreenMode = ScreenModeState{};
+        EndEngineOnDevice();
         EngineFixture::TearDown();
     }
+    // What a test's device does differently from the stand-in's defaults.
+    virtual void ShapeDevice() {}
     static void TraceOn() {
         D3D9StandIn().trace = true;
         ClearD3D9CallTrace();
@@ -289,17 +286,9 @@ TEST_F(VertexBatchTest, ClearOfATargetLargerThanTheDepthSurfaceClearsItsColour) 
 // A device whose textures are at most 64 pixels wide: a 100 x 40 drawable graph takes several.
 class TiledTargetTest : public VertexBatchTest {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        ResetD3D9StandIn();
+    void ShapeDevice() override {
         D3D9StandIn().maxTextureWidth = 64;
         D3D9StandIn().maxTextureHeight = 64;
-        ScreenMode = ScreenModeState{};
-        SetScreenMode(640, 360, 16, 60);
-        ASSERT_EQ(StartEngine(), 0);
-        ASSERT_EQ(ScreenMode.hardware, 1);
-        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
-        ClearDrawTarget(nullptr);
     }
 };
 
@@ -342,19 +331,11 @@ TEST_F(TiledTargetTest, GraphAcrossTextureSeamsDrawsEveryPixelOnce) {
 // A device without reverse subtraction: blend mode 3 goes through the inversion steps.
 class NoBlendOpTest : public VertexBatchTest {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        ResetD3D9StandIn();
-        D3D9StandIn().capsBlendOp = false;
-        ScreenMode = ScreenModeState{};
-        SetScreenMode(640, 360, 16, 60);
-        ASSERT_EQ(StartEngine(), 0);
-        ASSERT_EQ(GraphicsDevice.nativeSubtract, 0);
-        ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
-    }
+    void ShapeDevice() override { D3D9StandIn().capsBlendOp = false; }
 };
 
 TEST_F(NoBlendOpTest, SubtractIsEmulatedByInvertingTheDestination) {
+    ASSERT_EQ(GraphicsDevice.nativeSubtract, 0);
     DrawRectangle(0, 0, 40, 40, MakeScreenColour(255, 255, 255), 1);
     const int sprite = Sprite(0x00FF00, 8);
     SetBlendMode(3, 255);

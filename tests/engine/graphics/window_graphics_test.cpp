@@ -56,8 +56,28 @@ TEST_F(WindowGraphicsTest, ExposedWindowIsPresentedAgainWhileDrawingToTheBackScr
     }
 }
 
+TEST_F(WindowGraphicsTest, FrontScreenIsShownEveryTickWhileItIsTheTarget) {
+    Start(false);
+    ASSERT_EQ(GetDrawTarget(), kFrontScreen);  // where the start leaves it
+    // Each pass: move the clock past one 32 ms period, pump, count the presents.
+    auto presentsAfterATick = [this] {
+        const int before = host_->FramesPresented();
+        host_->Advance(40 * kMillisecond);
+        ProcessWindowMessages();
+        return host_->FramesPresented() - before;
+    };
+    EXPECT_EQ(presentsAfterATick(), 1);
+    EXPECT_EQ(presentsAfterATick(), 1);
+    ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+    EXPECT_EQ(presentsAfterATick(), 0);  // the tick finds another target and stops
+    EXPECT_EQ(presentsAfterATick(), 0);
+    ASSERT_EQ(SelectDrawTarget(kFrontScreen), 0);
+    EXPECT_EQ(presentsAfterATick(), 1);
+}
+
 TEST_F(WindowGraphicsTest, InactiveWindowIsPresentedAgainEverySixtyFourMilliseconds) {
     Start(false);
+    ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);  // as the game does: no front-screen ticks
     host_->Push({host::EventKind::kDeactivate});
     host_->PushAtTime(host_->NowNanoseconds() + 500 * kMillisecond, {host::EventKind::kActivate});
     ProcessWindowMessages();
