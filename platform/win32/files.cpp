@@ -222,10 +222,22 @@ std::string ParentHost(const std::string& dir) {
 // removed drops its own and those below it; a queue overflow drops them all. Without a
 // watch (no inotify, too many watches, an unreadable folder) names are looked up as they
 // come.
+//
+// Whole folder paths resolved through listings are kept as well (`resolved`), keyed by the
+// folder they were resolved from and the Windows folder path as given, so that names tried
+// one after the other in one folder walk its path once. Anything that drops a listing drops
+// them all.
 struct FolderListing {
     std::unordered_set<std::string> names;
     // Names by their ASCII upper-case form: the least in byte order among equals.
     std::unordered_map<std::string, std::string> folded;
+};
+
+// A folder path resolved to the host: its host path, and whether some component of it is
+// known not to exist.
+struct ResolvedFolder {
+    std::string host;
+    bool absent = false;
 };
 
 struct ListingCache {
@@ -234,6 +246,7 @@ struct ListingCache {
     bool unavailable = false;
     std::unordered_map<int, std::string> watched;  // watch descriptor -> folder
     std::unordered_map<std::string, FolderListing> folders;
+    std::unordered_map<std::string, ResolvedFolder> resolved;
 };
 
 ListingCache& Listings() {
@@ -248,6 +261,7 @@ ListingCache& Listings() {
             c.watch = -1;
             new (&c.watched) std::unordered_map<int, std::string>;
             new (&c.folders) std::unordered_map<std::string, FolderListing>;
+            new (&c.resolved) std::unordered_map<std::string, ResolvedFolder>;
         });
         return made;
     }();
@@ -255,6 +269,7 @@ ListingCache& Listings() {
 }
 
 constexpr std::size_t kMostListedFolders = 1024;
+constexpr std::size_t kMostResolvedFolders = 4096;
 constexpr std::uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -263,10 +278,12 @@ void ForgetListings(ListingCache& cache) {
     cache.watch = -1;
     cache.watched.clear();
     cache.folders.clear();
+    cache.resolved.clear();
 }
 
 // Drops the listing of a folder and of every folder below it.
 void ForgetFolderAndBelow(ListingCache& cache, const std::string& dir) {
+    cache.resolved.clear();
     const std::string below = dir == "/" ? dir : dir + "/";
     for (auto it = cache.folders.begin(); it != cache.folders.end();) {
         if (it->first == dir || it->first.compare(0, below.size(), below) == 0) {
@@ -303,6 +320,7 @@ void DropChangedListings(ListingCache& cache) {
                 continue;
             }
             cache.folders.erase(dir);
+            cache.resolved.clear();
             if (event->len) ForgetFolderAndBelow(cache, JoinHost(dir, event->name));
         }
     }
@@ -347,9 +365,10 @@ const FolderListing* ListingOf(ListingCache& cache, const std::string& dir) {
 // The host name of one component inside dir: the exact name when it exists, else among
 // the entries that differ only in the case of ASCII letters the first in byte order (so
 // the choice does not depend on the directory's order), else the name as given. `missing`
-// is set when a listing shows that no such entry exists.
+// is set when a listing shows that no such entry exists; `listed` is cleared when no listing
+// answered.
 std::string ResolveComponent(ListingCache& cache, const std::string& dir, const std::string& name,
-                             bool* missing) {
+                             bool* missing, bool* listed) {
     std::string exact = JoinHost(dir, name);
     if (const FolderListing* listing = ListingOf(cache, dir)) {
         if (listing->names.count(name)) return exact;
@@ -358,6 +377,7 @@ std::string ResolveComponent(ListingCache& cache, const std::string& dir, const 
         *missing = true;
         return exact;
     }
+    *listed = false;
     struct stat info;
     if (::lstat(exact.c_str(), &info) == 0) return exact;
     DIR* d = ::opendir(dir.c_str());
@@ -471,6 +491,38 @@ DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer) {
 
 namespace {
 
+// Where the last component of a Windows path starts (after its last separator).
+const char* LastComponent(const char* path) {
+    const char* last = path;
+    for (const char* p = path; *p;) {
+        if (IsCp932Lead(static_cast<unsigned char>(*p)) && p[1]) {
+            p += 2;
+            continue;
+        }
+        if (IsSeparator(*p)) last = p + 1;
+        ++p;
+    }
+    return last;
+}
+
+// The host path of the components of `path` from the host folder `current`; `absent` is set
+// once a component is known not to exist (nothing below it is looked up), `listed` cleared
+// when a component was resolved without a listing.
+std::string ResolveComponents(ListingCache& cache, std::string current, const std::string& path,
+                              bool* absent, bool* listed) {
+    for (const std::string& part : SplitComponents(path.c_str())) {
+        if (part == ".") continue;
+        if (part == "..") {
+            current = ParentHost(current);
+            continue;
+        }
+        const std::string name = Cp932NameToHostName(part);
+        current = *absent ? JoinHost(current, name)
+                          : ResolveComponent(cache, current, name, absent, listed);
+    }
+    return current;
+}
+
 // The host path of a Windows path; `missing` (when given) tells that some component is
 // known not to exist.
 bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) {
@@ -488,18 +540,26 @@ bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) 
     ListingCache& cache = Listings();
     std::lock_guard lock(cache.mutex);
     DropChangedListings(cache);
+    // The folder part is looked up whole first; the last name is resolved on its own.
+    const char* last = LastComponent(rest);
+    std::string folderKey = current;
+    folderKey.push_back('\0');
+    folderKey.append(rest, last);
     bool absent = false;
-    for (const std::string& part : SplitComponents(rest)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            current = ParentHost(current);
-            continue;
+    auto known = cache.resolved.find(folderKey);
+    if (known != cache.resolved.end()) {
+        current = known->second.host;
+        absent = known->second.absent;
+    } else {
+        bool listed = true;
+        current = ResolveComponents(cache, current, std::string(rest, last), &absent, &listed);
+        if (listed) {
+            if (cache.resolved.size() >= kMostResolvedFolders) cache.resolved.clear();
+            cache.resolved.emplace(std::move(folderKey), ResolvedFolder{current, absent});
         }
-        const std::string name = Cp932NameToHostName(part);
-        // Below a missing folder nothing is looked up any more.
-        current =
-            absent ? JoinHost(current, name) : ResolveComponent(cache, current, name, &absent);
     }
+    bool listed = true;
+    current = ResolveComponents(cache, current, last, &absent, &listed);
     if (missing) *missing = absent;
     *hostPath = current;
     return true;

@@ -217,6 +217,44 @@ TEST(Kvapack, RefusesBadArguments) {
 
 // What cannot be packed faithfully is an error with status 1 and a message that names the
 // path as typed, below it in the host's characters; no archive is written.
+// A member of several megabytes is compressed in pieces; a piece's matches reach back into
+// the bytes before it. The file repeats one 700 KB run of unpredictable bytes, each copy with
+// a few changed bytes: only matches that reach 700 KB back, across the pieces' borders, can
+// shrink it, and every byte must read back.
+TEST(Kvapack, LargeMemberCompressesAcrossItsPieces) {
+    std::string run;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 700 * 1024; ++i) {
+        state = state * 1103515245u + 12345u;
+        run.push_back(static_cast<char>(state >> 24));
+    }
+    std::string bytes;
+    for (int copy = 0; copy < 8; ++copy) {
+        std::string changed = run;
+        for (std::size_t at = static_cast<std::size_t>(copy); at < changed.size(); at += 65536)
+            changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+        bytes += changed;
+    }
+    TempTree tree;
+    tree.Write("Src/big.bin", bytes);
+    ASSERT_TRUE(PackTree(tree, "Src", "Big.dat", "-v 2 -c", false));
+
+    std::string image = Slurp(tree.Host("Big.dat"));
+    // One copy's worth of literals and small change for the other seven.
+    EXPECT_LT(image.size(), run.size() + bytes.size() / 20);
+    ArchiveRecord record;
+    ResetArchiveRecord(&record);
+    ASSERT_EQ(AttachArchiveImage(&record, image.data(), image.size(), nullptr), 0);
+    ArchiveMemberStream stream;
+    ASSERT_EQ(OpenArchiveMember(&stream, &record, "big.bin", 0), 0);
+    std::string back(bytes.size() + 8, '\0');
+    int got = ReadArchiveMember(&stream, back.data(), back.size());
+    back.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_TRUE(back == bytes);
+    CloseArchiveMember(&stream);
+    ReleaseArchive(&record);
+}
+
 TEST(Kvapack, PackRefusesWhatItCannotStoreFaithfully) {
     struct Case {
         const char* name;
