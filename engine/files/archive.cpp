@@ -1,7 +1,9 @@
 #include "engine/files/archive.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -135,22 +137,78 @@ bool ChooseKey(const std::uint8_t first[8], const char* keyString, std::uint8_t 
 // Member buffers of many megabytes come straight from the system's virtual memory, which
 // fills them a large page at a time; smaller ones from the tracked heap.
 constexpr std::size_t kLargeMemberBuffer = std::size_t{4} << 20;
+// A large buffer starts with a header that holds its capacity; the member's bytes follow.
+constexpr std::size_t kLargeBufferHeader = 64;
 
-std::uint8_t* AllocateMemberBuffer(std::size_t size) {
-    if (size >= kLargeMemberBuffer) {
-        return static_cast<std::uint8_t*>(
-            VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+// Large buffers given back are kept (the two largest) for the next members: fresh system
+// memory costs a fault and a clearing per page, and a block of large pages may first have to
+// be gathered, so reading one big member after another would pay that every time.
+// ReleaseSpareMemberBuffers gives them back to the system.
+struct SpareMemberBuffers {
+    std::mutex mutex;
+    std::uint8_t* blocks[2] = {};  // each at its header
+};
+SpareMemberBuffers gSpareBuffers;
+
+std::size_t CapacityOf(const std::uint8_t* block) {
+    std::size_t capacity;
+    std::memcpy(&capacity, block, sizeof capacity);
+    return capacity;
+}
+
+// `reuse`: a spare may serve; its bytes are then those of an earlier member, so only a
+// buffer that will be written whole may take one.
+std::uint8_t* AllocateMemberBuffer(std::size_t size, bool reuse = true) {
+    if (size < kLargeMemberBuffer) {
+        return static_cast<std::uint8_t*>(MemAlloc(size, __FILE__, __LINE__));
     }
-    return static_cast<std::uint8_t*>(MemAlloc(size, __FILE__, __LINE__));
+    std::uint8_t* block = nullptr;
+    if (reuse) {
+        // The smallest spare that holds the size.
+        std::lock_guard lock(gSpareBuffers.mutex);
+        std::uint8_t** best = nullptr;
+        for (std::uint8_t*& spare : gSpareBuffers.blocks) {
+            if (spare && CapacityOf(spare) >= size &&
+                (!best || CapacityOf(spare) < CapacityOf(*best))) {
+                best = &spare;
+            }
+        }
+        if (best) {
+            block = *best;
+            *best = nullptr;
+        }
+    }
+    if (!block) {
+        if (size > SIZE_MAX - kLargeBufferHeader) return nullptr;
+        block = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size + kLargeBufferHeader,
+                                                        MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!block) return nullptr;
+        std::memcpy(block, &size, sizeof size);
+    }
+    return block + kLargeBufferHeader;
 }
 
 void FreeMemberBuffer(std::uint8_t* buffer, std::size_t size) {
     if (!buffer) return;
-    if (size >= kLargeMemberBuffer) {
-        VirtualFree(buffer, 0, MEM_RELEASE);
-    } else {
+    if (size < kLargeMemberBuffer) {
         MemFree(buffer);
+        return;
     }
+    std::uint8_t* block = buffer - kLargeBufferHeader;
+    {
+        // Kept in place of an empty slot or of a smaller spare.
+        std::lock_guard lock(gSpareBuffers.mutex);
+        std::uint8_t** slot = nullptr;
+        for (std::uint8_t*& spare : gSpareBuffers.blocks) {
+            if (!spare) {
+                slot = &spare;
+                break;
+            }
+            if (!slot || CapacityOf(spare) < CapacityOf(*slot)) slot = &spare;
+        }
+        if (!*slot || CapacityOf(*slot) < CapacityOf(block)) std::swap(*slot, block);
+    }
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
 }
 
 bool SeekFile(ArchiveRecord* record, long long offset) {
@@ -268,14 +326,17 @@ bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSi
     if (record->memoryMode) {
         return DecodeMember(stream, record->image + stream->dataStart, compressedSize);
     }
-    stream->raw = AllocateMemberBuffer(compressedSize);
+    // A synchronous read refuses a block that arrives short; an asynchronous one is decoded
+    // as it arrived, so its buffer must hold nothing of another member.
+    stream->raw = AllocateMemberBuffer(compressedSize, !stream->async);
     if (!stream->raw) return false;
     stream->rawSize = static_cast<int>(compressedSize);
     if (OsFileSeek(record->file, static_cast<int>(stream->dataStart), 0) != 0) return false;
     if (!stream->async) {
-        // Keyed off piece by piece as it arrives, then decoded.
-        ReadKeyed(record, stream->raw, stream->rawSize, stream->dataStart);
-        const bool decoded = DecodeMember(stream, stream->raw, compressedSize);
+        // Keyed off piece by piece as it arrives, then decoded; a block that the file no
+        // longer holds whole is refused.
+        const bool decoded = ReadKeyed(record, stream->raw, stream->rawSize, stream->dataStart) &&
+                             DecodeMember(stream, stream->raw, compressedSize);
         FreeMemberBuffer(stream->raw, compressedSize);
         stream->raw = nullptr;
         return decoded;
@@ -311,6 +372,14 @@ void FreeMemberBuffers(ArchiveMemberStream* stream) {
 }
 
 }  // namespace
+
+void ReleaseSpareMemberBuffers() {
+    std::lock_guard lock(gSpareBuffers.mutex);
+    for (std::uint8_t*& spare : gSpareBuffers.blocks) {
+        if (spare) VirtualFree(spare, 0, MEM_RELEASE);
+        spare = nullptr;
+    }
+}
 
 CharsetIndex ArchiveCharsetOf(std::uint32_t codePage) {
     switch (codePage) {

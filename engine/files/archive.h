@@ -79,6 +79,8 @@ int FinishArchivePreload(ArchiveRecord* record);
 // Releases what the archive holds (a caller's image is keyed back) and zeroes the record.
 int ReleaseArchive(ArchiveRecord* record);
 int DiscardArchive(ArchiveRecord* record);
+// Gives back the large member buffers kept for reuse after their members were closed.
+void ReleaseSpareMemberBuffers();
 // The image in memory mode, else null.
 void* GetArchiveMemoryImage(ArchiveRecord* record);
 // The file offset and size of a member; 0, or -1 when there is no such file.

@@ -273,6 +273,7 @@ int SetArchiveNameExtension(const char* extension) {
 
 int CloseUnusedArchives() {
     SweepArchiveTable();
+    ReleaseSpareMemberBuffers();
     return 0;
 }
 

@@ -29,7 +29,8 @@ int ArchiveAwareFindClose(FindHandle find);
 
 // Stores an extension of 1 to 63 characters; null, "" or a longer one means "KVA".
 int SetArchiveNameExtension(const char* extension);
-// Releases every archive that no open file or search uses any more.
+// Releases every archive that no open file or search uses any more, and the member buffers
+// kept for reuse.
 int CloseUnusedArchives();
 
 // Finds the archive that covers a path: 0 with its slot and the member path inside it

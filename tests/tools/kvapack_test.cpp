@@ -217,42 +217,55 @@ TEST(Kvapack, RefusesBadArguments) {
 
 // What cannot be packed faithfully is an error with status 1 and a message that names the
 // path as typed, below it in the host's characters; no archive is written.
-// A member of several megabytes is compressed in pieces; a piece's matches reach back into
-// the bytes before it. The file repeats one 700 KB run of unpredictable bytes, each copy with
-// a few changed bytes: only matches that reach 700 KB back, across the pieces' borders, can
-// shrink it, and every byte must read back.
-TEST(Kvapack, LargeMemberCompressesAcrossItsPieces) {
-    std::string run;
-    std::uint32_t state = 12345;
-    for (int i = 0; i < 700 * 1024; ++i) {
-        state = state * 1103515245u + 12345u;
-        run.push_back(static_cast<char>(state >> 24));
-    }
+// Unpredictable bytes from a seed.
+std::string NoiseBytes(std::size_t size, std::uint32_t seed) {
     std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(seed >> 24));
+    }
+    return bytes;
+}
+
+// Members of several megabytes. One is compressed in pieces whose matches reach back into
+// the bytes before them: it repeats a 700 KB run of noise, each copy with a few changed
+// bytes, so only matches reaching 700 KB back across the pieces' borders can shrink it. The
+// other keeps a compressed block of more than 4 MB. Read from the file one after another,
+// each member's buffers are those the one before gave back, and every byte must read back.
+TEST(Kvapack, LargeMembersCompressAcrossPiecesAndReadBackInTurn) {
+    const std::string run = NoiseBytes(700 * 1024, 12345);
+    std::string repeats;
     for (int copy = 0; copy < 8; ++copy) {
         std::string changed = run;
         for (std::size_t at = static_cast<std::size_t>(copy); at < changed.size(); at += 65536)
             changed[at] = static_cast<char>(changed[at] ^ 0x5A);
-        bytes += changed;
+        repeats += changed;
     }
+    std::string noise = NoiseBytes(4500 * 1024, 777) + std::string(1 << 20, 'n');
     TempTree tree;
-    tree.Write("Src/big.bin", bytes);
+    tree.Write("Src/repeats.bin", repeats);
+    tree.Write("Src/noise.bin", noise);
     ASSERT_TRUE(PackTree(tree, "Src", "Big.dat", "-v 2 -c", false));
+    // One copy of the run and little for the other seven; the noise as it is.
+    EXPECT_LT(std::filesystem::file_size(tree.Host("Big.dat")),
+              run.size() + repeats.size() / 20 + noise.size() - (1 << 20) + 65536);
 
-    std::string image = Slurp(tree.Host("Big.dat"));
-    // One copy's worth of literals and small change for the other seven.
-    EXPECT_LT(image.size(), run.size() + bytes.size() / 20);
     ArchiveRecord record;
     ResetArchiveRecord(&record);
-    ASSERT_EQ(AttachArchiveImage(&record, image.data(), image.size(), nullptr), 0);
-    ArchiveMemberStream stream;
-    ASSERT_EQ(OpenArchiveMember(&stream, &record, "big.bin", 0), 0);
-    std::string back(bytes.size() + 8, '\0');
-    int got = ReadArchiveMember(&stream, back.data(), back.size());
-    back.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    EXPECT_TRUE(back == bytes);
-    CloseArchiveMember(&stream);
+    ASSERT_EQ(OpenArchiveHeaders(&record, tree.Windows("Big.dat").c_str(), nullptr), 0);
+    for (const auto& [name, bytes] :
+         {std::pair{"repeats.bin", &repeats}, std::pair{"noise.bin", &noise},
+          std::pair{"repeats.bin", &repeats}}) {
+        ArchiveMemberStream stream;
+        ASSERT_EQ(OpenArchiveMember(&stream, &record, name, 0), 0) << name;
+        std::string back(bytes->size() + 8, '\0');
+        int got = ReadArchiveMember(&stream, back.data(), back.size());
+        back.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        EXPECT_TRUE(back == *bytes) << name;
+        CloseArchiveMember(&stream);
+    }
     ReleaseArchive(&record);
+    ReleaseSpareMemberBuffers();
 }
 
 TEST(Kvapack, PackRefusesWhatItCannotStoreFaithfully) {
