@@ -5,8 +5,10 @@
 #include <type_traits>
 
 // Each row call is built twice on x86-64 with GCC: for the baseline and for AVX2, the loader
-// picking one by the processor. Other compilers and processors build the baseline only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// picking one by the processor. Other compilers and processors build the baseline only, and
+// so do ThreadSanitizer builds: the loader runs the picking code before the sanitizer's
+// runtime is up, and the sanitizer's hooks in it would crash the program at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define WIDE_ROW_CALL __attribute__((target_clones("avx2", "default")))
 #else
 #define WIDE_ROW_CALL
