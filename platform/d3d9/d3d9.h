@@ -1,9 +1,10 @@
 // Direct3D 9 of the platform interface: our own software device. It keeps textures and
 // surfaces in system memory, stores every state the engine sets, rasterizes pre-transformed
 // triangles with the fixed-function texture stages, alpha test and blending, and presents
-// the back buffer into the host window. Lighting, fog, depth, shaders, vertex buffers and
-// volume textures are stored and reported, not rasterized. Only what the engine calls is
-// declared here; the numbers are the platform's own.
+// the back buffer into the host window. Off-screen plain surfaces also hold YUV video frames
+// (YV12, YUY2, UYVY), which StretchRect converts onto RGB targets. Lighting, fog, depth,
+// shaders, vertex buffers and volume textures are stored and reported, not rasterized. Only what
+// the engine calls is declared here; the numbers are the platform's own.
 #pragma once
 
 #include <string>
@@ -55,6 +56,10 @@ enum D3DFORMAT : DWORD {
     D3DFMT_DXT3 = D3DMakeFourCc('D', 'X', 'T', '3'),
     D3DFMT_DXT4 = D3DMakeFourCc('D', 'X', 'T', '4'),
     D3DFMT_DXT5 = D3DMakeFourCc('D', 'X', 'T', '5'),
+    // YUV layouts of off-screen plain surfaces (video frames).
+    D3DFMT_UYVY = D3DMakeFourCc('U', 'Y', 'V', 'Y'),
+    D3DFMT_YUY2 = D3DMakeFourCc('Y', 'U', 'Y', '2'),
+    D3DFMT_YV12 = D3DMakeFourCc('Y', 'V', '1', '2'),
 };
 
 enum D3DPOOL : DWORD {

@@ -84,12 +84,32 @@ void CopyRect(const Surface* from, const RECT& rect, Surface* to, LONG x, LONG y
     }
 }
 
-// A pixel of the destination takes the source pixel under its centre.
+// Pixel (x, y) of a YUV surface as 0xAARRGGBB, with the chroma of its pair (YV12: block).
+std::uint32_t YuvPixel(const Surface* from, LONG x, LONG y) {
+    const std::size_t pitch = static_cast<std::size_t>(from->Pitch());
+    const BYTE* bits = from->Bits();
+    if (from->Format() == D3DFMT_YV12) {
+        const std::size_t lumaBytes = pitch * from->Height();
+        const std::size_t chroma = static_cast<std::size_t>(y / 2) * (pitch / 2) + x / 2;
+        const BYTE* vPlane = bits + lumaBytes;
+        const BYTE* uPlane = vPlane + (pitch / 2) * (from->Height() / 2);
+        return YuvToArgb(bits[static_cast<std::size_t>(y) * pitch + x], uPlane[chroma],
+                         vPlane[chroma]);
+    }
+    const BYTE* pair = bits + static_cast<std::size_t>(y) * pitch + (x & ~1L) * 2;
+    const bool lumaFirst = from->Format() == D3DFMT_YUY2;  // Y0 U Y1 V, else U Y0 V Y1
+    const int luma = pair[(lumaFirst ? 0 : 1) + (x & 1) * 2];
+    return lumaFirst ? YuvToArgb(luma, pair[1], pair[3]) : YuvToArgb(luma, pair[0], pair[2]);
+}
+
+// A pixel of the destination takes the source pixel under its centre; YUV sources are
+// converted to the destination's RGB.
 void StretchNearest(const Surface* from, const RECT& src, Surface* to, const RECT& dst) {
     const LONG sw = src.right - src.left, sh = src.bottom - src.top;
     const LONG dw = dst.right - dst.left, dh = dst.bottom - dst.top;
     const int inBytes = FormatBytes(from->Format()), outBytes = FormatBytes(to->Format());
     const bool sameFormat = from->Format() == to->Format();
+    const bool yuv = IsYuvFormat(from->Format());
     std::vector<LONG> columns(static_cast<std::size_t>(dw));
     for (LONG x = 0; x < dw; ++x) {
         columns[static_cast<std::size_t>(x)] =
@@ -101,8 +121,11 @@ void StretchNearest(const Surface* from, const RECT& src, Surface* to, const REC
         const BYTE* in = from->Bits() + static_cast<std::size_t>(sy) * from->Pitch();
         BYTE* out = to->Row(static_cast<UINT>(dst.top + y)) + dst.left * outBytes;
         for (LONG x = 0; x < dw; ++x, out += outBytes) {
-            const BYTE* pixel = in + columns[static_cast<std::size_t>(x)] * inBytes;
-            if (sameFormat) {
+            const LONG sx = columns[static_cast<std::size_t>(x)];
+            const BYTE* pixel = in + sx * inBytes;
+            if (yuv) {
+                EncodePixel(to->Format(), YuvPixel(from, sx, sy), out);
+            } else if (sameFormat) {
                 std::memcpy(out, pixel, static_cast<std::size_t>(outBytes));
             } else {
                 EncodePixel(to->Format(), DecodePixel(from->Format(), pixel), out);
@@ -520,7 +543,8 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     Trace("CreateOffscreenPlainSurface %u %u %lu %lu", width, height,
           static_cast<unsigned long>(format), static_cast<unsigned long>(pool));
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || shared ||
-        pool == D3DPOOL_MANAGED || !FormatSupported(0, D3DRTYPE_SURFACE, format)) {
+        pool == D3DPOOL_MANAGED || !FormatSupported(0, D3DRTYPE_SURFACE, format) ||
+        (IsYuvFormat(format) && !YuvSizeFits(format, width, height))) {
         return D3DERR_INVALIDCALL;
     }
     if (ResourceCreationRefused("IDirect3DDevice9::CreateOffscreenPlainSurface")) {
@@ -601,7 +625,7 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
     RECT src;
     if (!from || !to || from == to || from->Pool() != D3DPOOL_SYSTEMMEM ||
         to->Pool() != D3DPOOL_DEFAULT || from->Format() != to->Format() || from->Locked() ||
-        to->Locked() || IsDepthFormat(to->Format()) ||
+        to->Locked() || IsDepthFormat(to->Format()) || IsYuvFormat(to->Format()) ||
         !ResolveRect(sourceRect, from->Width(), from->Height(), &src)) {
         return D3DERR_INVALIDCALL;
     }
@@ -710,7 +734,8 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
     Surface* target = AsSurface(surface);
     RECT area;
     if (!target || target->Pool() != D3DPOOL_DEFAULT || IsDepthFormat(target->Format()) ||
-        target->Locked() || !ResolveRect(rect, target->Width(), target->Height(), &area)) {
+        IsYuvFormat(target->Format()) || target->Locked() ||
+        !ResolveRect(rect, target->Width(), target->Height(), &area)) {
         return D3DERR_INVALIDCALL;
     }
     if (lost_) return D3D_OK;

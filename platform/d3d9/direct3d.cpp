@@ -113,6 +113,8 @@ bool FormatSupported(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
         return type == D3DRTYPE_SURFACE &&
                Listed(std::begin(kDepthFormats), std::end(kDepthFormats), format);
     }
+    // YUV video frames live in off-screen plain surfaces only.
+    if (IsYuvFormat(format)) return type == D3DRTYPE_SURFACE && usage == 0;
     if (type == D3DRTYPE_VOLUMETEXTURE)
         return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;
     if (type != D3DRTYPE_TEXTURE && type != D3DRTYPE_SURFACE) return false;
@@ -208,7 +210,8 @@ HRESULT Direct3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DF
                                              D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels) {
     if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
     // The software device draws without multisampling only.
-    if (samples != D3DMULTISAMPLE_NONE || FormatBytes(format) == 0) return D3DERR_NOTAVAILABLE;
+    if (samples != D3DMULTISAMPLE_NONE || FormatBytes(format) == 0 || IsYuvFormat(format))
+        return D3DERR_NOTAVAILABLE;
     if (qualityLevels) *qualityLevels = 1;
     return D3D_OK;
 }

@@ -18,7 +18,11 @@ int FormatBytes(D3DFORMAT format) {
         case D3DFMT_D16:
         case D3DFMT_D16_LOCKABLE:
         case D3DFMT_D15S1:
+        case D3DFMT_YUY2:
+        case D3DFMT_UYVY:
             return 2;
+        case D3DFMT_YV12:
+            return 1;
         default:
             return 0;
     }
@@ -38,8 +42,22 @@ bool IsDepthFormat(D3DFORMAT format) {
     }
 }
 
+bool IsYuvFormat(D3DFORMAT format) {
+    return format == D3DFMT_YUY2 || format == D3DFMT_UYVY || format == D3DFMT_YV12;
+}
+
 bool IsColourFormat(D3DFORMAT format) {
-    return FormatBytes(format) != 0 && !IsDepthFormat(format);
+    return FormatBytes(format) != 0 && !IsDepthFormat(format) && !IsYuvFormat(format);
+}
+
+bool YuvSizeFits(D3DFORMAT format, UINT width, UINT height) {
+    return width % 2 == 0 && (format != D3DFMT_YV12 || height % 2 == 0);
+}
+
+std::size_t SurfaceBytes(D3DFORMAT format, int pitch, UINT height) {
+    const std::size_t luma = static_cast<std::size_t>(pitch) * height;
+    if (format != D3DFMT_YV12) return luma;
+    return luma + 2 * static_cast<std::size_t>(pitch / 2) * (height / 2);
 }
 
 bool FormatHasAlpha(D3DFORMAT format) {

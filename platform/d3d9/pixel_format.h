@@ -1,17 +1,31 @@
 // The pixel formats the software device stores: their sizes, and conversion of one pixel to
 // and from 8-bit A, R, G, B (0xAARRGGBB). Narrow channels widen by repeating their bits and
 // narrow again by dropping the low bits; formats without alpha read as opaque.
+//
+// Off-screen plain surfaces may also hold YUV video frames: YUY2 (Y0 U Y1 V) and UYVY
+// (U Y0 V Y1), two pixels in four bytes, and planar YV12: the luma rows, then the V rows and
+// the U rows at half the pitch, each chroma sample covering 2 x 2 pixels. They read as RGB
+// through the BT.601 studio-range rule in 14-bit fixed point.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
 
 namespace d3d9 {
 
-// Bytes per pixel of a format the device stores; 0 for one it does not.
+// Bytes per pixel of a format the device stores (YV12: of its luma plane); 0 for one it
+// does not.
 int FormatBytes(D3DFORMAT format);
+// RGB formats a render target, texture or back buffer can have.
 bool IsColourFormat(D3DFORMAT format);
+bool IsYuvFormat(D3DFORMAT format);
+// Whether a YUV surface can be width x height: whole pixel pairs (YV12: whole 2 x 2 blocks).
+bool YuvSizeFits(D3DFORMAT format, UINT width, UINT height);
+// Bytes a surface of the format needs for height rows of pitch bytes (YV12: with its two
+// chroma planes).
+std::size_t SurfaceBytes(D3DFORMAT format, int pitch, UINT height);
 bool IsDepthFormat(D3DFORMAT format);
 bool FormatHasAlpha(D3DFORMAT format);
 
@@ -58,6 +72,18 @@ inline std::uint32_t DecodePixel(D3DFORMAT format, const BYTE* pixel) {
         default:
             return 0;
     }
+}
+
+// One YUV sample as opaque 0xAARRGGBB: each channel (luma x 19070 + chroma terms) / 16384,
+// the division truncating, clamped to 0..255.
+inline std::uint32_t YuvToArgb(int y, int u, int v) {
+    const int luma = 19070 * (y - 16), cu = u - 128, cv = v - 128;
+    auto channel = [](int sum) {
+        const int value = sum / 16384;
+        return static_cast<std::uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+    };
+    return 0xFF000000u | channel(luma + 26148 * cv) << 16 |
+           channel(luma - 6406 * cu - 13320 * cv) << 8 | channel(luma + 33062 * cu);
 }
 
 // Stores 0xAARRGGBB in the format, keeping the high bits of each channel.

@@ -47,6 +47,13 @@ int PitchFor(UINT width, D3DFORMAT format) {
     return static_cast<int>((width * static_cast<UINT>(FormatBytes(format)) + 3u) & ~3u);
 }
 
+// A YUV surface locks whole pixel pairs (YV12: whole 2 x 2 blocks), which share their chroma.
+bool YuvRectFits(D3DFORMAT format, const RECT& area) {
+    if (!IsYuvFormat(format)) return true;
+    return YuvSizeFits(format, static_cast<UINT>(area.left), static_cast<UINT>(area.top)) &&
+           YuvSizeFits(format, static_cast<UINT>(area.right), static_cast<UINT>(area.bottom));
+}
+
 }  // namespace
 
 // ---- Surface ------------------------------------------------------------------------------
@@ -61,7 +68,7 @@ Surface::Surface(Device* device, IUnknown* container, UINT width, UINT height, D
     desc_.Width = width;
     desc_.Height = height;
     pitch_ = PitchFor(width, format);
-    bits_.assign(static_cast<std::size_t>(pitch_) * height, 0);
+    bits_.assign(SurfaceBytes(format, pitch_, height), 0);
     if (device_ && !container_) device_->Register(this);
 }
 
@@ -91,7 +98,8 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     RECT area;
-    if (!locked || !lockable_ || locked_ || !ResolveRect(rect, desc_.Width, desc_.Height, &area)) {
+    if (!locked || !lockable_ || locked_ || !ResolveRect(rect, desc_.Width, desc_.Height, &area) ||
+        !YuvRectFits(desc_.Format, area)) {
         Trace("LockRect refused");
         return D3DERR_INVALIDCALL;
     }

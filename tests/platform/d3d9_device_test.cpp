@@ -371,6 +371,116 @@ TEST_F(D3D9Copies, UpdateSurfaceAndTexture) {
     }
 }
 
+// A 6 x 2 YUV picture in three 2 x 2 chroma blocks: grey with four lumas (black, near white,
+// mid grey, black), a green and a red block. Expected RGB worked out with the studio-range
+// rule: channel = (19070 (y - 16) + chroma terms) / 16384, truncated, clamped.
+constexpr BYTE kYuvLuma[2][6] = {{16, 235, 145, 145, 81, 81}, {126, 16, 145, 145, 81, 81}};
+constexpr BYTE kYuvU[3] = {128, 54, 90};
+constexpr BYTE kYuvV[3] = {128, 34, 240};
+constexpr DWORD kYuvRgb[2][6] = {
+    {0xFF000000, 0xFFFEFEFE, 0xFF00FF00, 0xFF00FF00, 0xFFFE0000, 0xFFFE0000},
+    {0xFF808080, 0xFF000000, 0xFF00FF00, 0xFF00FF00, 0xFFFE0000, 0xFFFE0000}};
+
+// Writes the picture into a locked YUV surface by the format's layout.
+void WriteYuvPicture(D3DFORMAT format, BYTE* bits, int pitch) {
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; x += 2) {
+            const BYTE y0 = kYuvLuma[y][x], y1 = kYuvLuma[y][x + 1];
+            const BYTE u = kYuvU[x / 2], v = kYuvV[x / 2];
+            BYTE* row = bits + y * pitch;
+            if (format == D3DFMT_YV12) {
+                row[x] = y0;
+                row[x + 1] = y1;
+                BYTE* vPlane = bits + pitch * 2;  // luma rows, then V, then U at half pitch
+                BYTE* uPlane = vPlane + (pitch / 2) * 1;
+                vPlane[x / 2] = v;
+                uPlane[x / 2] = u;
+            } else {
+                const BYTE yuy2[4] = {y0, u, y1, v}, uyvy[4] = {u, y0, v, y1};
+                std::memcpy(row + x * 2, format == D3DFMT_YUY2 ? yuy2 : uyvy, 4);
+            }
+        }
+}
+
+class D3D9Yuv : public D3D9Fixture, public ::testing::WithParamInterface<D3DFORMAT> {};
+
+// A video frame written into a YUV surface comes out as RGB on a render target.
+TEST_P(D3D9Yuv, SurfaceConvertsOntoAnRgbTarget) {
+    const D3DFORMAT format = GetParam();
+    MakeDevice();
+    EXPECT_EQ(
+        d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_SURFACE, format),
+        D3D_OK);
+    IDirect3DSurface9* yuv = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(6, 2, format, D3DPOOL_DEFAULT, &yuv, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(yuv->LockRect(&locked, nullptr, 0), D3D_OK);
+    WriteYuvPicture(format, static_cast<BYTE*>(locked.pBits), locked.Pitch);
+    yuv->UnlockRect();
+
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* readBack = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(6, 2, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &target, nullptr),
+              D3D_OK);
+    device_->CreateOffscreenPlainSurface(6, 2, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack,
+                                         nullptr);
+    ASSERT_EQ(device_->StretchRect(yuv, nullptr, target, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTargetData(target, readBack), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(Pixel32(readBack, x, y), kYuvRgb[y][x]) << x << "," << y;
+    // Half the picture stretched over the whole target: each source pixel covers two.
+    RECT half{2, 0, 5, 1};
+    ASSERT_EQ(device_->StretchRect(yuv, &half, target, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTargetData(target, readBack), D3D_OK);
+    EXPECT_EQ(Pixel32(readBack, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(Pixel32(readBack, 4, 0), 0xFFFE0000u);
+
+    // Lock rectangles split no chroma sample; a YUV surface is no fill target.
+    RECT odd{1, 0, 3, 2};
+    EXPECT_EQ(yuv->LockRect(&locked, &odd, 0), D3DERR_INVALIDCALL);
+    RECT pair{2, 0, 4, 2};
+    EXPECT_EQ(yuv->LockRect(&locked, &pair, 0), D3D_OK);
+    yuv->UnlockRect();
+    EXPECT_EQ(device_->ColorFill(yuv, nullptr, 0), D3DERR_INVALIDCALL);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{readBack, target, yuv})
+        object->Release();
+}
+
+// YUV formats make off-screen plain surfaces of whole chroma samples, nothing else.
+TEST_P(D3D9Yuv, OnlyPlainSurfacesOfWholeSamples) {
+    const D3DFORMAT format = GetParam();
+    MakeDevice();
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(
+        device_->CreateOffscreenPlainSurface(5, 2, format, D3DPOOL_DEFAULT, &surface, nullptr),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device_->CreateOffscreenPlainSurface(4, 3, format, D3DPOOL_DEFAULT, &surface, nullptr),
+        format == D3DFMT_YV12 ? D3DERR_INVALIDCALL : D3D_OK);
+    if (surface) surface->Release();
+    surface = nullptr;
+    EXPECT_EQ(
+        device_->CreateRenderTarget(4, 2, format, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr),
+        D3DERR_INVALIDCALL);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device_->CreateTexture(4, 2, 1, 0, format, D3DPOOL_SYSTEMMEM, &texture, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, format),
+        D3DERR_NOTAVAILABLE);
+    // A test can take the format away, as a display driver without it would.
+    D3D9StandIn().refusedFormats = {format};
+    EXPECT_EQ(
+        device_->CreateOffscreenPlainSurface(4, 2, format, D3DPOOL_DEFAULT, &surface, nullptr),
+        D3DERR_INVALIDCALL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, D3D9Yuv,
+                         ::testing::Values(D3DFMT_YV12, D3DFMT_YUY2, D3DFMT_UYVY));
+
 TEST_F(D3D9Loss, LostThenNotResetThenReset) {
     MakeDevice();
     IDirect3DTexture9* texture = nullptr;
