@@ -18,6 +18,7 @@
 #include "engine/graphics/screen_mode.h"
 #include "engine/graphics/vertex_batch.h"
 #include "engine/input/input.h"
+#include "engine/movies/movie.h"
 #include "engine/sound/sound.h"
 
 namespace {
@@ -123,6 +124,7 @@ void RunMessageLoop() {
         if (Drain(&dispatched, &more) == DrainEnd::kQuit) break;
         if (inactive) {
             ProcessNetworkMessages(0);
+            RedrawMovieOverlays();
             Sleep(24);
         }
         if (w.quit || !OnMainThread()) break;
@@ -224,6 +226,8 @@ void OnDisplayChange(WPARAM bits, LPARAM size) {
             LogWrite(
                 "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
             PostCloseOnce();
+        } else {
+            ResumeAllMovies();
         }
     }
     w.displayChanged = 1;
@@ -521,14 +525,25 @@ int HandleActivation(WPARAM wParam) {
     }
     if (active) {
         RestoreGraphicsOnActivation(wParam);
-    } else if (!Settings().windowMode) {
-        // A full-screen program that loses the focus gives up its device, gives the desktop
-        // its mode back and gets out of the way.
-        if (ScreenMode.initialised) ShutdownGraphicsDevice();
-        if (gSystemState.report.osVersionId >= 264 || !ScreenMode.hardware) {
-            ChangeDisplaySettingsA(nullptr, 0);
-            ShowWindow(w.mainWindow, SW_MINIMIZE);
+        // Movies that were playing when the focus went pick up where they stopped.
+        if (!Settings().windowMode ? gSystemState.run.initialised != 0
+                                   : !Settings().runWhileInactive)
+            ResumeAllMovies();
+    } else {
+        if (!Settings().windowMode) {
+            // A full-screen program that loses the focus gives up its device, gives the
+            // desktop its mode back and gets out of the way.
+            if (ScreenMode.initialised) ShutdownGraphicsDevice();
+            if (gSystemState.report.osVersionId >= 264 || !ScreenMode.hardware) {
+                ChangeDisplaySettingsA(nullptr, 0);
+                ShowWindow(w.mainWindow, SW_MINIMIZE);
+            }
         }
+        // Movies stop with the focus and remember that they were playing; with the full-screen
+        // device layer up they stop even when the program runs on while inactive.
+        const bool fullScreenLayer =
+            !Settings().windowMode && IsFullScreenMode() && GetDirectDrawObject() != nullptr;
+        if (!Settings().runWhileInactive || fullScreenLayer) PauseAllMovies();
     }
     // The devices follow the focus; the active flag still holds the state before the change.
     if (active) RequestImeRestore();

@@ -1,0 +1,95 @@
+// Movies follow the main window on the headless host: a display change the screen survives
+// resumes a movie paused while playing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/system.h"
+#include "engine/core/system_state.h"
+#include "engine/core/window.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/screen_mode.h"
+#include "engine/movies/movie.h"
+#include "engine/movies/theora_decoder.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win32.h"
+#include "tests/support/engine_fixture.h"
+#include "theora_files.h"
+
+namespace {
+
+class MovieActivationTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ResetWindowManager();
+        SetScreenMode(640, 360, 16, 60);
+        ASSERT_EQ(StartEngine(), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(ProcessWindowMessages(), 0);
+    }
+    void TearDown() override {
+        CloseMovieHandle(movie_);
+        EndEngine();
+        ResetWindowManager();
+        EngineFixture::TearDown();
+    }
+
+    // Opens a 12-frame movie at 10 frames a second (no sound: it runs on the microsecond
+    // clock) and starts it as if it had been playing when it was paused.
+    MovieHandleRecord* StartMovie() {
+        const std::string host = folder_ + "/movie.ogv";
+        const std::vector<std::uint8_t> bytes = EncodeTheora(TheoraFileSpec{});
+        std::ofstream(host, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::string path;
+        HostPathToWindows(host.c_str(), &path);
+        movie_ = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+        MovieHandleRecord* record = LookupMovieRecord(movie_);
+        if (!record) return nullptr;
+        record->playing = 1;
+        ResumeAllMovies();
+        return record;
+    }
+
+    int movie_ = -1;
+};
+
+struct DisplayCase {
+    const char* name;
+    int bits, width, height;  // 0: the screen's own
+    int resumed;
+};
+
+class DisplayChange : public MovieActivationTest,
+                      public ::testing::WithParamInterface<DisplayCase> {};
+
+// A movie paused but still marked as playing resumes when the desktop changes in a way the
+// screen survives; a message that changes nothing leaves it paused.
+TEST_P(DisplayChange, SurvivableChangeResumesMovies) {
+    const DisplayCase& c = GetParam();
+    MovieHandleRecord* movie = StartMovie();
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(PauseMovieHandle(movie_, 1), 0);
+    ASSERT_EQ(movie->paused, 1);
+    int width = 0, height = 0;
+    GetScreenSizeOrDefault(&width, &height);
+    const int bits = c.bits != 0 ? c.bits : GetScreenColourBits();
+    PostMessageA(gSystemState.run.window.mainWindow, WM_DISPLAYCHANGE, bits,
+                 MAKELPARAM(c.width != 0 ? c.width : width, c.height != 0 ? c.height : height));
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(gSystemState.run.window.displayChanged, 1);
+    EXPECT_EQ(movie->paused, c.resumed ? 0 : 1);
+    EXPECT_EQ(movie->playing, 1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayChange, ::testing::Values(
+    DisplayCase{"LargerDesktop", 0, 1024, 768, 1},
+    DisplayCase{"SameMode", 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
