@@ -102,6 +102,46 @@ int UploadTile(GraphTextureTile* t, const PixelFormat* format, const BaseImage* 
     return 0;
 }
 
+// A drawable graph's textures are render targets, which do not lock: the rectangle is
+// converted into a system-memory surface and copied from there into every tile it overlaps.
+// (x, y, w, h): the destination in the original image; source: the image's rectangle.
+int UploadToDrawableTiles(IDirect3DDevice9* device, GraphOriginalImage* o, D3DFORMAT textureFormat,
+                          const PixelFormat* format, const BaseImage* image, const BaseImage* alpha,
+                          const RECT& source, int64_t x, int64_t y, int64_t w, int64_t h,
+                          int keyToAlpha, uint32_t key) {
+    IDirect3DSurface9* staging = nullptr;
+    D3DLOCKED_RECT bits{};
+    if (device->CreateOffscreenPlainSurface(UINT(w), UINT(h), textureFormat, D3DPOOL_SYSTEMMEM,
+                                            &staging, nullptr) != D3D_OK ||
+        staging->LockRect(&bits, nullptr, 0) != D3D_OK) {
+        ReleaseObject(staging);
+        LogWrite("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+        return -1;
+    }
+    const RECT part{source.left, source.top, LONG(source.left + w), LONG(source.top + h)};
+    ConvertPixelFormatBlt(static_cast<uint8_t*>(bits.pBits), bits.Pitch, format, image->pixels,
+                          image->pitch, &image->format, alpha ? alpha->pixels : nullptr,
+                          alpha ? alpha->pitch : 0, alpha ? &alpha->format : nullptr, 0, 0, &part,
+                          0, keyToAlpha, key, 0, 0, 0, 0, 0);
+    staging->UnlockRect();
+    int result = 0;
+    for (int i = 0; i < o->tileCount && result == 0; ++i) {
+        GraphTextureTile* t = &o->tiles[i];
+        const int64_t left = std::max<int64_t>(x, t->x), top = std::max<int64_t>(y, t->y);
+        const int64_t right = std::min<int64_t>(x + w, int64_t{t->x} + t->usedWidth);
+        const int64_t bottom = std::min<int64_t>(y + h, int64_t{t->y} + t->usedHeight);
+        if (left >= right || top >= bottom) continue;
+        const RECT from{LONG(left - x), LONG(top - y), LONG(right - x), LONG(bottom - y)};
+        const POINT to{LONG(left - t->x), LONG(top - t->y)};
+        if (device->UpdateSurface(staging, &from, t->surface, &to) != D3D_OK) {
+            LogWrite("描画可能テクスチャへの画像の転送に失敗しました\n");
+            result = -1;
+        }
+    }
+    staging->Release();
+    return result;
+}
+
 }  // namespace
 
 const PixelFormat* PixelFormatForDeviceFormat(unsigned int format) {
@@ -214,6 +254,10 @@ int UploadImageToTextures(GraphRecord* g, const BaseImage* image, const BaseImag
     const uint32_t key = EncodePixelColour(&image->format, int(k >> 16 & 0xFF), int(k >> 8 & 0xFF),
                                            int(k & 0xFF), 0) &
                          ~image->format.alphaMask;
+    if (o->desc.drawable)
+        return UploadToDrawableTiles(
+            device, o, static_cast<D3DFORMAT>(GetTextureFormatOf(o->textureFormatIndex)), format,
+            image, alpha, source, x, y, w, h, convertKey ? 1 : 0, key);
     for (int i = 0; i < o->tileCount; ++i) {
         GraphTextureTile* t = &o->tiles[i];
         const int64_t left = std::max<int64_t>(x, t->x), top = std::max<int64_t>(y, t->y);

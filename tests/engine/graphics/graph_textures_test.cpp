@@ -134,6 +134,41 @@ TEST_F(GraphTexturesTest, DrawableGraphsFillAndOthersAreLeftAlone) {
     EXPECT_EQ(Texel(GraphHandleToRecord(plain)->original->tiles[0].texture, 15, 15), 0u);
 }
 
+// Render targets do not lock: an image reaches a drawable graph through a system-memory
+// surface, each tile taking its own part, on both sides of the seam.
+TEST_F(GraphTexturesTest, DrawableGraphTakesAnImageAcrossItsTiles) {
+    DrawSettings.newGraph.drawable = 1;
+    const int canvas = MakeBlankGraph(40, 20);
+    DrawSettings.newGraph.drawable = 0;
+    ASSERT_NE(canvas, -1);
+    BaseImage image = MakeXrgbImage(40, 20, Pattern);
+    EXPECT_EQ(TransferImageToGraph(&image, nullptr, 0, 0, canvas), 0);
+    ReleaseBaseImage(&image);
+    const GraphOriginalImage* o = GraphHandleToRecord(canvas)->original;
+    ASSERT_EQ(o->tileCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const GraphTextureTile& t = o->tiles[i];
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(
+            device_->CreateOffscreenPlainSurface(t.textureWidth, t.textureHeight, D3DFMT_X8R8G8B8,
+                                                 D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            D3D_OK);
+        ASSERT_EQ(device_->GetRenderTargetData(t.surface, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < t.usedHeight; ++y)
+            for (int x = 0; x < t.usedWidth; ++x) {
+                uint32_t texel;
+                std::memcpy(&texel,
+                            static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4,
+                            4);
+                EXPECT_EQ(texel & 0xFFFFFF, Pattern(t.x + x, t.y + y)) << t.x + x << "," << y;
+            }
+        copy->UnlockRect();
+        copy->Release();
+    }
+}
+
 TEST_F(GraphTexturesTest, MissingFormatOrDeviceRefusesTheGraph) {
     SetDrawDevice(device_, nullptr, 0);  // no texture format at all
     EXPECT_EQ(MakeBlankGraph(8, 8), -1);
