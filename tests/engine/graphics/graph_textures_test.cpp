@@ -13,52 +13,13 @@
 
 namespace {
 
-class GraphTexturesTest : public EngineFixture {
+class GraphTexturesTest : public DeviceGraphicsFixture {
 protected:
     void SetUp() override {
-        EngineFixture::SetUp();
-        liveBefore_ = D3D9LiveObjectCount();
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 32;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        p.Windowed = TRUE;
-        p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, nullptr, &device_),
-                  D3D_OK);
-        // Plain 16/32, alpha 16/32, alpha test 16/32, ... drawable 16/32/alpha.
-        unsigned int formats[19] = {D3DFMT_R5G6B5,   D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4,
-                                    D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8};
-        formats[11] = D3DFMT_R5G6B5;
-        formats[12] = D3DFMT_X8R8G8B8;
-        formats[13] = D3DFMT_A8R8G8B8;
-        SetDrawDevice(device_, formats, 19);
+        DeviceGraphicsFixture::SetUp();
         SetTextureLimits({32, 1, 0, 0});
-        SetGraphicsModeFlags(1, 1);
-        gSystemState.run.initialised = 1;
-        gSystemState.run.window.active = 1;
-        ResetGraphTable();
-        DrawSettings = DrawSettingsState{};
-        ScreenMode.colourBits = 32;  // graphs take the screen's depth
         DrawSettings.newGraph.keyColour = 1;
         DrawSettings.transparentKeyColour = 0x00FFFF;
-    }
-    void TearDown() override {
-        DestroyAllGraphs();
-        EXPECT_EQ(device_->Release(), 0u);
-        EXPECT_EQ(d3d_->Release(), 0u);
-        EXPECT_EQ(D3D9LiveObjectCount(), liveBefore_);
-        SetDrawDevice(nullptr, nullptr, 0);
-        SetTextureLimits({2048, 1, 0, 0});
-        SetGraphicsModeFlags(0, 0);
-        DrawSettings = DrawSettingsState{};
-        ScreenMode = ScreenModeState{};
-        ResetD3D9StandIn();
-        EngineFixture::TearDown();
     }
 
     // Texel (x, y) of level 0 of a texture, as stored.
@@ -71,10 +32,6 @@ protected:
         texture->UnlockRect(0);
         return v;
     }
-
-    IDirect3D9Ex* d3d_ = nullptr;
-    IDirect3DDevice9Ex* device_ = nullptr;
-    int liveBefore_ = 0;
 };
 
 uint32_t Pattern(int x, int y) {

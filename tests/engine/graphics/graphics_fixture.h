@@ -12,6 +12,7 @@
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_image.h"
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
@@ -136,6 +137,59 @@ protected:
     void FillScreen(uint32_t raw) { FillMemImgRaw(&screen_, nullptr, raw); }
 
     MEMIMG screen_{};
+};
+
+// A started graphics core on the stand-in's Direct3D device (a 64 x 32 windowed back buffer):
+// an empty graph table, 32-bit graphs (drawable ones in X8R8G8B8) and the drawing defaults.
+// Every device object must be gone when the test ends.
+class DeviceGraphicsFixture : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        liveBefore_ = D3D9LiveObjectCount();
+        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = 64;
+        p.BackBufferHeight = 32;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_COPY;
+        p.Windowed = TRUE;
+        p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        ASSERT_EQ(d3d_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, nullptr, &device_),
+                  D3D_OK);
+        // Plain 16/32, alpha 16/32, alpha test 16/32, ... drawable 16/32/alpha.
+        unsigned int formats[19] = {D3DFMT_R5G6B5,   D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4,
+                                    D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8};
+        formats[11] = D3DFMT_R5G6B5;
+        formats[12] = D3DFMT_X8R8G8B8;
+        formats[13] = D3DFMT_A8R8G8B8;
+        SetDrawDevice(device_, formats, 19);
+        SetGraphicsModeFlags(1, 1);
+        gSystemState.run.initialised = 1;
+        gSystemState.run.window.active = 1;
+        ResetGraphTable();
+        DrawSettings = DrawSettingsState{};
+        ScreenMode.colourBits = 32;  // graphs take the screen's depth
+    }
+    void TearDown() override {
+        DestroyAllGraphs();
+        EXPECT_EQ(device_->Release(), 0u);
+        EXPECT_EQ(d3d_->Release(), 0u);
+        EXPECT_EQ(D3D9LiveObjectCount(), liveBefore_);
+        SetDrawDevice(nullptr, nullptr, 0);
+        SetTextureLimits({2048, 1, 0, 0});
+        SetGraphicsModeFlags(0, 0);
+        DrawSettings = DrawSettingsState{};
+        ScreenMode = ScreenModeState{};
+        ResetD3D9StandIn();
+        EngineFixture::TearDown();
+    }
+
+    IDirect3D9Ex* d3d_ = nullptr;
+    IDirect3DDevice9Ex* device_ = nullptr;
+    int liveBefore_ = 0;
 };
 
 // A decoded XRGB image whose pixel (x, y) is colour(x, y) as 0x00RRGGBB.
