@@ -292,16 +292,12 @@ HRESULT FilterBase::SetStartPosition(LONGLONG) {
 }
 
 HRESULT FilterBase::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
-    IFilterGraph* graph = graph_;
-    if (!graph) return S_FALSE;
-    IMediaEventSink* sink = nullptr;
-    if (FAILED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) ||
-        !sink) {
-        return S_FALSE;
-    }
-    const HRESULT result = sink->Notify(code, param1, param2);
-    sink->Release();
-    return result;
+    // No reference is taken on the graph: a streaming thread holding one could become the
+    // graph's last owner and end up stopping, and so joining, itself. The graph stays alive
+    // meanwhile, since it stops every filter, joining their threads, before it goes.
+    auto* sink = dynamic_cast<IMediaEventSink*>(graph_);
+    if (!sink) return S_FALSE;
+    return sink->Notify(code, param1, param2);
 }
 
 // ---- MediaSample ----
