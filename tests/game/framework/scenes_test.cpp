@@ -13,8 +13,10 @@
 #include "game/framework/splash_scene.h"
 #include "game/framework/startup_settings.h"
 #include "game/framework/title_scene.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/golden_picture.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ class ScenesTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        buildFolder_ = std::filesystem::current_path().string();
+        // The software renderer draws the frames: the same pixels on every machine.
+        D3D9StandIn().failCreateDevice = true;
         // Keys an earlier test left down live in the window manager's queues.
         ResetWindowManager();
         EnterFolder();
@@ -49,6 +54,7 @@ protected:
     void TearDown() override {
         EndEngine();
         ResetWindowManager();
+        ResetD3D9StandIn();
         EngineFixture::TearDown();
     }
 
@@ -85,10 +91,26 @@ protected:
         return Frame(scene, id);
     }
     // Frames until the fade in is over (the scene's own logic runs from then on).
-    void SettleFadeIn(Scene& scene, SceneId id) {
-        for (int i = 0; i < 30; ++i)
+    void SettleFadeIn(Scene& scene, SceneId id, int frames = 30) {
+        for (int i = 0; i < frames; ++i)
             ASSERT_EQ(Frame(scene, id), id);
     }
+    // The frame the window was shown last.
+    RgbaPicture ShownFrame() const {
+        const host::HeadlessHost::Frame frame = host_->LastFrame();
+        RgbaPicture picture;
+        picture.width = frame.width;
+        picture.height = frame.height;
+        picture.pixels.assign(frame.pixels.size() * 4, 255);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            picture.pixels[i * 4] = std::uint8_t(frame.pixels[i] >> 16);
+            picture.pixels[i * 4 + 1] = std::uint8_t(frame.pixels[i] >> 8);
+            picture.pixels[i * 4 + 2] = std::uint8_t(frame.pixels[i]);
+        }
+        return picture;
+    }
+
+    std::string buildFolder_;
 };
 
 TEST_F(ScenesTest, SplashFadesInWaitsAndLeadsToTheTitle) {
@@ -174,6 +196,29 @@ TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
     SaveData saved;
     EXPECT_EQ(saved.bgmVolume.value, before + 1);
     EXPECT_EQ(saved.keyConfiguration[3], 256);
+}
+
+// The frame that ends each scene's fade in (27 steps, then the frame that reads its end),
+// against the pictures in golden/ (see tests/support/golden_picture.h to regenerate).
+TEST_F(ScenesTest, GoldenFramesOfTheSplashTitleAndOptions) {
+    constexpr int kFadeInFrames = 28;
+    SplashScene splash;
+    TitleScene title;
+    OptionScene options;
+    const struct {
+        Scene* scene;
+        SceneId id;
+        const char* name;
+    } kScenes[] = {{&splash, kSceneSplash, "splash"},
+                   {&title, kSceneTitle, "title"},
+                   {&options, kSceneOptions, "options"}};
+    for (const auto& s : kScenes) {
+        SettleFadeIn(*s.scene, s.id, kFadeInFrames);
+        ExpectGoldenPicture(
+            ShownFrame(),
+            BRASK_SOURCE_DIR "/tests/game/framework/golden/" + std::string(s.name) + ".png",
+            buildFolder_, s.name);
+    }
 }
 
 }  // namespace
