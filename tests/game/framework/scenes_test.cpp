@@ -144,6 +144,21 @@ TEST_F(ScenesTest, ClosedWindowQuits) {
     EXPECT_EQ(RunUntilLeft(title, kSceneTitle, 5), kSceneQuit);
 }
 
+TEST_F(ScenesTest, WebsiteOpensTheAddressWithTheDesktopAndTheTitleStays) {
+    TitleScene title;
+    SettleFadeIn(title, kSceneTitle);
+    for (int i = 0; i < TitleScene::kWebsite; ++i)
+        Tap(title, kSceneTitle, kKeyDown);
+    ASSERT_EQ(title.CursorItem(), TitleScene::kWebsite);
+    host_->ClearCalls();
+    EXPECT_EQ(Tap(title, kSceneTitle, kKeyDecide), kSceneTitle);
+    int opened = 0;
+    for (const std::string& call : host_->Calls())
+        opened += call.rfind("OpenWithDesktop ", 0) == 0;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(RunUntilLeft(title, kSceneTitle, 60), kSceneTitle);
+}
+
 TEST_F(ScenesTest, TitleMenuMovesConfirmsAndStarts) {
     TitleScene title;
     SettleFadeIn(title, kSceneTitle);
