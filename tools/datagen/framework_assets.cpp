@@ -232,7 +232,11 @@ void WriteOptions(Output* out) {
     Hills(&bg, 280, 40, Hex(0x29366F), 18);
     for (int i = 0; i < 40; ++i)
         bg.Disc(Noise(i, 0, 19) * 640, Noise(i, 1, 19) * 200, 1.2, Hex(0xF4F4F4));
-    DrawOutlinedText(&bg, 24, 24, "OPTION", Hex(0xFFCD75), kDark, 4);
+    // The scene draws this picture mirrored left-right: the heading goes in mirrored, so that
+    // it reads right at the top left of the screen.
+    Canvas heading(640, 360);
+    DrawOutlinedText(&heading, 24, 24, "OPTION", Hex(0xFFCD75), kDark, 4);
+    bg.Draw(heading, 0, 0, true);
     out->WritePicture("Data/Scene/option_back.png", bg);
 
     // Row labels: 4 x 4 cells of 48 x 32; cell 15 is the heading, cell 14 is never drawn.
@@ -295,11 +299,13 @@ void WriteOptions(Output* out) {
     AddSoundEntry(&t, 1, 1, 0, EffectPath("cancel"));
     AddSoundEntry(&t, 1, 1, 0, EffectPath("bird"));
     t.Ints({kOptionMenuX, kOptionMenuY, 5});
-    t.Text("Assign pad buttons to the actions. Decide opens the list; left returns.");
+    // Each help line fits the screen's width from x 32 in the default font (64 characters) and,
+    // as every text of a table, holds no comma.
+    t.Text("Pad buttons of the actions: decide opens the list; left returns.");
     t.Text("Music volume. Left and right change it; hold to change faster.");
     t.Text("Sound effect volume. Left and right change it.");
     t.Text("Second effect volume. Left and right change it.");
-    t.Text("Save the settings and return to the title. Cancel returns without saving.");
+    t.Text("Save the settings and return to the title; cancel does not save.");
     out->WriteTable(layout::kOptionAssets, t);
 }
 
