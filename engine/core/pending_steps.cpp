@@ -32,10 +32,3 @@ int GetMenuItemText(int, char* text) {
     if (text) text[0] = '\0';
     return -1;
 }
-
-int ReleaseDeviceResources() {
-    return 0;
-}
-int ReloadAllGraphs() {
-    return 0;
-}

@@ -17,10 +17,3 @@ int ChangeArchiveExtension(const char* extension);
 // The menu's items as the window meets them: recorded at window creation, read by id.
 int CollectMenuItems(HMENU menu);
 int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no such item
-
-// The graph work of device loss, as the graphics core's restore and shut-down call it.
-// Silent: they draw and record nothing.
-// Device resources of graphs, released while their handles stay (buffer and shader handles
-// release theirs through engine/graphics/buffer_handles.h).
-int ReleaseDeviceResources();
-int ReloadAllGraphs();

@@ -142,7 +142,7 @@ bool MakeSoftImage(GraphOriginalImage* o) {
 
 void FreeOriginalImage(GraphOriginalImage* o) {
     if (o->desc.textureBacked) {
-        ReleaseOriginalTextures(o);
+        ReleaseOriginalImageTextures(o);
     } else {
         ReleaseMemImg(&o->softImage);
     }
@@ -305,11 +305,35 @@ int MakeGraphOriginalImage(int mips, int handle, int width, int height, int alph
     return 0;
 }
 
+int MoveOriginalToSoftware(GraphOriginalImage* o) {
+    if (!o->desc.textureBacked) return 0;
+    ReleaseOriginalImageTextures(o);
+    MemFree(o->tiles);
+    o->tiles = nullptr;
+    o->tileCount = 0;
+    o->mipLevels = 0;
+    // What a software store of the same kind is made with; the depth is the screen's, which
+    // every software draw handles.
+    GraphFormatDesc d{};
+    d.alphaChannel = o->desc.alphaChannel;
+    d.software = 1;
+    d.drawable = 1;
+    d.colourBits = static_cast<BYTE>(GetScreenColourBits() == 16 ? 16 : 32);
+    o->desc = d;
+    o->textureFormatIndex = GetPixelFormatIndex(&o->desc);
+    o->softImage = MEMIMG{};
+    return MakeSoftImage(o) ? 0 : -1;
+}
+
 int BuildGraphDrawTiles(int handle) {
     GraphRecord* g = GraphHandleToRecord(handle);
     if (g == nullptr || g->original == nullptr) return -1;
     GraphOriginalImage* o = g->original;
     if (!o->desc.textureBacked) {
+        // Draw tiles are left only by a store that was texture-backed until a moment ago.
+        MemFree(g->drawTiles);
+        g->drawTiles = nullptr;
+        g->tileCount = 0;
         // The record's own view is let go first: making a view overwrites the record.
         ReleaseMemImg(&g->softImage);
         MakeSubMemImg(&g->softImage, &o->softImage, g->originalX, g->originalY, g->width,

@@ -57,8 +57,15 @@ int TransferImageRectToGraph(const BaseImage* image, const BaseImage* alphaImage
                              const RECT* sourceRect, int destX, int destY, int handle);
 
 // Direct3D side (graph_textures.cpp): device objects of the tiles.
+// Makes the device objects a texture-backed store lacks (all of them after a device loss),
+// cleared; 0, or -1 without a device or on failure.
 int CreateOriginalTextures(GraphOriginalImage* original);
-void ReleaseOriginalTextures(GraphOriginalImage* original);
+// Releases and clears every tile's surfaces and textures; the tiles' layout stays. 0.
+int ReleaseOriginalImageTextures(GraphOriginalImage* original);
+// Turns a texture-backed store into a software one of the same size, alpha and depth (its
+// pixels are lost: the graph-restore pass refills them). Its graphs rebuild their views
+// with BuildGraphDrawTiles. 0, or -1 when the software image cannot be made.
+int MoveOriginalToSoftware(GraphOriginalImage* original);
 int UploadImageToTextures(GraphRecord* record, const BaseImage* image, const BaseImage* alphaImage,
                           const RECT& source, int destX, int destY, int keyToAlpha,
                           int coordinateMode);

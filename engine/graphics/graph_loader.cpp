@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/core/window.h"
@@ -29,10 +30,14 @@ struct DecodedImages {
         MirrorBaseImage(&colour);
         if (hasAlpha) MirrorBaseImage(&alpha);
     }
-    ~DecodedImages() {
+    void Release() {
         if (colour.pixels != nullptr) ReleaseBaseImage(&colour);
         if (alpha.pixels != nullptr) ReleaseBaseImage(&alpha);
+        colour = BaseImage{};
+        alpha = BaseImage{};
+        hasAlpha = false;
     }
+    ~DecodedImages() { Release(); }
 };
 
 bool DecodeFile(const char* fileName, DecodedImages* out) {
@@ -112,7 +117,89 @@ void DestroyGraphs(const int* handles, int count) {
         DestroyGraph(handles[i]);
 }
 
+// The decodes that the graph reload holds from one graph to the next: the cells of a divided
+// image share one source (or sources of the same name), and are decoded once.
+struct HeldDecodes {
+    DecodedImages file;
+    const char* fileName = nullptr;  // null while no file decode is held
+    int fileReverse = 0;
+    DecodedImages memory;
+    const void* memoryImage = nullptr;  // null while no memory decode is held
+    const void* memoryAlpha = nullptr;
+    int memoryReverse = 0;
+};
+
+// The held decode of the graph's source, decoded now when the held one is of another source;
+// null (logged) when the source cannot be decoded.
+DecodedImages* DecodeOf(const GraphRestoreSource& s, HeldDecodes& held) {
+    if (s.fileName != nullptr) {
+        if (held.fileName != nullptr && std::strcmp(held.fileName, s.fileName) == 0 &&
+            held.fileReverse == s.reverse)
+            return &held.file;
+        held.file.Release();
+        held.fileName = nullptr;
+        if (!DecodeFile(s.fileName, &held.file)) {
+            LogWriteFormat("ファイル:%s がロードできませんでした", s.fileName);
+            return nullptr;
+        }
+        if (s.reverse == 1) held.file.Mirror();
+        RecalcUnusedMasks(&held.file.colour, held.file.AlphaOrNull());
+        held.fileName = s.fileName;
+        held.fileReverse = s.reverse;
+        return &held.file;
+    }
+    if (held.memoryImage == s.fileImage && held.memoryAlpha == s.alphaFileImage &&
+        held.memoryReverse == s.reverse)
+        return &held.memory;
+    held.memory.Release();
+    held.memoryImage = nullptr;
+    if (!DecodeMemory(s.fileImage, s.fileImageSize, s.alphaFileImage, s.alphaFileImageSize,
+                      &held.memory)) {
+        LogWriteFormat("メモリからの画像データのローができませんでした");
+        return nullptr;
+    }
+    if (s.reverse == 1) held.memory.Mirror();
+    RecalcUnusedMasks(&held.memory.colour, held.memory.AlphaOrNull());
+    held.memoryImage = s.fileImage;
+    held.memoryAlpha = s.alphaFileImage;
+    held.memoryReverse = s.reverse;
+    return &held.memory;
+}
+
+// Uploads the graph's part of its restore source again; a source that cannot be decoded
+// leaves the graph as it is.
+void ReloadGraph(GraphRecord& g, HeldDecodes& held) {
+    const GraphRestoreSource& s = *g.restoreSource;
+    if (s.fileName != nullptr || s.fileImage != nullptr) {
+        DecodedImages* images = DecodeOf(s, held);
+        if (images != nullptr)
+            TransferImageToGraph(&images->colour, images->AlphaOrNull(), g.restoreX, g.restoreY,
+                                 g.handle);
+        return;
+    }
+    if (s.image == nullptr) return;
+    // Header copies: the unused mask is recomputed as when the graph was made.
+    BaseImage colour = *s.image, alpha{};
+    if (s.alphaImage != nullptr) alpha = *s.alphaImage;
+    RecalcUnusedMasks(&colour, s.alphaImage != nullptr ? &alpha : nullptr);
+    TransferImageToGraph(&colour, s.alphaImage != nullptr ? &alpha : nullptr, g.restoreX,
+                         g.restoreY, g.handle);
+}
+
 }  // namespace
+
+int ReloadAllGraphs() {
+    LogWrite("グラフィックを復帰します\n");
+    HeldDecodes held;
+    for (int slot = 0; slot < GraphHighWaterMark(); ++slot) {
+        GraphRecord* g = GraphRecordInSlot(slot);
+        if (g != nullptr && g->restoreSource != nullptr) ReloadGraph(*g, held);
+    }
+    held.file.Release();
+    held.memory.Release();
+    LogWrite("グラフィックの復帰が完了しました\n");
+    return 0;
+}
 
 int CreateGraphFromDecodedImage(BaseImage* image, BaseImage* alphaImage, int flag) {
     if (image == nullptr) return -1;

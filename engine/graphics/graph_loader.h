@@ -20,6 +20,10 @@ int RecreateGraphFromImageInMemory(const void* image, int size, int handle, cons
                                    int alphaSize, int flag, int reverse);
 int RecreateGraphFromBaseImage(const BaseImage* image, int handle);
 
+// After a device loss: uploads every graph's pixels again from its restore source, decoding
+// each source once for all the graphs cut from it. 0.
+int ReloadAllGraphs();
+
 // Makers over decoded images; the caller releases the images.
 int CreateGraphFromDecodedImage(BaseImage* image, BaseImage* alphaImage, int flag);
 int RecreateGraphFromDecodedImage(BaseImage* image, BaseImage* alphaImage, int handle, int flag);

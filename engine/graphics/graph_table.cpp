@@ -203,3 +203,8 @@ int GraphCount() {
 int GraphHighWaterMark() {
     return gGraphTable.highWaterMark;
 }
+
+GraphRecord* GraphRecordInSlot(int slot) {
+    if (slot < 0 || slot >= kGraphSlots) return nullptr;
+    return gGraphTable.slots[slot];
+}

@@ -32,6 +32,8 @@ int MakeGraphForBaseImage(const BaseImage* image, const BaseImage* alphaImage, i
 // Live graphs, and the slot the next graph takes while below the slot count (tests).
 int GraphCount();
 int GraphHighWaterMark();
+// The record in a slot of the table, or null for an empty slot or one outside the table.
+GraphRecord* GraphRecordInSlot(int slot);
 // A graph handle (not negative, kind 1) whose slot holds a record, whatever its check
 // number: the test some calls use in place of full validation.
 bool IsOccupiedGraphHandle(int handle);

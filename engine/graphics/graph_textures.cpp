@@ -210,7 +210,7 @@ int CreateOriginalTextures(GraphOriginalImage* o) {
     return 0;
 }
 
-void ReleaseOriginalTextures(GraphOriginalImage* o) {
+int ReleaseOriginalImageTextures(GraphOriginalImage* o) {
     for (int i = 0; i < o->tileCount; ++i) {
         GraphTextureTile& t = o->tiles[i];
         ReleaseObject(t.surface);
@@ -219,6 +219,7 @@ void ReleaseOriginalTextures(GraphOriginalImage* o) {
         ReleaseObject(t.texture);
         ReleaseObject(t.sysMemTexture);
     }
+    return 0;
 }
 
 int UploadImageToTextures(GraphRecord* g, const BaseImage* image, const BaseImage* alpha,

@@ -1,12 +1,12 @@
 #include "engine/graphics/graphics_system.h"
 
 #include "engine/core/log.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/fonts/font_handle.h"
 #include "engine/graphics/buffer_handles.h"
+#include "engine/graphics/device_restore.h"
 #include "engine/graphics/direct3d_device.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_image.h"
@@ -89,6 +89,8 @@ bool StartHardwareMode() {
     return true;
 }
 
+}  // namespace
+
 // The graphs make their textures on the device, in its formats and within its size limits.
 void ConnectGraphsToDevice() {
     unsigned int formats[kTextureFormatCount];
@@ -99,8 +101,6 @@ void ConnectGraphsToDevice() {
     SetTextureLimits({GraphicsDevice.maxTextureSize, GraphicsDevice.pow2Only,
                       GraphicsDevice.nonPow2Conditional, squareOnly ? 1 : 0});
 }
-
-}  // namespace
 
 int StartGraphicsSystem() {
     if (ScreenMode.initialised) return 0;

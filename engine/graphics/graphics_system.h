@@ -16,6 +16,8 @@ int CreateDirect3DObject();
 // Makes the software screen images (a failure ends the program). 0.
 int CreateSoftwareScreenImage();
 int ReleaseGraphicsDevice();
+// Hands the device, its texture formats and size limits to the graph stores (hardware mode).
+void ConnectGraphsToDevice();
 // Releases every device object while the graphics core stays started.
 void ShutdownGraphicsDevice();
 int ShutdownGraphicsSystem();

@@ -156,15 +156,7 @@ protected:
         EndEngineOnDevice();
         EngineFixture::TearDown();
     }
-    RgbaPicture Screen() override {
-        const RECT whole{0, 0, kWidth, kHeight};
-        BaseImage image{};
-        EXPECT_EQ(LockDrawScreenBuffer(&whole, &image, -1), 0);
-        RgbaPicture p =
-            PictureOf(kWidth, kHeight, image.format.bitsPerPixel / 8, image.pixels, image.pitch);
-        UnlockDrawScreenBuffer();
-        return p;
-    }
+    RgbaPicture Screen() override { return DeviceScreenPicture(kWidth, kHeight); }
 };
 
 // The two modes round blends differently (a step of a 5-bit channel) and sample the texels
@@ -178,15 +170,7 @@ TEST_F(DeviceGoldenSceneTest, DeviceMatchesItsGoldenAndTheSoftwareModeClosely) {
     ASSERT_TRUE(ReadPng(kGoldenFolder + "scene_software.png", &software));
     const RgbaPicture device = Screen();
     ASSERT_LT(Compare(device, software, &diff), 256);
-    int farApart = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) {
-                if (std::abs(int(device.At(x, y)[c]) - int(software.At(x, y)[c])) > 32) {
-                    ++farApart;
-                    break;
-                }
-            }
+    const int farApart = CountPixelsFarApart(device, software, 32);
     if (farApart > kWidth * kHeight / 100) WritePng(buildFolder_ + "scene_modes_diff.png", diff);
     EXPECT_LE(farApart, kWidth * kHeight / 100)
         << "pixels more than 32 apart; see " << buildFolder_ << "scene_modes_diff.png";

@@ -21,9 +21,7 @@ class GraphLoaderTest : public SoftwareGraphicsFixture {
 protected:
     void SetUp() override {
         SoftwareGraphicsFixture::SetUp();
-        EnterFolder();
-        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder, "%s",
-                      folder_.c_str());
+        EnterFolderWithLog();
     }
     static uint32_t CellColour(int x, int y) { return uint32_t(x) << 16 | uint32_t(y) << 8 | 0x40; }
 };

@@ -1,11 +1,15 @@
 // A started graphics core in software mode on a small screen, without the rest of the engine:
 // an empty graph table, the drawing defaults, and the back screen selected. Everything it
-// sets is put back when the test ends.
+// sets is put back when the test ends. Beside it, the start of the whole engine on the
+// Direct3D device and the read-back of its screen, and the comparison of the two modes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/pending_steps.h"
@@ -16,6 +20,7 @@
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/present.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
 #include "engine/graphics/transform.h"
@@ -131,6 +136,13 @@ protected:
         EngineFixture::TearDown();
     }
 
+    // The test's folder as the current directory, the log staying in it too.
+    void EnterFolderWithLog() {
+        EnterFolder();
+        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder, "%s",
+                      folder_.c_str());
+    }
+
     // The raw pixel of the screen at (x, y).
     uint32_t Pixel(int x, int y) const { return PixelOf(&screen_, x, y); }
     static uint32_t PixelOf(const MEMIMG* image, int x, int y) { return RawPixel(image, x, y); }
@@ -217,4 +229,39 @@ int MakePatternGraph(int width, int height, Colour colour) {
 // RGB565 of an 8-bit colour.
 inline uint32_t To565(uint32_t rgb) {
     return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
+}
+
+// The device's back screen as drawn so far (the lock draws what is pending first).
+inline RgbaPicture DeviceScreenPicture(int width, int height) {
+    const RECT whole{0, 0, width, height};
+    BaseImage image{};
+    EXPECT_EQ(LockDrawScreenBuffer(&whole, &image, -1), 0);
+    RgbaPicture p =
+        PictureOf(width, height, image.format.bitsPerPixel / 8, image.pixels, image.pitch);
+    UnlockDrawScreenBuffer();
+    return p;
+}
+
+// The raw pixel of the device's back screen at (x, y), in its bytes per pixel.
+inline uint32_t DeviceScreenRawPixel(int x, int y) {
+    const RECT one{x, y, x + 1, y + 1};
+    BaseImage image{};
+    EXPECT_EQ(LockDrawScreenBuffer(&one, &image, -1), 0);
+    uint32_t v = 0;
+    if (image.pixels != nullptr) std::memcpy(&v, image.pixels, image.format.bitsPerPixel / 8);
+    UnlockDrawScreenBuffer();
+    return v;
+}
+
+// Pixels of two same-sized pictures with a colour channel more than `limit` apart.
+inline int CountPixelsFarApart(const RgbaPicture& a, const RgbaPicture& b, int limit) {
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])) > limit) {
+                    ++count;
+                    break;
+                }
+    return count;
 }

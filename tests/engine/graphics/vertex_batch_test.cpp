@@ -57,15 +57,7 @@ protected:
         return MakePatternGraph(size, size, [colour](int, int) { return colour; });
     }
     // The back screen's pixel as 0x00RRGGBB.
-    static uint32_t ScreenPixel(int x, int y) {
-        const RECT r{x, y, x + 1, y + 1};
-        BaseImage image{};
-        EXPECT_EQ(LockDrawScreenBuffer(&r, &image, -1), 0);
-        uint32_t v = 0;
-        std::memcpy(&v, image.pixels, 4);
-        UnlockDrawScreenBuffer();
-        return v & 0xFFFFFF;
-    }
+    static uint32_t ScreenPixel(int x, int y) { return DeviceScreenRawPixel(x, y) & 0xFFFFFF; }
 };
 
 // A pixel of a render-target surface, as 0x00RRGGBB.
