@@ -1,21 +1,19 @@
-// Drawing 2,000 glyphs of cached text per frame on a 640 x 360 screen in software mode: 40
-// lines of 50 characters (letters, digits, kana and kanji) in the gothic face at 16, plain,
-// edged and anti-aliased (the last through the alpha work image). Reported as glyphs per
-// second. The glyphs are cached before timing starts, so FreeType is not measured.
+// Drawing 2,000 glyphs of cached text per frame on a 640 x 360 screen: 40 lines of 50
+// characters (letters, digits, kana and kanji) in the gothic face at 16, plain, edged and
+// anti-aliased, in software mode (glyphs in memory; anti-aliased text through the alpha work
+// image) and on the Direct3D device (glyphs in a texture, drawn as textured quads). Reported
+// as glyphs per second. The glyphs are cached before timing starts, so FreeType is not
+// measured.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "engine/core/system_state.h"
+#include "bench/bench_engines.h"
 #include "engine/fonts/double_byte.h"
 #include "engine/fonts/font_handle.h"
 #include "engine/fonts/text_draw.h"
 #include "engine/graphics/draw_settings.h"
-#include "engine/graphics/graph_table.h"
-#include "engine/graphics/graphics_mode.h"
-#include "engine/graphics/screen_mode.h"
-#include "engine/softrender/memimg.h"
-#include "engine/softrender/soft_blend.h"
+#include "engine/graphics/vertex_batch.h"
 
 namespace {
 
@@ -36,56 +34,77 @@ std::string Line(int i) {
     return line;
 }
 
-class SoftwareFonts {
+// The 40 lines of a frame and their colours.
+class TextFrame {
 public:
-    SoftwareFonts() {
-        gSystemState.run.initialised = 1;
-        gSystemState.run.window.active = 1;
-        gSystemState.settings.windowMode = 1;
-        ScreenMode.colourBits = 16;
-        SetEngineCharset(CharsetShiftJis, 932);
-        BuildSoftBlendTables();
-        SetupScreenFormatMemImg(&screen_, kScreenW, kScreenH, MemImgFormatRgb565);
-        SetScreenMemImg(&screen_);
-        SetGraphicsModeFlags(1, 0);
-        ResetGraphTable();
-        ResetDrawSettings();
-        SelectDrawTarget(kBackScreen);
-        StartFontSystem();
-        white_ = MakeScreenColour(255, 255, 255);
-        edge_ = MakeScreenColour(200, 40, 40);
+    TextFrame() {
         for (int i = 0; i < kLines; ++i)
             lines_[i] = Line(i);
     }
-    ~SoftwareFonts() {
-        EndFontSystem();
-        DestroyAllGraphs();
-        SetGraphicsModeFlags(0, 0);
-        SetScreenMemImg(nullptr);
-        ReleaseMemImg(&screen_);
-    }
-    void Frame(int font) {
+    void Draw(int font) const {
+        const DWORD white = MakeScreenColour(255, 255, 255);
+        const DWORD edge = MakeScreenColour(200, 40, 40);
         for (int i = 0; i < kLines; ++i)
-            DrawTextWithFont(4, i * 9 - 4, lines_[i].c_str(), white_, font, edge_, 0);
+            DrawTextWithFont(4, i * 9 - 4, lines_[i].c_str(), white, font, edge, 0);
     }
 
 private:
-    DWORD white_ = 0;
-    DWORD edge_ = 0;
-    MEMIMG screen_{};
     std::string lines_[kLines];
+};
+
+// Fonts on a software screen of the frame's size.
+class SoftwareFonts {
+public:
+    SoftwareFonts() {
+        SetEngineCharset(CharsetShiftJis, 932);
+        StartFontSystem();
+    }
+    ~SoftwareFonts() { EndFontSystem(); }
+
+private:
+    SoftwareScreenEngine screen_{kScreenW, kScreenH};
+};
+
+// Fonts of the engine started on the Direct3D device.
+class DeviceFonts {
+public:
+    DeviceFonts() { SetEngineCharset(CharsetShiftJis, 932); }
+    bool Started() const { return engine_.Started(); }
+
+private:
+    HeadlessDeviceEngine engine_{kScreenW, kScreenH, "bench_font_text.log"};
 };
 
 void BM_SoftwareText(benchmark::State& state) {
     SoftwareFonts fonts;
+    const TextFrame frame;
     const int font = CreateFontToHandle(nullptr, 16, -1, int(state.range(0)), -1, -1, 0, -1, -1);
-    fonts.Frame(font);  // fills the cache
+    frame.Draw(font);  // fills the cache
     for (auto _ : state)
-        fonts.Frame(font);
+        frame.Draw(font);
     state.SetItemsProcessed(state.iterations() * kLines * kLineChars);
     DeleteFontHandle(font);
 }
 BENCHMARK(BM_SoftwareText)->Arg(0)->Arg(kFontEdged)->Arg(kFontAntiAliased);
+
+void BM_Direct3DText(benchmark::State& state) {
+    DeviceFonts fonts;
+    if (!fonts.Started()) {
+        state.SkipWithError("the engine did not start in Direct3D mode");
+        return;
+    }
+    const TextFrame frame;
+    const int font = CreateFontToHandle(nullptr, 16, -1, int(state.range(0)), -1, -1, 0, -1, -1);
+    frame.Draw(font);  // fills the cache
+    for (auto _ : state) {
+        frame.Draw(font);
+        FlushVertexBatch();
+        EndDeviceScene();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines * kLineChars);
+    DeleteFontHandle(font);
+}
+BENCHMARK(BM_Direct3DText)->Arg(0)->Arg(kFontEdged)->Arg(kFontAntiAliased);
 
 }  // namespace
 

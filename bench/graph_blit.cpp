@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_engines.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/graphics/draw_calls.h"
@@ -23,7 +24,6 @@
 #include "engine/images/base_image.h"
 #include "engine/softrender/memimg.h"
 #include "engine/softrender/soft_blend.h"
-#include "platform/host/headless.h"
 
 namespace {
 
@@ -72,30 +72,11 @@ std::vector<int> MakeSheetCells() {
 // A software-mode graphics core on a 640 x 360 RGB565 screen, without a window.
 class SoftwareEngine {
 public:
-    SoftwareEngine() {
-        gSystemState.run.initialised = 1;
-        gSystemState.run.window.active = 1;
-        gSystemState.settings.windowMode = 1;
-        ScreenMode.colourBits = 16;
-        BuildSoftBlendTables();
-        SetupScreenFormatMemImg(&screen_, kScreenW, kScreenH, MemImgFormatRgb565);
-        SetScreenMemImg(&screen_);
-        SetGraphicsModeFlags(1, 0);
-        ResetGraphTable();
-        ResetDrawSettings();
-        SelectDrawTarget(kBackScreen);
-        cells_ = MakeSheetCells();
-    }
-    ~SoftwareEngine() {
-        DestroyAllGraphs();
-        SetGraphicsModeFlags(0, 0);
-        SetScreenMemImg(nullptr);
-        ReleaseMemImg(&screen_);
-    }
+    SoftwareEngine() : cells_(MakeSheetCells()) {}
     int Cell(int i) const { return cells_[i]; }
 
 private:
-    MEMIMG screen_{};
+    SoftwareScreenEngine screen_{kScreenW, kScreenH};
     std::vector<int> cells_;
 };
 
@@ -114,31 +95,12 @@ BENCHMARK(BM_BlitGraphSoftware);
 // The whole engine started on the headless host, drawing through the Direct3D device.
 class DeviceEngine {
 public:
-    DeviceEngine() {
-        previousHost_ = host::Install(std::make_unique<host::HeadlessHost>());
-        // A fresh process's state: the software run before leaves its marks.
-        gSystemState = SystemState{};
-        ScreenMode = ScreenModeState{};
-        gSystemState.settings.windowMode = 1;
-        std::snprintf(gSystemState.settings.logFolder, sizeof gSystemState.settings.logFolder,
-                      "/tmp");
-        std::snprintf(gSystemState.settings.logFileName, sizeof gSystemState.settings.logFileName,
-                      "bench_graph_blit.log");
-        SetScreenMode(kScreenW, kScreenH, 16, 60);
-        started_ = StartEngine() == 0 && ScreenMode.hardware == 1;
-        SelectDrawTarget(kBackScreen);
-        cells_ = MakeSheetCells();
-    }
-    ~DeviceEngine() {
-        EndEngine();
-        host::Install(std::move(previousHost_));
-    }
-    bool Started() const { return started_; }
+    DeviceEngine() : cells_(MakeSheetCells()) {}
+    bool Started() const { return engine_.Started(); }
     int Cell(int i) const { return cells_[i]; }
 
 private:
-    std::unique_ptr<host::Host> previousHost_;
-    bool started_ = false;
+    HeadlessDeviceEngine engine_{kScreenW, kScreenH, "bench_graph_blit.log"};
     std::vector<int> cells_;
 };
 

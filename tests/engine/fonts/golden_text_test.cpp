@@ -1,9 +1,10 @@
 // A line of mixed text (Latin letters, digits, kana and kanji) in the gothic face through
-// FreeType at sizes 10, 14 and 16, plain, edged, anti-aliased and both, drawn in software
-// mode as it is and tinted at 50 %, compared with its golden picture.
+// FreeType at sizes 10, 14 and 16, plain, edged, anti-aliased and both, drawn as it is and
+// tinted at 50 %, in software mode (glyphs cached in memory) and on the Direct3D device
+// (glyphs cached in a texture), each compared with its golden picture.
 //
-// A failing comparison writes text_software_actual.png and text_software_diff.png into the
-// build folder. Regenerate the golden pictures with:
+// A failing comparison writes text_<mode>_actual.png and text_<mode>_diff.png into the build
+// folder. Regenerate the golden pictures with:
 //   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -R Golden
 #include <gtest/gtest.h>
 
@@ -17,19 +18,11 @@
 namespace {
 
 const std::string kGoldenFolder = std::string(BRASK_SOURCE_DIR) + "/tests/engine/fonts/golden/";
+constexpr int kWidth = 500, kHeight = 240;
 
-class GoldenTextTest : public FontFixture {
-protected:
-    static constexpr int kWidth = 500, kHeight = 240;
-
-    void SetUp() override {
-        EngineFixture::SetUp();
-        StartScreen(kWidth, kHeight, 16);
-        StartFonts(nullptr);
-    }
-};
-
-TEST_F(GoldenTextTest, MixedTextInEveryTypeMatchesItsGolden) {
+// The picture both modes draw: each size and type on a line of its own, plain on the left and
+// tinted at 50 % on the right.
+void DrawMixedTextLines() {
     const char* text = "Brask 2026 かなカナ漢字";
     const DWORD white = MakeScreenColour(255, 255, 255);
     const DWORD edge = MakeScreenColour(200, 40, 40);
@@ -47,8 +40,49 @@ TEST_F(GoldenTextTest, MixedTextInEveryTypeMatchesItsGolden) {
             DeleteFontHandle(font);
         }
     }
+}
+
+class GoldenTextTest : public FontFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        StartScreen(kWidth, kHeight, 16);
+        StartFonts(nullptr);
+    }
+};
+
+TEST_F(GoldenTextTest, MixedTextInEveryTypeMatchesItsGolden) {
+    DrawMixedTextLines();
     ExpectGoldenPicture(ScreenPicture(&screen_), kGoldenFolder + "text_software.png",
                         std::filesystem::current_path().string(), "text_software");
+}
+
+// The same lines drawn by the engine started on the Direct3D device, on a 16-bit desktop so
+// that the back buffer has the software screen's format.
+class DeviceGoldenTextTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        StartEngineOnDevice(host_, kWidth, kHeight);
+        SetEngineCharset(CharsetShiftJis, 932);  // as the software fixture has it
+    }
+    void TearDown() override {
+        EndEngineOnDevice();
+        EngineFixture::TearDown();
+    }
+};
+
+// The texture path blends the cached coverage through the device, the memory path through
+// the software renderer: the two pictures differ by rounding at glyph edges only.
+TEST_F(DeviceGoldenTextTest, MixedTextInEveryTypeMatchesItsGoldenAndTheSoftwareOneClosely) {
+    DrawMixedTextLines();
+    const RgbaPicture device = DeviceScreenPicture(kWidth, kHeight);
+    ExpectGoldenPicture(device, kGoldenFolder + "text_direct3d.png",
+                        std::filesystem::current_path().string(), "text_direct3d");
+    RgbaPicture software;
+    ASSERT_TRUE(ReadPng(kGoldenFolder + "text_software.png", &software));
+    const int farApart = CountPixelsFarApart(device, software, 48);
+    EXPECT_LE(farApart, kWidth * kHeight / 100) << "pixels far apart between the two modes";
 }
 
 }  // namespace
