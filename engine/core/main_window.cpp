@@ -5,10 +5,10 @@
 #include "engine/core/char_input.h"
 #include "engine/core/clocks.h"
 #include "engine/core/log.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/random.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
 #include "engine/fonts/double_byte.h"
 #include "engine/graphics/screen_mode.h"
 
@@ -385,6 +385,7 @@ void CloseMainWindowAndWait() {
 int EndWindow() {
     WindowRuntime& w = gSystemState.run.window;
     DeleteAllKeyInputHandles();
+    ClearDroppedFiles();
     if (w.mainWindow) {
         SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
         if (gSystemState.settings.noWindow) {

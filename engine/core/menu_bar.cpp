@@ -1,8 +1,10 @@
 // The menu bar of the main window and the mouse cursor's visibility, which the menu bar
 // decides as well: the cursor shows while the menu bar is wanted.
-#include "engine/core/pending_steps.h"
+#include <cstdio>
+
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
 
 namespace {
 
@@ -13,7 +15,63 @@ WindowRuntime& Run() {
 // In full screen the menu bar comes down while the mouse is this close to the top.
 constexpr int kAutoShowHeight = 60;
 
+WindowServices& Services() {
+    return gSystemState.run.services;
+}
+
+const MenuItemRecord* FindMenuItemRecord(int id) {
+    const WindowServices& s = Services();
+    for (int i = 0; i < s.menuItemCount; ++i) {
+        if (s.menuItems[i].id == id) return &s.menuItems[i];
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+int ReadMenuItem(int position, HMENU menu, MENUITEMINFOA* info) {
+    WindowServices& s = Services();
+    *info = {};
+    info->cbSize = sizeof *info;
+    info->fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+    info->dwTypeData = s.menuText;
+    info->cch = sizeof s.menuText;
+    s.menuText[0] = '\0';
+    if (position < 0 || !GetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, info)) return -1;
+    return (info->fType & MFT_SEPARATOR) ? 1 : 0;
+}
+
+int CollectMenuItems(HMENU menu) {
+    WindowServices& s = Services();
+    int count = GetMenuItemCount(menu);
+    if (count < 0) return -1;
+    for (int position = 0; position < count; ++position) {
+        MENUITEMINFOA info;
+        int read = ReadMenuItem(position, menu, &info);
+        if (read == -1) return -1;
+        if (read == 1) continue;
+        if (s.menuItemCount < kMenuItemRecordsSize) {
+            MenuItemRecord& record = s.menuItems[s.menuItemCount++];
+            record.menu = menu;
+            record.position = static_cast<short>(position);
+            record.id = static_cast<WORD>(info.wID);
+            std::snprintf(record.text, sizeof record.text, "%s", s.menuText);
+        }
+        if (info.hSubMenu && CollectMenuItems(info.hSubMenu) == -1) return -1;
+    }
+    return 0;
+}
+
+int GetMenuItemText(int id, char* text) {
+    if (text) text[0] = '\0';
+    if (!text || !gSystemState.settings.menu) return -1;
+    const MenuItemRecord* record = FindMenuItemRecord(id);
+    if (!record) return -1;
+    MENUITEMINFOA info;
+    if (ReadMenuItem(record->position, record->menu, &info) != 0) return -1;
+    std::snprintf(text, kMenuTextSize, "%s", Services().menuText);
+    return 0;
+}
 
 int IsMenuBarWanted() {
     const WindowRuntime& w = Run();

@@ -5,9 +5,9 @@
 #include "engine/core/char_input.h"
 #include "engine/core/log.h"
 #include "engine/core/network.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
 #include "engine/graphics/device_restore.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
@@ -173,6 +173,56 @@ bool HideCursorIfUnwanted() {
     return true;
 }
 
+// Full screen on the Direct3D device with a menu: while the cursor is over the menu bar or the
+// caption the device lets the system draw there (at most kMenuDialogLimit times until the
+// next mode change, so that the cursor message this posts cannot switch it on and off
+// without end); elsewhere the mode goes off again.
+constexpr int kMenuDialogLimit = 5;
+
+void FollowMenuDialogMode(LPARAM lParam) {
+    WindowRuntime& w = Run();
+    if (Settings().windowMode || !IsHardwareMode() || !w.menuInUse) return;
+    LRESULT hit = LOWORD(static_cast<std::uintptr_t>(lParam));
+    if (hit == HTMENU || hit == HTCAPTION) {
+        if (w.menuDialogCount >= kMenuDialogLimit) return;
+        ++w.menuDialogCount;
+        SetDeviceDialogBoxMode(1);
+        w.menuDialogMode = 1;
+        DrawMenuBar(w.mainWindow);
+        ShowMouseCursor(-1);
+    } else if (w.menuDialogMode) {
+        SetDeviceDialogBoxMode(0);
+        w.menuDialogMode = 0;
+    }
+}
+
+// A button press joins the click log: 1 left, 2 right, 4 middle; 0 for other messages.
+int ClickedButton(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+            return 1;
+        case WM_RBUTTONDOWN:
+            return 2;
+        case WM_MBUTTONDOWN:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// A toolbar button's command (ids from kToolbarCommandBase) marks it clicked unless it is
+// disabled: true when the command was a toolbar button's.
+constexpr int kToolbarCommandBase = 0x500;
+
+bool ClickToolbarButton(int id) {
+    if (id < kToolbarCommandBase) return false;
+    int index = FindToolbarButton(id - kToolbarCommandBase);
+    if (index < 0) return false;
+    ToolbarButton& button = gSystemState.run.services.toolbarButtons[index];
+    if (!button.disabled) button.clicked = 1;
+    return true;
+}
+
 // Full screen on the Direct3D device: the top rows stand for the hidden menu bar.
 bool OverHiddenMenuBar(LPARAM lParam) {
     int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
@@ -334,6 +384,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
             return false;
         case WM_MOVE:
             GetWindowRect(window, &w.windowRect);
+            if (Settings().windowMode && !w.modeChangeInProgress) HandleWindowMove(lParam);
             return false;
         case WM_SIZE:
             OnSize(window, wParam);
@@ -350,11 +401,22 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
             *result = HTMENU;
             return true;
         case WM_SETCURSOR:
+            FollowMenuDialogMode(lParam);
             if (!HideCursorIfUnwanted()) return false;
             *result = TRUE;
             return true;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            if (int button = ClickedButton(message)) RecordMouseClick(button);
+            HideCursorIfUnwanted();
+            return false;
+        case WM_DROPFILES:
+            StoreDroppedFiles(reinterpret_cast<HDROP>(wParam));
+            return false;
         case WM_COMMAND:
-            HandleMenuCommand(LOWORD(wParam));
+            if (!ClickToolbarButton(LOWORD(wParam))) HandleMenuCommand(LOWORD(wParam));
             return false;
         case WM_ACTIVATEAPP:
             if (wParam == 0) QueueOrHandleActivation(0);

@@ -17,18 +17,7 @@ int Step(const char* name) {
 
 }  // namespace
 
-int ForceWindowForeground() {
-    return Step("ForceWindowForeground");
-}
 int ChangeArchiveExtension(const char* extension) {
     Step("ChangeArchiveExtension");
     return SetArchiveNameExtension(extension);
-}
-
-int CollectMenuItems(HMENU) {
-    return Step("CollectMenuItems");
-}
-int GetMenuItemText(int, char* text) {
-    if (text) text[0] = '\0';
-    return -1;
 }

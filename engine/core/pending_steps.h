@@ -11,9 +11,5 @@
 
 #include "platform/win32/win32_types.h"
 
-// Main window extras and archive settings.
-int ForceWindowForeground();
+// Archive settings.
 int ChangeArchiveExtension(const char* extension);
-// The menu's items as the window meets them: recorded at window creation, read by id.
-int CollectMenuItems(HMENU menu);
-int GetMenuItemText(int id, char* text);  // text holds 128 bytes; -1 for no such item

@@ -14,6 +14,7 @@
 #include "engine/core/system_report.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
 #include "engine/files/archive_files.h"
 #include "engine/files/file_access.h"
 #include "engine/files/stream.h"
@@ -251,7 +252,9 @@ int InitSystem() {
 
     InitCharInput();
     gSystemState.run.initialised = 1;
-    if (!gSystemState.settings.windowMode && !DrivesCallerWindow()) ForceWindowForeground();
+    if (!gSystemState.settings.windowMode && !DrivesCallerWindow()) {
+        ForceWindowForeground(GetMainWindow(), 1);
+    }
     InitScreenLog();
     SelectDrawTarget(-2);
     SelectDrawTarget(-4);

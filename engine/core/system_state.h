@@ -178,6 +178,7 @@ struct WindowRuntime {
     int menuAutoShown;
     int menuLastWanted;
     int menuDialogCount;  // menu dialog-box switches in a row (full screen)
+    int menuDialogMode;   // the device's dialog-box mode is on for the menu bar
     int chosenMenuIds[kChosenMenuItemsSize];
     int chosenMenuCount;
     int wheel;
@@ -193,6 +194,51 @@ struct WindowRuntime {
     int representArmed;
 };
 
+// ---- Window services: the menu's items, the toolbar, the click log, the dropped files ----
+inline constexpr int kMenuItemRecordsSize = 128;
+inline constexpr int kMenuTextSize = 128;
+inline constexpr int kToolbarButtonsSize = 64;
+inline constexpr int kToolbarSeparator = 3;
+inline constexpr int kClickLogSize = 32;
+inline constexpr int kDroppedFilesSize = 1000;
+
+// One item of the menu as the window meets it: where it sits and what it says.
+struct MenuItemRecord {
+    HMENU menu;
+    short position;
+    WORD id;
+    char text[kMenuTextSize];
+};
+
+struct ToolbarButton {
+    int id;
+    int image;
+    int kind;  // kToolbarSeparator for a gap between buttons
+    int disabled;
+    int clicked;
+};
+
+// A mouse button pressed: 1 left, 2 right, 4 middle, at the game's screen position.
+struct MouseClick {
+    int button;
+    int x;
+    int y;
+};
+
+struct WindowServices {
+    MenuItemRecord menuItems[kMenuItemRecordsSize];
+    int menuItemCount;
+    char menuText[kMenuTextSize];  // shared by every read of a menu item's text
+    int toolbarExists;
+    HWND toolbarWindow;
+    ToolbarButton toolbarButtons[kToolbarButtonsSize];
+    int toolbarButtonCount;
+    MouseClick clicks[kClickLogSize];  // never emptied; nothing in the engine reads it
+    int clickCount;
+    char* droppedFiles[kDroppedFilesSize];  // MemAlloc blocks, freed by ClearDroppedFiles
+    int droppedFileCount;
+};
+
 // Fields that start from zero at every window creation.
 struct SystemRuntime {
     int initialised;  // 1 between a successful start and the end of ShutdownSystem
@@ -204,6 +250,7 @@ struct SystemRuntime {
     LONGLONG inactiveSince;  // -1: none
 
     WindowRuntime window;
+    WindowServices services;
 };
 
 struct SystemState {

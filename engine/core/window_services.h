@@ -12,3 +12,49 @@
 int ReadClipboardText(char* out, int outSize);
 // Hands the text to the clipboard. 0.
 int WriteClipboardText(const char* text);
+
+// ---- Mouse ----
+// The mouse in the game's screen coordinates: in window mode relative to the client area
+// (below the toolbar) and divided by the window scale, truncated toward zero; in full screen
+// the screen position. Either pointer may be null. 0.
+int GetMousePosition(int* x, int* y);
+// Appends a click (1 left, 2 right, 4 middle) at the mouse position while the log holds
+// fewer than kClickLogSize. 0.
+int RecordMouseClick(int button);
+
+// ---- Window ----
+// WM_MOVE's lParam: the client area's new screen position; the draw area is applied again.
+// 0.
+int HandleWindowMove(LPARAM lParam);
+// Brings the window to the foreground past the system's foreground lock, whose time-out is
+// given back afterwards; with topmost 1 the main window then stays above all others. 0.
+int ForceWindowForeground(HWND window, int topmost);
+
+// ---- Menu ----
+// Reads the item at a position of a menu into info: 1 for a separator, 0 when its state, id,
+// sub-menu and text (into the shared menu text buffer) were read, -1 when it cannot be read.
+int ReadMenuItem(int position, HMENU menu, MENUITEMINFOA* info);
+// Records every item that is no separator, each sub-menu's items right after its own item,
+// at most kMenuItemRecordsSize of them. 0, or -1 when an item cannot be read.
+int CollectMenuItems(HMENU menu);
+// The text of the recorded item with that id, read afresh into text (kMenuTextSize bytes):
+// 0, or -1 without a menu, for an id not recorded, or when the read fails.
+int GetMenuItemText(int id, char* text);
+
+// ---- Toolbar (none is made by the engine; the calls serve one set up by the caller) ----
+// The index of the first button with that id that is no separator; -1 (also without toolbar).
+int FindToolbarButton(int id);
+// The toolbar window's height in pixels; 0 without toolbar.
+int MeasureToolbarHeight();
+// Deletes every button from the toolbar window. 0, or -1 without toolbar.
+int RemoveToolbarButtons();
+
+// ---- Dropped files ----
+// Appends the names of a drop (WM_DROPFILES) while fewer than kDroppedFilesSize are held,
+// and finishes the drop. 0.
+int StoreDroppedFiles(HDROP drop);
+int GetDroppedFileCount();
+// The index-th dropped name (a Windows path), or null outside the list.
+const char* GetDroppedFileName(int index);
+// Frees every stored name. 0.
+int ClearDroppedFiles();

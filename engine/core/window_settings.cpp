@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
+#include "engine/graphics/draw_settings.h"
 #include "engine/graphics/screen_mode.h"
 
 namespace {
@@ -94,15 +95,34 @@ int ChangeWindowMode(int flag) {
     LogWrite("ChangeWindowMode実行 \n");
     flag = flag ? 1 : 0;
     if (flag == gSystemState.settings.windowMode) return 0;
-    if (!flag && w.mainWindow && !HasDisplayModeOfScreenSize()) return -1;
+    if (!flag && w.mainWindow) {
+        // Full screen runs a 320 x 240 screen as 640 x 480 shown doubled, even where the
+        // display has no mode of that size (unless drawing is kept to software).
+        int width, height;
+        GetScreenSizeOrDefault(&width, &height);
+        bool small = width == 320 && height == 240;
+        bool softwareOnly = ScreenMode.softwareOnly || !IsHardwareDrawingRequested();
+        if (!HasDisplayModeOfScreenSize() && !(small && !softwareOnly)) return -1;
+        if (small) {
+            ScreenMode.emulation320 = 1;
+            ScreenMode.width = 640;
+            ScreenMode.height = 480;
+        }
+    }
     w.displayChanged = 0;
     StoreWindowModeFlag(flag);
     if (!w.mainWindow || DrivesCallerWindow()) return 0;
     w.modeChangeInProgress = 1;
     ApplyWindowStyle();
+    // The screen as the game sees it (320 x 240 while emulated) goes to the graphics core,
+    // which turns it into the mode of the new window mode.
+    int width, height, colourBits;
+    GetScreenModeSize(&width, &height, &colourBits);
+    int result = ApplyScreenMode(width, height, colourBits, 1, ScreenMode.refreshRate);
     WaitForDisplayChange();
     w.modeChangeInProgress = 0;
-    return 0;
+    if (!flag) w.menuDialogCount = 0;
+    return result;
 }
 
 int StoreWindowModeFlag(int flag) {
@@ -228,7 +248,10 @@ int GetClientScreenRect(RECT* rect) {
     GetClientRect(window, &client);
     POINT topLeft{0, 0};
     ClientToScreen(window, &topLeft);
-    *rect = {topLeft.x, topLeft.y, topLeft.x + client.right, topLeft.y + client.bottom};
+    // The toolbar takes the top of the client area.
+    int toolbar = MeasureToolbarHeight();
+    *rect = {topLeft.x, topLeft.y + toolbar, topLeft.x + client.right,
+             topLeft.y + client.bottom + toolbar};
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/window_dib.h"
@@ -16,6 +17,8 @@ const HGDIOBJ kBlackBrush = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x1900010})
 const HGDIOBJ kNullBrush = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x1900011});
 
 std::atomic<bool> gScreenSaverActive{true};
+constexpr DWORD kDefaultForegroundLockTimeout = 200000;
+std::atomic<DWORD> gForegroundLockTimeout{kDefaultForegroundLockTimeout};
 constexpr std::uintptr_t kWindowDcBase = 0x1020000;
 
 }  // namespace
@@ -123,6 +126,10 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     return same ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
 }
 
+void ResetForegroundLockTimeout() {
+    gForegroundLockTimeout = kDefaultForegroundLockTimeout;
+}
+
 BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT) {
     switch (action) {
         case SPI_SETSCREENSAVEACTIVE:
@@ -131,6 +138,18 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT) {
         case SPI_GETSCREENSAVEACTIVE:
             if (!value) return FALSE;
             *static_cast<BOOL*>(value) = gScreenSaverActive ? TRUE : FALSE;
+            return TRUE;
+        case SPI_SETFOREGROUNDLOCKTIMEOUT: {
+            DWORD timeout = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(value));
+            gForegroundLockTimeout = timeout;
+            host::RecordCall(
+                ("SystemParametersInfoA SPI_SETFOREGROUNDLOCKTIMEOUT " + std::to_string(timeout))
+                    .c_str());
+            return TRUE;
+        }
+        case SPI_GETFOREGROUNDLOCKTIMEOUT:
+            if (!value) return FALSE;
+            *static_cast<DWORD*>(value) = gForegroundLockTimeout;
             return TRUE;
         default:
             return FALSE;

@@ -60,7 +60,13 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
 inline constexpr UINT SPI_GETSCREENSAVEACTIVE = 0x0010;
 inline constexpr UINT SPI_SETSCREENSAVEACTIVE = 0x0011;
+inline constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
+inline constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
 inline constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
 inline constexpr UINT SPIF_SENDCHANGE = 0x0002;
-// Only the screen-saver switch is kept (per process; nothing leaves the stand-in).
+// Only the screen-saver switch and the foreground-lock time-out (milliseconds; its setter
+// carries the value in the pointer itself, its getter writes a DWORD) are kept, per process;
+// nothing leaves the stand-in. Setting the time-out is recorded with its value.
 BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
+// Stand-in only: the foreground-lock time-out back to its default of 200000 ms.
+void ResetForegroundLockTimeout();

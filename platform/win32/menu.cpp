@@ -1,5 +1,7 @@
 #include "platform/win32/menu.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -81,6 +83,56 @@ int GetMenuItemCount(HMENU menu) {
     std::lock_guard lock(gMenuMutex);
     auto it = gMenus.find(menu);
     return it == gMenus.end() ? -1 : static_cast<int>(it->second.size());
+}
+
+namespace {
+
+// The item with a command id in a menu or its sub-menus; with gMenuMutex held.
+const MenuItem* FindItemById(HMENU menu, UINT id) {
+    auto it = gMenus.find(menu);
+    if (it == gMenus.end()) return nullptr;
+    for (const MenuItem& item : it->second) {
+        if (!(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id) return &item;
+        if (item.subMenu) {
+            if (const MenuItem* found = FindItemById(item.subMenu, id)) return found;
+        }
+    }
+    return nullptr;
+}
+
+void CopyItemText(const MenuItem& item, MENUITEMINFOA* info) {
+    UINT length = static_cast<UINT>(item.text.size());
+    if (info->dwTypeData && info->cch > 0) {
+        UINT copied = std::min(length, info->cch - 1);
+        std::memcpy(info->dwTypeData, item.text.data(), copied);
+        info->dwTypeData[copied] = '\0';
+    }
+    info->cch = length;
+}
+
+}  // namespace
+
+BOOL GetMenuItemInfoA(HMENU menu, UINT position, BOOL byPosition, MENUITEMINFOA* info) {
+    if (!info) return FALSE;
+    std::lock_guard lock(gMenuMutex);
+    const MenuItem* item = nullptr;
+    if (byPosition) {
+        auto it = gMenus.find(menu);
+        if (it == gMenus.end() || position >= it->second.size()) return FALSE;
+        item = &it->second[position];
+    } else {
+        item = FindItemById(menu, position);
+    }
+    if (!item) return FALSE;
+    bool separator = (item->flags & MF_SEPARATOR) != 0;
+    if (info->fMask & (MIIM_FTYPE | MIIM_TYPE))
+        info->fType = separator ? MFT_SEPARATOR : MFT_STRING;
+    if (info->fMask & MIIM_STATE) info->fState = 0;
+    if (info->fMask & MIIM_ID) info->wID = item->id;
+    if (info->fMask & MIIM_SUBMENU) info->hSubMenu = item->subMenu;
+    bool text = (info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && !separator);
+    if (text) CopyItemText(*item, info);
+    return TRUE;
 }
 
 HACCEL CreateAcceleratorTableA(const ACCEL* entries, int count) {

@@ -4,6 +4,7 @@
 
 #include "platform/win32/com.h"
 #include "platform/win32/display.h"
+#include "platform/win32/drop.h"
 #include "platform/win32/dwmapi.h"
 #include "platform/win32/files.h"
 #include "platform/win32/keyboard.h"

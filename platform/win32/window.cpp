@@ -11,6 +11,8 @@
 #include "platform/host/host.h"
 #include "platform/host/text_encoding.h"
 #include "platform/imm/imm.h"
+#include "platform/win32/drop.h"
+#include "platform/win32/files.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/region.h"
 #include "platform/win32/sync.h"
@@ -368,6 +370,15 @@ void PostHostMouse(ThreadQueue& queue, HWND handle, const host::Event& event) {
     }
 }
 
+// A file dropped on the window comes as WM_DROPFILES with a drop of its Windows path.
+void PostDroppedFile(ThreadQueue& queue, HWND handle, const std::string& hostPath) {
+    std::string windowsPath;
+    if (!HostPathToWindows(hostPath.c_str(), &windowsPath)) return;
+    const char* name = windowsPath.c_str();
+    HDROP drop = MakeDropHandle(&name, 1);
+    Post(queue, handle, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+}
+
 // Input goes to the queue; focus, minimise and restore are sent at once, as Windows
 // sends them to the window procedure from inside PeekMessage.
 void HandleHostEvent(HWND handle, const host::Event& event) {
@@ -425,6 +436,9 @@ void HandleHostEvent(HWND handle, const host::Event& event) {
             for (unsigned char byte : host::Utf8ToCp932(event.text)) {
                 Post(queue, handle, WM_CHAR, byte, 1);
             }
+            break;
+        case EventKind::kDropFile:
+            PostDroppedFile(queue, handle, event.text);
             break;
         default:
             PostHostMouse(queue, handle, event);
@@ -778,7 +792,7 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT flags) {
+BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
     {
         std::lock_guard lock(gMutex);
         Window* window = FindLocked(handle);
@@ -794,6 +808,11 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
             rect = {x, y, x + w, y + h};
         }
         if (!(flags & SWP_NOREDRAW)) window->invalid = true;
+        if (!(flags & SWP_NOZORDER) && insertAfter == HWND_TOPMOST) {
+            window->exStyle |= WS_EX_TOPMOST;
+        } else if (!(flags & SWP_NOZORDER) && insertAfter == HWND_NOTOPMOST) {
+            window->exStyle &= ~WS_EX_TOPMOST;
+        }
     }
     ReportGeometry(handle);
     if (flags & SWP_SHOWWINDOW) ShowWindow(handle, SW_SHOW);
@@ -946,6 +965,30 @@ HWND SetActiveWindow(HWND) {
     return gActive;
 }
 
+HWND GetForegroundWindow() {
+    std::lock_guard lock(gMutex);
+    return gActive;
+}
+
+BOOL SetForegroundWindow(HWND handle) {
+    host::RecordCall("SetForegroundWindow");
+    return IsWindow(handle);
+}
+
+DWORD GetWindowThreadProcessId(HWND handle, DWORD* processId) {
+    std::lock_guard lock(gMutex);
+    Window* window = FindLocked(handle);
+    if (!window) return 0;
+    if (processId) *processId = 1;
+    return window->thread;
+}
+
+BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL join) {
+    if (attach == 0 || attachTo == 0 || attach == attachTo) return FALSE;
+    host::RecordCall(join ? "AttachThreadInput 1" : "AttachThreadInput 0");
+    return TRUE;
+}
+
 HWND GetDesktopWindow() {
     static HWND__* const desktop = reinterpret_cast<HWND__*>(std::uintptr_t{0x10010});
     return desktop;
@@ -993,7 +1036,10 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 int ShowCursor(BOOL show) {
     std::lock_guard lock(gMutex);
+    bool wasShown = gCursorCount >= 0;
     gCursorCount += show ? 1 : -1;
+    bool shown = gCursorCount >= 0;
+    if (shown != wasShown) host::Current().SetCursorVisible(shown);
     return gCursorCount;
 }
 
@@ -1174,6 +1220,7 @@ void ResetWindowManager() {
     gCursor = nullptr;
     gCursorCount = 0;
     gCursorPos = {};
+    host::Current().SetCursorVisible(true);
     ResetImeStandIn();
 }
 

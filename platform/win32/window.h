@@ -99,6 +99,8 @@ inline constexpr UINT WM_IME_SETCONTEXT = 0x0281;
 inline constexpr UINT WM_IME_NOTIFY = 0x0282;
 inline constexpr UINT MM_MCINOTIFY = 0x03B9;
 inline constexpr UINT WM_USER = 0x0400;
+// A toolbar control's message: deletes the button at index wParam.
+inline constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
 
 // WM_NCHITTEST answers.
 inline constexpr LRESULT HTCLIENT = 1;
@@ -216,6 +218,7 @@ BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 BOOL IsIconic(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// HWND_TOPMOST and HWND_NOTOPMOST (without SWP_NOZORDER) set and clear WS_EX_TOPMOST.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int size);
@@ -236,6 +239,15 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 int GetWindowRgn(HWND window, HRGN region);
 BOOL BringWindowToTop(HWND window);
+// The foreground window is the active one. Focus follows the user on the host, so asking for
+// the foreground changes nothing; the request is recorded.
+HWND GetForegroundWindow();
+BOOL SetForegroundWindow(HWND window);
+// The thread that made the window (0 for a bad window); the process id, when asked, is 1.
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+// Joins (1) or parts (0) the input state of two threads; recorded with the flag. FALSE for
+// thread 0 or a thread joined to itself.
+BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL join);
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
@@ -246,6 +258,7 @@ HCURSOR SetCursor(HCURSOR cursor);
 // The mouse position in screen coordinates, as of the last mouse message from the host.
 BOOL GetCursorPos(POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
+// The cursor shows on the host while its display count is 0 or more.
 int ShowCursor(BOOL show);
 
 // The menu bar: a window shows the menu set on it (null: none). DrawMenuBar redraws it.

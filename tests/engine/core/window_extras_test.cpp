@@ -2,6 +2,7 @@
 // composition, a caller's own window and the fixed window position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,8 +11,12 @@
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/screen_mode.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
 
@@ -238,6 +243,7 @@ TEST_P(CursorModeTest, CursorFollowsTheModeAndComesBackAtTheEnd) {
     Start();
     const int afterStart = CursorDisplayCount();
     EXPECT_EQ(afterStart >= 0, c.shownAfterStart) << afterStart;
+    EXPECT_EQ(host_->CursorVisible(), c.shownAfterStart);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(SendMessageA(Window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()), 0),
                   c.setCursorResult);
@@ -246,6 +252,7 @@ TEST_P(CursorModeTest, CursorFollowsTheModeAndComesBackAtTheEnd) {
     if (!c.shownAfterStart) EXPECT_EQ(CurrentCursor(), nullptr);
     EXPECT_EQ(EndEngine(), 0);
     EXPECT_GE(CursorDisplayCount(), 0);
+    EXPECT_TRUE(host_->CursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CursorModeTest,
@@ -265,6 +272,7 @@ TEST_F(WindowExtrasTest, ShowMouseCursorAppliesOnlyChangesUnlessAskedAgain) {
     for (const Step& step : steps) {
         ShowMouseCursor(step.flag);
         EXPECT_EQ(CursorDisplayCount(), step.count) << "flag " << step.flag;
+        EXPECT_EQ(host_->CursorVisible(), step.count >= 0) << "flag " << step.flag;
     }
 }
 
@@ -296,6 +304,7 @@ TEST_F(WindowExtrasTest, AcceleratorKeyBecomesMenuCommand) {
     ProcessWindowMessages();
     EXPECT_EQ(gCommands, std::vector<int>{101});
     ASSERT_EQ(gNamedCommands.size(), 1u);
+    EXPECT_EQ(gNamedCommands[0].first, "Save");
     EXPECT_EQ(gNamedCommands[0].second, 101);
     EXPECT_EQ(CountSeen(WM_KEYDOWN), 1);  // only the control key
     EXPECT_EQ(CountSeen(WM_CHAR), 0);
@@ -428,6 +437,181 @@ TEST_F(WindowExtrasTest, FixedPositionPlacesTheWindowOnce) {
     EXPECT_EQ(frame.left, 300);
     EXPECT_EQ(frame.top, 200);
 }
+
+// A full-screen start brings the window to the foreground and keeps it topmost.
+TEST_F(WindowExtrasTest, FullScreenStartTakesTheForeground) {
+    gSystemState.settings.windowMode = 0;
+    Start();
+    const std::vector<std::string> calls = host_->Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetForegroundWindow"), calls.end());
+    EXPECT_NE(GetWindowLongA(Window(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// The menu's items are recorded at window creation, depth first, separators left out; the
+// text of an item is read by its id.
+TEST_F(WindowExtrasTest, MenuItemsAreCollectedAndReadById) {
+    HMENU menu = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 11, "Open");
+    AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(file, MF_STRING, 12, "Save");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, 20, "Help");
+    gSystemState.settings.menu = menu;
+    Start();
+    struct Expected {
+        HMENU menu;
+        int position;
+        int id;
+        std::string text;
+    };
+    const Expected expected[] = {
+        {menu, 0, 0, "File"}, {file, 0, 11, "Open"}, {file, 2, 12, "Save"}, {menu, 2, 20, "Help"}};
+    const WindowServices& s = gSystemState.run.services;
+    ASSERT_EQ(s.menuItemCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.menuItems[i].menu, expected[i].menu) << i;
+        EXPECT_EQ(s.menuItems[i].position, expected[i].position) << i;
+        EXPECT_EQ(s.menuItems[i].id, expected[i].id) << i;
+        EXPECT_EQ(std::string(s.menuItems[i].text), expected[i].text) << i;
+    }
+    char text[kMenuTextSize] = "x";
+    EXPECT_EQ(GetMenuItemText(12, text), 0);
+    EXPECT_EQ(std::string(text), "Save");
+    EXPECT_EQ(GetMenuItemText(20, text), 0);
+    EXPECT_EQ(std::string(text), "Help");
+    EXPECT_EQ(GetMenuItemText(99, text), -1);
+    EXPECT_EQ(std::string(text), "");
+    MENUITEMINFOA info;
+    EXPECT_EQ(ReadMenuItem(1, menu, &info), 1);   // the separator
+    EXPECT_EQ(ReadMenuItem(3, menu, &info), -1);  // no such position
+}
+
+// A menu of more items than the record holds: the first 128 are kept; without a menu no
+// text is found.
+TEST_F(WindowExtrasTest, MenuRecordIsBounded) {
+    HMENU menu = CreateMenu();
+    for (int id = 1; id <= kMenuItemRecordsSize + 2; ++id)
+        AppendMenuA(menu, MF_STRING, id, ("Item " + std::to_string(id)).c_str());
+    gSystemState.settings.menu = menu;
+    Start();
+    EXPECT_EQ(gSystemState.run.services.menuItemCount, kMenuItemRecordsSize);
+    char text[kMenuTextSize];
+    EXPECT_EQ(GetMenuItemText(kMenuItemRecordsSize, text), 0);
+    EXPECT_EQ(std::string(text), "Item 128");
+    EXPECT_EQ(GetMenuItemText(kMenuItemRecordsSize + 1, text), -1);
+    EndMenuBar();
+    EXPECT_EQ(GetMenuItemText(1, text), -1);
+}
+
+struct DialogModeCase {
+    const char* name;
+    int windowMode;
+    bool menu;
+    std::vector<LRESULT> hits;  // the hit-test code of each WM_SETCURSOR
+    std::vector<std::string> trace;
+};
+
+void PrintTo(const DialogModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DialogModeTest : public WindowExtrasTest,
+                       public ::testing::WithParamInterface<DialogModeCase> {
+protected:
+    void TearDown() override {
+        ResetD3D9StandIn();
+        WindowExtrasTest::TearDown();
+    }
+};
+
+// Full screen on the device with a menu: over the menu bar or the caption the device lets
+// dialog boxes show, at most five times; elsewhere the mode goes off once.
+TEST_P(DialogModeTest, CursorOverTheMenuBarSwitchesTheDevice) {
+    const DialogModeCase& c = GetParam();
+    gSystemState.settings.windowMode = c.windowMode;
+    if (c.menu) SetMenuBeforeStart();
+    Start();
+    ASSERT_EQ(IsHardwareMode(), 1);
+    D3D9StandIn().trace = true;
+    ClearD3D9CallTrace();
+    for (LRESULT hit : c.hits)
+        SendMessageA(Window(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()),
+                     MAKELPARAM(static_cast<int>(hit), WM_MOUSEMOVE));
+    std::vector<std::string> trace;
+    for (const std::string& call : D3D9CallTrace()) {
+        if (call.rfind("SetDialogBoxMode", 0) == 0) trace.push_back(call);
+    }
+    EXPECT_EQ(trace, c.trace);
+}
+
+const std::string kOn = "SetDialogBoxMode 1";
+const std::string kOff = "SetDialogBoxMode 0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogModeTest,
+    ::testing::Values(
+        DialogModeCase{"OverMenuThenClient", 0, true, {HTMENU, HTCLIENT, HTCLIENT}, {kOn, kOff}},
+        DialogModeCase{"OverCaption", 0, true, {HTCAPTION}, {kOn}},
+        DialogModeCase{"AtMostFiveTimes",
+                       0,
+                       true,
+                       {HTMENU, HTCLIENT, HTMENU, HTMENU, HTMENU, HTMENU, HTMENU, HTCLIENT},
+                       {kOn, kOff, kOn, kOn, kOn, kOn, kOff}},
+        DialogModeCase{"WithoutMenu", 0, false, {HTMENU, HTCLIENT}, {}},
+        DialogModeCase{"WindowMode", 1, true, {HTMENU, HTCLIENT}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SmallScreenCase {
+    const char* name;
+    int width, height;
+    int hardwareDrawing;
+    int result;
+    int windowModeAfter;
+    int screenWidth, screenHeight;  // the back screen after the switch
+    int emulated;
+};
+
+void PrintTo(const SmallScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmallScreenTest : public WindowExtrasTest,
+                        public ::testing::WithParamInterface<SmallScreenCase> {
+protected:
+    void TearDown() override {
+        WindowExtrasTest::TearDown();
+        ScreenMode.emulation320 = 0;
+        SetUseHardwareDrawing(1);
+    }
+};
+
+// Going full screen where the display has no mode of the screen's size: refused, except a
+// 320 x 240 screen with hardware drawing, which runs as 640 x 480 shown doubled and reports
+// 320 x 240 to the game.
+TEST_P(SmallScreenTest, FullScreenSwitchEmulatesOnlyTheSmallScreen) {
+    const SmallScreenCase& c = GetParam();
+    SetUseHardwareDrawing(c.hardwareDrawing);
+    SetScreenMode(c.width, c.height, 16, 60);
+    Start();
+    EXPECT_EQ(ChangeWindowMode(0), c.result);
+    EXPECT_EQ(IsWindowMode(), c.windowModeAfter);
+    EXPECT_EQ(ScreenMode.width, c.screenWidth);
+    EXPECT_EQ(ScreenMode.height, c.screenHeight);
+    EXPECT_EQ(ScreenMode.emulation320, c.emulated);
+    int width, height;
+    GetScreenModeSize(&width, &height, nullptr);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmallScreenTest,
+    ::testing::Values(SmallScreenCase{"Emulated", 320, 240, 1, 0, 0, 640, 480, 1},
+                      SmallScreenCase{"SoftwareOnlyRefused", 320, 240, 0, -1, 1, 320, 240, 0},
+                      SmallScreenCase{"OtherSizeRefused", 400, 300, 1, -1, 1, 400, 300, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowExtrasTest, HasMmxReportsWhatTheReportFound) {
     for (int found : {0, 1}) {

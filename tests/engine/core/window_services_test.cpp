@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/core/system_state.h"
 #include "tests/engine/core/started_engine.h"
 
 namespace {
@@ -12,7 +14,33 @@ std::string Utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
 
-class WindowServicesTest : public StartedEngineTest {};
+class WindowServicesTest : public StartedEngineTest {
+protected:
+    void TearDown() override {
+        ResetForegroundLockTimeout();
+        StartedEngineTest::TearDown();
+    }
+
+    // The client area's top-left corner on the screen.
+    POINT ClientCorner() const {
+        POINT corner{0, 0};
+        ClientToScreen(Window(), &corner);
+        return corner;
+    }
+    // Passes enough frames for every queued message (at most 5 go per frame).
+    void PassFrames(int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(ProcessWindowMessages(), 0);
+    }
+    void PushMouse(host::EventKind kind, int x, int y, int button = 0) {
+        host::Event event;
+        event.kind = kind;
+        event.x = x;
+        event.y = y;
+        event.button = button;
+        host_->Push(event);
+    }
+};
 
 TEST_F(WindowServicesTest, ClipboardTextIsReadWithinTheBuffer) {
     struct Case {
@@ -63,6 +91,193 @@ TEST_F(WindowServicesTest, WrittenTextReachesTheHostAsUtf8) {
     char out[8];
     ASSERT_EQ(ReadClipboardText(out, sizeof out), 0);
     EXPECT_EQ(std::string(out), "xあ");
+}
+
+// The window scale divides the offset from the client corner, truncated toward zero; full
+// screen gives the screen position as it is.
+TEST_F(WindowServicesTest, MousePositionIsInScreenUnitsOfTheGame) {
+    struct Case {
+        int windowMode;
+        double scale;
+        int clientX, clientY;  // where the host puts the mouse, client pixels
+        int x, y;
+    };
+    const Case cases[] = {
+        {1, 1.0, 100, 50, 100, 50}, {1, 2.0, 100, 50, 50, 25}, {1, 2.5, 101, 50, 40, 20},
+        {1, 2.0, -5, -3, -2, -1},   {1, 2.0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SetWindowScale(c.scale, c.scale);
+        PassFrames(1);
+        PushMouse(host::EventKind::kMouseMove, c.clientX, c.clientY);
+        PassFrames(1);
+        int x = -99, y = -99;
+        EXPECT_EQ(GetMousePosition(&x, &y), 0);
+        EXPECT_EQ(x, c.x) << c.scale << " " << c.clientX;
+        EXPECT_EQ(y, c.y) << c.scale << " " << c.clientY;
+    }
+    EXPECT_EQ(GetMousePosition(nullptr, nullptr), 0);
+    // Full screen: the screen position unchanged.
+    POINT corner = ClientCorner();
+    gSystemState.settings.windowMode = 0;
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    gSystemState.settings.windowMode = 1;
+    EXPECT_EQ(x, corner.x + 1);
+    EXPECT_EQ(y, corner.y + 1);
+}
+
+// Left, right and middle presses are logged with the mouse's place when they are handled;
+// the log stops at 32.
+TEST_F(WindowServicesTest, ClickLogKeepsTheFirst32Presses) {
+    for (int i = 0; i < 33; ++i) {
+        PushMouse(host::EventKind::kMouseButtonDown, i, 2 * i, i % 3);
+        PushMouse(host::EventKind::kMouseButtonUp, i, 2 * i, i % 3);
+        PassFrames(1);
+    }
+    const WindowServices& s = gSystemState.run.services;
+    ASSERT_EQ(s.clickCount, kClickLogSize);
+    const int buttons[] = {1, 2, 4};
+    for (int i = 0; i < kClickLogSize; ++i) {
+        EXPECT_EQ(s.clicks[i].button, buttons[i % 3]) << i;
+        EXPECT_EQ(s.clicks[i].x, i);
+        EXPECT_EQ(s.clicks[i].y, 2 * i);
+    }
+}
+
+// A move stores the client area's new place, also left of and above the desktop.
+TEST_F(WindowServicesTest, WindowMoveKeepsTheClientAreaInScreenCoordinates) {
+    RECT frame, size;
+    GetWindowRect(Window(), &frame);
+    GetClientRect(Window(), &size);
+    struct Case {
+        int x, y;
+        int left, top;  // the captioned style's frame: 5 pixels at the side, 28 at the top
+    };
+    const Case cases[] = {{300, 200, 305, 228}, {-50, -20, -45, 8}, {-50, -40, -45, -12}};
+    for (const Case& c : cases) {
+        MoveWindow(Window(), c.x, c.y, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+        const RECT& stored = gSystemState.run.window.clientScreenRect;
+        EXPECT_EQ(stored.left, c.left) << c.x;
+        EXPECT_EQ(stored.top, c.top) << c.y;
+        EXPECT_EQ(stored.right, c.left + size.right) << c.x;
+        EXPECT_EQ(stored.bottom, c.top + size.bottom) << c.y;
+        PushMouse(host::EventKind::kMouseMove, 7, 9);
+        PassFrames(1);
+        int x, y;
+        GetMousePosition(&x, &y);
+        EXPECT_EQ(x, 7);
+        EXPECT_EQ(y, 9);
+    }
+}
+
+// The foreground lock is opened for the request and closed again with its old time-out;
+// topmost only when asked.
+TEST_F(WindowServicesTest, ForegroundRequestGivesTheLockTimeOutBack) {
+    for (int topmost : {0, 1}) {
+        SetWindowPos(Window(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(12345), 0);
+        host_->ClearCalls();
+        EXPECT_EQ(ForceWindowForeground(Window(), topmost), 0);
+        const std::vector<std::string> expected = {
+            "SystemParametersInfoA SPI_SETFOREGROUNDLOCKTIMEOUT 0",
+            "SetForegroundWindow",
+            "SystemParametersInfoA SPI_SETFOREGROUNDLOCKTIMEOUT 12345",
+        };
+        EXPECT_EQ(host_->Calls(), expected);
+        DWORD timeout = 0;
+        SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+        EXPECT_EQ(timeout, 12345u);
+        EXPECT_EQ((GetWindowLongA(Window(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, topmost == 1);
+    }
+}
+
+// Dropped files arrive as Windows paths and stay until cleared; the drop is finished.
+TEST_F(WindowServicesTest, DroppedFilesAreKeptUntilCleared) {
+    const int dropsBefore = LiveDropHandleCount();
+    PushHost(host::EventKind::kDropFile, "/tmp/a b/one.txt");
+    PushHost(host::EventKind::kDropFile, "/tmp/two.png");
+    PassFrames(2);
+    ASSERT_EQ(GetDroppedFileCount(), 2);
+    EXPECT_STREQ(GetDroppedFileName(0), "C:\\tmp\\a b\\one.txt");
+    EXPECT_STREQ(GetDroppedFileName(1), "C:\\tmp\\two.png");
+    EXPECT_EQ(GetDroppedFileName(2), nullptr);
+    EXPECT_EQ(GetDroppedFileName(-1), nullptr);
+    EXPECT_EQ(LiveDropHandleCount(), dropsBefore);
+    EXPECT_EQ(ClearDroppedFiles(), 0);
+    EXPECT_EQ(GetDroppedFileCount(), 0);
+    EXPECT_EQ(GetDroppedFileName(0), nullptr);
+}
+
+// One drop of more names than the list holds: the first 1000 are kept.
+TEST_F(WindowServicesTest, DroppedFileListHoldsAThousandNames) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kDroppedFilesSize + 1; ++i)
+        names.push_back("C:\\f" + std::to_string(i));
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    const int dropsBefore = LiveDropHandleCount();
+    HDROP drop = MakeDropHandle(pointers.data(), static_cast<int>(pointers.size()));
+    EXPECT_EQ(StoreDroppedFiles(drop), 0);
+    EXPECT_EQ(LiveDropHandleCount(), dropsBefore);
+    ASSERT_EQ(GetDroppedFileCount(), kDroppedFilesSize);
+    EXPECT_STREQ(GetDroppedFileName(kDroppedFilesSize - 1), "C:\\f999");
+    // The end of the window frees them.
+    EXPECT_EQ(EndEngine(), 0);
+    EXPECT_EQ(GetDroppedFileCount(), 0);
+}
+
+int gToolbarDeletes = 0;
+LRESULT ToolbarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TB_DELETEBUTTON) ++gToolbarDeletes;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(WindowServicesTest, WithoutToolbarNothingIsFound) {
+    EXPECT_EQ(FindToolbarButton(0), -1);
+    EXPECT_EQ(MeasureToolbarHeight(), 0);
+    EXPECT_EQ(RemoveToolbarButtons(), -1);
+}
+
+// A toolbar of the caller's: buttons are found past separators, its height moves the client
+// area down, its commands click enabled buttons, and removal deletes every button.
+TEST_F(WindowServicesTest, ToolbarButtonsAreFoundClickedAndRemoved) {
+    WNDCLASSA toolbarClass{};
+    toolbarClass.lpfnWndProc = ToolbarProcedure;
+    toolbarClass.lpszClassName = "TestToolbar";
+    ASSERT_NE(RegisterClassA(&toolbarClass), 0);
+    HWND toolbar = CreateWindowExA(0, "TestToolbar", "", WS_POPUP, 0, 0, 200, 24, Window(), nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    WindowServices& s = gSystemState.run.services;
+    s.toolbarExists = 1;
+    s.toolbarWindow = toolbar;
+    s.toolbarButtons[0] = {5, 0, 0, 0, 0};
+    s.toolbarButtons[1] = {7, 0, kToolbarSeparator, 0, 0};
+    s.toolbarButtons[2] = {7, 1, 0, 0, 0};
+    s.toolbarButtons[3] = {9, 2, 0, 1, 0};
+    s.toolbarButtonCount = 4;
+
+    EXPECT_EQ(FindToolbarButton(5), 0);
+    EXPECT_EQ(FindToolbarButton(7), 2);
+    EXPECT_EQ(FindToolbarButton(8), -1);
+    EXPECT_EQ(MeasureToolbarHeight(), 24);
+    RECT client;
+    GetClientScreenRect(&client);
+    EXPECT_EQ(client.top, ClientCorner().y + 24);
+
+    SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(0x500 + 7, 0), 0);
+    SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(0x500 + 9, 0), 0);
+    EXPECT_EQ(s.toolbarButtons[2].clicked, 1);
+    EXPECT_EQ(s.toolbarButtons[3].clicked, 0);  // disabled
+
+    gToolbarDeletes = 0;
+    EXPECT_EQ(RemoveToolbarButtons(), 0);
+    EXPECT_EQ(gToolbarDeletes, 4);
+    EXPECT_EQ(s.toolbarButtonCount, 0);
+    EXPECT_EQ(FindToolbarButton(5), -1);
+    s = {};
 }
 
 }  // namespace
