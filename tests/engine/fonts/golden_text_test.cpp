@@ -63,7 +63,9 @@ class DeviceGoldenTextTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        StartEngineOnDevice(host_, kWidth, kHeight);
+        ResetD3D9StandIn();
+        host_->SetDesktop({1920, 1080, 16, 60});
+        StartEngineOnDevice(kWidth, kHeight);
         SetEngineCharset(CharsetShiftJis, 932);  // as the software fixture has it
     }
     void TearDown() override {

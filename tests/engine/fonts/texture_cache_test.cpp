@@ -18,7 +18,9 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         previous_ = gdi::SetGlyphSource(&fake_);
-        StartEngineOnDevice(host_, kWidth, kHeight);
+        ResetD3D9StandIn();
+        host_->SetDesktop({1920, 1080, 16, 60});
+        StartEngineOnDevice(kWidth, kHeight);
         SetEngineCharset(CharsetShiftJis, 932);
     }
     void TearDown() override {
