@@ -1,6 +1,7 @@
 // The Direct3D side of graph pixel stores: the textures of the tiles, uploads into them with
 // the edge texels repeated, and colour fills of drawable graphs.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -165,15 +166,15 @@ const PixelFormat* PixelFormatForDeviceFormat(unsigned int format) {
         {D3DFMT_A8B8G8R8, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
         {D3DFMT_X8B8G8R8, 32, 0xFF, 0xFF00, 0xFF0000, 0},
     };
-    static PixelFormat records[std::size(kEntries)];
-    static bool built = false;
-    if (!built) {
-        built = true;
+    // Built once, before any caller sees it, whichever thread asks first.
+    static const std::array<PixelFormat, std::size(kEntries)> records = [] {
+        std::array<PixelFormat, std::size(kEntries)> built{};
         for (size_t i = 0; i < std::size(kEntries); ++i) {
             const Entry& e = kEntries[i];
-            SetPixelFormatFromMasks(&records[i], e.bits, e.r, e.g, e.b, e.a);
+            SetPixelFormatFromMasks(&built[i], e.bits, e.r, e.g, e.b, e.a);
         }
-    }
+        return built;
+    }();
     for (size_t i = 0; i < std::size(kEntries); ++i)
         if (unsigned(kEntries[i].format) == format) return &records[i];
     return nullptr;
