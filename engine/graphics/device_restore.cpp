@@ -18,6 +18,7 @@
 #include "engine/graphics/transform.h"
 #include "engine/graphics/vertex_batch.h"
 #include "engine/input/input.h"
+#include "engine/movies/movie.h"
 #include "engine/softrender/memimg.h"
 
 namespace {
@@ -120,6 +121,7 @@ int ReleaseDeviceResources() {
     ForEachOriginal([](GraphRecord&, GraphOriginalImage& o) {
         if (o.desc.textureBacked) ReleaseOriginalImageTextures(&o);
     });
+    ReleaseMovieDeviceObjects();
     return 0;
 }
 
@@ -129,6 +131,7 @@ int RecreateDeviceResources() {
         if (!o.desc.textureBacked || o.tileCount == 0 || o.tiles[0].texture != nullptr) return;
         CreateOriginalTextures(&o);  // a failure is logged there; the graph stays undrawn
     });
+    RecreateMovieDeviceObjects();
     return 0;
 }
 

@@ -10,7 +10,8 @@ void RunGraphRestoreCallback();
 int RestoreGraphicsAfterLoss();
 // Mode 0 only: the restore after a loss.
 int ResetGraphicsDevice(int mode, int width, int height, int colourBits, int refreshRate);
-// Releases the device objects of every graph's pixel store; handles and records stay. 0.
+// Releases the device objects of every graph's pixel store and every movie's YUV surface;
+// handles and records stay. 0.
 int ReleaseDeviceResources();
-// Makes every graph's missing device objects again (cleared). 0.
+// Makes every graph's missing device objects again (cleared), and the movies' surfaces. 0.
 int RecreateDeviceResources();

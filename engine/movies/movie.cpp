@@ -392,6 +392,18 @@ int CloseMovieHandle(int handle) {
     return 0;
 }
 
+int ReleaseMovieDeviceObjects() {
+    for (MovieHandleRecord* r : gMovies.slots)
+        if (r && r->theora) ReleaseTheoraYuvSurface(r->decoder);
+    return 0;
+}
+
+int RecreateMovieDeviceObjects() {
+    for (MovieHandleRecord* r : gMovies.slots)
+        if (r && r->theora) RecreateTheoraYuvSurface(r->decoder);
+    return 0;
+}
+
 int PlaceMovieOverlay(int, int, int, int handle, int) {
     return LookupMovieRecord(handle) ? 0 : -1;
 }

@@ -72,6 +72,10 @@ int ResumeAllMovies();
 // Overlays: no movie of this engine is shown as one, so both return 0 without effect.
 int PlaceMovieOverlay(int x, int y, int scale, int handle, int show);
 int RedrawMovieOverlays();
+// The Direct3D objects of every Theora movie (its YUV surface), released before the device is
+// reset or thrown away and made again on the device that comes back. 0.
+int ReleaseMovieDeviceObjects();
+int RecreateMovieDeviceObjects();
 // The DirectShow half of OpenMovie.
 int OpenDirectShowMovie(void* directDraw, MovieHandleRecord* record, const char* path, int* width,
                         int* height, int mode);

@@ -701,6 +701,15 @@ BaseImage* GetTheoraFrameImage(TheoraDecoder* d) {
 IDirect3DSurface9* GetTheoraYuvSurface(TheoraDecoder* d) {
     return d ? d->yuvSurface : nullptr;
 }
+void ReleaseTheoraYuvSurface(TheoraDecoder* d) {
+    if (d) ReleaseSurface(d);
+}
+void RecreateTheoraYuvSurface(TheoraDecoder* d) {
+    if (!d) return;
+    CreateTheoraYuvSurface(d);
+    d->yuvDelivered = 0;
+    d->rgbDelivered = 0;
+}
 int GetTheoraCurrentFrame(TheoraDecoder* d) {
     return d ? d->currentFrame.load(std::memory_order_relaxed) : -1;
 }

@@ -49,6 +49,11 @@ int FetchTheoraFrame(TheoraDecoder* decoder, int wantRgb, int wantYuv);
 int QueryTheoraStreamInfo(TheoraDecoder* decoder, TheoraStreamInfo* info);
 BaseImage* GetTheoraFrameImage(TheoraDecoder* decoder);
 IDirect3DSurface9* GetTheoraYuvSurface(TheoraDecoder* decoder);
+// Device loss: the YUV surface lives in the device's own memory, so it goes before the device
+// is reset or thrown away, and is made again on the device that comes back. Making it again
+// also marks the current frame undelivered, as the device's copies of it are gone.
+void ReleaseTheoraYuvSurface(TheoraDecoder* decoder);
+void RecreateTheoraYuvSurface(TheoraDecoder* decoder);
 int GetTheoraCurrentFrame(TheoraDecoder* decoder);
 // The thread's state (TheoraThreadState).
 int GetTheoraThreadState(TheoraDecoder* decoder);

@@ -160,7 +160,8 @@ protected:
         EngineFixture::SetUp();
         liveBefore_ = D3D9LiveObjectCount();
         ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS p{};
+        D3DPRESENT_PARAMETERS& p = parameters_;
+        p = D3DPRESENT_PARAMETERS{};
         p.BackBufferWidth = 64;
         p.BackBufferHeight = 32;
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -201,6 +202,7 @@ protected:
 
     IDirect3D9Ex* d3d_ = nullptr;
     IDirect3DDevice9Ex* device_ = nullptr;
+    D3DPRESENT_PARAMETERS parameters_{};  // the device's, for a reset
     int liveBefore_ = 0;
 };
 

@@ -1,7 +1,8 @@
 // Movie graphs on the Direct3D device: the Theora decoder hands its frames over in the first
 // YUV surface format the device offers (YV12, then YUY2, then UYVY), the graph's texture
 // takes them through StretchRect, and without any YUV format the RGB frame is uploaded
-// instead; either way the texture shows the frame the library decodes on its own.
+// instead; either way the texture shows the frame the library decodes on its own, also
+// after the device has been lost and reset.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "engine/files/file_access.h"
+#include "engine/graphics/device_restore.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_image.h"
 #include "engine/graphics/graph_loader.h"
@@ -126,6 +128,42 @@ TEST_P(MovieSurface, FramesReachTheTextureThroughTheFirstFormatOffered) {
     }
     EXPECT_EQ(UpdateGraphFromMovieFrame(movie, graph), 0) << "no new frame";
     EXPECT_TRUE(TextureShowsFrame(graph, 2)) << "the graph keeps its picture";
+}
+
+// A device lost and reset under a movie graph: the movie's surface goes with the graphs'
+// textures, so the reset finds no default-pool object left; the surface comes back on the
+// device, and the graph shows the current frame again and the frames after it.
+TEST_P(MovieSurface, FramesGoOnAfterTheDeviceIsLostAndReset) {
+    const SurfaceCase& c = GetParam();
+    D3D9StandIn().refusedFormats = c.refused;
+    const int graph = LoadMovieGraph();
+    ASSERT_NE(graph, -1) << LogText();
+    MovieHandleRecord* movie = LookupMovieRecord(GraphHandleToRecord(graph)->movieHandle);
+    ASSERT_NE(movie, nullptr);
+    SeekTheoraFrame(movie->decoder, 4);
+    ASSERT_EQ(UpdateGraphFromMovieFrame(movie, graph), 1);
+
+    LoseD3D9Devices();
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    ASSERT_EQ(ReleaseDeviceResources(), 0);
+    EXPECT_EQ(GetTheoraYuvSurface(movie->decoder), nullptr);
+    ASSERT_EQ(device_->Reset(&parameters_), D3D_OK) << "a default-pool object was left behind";
+    ASSERT_EQ(RecreateDeviceResources(), 0);
+    IDirect3DSurface9* surface = GetTheoraYuvSurface(movie->decoder);
+    EXPECT_EQ(surface != nullptr, c.surface != D3DFMT_UNKNOWN);
+    if (surface) {
+        D3DSURFACE_DESC desc{};
+        surface->GetDesc(&desc);
+        EXPECT_EQ(desc.Format, c.surface) << "the same format again";
+    }
+
+    EXPECT_EQ(UpdateGraphFromMovieFrame(movie, graph), 1) << "the current frame again";
+    EXPECT_TRUE(TextureShowsFrame(graph, 4));
+    for (int frame : {7, 1}) {
+        SeekTheoraFrame(movie->decoder, frame);
+        EXPECT_EQ(UpdateGraphFromMovieFrame(movie, graph), 1) << frame;
+        EXPECT_TRUE(TextureShowsFrame(graph, frame));
+    }
 }
 
 // clang-format off
