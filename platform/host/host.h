@@ -46,7 +46,7 @@ struct Event {
     int button = 0;      // 0 left, 1 right, 2 middle
     int wheelDelta = 0;  // 120 per notch, positive away from the user
     bool horizontal = false;
-    std::string text;
+    std::string text{};
     int cursor = 0;  // kComposition: the cursor's place in the text, in characters
 };
 

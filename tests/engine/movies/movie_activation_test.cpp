@@ -1,5 +1,5 @@
 // Movies follow the main window on the headless host: a display change the screen survives
-// resumes a movie paused while playing.
+// resumes a movie paused while playing, and movies stop and resume with the focus.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -89,6 +89,79 @@ TEST_P(DisplayChange, SurvivableChangeResumesMovies) {
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayChange, ::testing::Values(
     DisplayCase{"LargerDesktop", 0, 1024, 768, 1},
     DisplayCase{"SameMode", 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+constexpr std::uint64_t kMillisecond = 1000000;
+
+// The movie as the window procedure found it when the focus came back, before the engine
+// handled the activation.
+struct SeenAtActivation {
+    const MovieHandleRecord* movie;
+    bool seen;
+    int paused, playing;
+};
+SeenAtActivation gAtActivation;
+
+LRESULT NoteMovieAtActivation(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_ACTIVATE && LOWORD(wParam) != 0 && !gAtActivation.seen) {
+        gAtActivation.seen = true;
+        gAtActivation.paused = gAtActivation.movie->paused;
+        gAtActivation.playing = gAtActivation.movie->playing;
+    }
+    return 0;
+}
+
+struct FocusCase {
+    const char* name;
+    int runWhileInactive;
+    int pausedWhileAway;
+};
+
+class FocusChange : public MovieActivationTest, public ::testing::WithParamInterface<FocusCase> {};
+
+// The focus goes half a second away while a 10-frame-a-second movie plays (the activation is
+// due at a later time of the virtual clock, which the waits inside the pass advance). A
+// program that stops while inactive pauses the movie, still marked as playing, and resumes it
+// from the frame it stopped on instead of jumping over the time it was away; one that runs on
+// while inactive leaves the movie running on its clock.
+TEST_P(FocusChange, MovieFollowsTheFocus) {
+    const FocusCase& c = GetParam();
+    gSystemState.settings.runWhileInactive = c.runWhileInactive;
+    MovieHandleRecord* movie = StartMovie();
+    ASSERT_NE(movie, nullptr);
+    host_->Advance(350 * kMillisecond);
+    ASSERT_EQ(UpdateMovieFrame(movie_), 0);
+    ASSERT_EQ(GetTheoraCurrentFrame(movie->decoder), 3);
+    gAtActivation = {movie, false, -1, -1};
+    gSystemState.settings.userMessageHook = NoteMovieAtActivation;
+
+    host_->Push({host::EventKind::kDeactivate});
+    const std::uint64_t activateAt = host_->NowNanoseconds() + 500 * kMillisecond;
+    host_->PushAtTime(activateAt, {host::EventKind::kActivate});
+    // A pass that holds for the focus returns with it; one that runs on comes back at once.
+    for (int pass = 0; pass < 100 && !(gAtActivation.seen && IsWindowActive()); ++pass) {
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        if (!IsWindowActive()) host_->Advance(10 * kMillisecond);
+    }
+    ASSERT_TRUE(gAtActivation.seen);
+    ASSERT_EQ(IsWindowActive(), 1);
+    EXPECT_GE(host_->NowNanoseconds(), activateAt);
+    EXPECT_EQ(gAtActivation.paused, c.pausedWhileAway);
+    EXPECT_EQ(gAtActivation.playing, 1);
+    EXPECT_EQ(movie->paused, 0);
+    EXPECT_EQ(movie->playing, 1);
+    ASSERT_EQ(UpdateMovieFrame(movie_), 0);
+    if (c.pausedWhileAway)
+        EXPECT_EQ(GetTheoraCurrentFrame(movie->decoder), 3) << "where it stopped";
+    else
+        EXPECT_GE(GetTheoraCurrentFrame(movie->decoder), 8) << "half a second on";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, FocusChange, ::testing::Values(
+    FocusCase{"StopsWhileInactive", 0, 1},
+    FocusCase{"RunsWhileInactive", 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
