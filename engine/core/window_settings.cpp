@@ -101,8 +101,7 @@ int ChangeWindowMode(int flag) {
         int width, height;
         GetScreenSizeOrDefault(&width, &height);
         bool small = width == 320 && height == 240;
-        bool softwareOnly = ScreenMode.softwareOnly || !IsHardwareDrawingRequested();
-        if (!HasDisplayModeOfScreenSize() && !(small && !softwareOnly)) return -1;
+        if (!HasDisplayModeOfScreenSize() && !(small && IsHardwareDrawingRequested())) return -1;
         if (small) {
             ScreenMode.emulation320 = 1;
             ScreenMode.width = 640;

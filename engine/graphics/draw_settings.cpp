@@ -27,11 +27,10 @@ DWORD DrawColour = 0xFFFFFFFF;
 
 namespace {
 
-// Kept beside DrawSettings: what the last SetDrawClipArea asked for, and the software-only
-// request made before start-up (the reset of the drawing state must not touch either).
+// Kept beside DrawSettings: what the last SetDrawClipArea asked for (the reset of the drawing
+// state must not touch it).
 struct DrawRequests {
     int requestedArea[4];
-    int softwareOnly;
 };
 DrawRequests gDrawRequests = {};
 
@@ -301,12 +300,13 @@ D3DCOLORVALUE* MakeColourF(D3DCOLORVALUE* colour, float red, float green, float 
     return colour;
 }
 
+// The request lives in the screen mode, which the graphics start-up reads.
 int SetUseHardwareDrawing(int flag) {
     if (gSystemState.run.initialised) return -1;
-    gDrawRequests.softwareOnly = flag == 0;
+    ScreenMode.softwareOnly = flag == 0;
     return 0;
 }
 
 int IsHardwareDrawingRequested() {
-    return gDrawRequests.softwareOnly ? 0 : 1;
+    return ScreenMode.softwareOnly ? 0 : 1;
 }

@@ -107,6 +107,7 @@ int SplitScreenColour(DWORD value, DWORD* red, DWORD* green, DWORD* blue);
 // Fills a float colour (materials and lights) and returns it.
 struct D3DCOLORVALUE;
 D3DCOLORVALUE* MakeColourF(D3DCOLORVALUE* colour, float red, float green, float blue, float alpha);
+// Before start-up only (-1 afterwards): 0 keeps the graphics core to software drawing.
 int SetUseHardwareDrawing(int flag);
 int IsHardwareDrawingRequested();
 

@@ -126,6 +126,17 @@ TEST_F(GraphicsStartupTest, SoftwareModeWhenTheDeviceIsRefused) {
     EXPECT_TRUE(LogHas("Direct3DDevice9Ex の作成に失敗しました"));
 }
 
+// Software drawing asked for before the start: no device is tried, the screen keeps the depth
+// asked for, and the request cannot be taken back while the engine runs.
+TEST_F(GraphicsStartupTest, SoftwareModeWhenAskedForBeforeTheStart) {
+    ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+    ASSERT_EQ(StartEngine(), 0);
+    ExpectSoftwareMode(MemImgFormatRgb565);
+    EXPECT_FALSE(LogHas("Direct3DDevice9"));
+    EXPECT_EQ(SetUseHardwareDrawing(1), -1);
+    EXPECT_EQ(IsHardwareDrawingRequested(), 0);
+}
+
 TEST_F(GraphicsStartupTest, SoftwareModeWithoutEitherCreationEntry) {
     HideStandInExport("d3d9.dll", "Direct3DCreate9Ex", true);
     HideStandInExport("d3d9.dll", "Direct3DCreate9", true);
