@@ -89,7 +89,7 @@ struct Fixture {
         Pack("stored", "stored.kva", false);
         Pack("packed", "packed.kva", true);
         Pack("member", "member.kva", false);
-        SetArchiveNameExtension("kva");
+        ChangeArchiveExtension("kva");
         chdir(root.c_str());
     }
     ~Fixture() {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/pending_steps.h"
 #include "engine/core/window.h"
 #include "engine/fonts/font_handle.h"
 #include "engine/fonts/text_draw.h"

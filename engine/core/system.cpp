@@ -9,7 +9,6 @@
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/core/network.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/screen_log.h"
 #include "engine/core/system_report.h"
 #include "engine/core/system_state.h"

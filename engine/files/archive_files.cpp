@@ -139,7 +139,7 @@ bool MakeUpperFullPath(const char* path, char* full) {
 
 // prefix + "." + extension into out; false when it does not fit.
 bool MakeArchiveName(const char* full, std::size_t prefixLength, char* out) {
-    const char* extension = gArchives.extensionLength ? gArchives.extension : "KVA";
+    const char* extension = ArchiveNameExtension();
     std::size_t extensionLength = std::strlen(extension);
     if (prefixLength + 1 + extensionLength + 1 > kArchivePathSize) return false;
     std::memcpy(out, full, prefixLength);
@@ -257,7 +257,7 @@ int StartArchiveFind(ArchiveAwareFindRecord* record, const char* memberPattern,
 
 }  // namespace
 
-int SetArchiveNameExtension(const char* extension) {
+int ChangeArchiveExtension(const char* extension) {
     // The cached archive was found under the old extension.
     gArchives.cachedPrefix = 0;
     std::size_t length = extension ? std::strlen(extension) : 0;
@@ -269,6 +269,10 @@ int SetArchiveNameExtension(const char* extension) {
     std::memcpy(gArchives.extension, extension, length + 1);
     gArchives.extensionLength = static_cast<int>(length);
     return 0;
+}
+
+const char* ArchiveNameExtension() {
+    return gArchives.extensionLength ? gArchives.extension : "KVA";
 }
 
 int CloseUnusedArchives() {

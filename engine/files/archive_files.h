@@ -27,8 +27,11 @@ FindHandle ArchiveAwareFindFirst(const char* pattern, FindFileInfo* info);
 int ArchiveAwareFindNext(FindHandle find, FindFileInfo* info);
 int ArchiveAwareFindClose(FindHandle find);
 
-// Stores an extension of 1 to 63 characters; null, "" or a longer one means "KVA".
-int SetArchiveNameExtension(const char* extension);
+// Stores the extension archive names take: 1 to 63 characters; null, "" or a longer one
+// means "KVA".
+int ChangeArchiveExtension(const char* extension);
+// The extension archive names take now.
+const char* ArchiveNameExtension();
 // Releases every archive that no open file or search uses any more, and the member buffers
 // kept for reuse.
 int CloseUnusedArchives();

@@ -1,6 +1,5 @@
 #include "engine/graphics/blend_stage.h"
 
-#include "engine/core/pending_steps.h"
 #include "engine/graphics/draw_device.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/render_state.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_device.h"

@@ -7,7 +7,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
-#include "engine/core/pending_steps.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"

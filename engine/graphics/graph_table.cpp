@@ -4,7 +4,6 @@
 #include "engine/movies/movie.h"
 
 #include "engine/core/memory.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_settings.h"

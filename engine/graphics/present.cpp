@@ -4,7 +4,6 @@
 
 #include "engine/core/clocks.h"
 #include "engine/core/log.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/direct3d_device.h"

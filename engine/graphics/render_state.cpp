@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-#include "engine/core/pending_steps.h"
 #include "engine/graphics/blend_stage.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/present.h"

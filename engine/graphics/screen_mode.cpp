@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"

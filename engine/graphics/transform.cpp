@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/render_state.h"

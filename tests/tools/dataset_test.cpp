@@ -73,7 +73,7 @@ class DataSet : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(Generated() / "Data" / "address.txt")); }
     void TearDown() override {
-        SetArchiveNameExtension(nullptr);
+        ChangeArchiveExtension(nullptr);
         CloseUnusedArchives();
     }
 
@@ -202,7 +202,7 @@ TEST_F(DataSet, ArchiveReadsLikeTheFolder) {
     EXPECT_EQ(Check(run, &output), 0) << output;
     // Every file comes back byte for byte through the archive-aware file layer.
     InstallFileFunctions(nullptr);
-    SetArchiveNameExtension("dat");
+    ChangeArchiveExtension("dat");
     std::string root;
     HostPathToWindows(run.string().c_str(), &root);
     for (const auto& [relative, bytes] : folder) {

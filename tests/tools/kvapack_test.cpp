@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(PackTree(tree_, "Src", "Data.dat", options, false));
     }
     void TearDown() override {
-        SetArchiveNameExtension(nullptr);
+        ChangeArchiveExtension(nullptr);
         CloseUnusedArchives();
     }
     std::vector<std::string> List() {
@@ -120,7 +120,7 @@ TEST_P(KvapackRoundTrip, EveryFileReadsBack) {
 }
 
 TEST_P(KvapackRoundTrip, ArchiveStandsForTheDirectory) {
-    SetArchiveNameExtension("dat");
+    ChangeArchiveExtension("dat");
     for (const TreeFile& f : SampleTree()) {
         std::string path = tree_.Windows() + "\\Data\\" + f.engine;
         DataFileHandle file = OpenDataFile(path.c_str(), 1);

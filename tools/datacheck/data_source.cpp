@@ -75,11 +75,11 @@ std::vector<TableLine> ParseTable(const std::string& bytes, std::size_t maxLengt
 DataSource::DataSource(const std::string& runFolder) {
     HostPathToWindows(runFolder.c_str(), &windowsRoot_);
     InstallFileFunctions(nullptr);
-    SetArchiveNameExtension("dat");
+    ChangeArchiveExtension("dat");
 }
 
 DataSource::~DataSource() {
-    SetArchiveNameExtension(nullptr);
+    ChangeArchiveExtension(nullptr);
     CloseUnusedArchives();
 }
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"

@@ -18,12 +18,12 @@ class ArchiveFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallFileFunctions(nullptr);
-        SetArchiveNameExtension("dat");
+        ChangeArchiveExtension("dat");
         ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
         ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
     }
     void TearDown() override {
-        SetArchiveNameExtension(nullptr);
+        ChangeArchiveExtension(nullptr);
         CloseUnusedArchives();
         ASSERT_EQ(chdir(previous_), 0);
     }
@@ -129,11 +129,11 @@ TEST_F(ArchiveFiles, ExtensionSettingChoosesTheArchiveName) {
     tree_.Write("Data/a.txt", "member");
     ASSERT_TRUE(PackTree(tree_, "Data", "Data.KVA", "-v 2", false));
     std::filesystem::remove(tree_.Host("Data/a.txt"));
-    SetArchiveNameExtension(nullptr);
+    ChangeArchiveExtension(nullptr);
     EXPECT_EQ(ReadAll("Data\\a.txt"), "member") << "no extension means KVA";
-    SetArchiveNameExtension(std::string(64, 'x').c_str());
+    ChangeArchiveExtension(std::string(64, 'x').c_str());
     EXPECT_EQ(ReadAll("Data\\a.txt"), "member") << "too long an extension means KVA";
-    SetArchiveNameExtension("dat");
+    ChangeArchiveExtension("dat");
     EXPECT_EQ(ReadAll("Data\\a.txt"), "<none>");
 }
 

@@ -36,13 +36,13 @@ class ReadSequence : public ::testing::TestWithParam<FileKind> {
 protected:
     void SetUp() override {
         InstallFileFunctions(nullptr);
-        SetArchiveNameExtension("dat");
+        ChangeArchiveExtension("dat");
         tree_.Write("Data/seq.bin", SequenceBytes());
         if (GetParam().packOptions)
             ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat", GetParam().packOptions));
     }
     void TearDown() override {
-        SetArchiveNameExtension(nullptr);
+        ChangeArchiveExtension(nullptr);
         CloseUnusedArchives();
     }
     TempTree tree_;

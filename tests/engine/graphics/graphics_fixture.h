@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/pending_steps.h"
 #include "engine/core/system.h"
 #include "engine/core/system_state.h"
 #include "engine/graphics/draw_settings.h"

@@ -28,6 +28,7 @@ protected:
     }
     void TearDown() override {
         EndEngine();
+        ChangeArchiveExtension(nullptr);
         EngineFixture::TearDown();
     }
 
@@ -48,10 +49,11 @@ protected:
 
 TEST_F(StartupSettingsTest, SettingsThenStartThenDrawingSettings) {
     ASSERT_TRUE(ApplyStartupSettings());
-    // The settings are made before the window, the game's drawing settings after the start.
-    Calls expected = {"CreateWindowExA", "ChangeArchiveExtension"};
-    EXPECT_EQ(CallsAmong({expected.begin(), expected.end()}), expected);
+    // The settings are made before the window, the game's drawing and archive settings after
+    // the start.
+    EXPECT_EQ(CallsAmong({"CreateWindowExA"}), Calls{"CreateWindowExA"});
     EXPECT_EQ(DrawSettings.transparentKeyColour, 0x0000FFFFu);
+    EXPECT_STREQ(ArchiveNameExtension(), "dat");
     EXPECT_EQ(gSystemState.settings.windowMode, 1);
     EXPECT_EQ(gSystemState.settings.windowScaleX, 1.0);
     int width = 0, height = 0;
@@ -75,7 +77,8 @@ TEST_F(StartupSettingsTest, FailedStartStopsAtOnce) {
 TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
     host_->SetDesktop({1920, 1080, 24, 60});
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_TRUE(CallsAmong({"ChangeArchiveExtension", "CreateWindowExA"}).empty());
+    EXPECT_TRUE(CallsAmong({"CreateWindowExA"}).empty());
+    EXPECT_STREQ(ArchiveNameExtension(), "KVA");
     EXPECT_EQ(gSystemState.settings.iconId, 102);
 }
 
