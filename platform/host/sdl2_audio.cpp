@@ -1,6 +1,8 @@
 // The sdl2 host's audio output: SDL's default playback device pulls the mixer's frames on
 // SDL's audio thread. A machine without a usable device gets SDL's dummy driver, which
 // consumes the frames in real time without playing them.
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "platform/host/sdl2_host.h"
@@ -15,7 +17,28 @@ namespace host {
 
 namespace {
 
+// The sound library under SDL's ALSA driver writes a report on the error stream for every
+// device it cannot open: a machine without a sound card gets eight lines at each start,
+// though the host then plays into the dummy driver as designed. The program's error stream
+// is for its own messages, so the library gets a handler that drops its reports. It is the
+// library SDL loads by the same name, so the handler holds for SDL's calls; it stays loaded.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+void DropAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsaReports() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;  // SDL finds no ALSA either, so nothing reports
+    auto setHandler =
+        reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&DropAlsaReport);
+}
+
 bool StartAudioDriver() {
+    static const bool silenced = (SilenceAlsaReports(), true);
+    (void)silenced;
     if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     return SDL_AudioInit("dummy") == 0;

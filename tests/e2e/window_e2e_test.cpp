@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,10 +133,17 @@ protected:
         if (got > 0) displayName_ = ":" + std::string(number, std::strcspn(number, "\n"));
     }
 
-    pid_t StartProgram() {
+    // Starts the program in the test's folder; its error stream goes to errorFile when one
+    // is named, else to the test's own.
+    pid_t StartProgram(const std::string& errorFile = {}) {
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir(folder_.c_str()) != 0) _exit(126);
+            if (!errorFile.empty()) {
+                int file = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (file < 0 || dup2(file, 2) < 0) _exit(125);
+                close(file);
+            }
             setenv("DISPLAY", displayName_.c_str(), 1);
             // Its own lock folder, so a copy started by another test run is not "a second copy".
             setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
@@ -306,6 +314,34 @@ TEST_F(ProgramWindowTest, EscapeEndsTheProgram) {
     }
     EXPECT_EQ(status, 0);
     Forget(program);
+}
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file))
+            text.append(buffer, got);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// A normal run with the game's data set, on a machine whatever its sound devices (the test
+// machines have no sound card), writes nothing on the error stream: it is kept for the
+// program's own messages, and the libraries under the window and the sound must not fill it.
+TEST_F(ProgramWindowTest, NormalRunWritesNothingOnTheErrorStream) {
+    std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
+    const std::string errors = folder_ + "/stderr.txt";
+    pid_t program = StartProgram(errors);
+    std::vector<Window> windows = WaitForWindows(Utf8(u8"Brask ～braskwold～ Ver1.10"));
+    ASSERT_EQ(windows.size(), 1u);
+    // The close request is read by the first frame's message pass, after the whole start-up
+    // (sound included) has run.
+    AskToClose(windows[0]);
+    EXPECT_EQ(WaitForExit(program, 90000), 0);
+    Forget(program);
+    EXPECT_EQ(FileText(errors), "");
 }
 
 // A player without a display is told so and the program ends with a failure status (it
