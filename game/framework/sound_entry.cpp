@@ -1,5 +1,6 @@
 #include "game/framework/sound_entry.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/engine.h"
@@ -30,7 +31,10 @@ SoundEntry::SoundEntry(SoundEntry&& other) noexcept
 }
 
 int VolumeFromPercent(int percent) {
-    return percent * 255 / 100;
+    // The save file's volumes arrive as written there; a damaged one may hold any int, whose
+    // product would overflow. The engine takes 0 to 255 and treats what lies beyond as the
+    // nearest end, so a percentage beyond 0 to 100 sounds as the nearest end does.
+    return std::clamp(percent, 0, 100) * 255 / 100;
 }
 
 bool SoundEntry::LoadSoundEntry(TableReader& reader) {

@@ -3,6 +3,7 @@
 // grid still sizes the frames, which is all the animation reads.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -138,7 +139,11 @@ TEST_F(SpritesTest, FadesStepTheTintByTensAndFinishOnTheEndLevel) {
 }
 
 TEST_F(SpritesTest, VolumePercentToEngineVolume) {
-    const std::pair<int, int> kCases[] = {{40, 102}, {100, 255}, {0, 0}, {1, 2}, {99, 252}};
+    // The last five come from damaged save files: beyond 0 to 100 the nearest end, and no
+    // overflow on the way.
+    const std::pair<int, int> kCases[] = {{40, 102}, {100, 255},  {0, 0},          {1, 2},
+                                          {99, 252}, {101, 255},  {99999999, 255}, {INT_MAX, 255},
+                                          {-50, 0},  {INT_MIN, 0}};
     for (auto [percent, volume] : kCases)
         EXPECT_EQ(VolumeFromPercent(percent), volume) << percent;
 }
