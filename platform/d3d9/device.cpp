@@ -152,6 +152,7 @@ Device::Device(Direct3D* direct3d, DWORD behaviourFlags, const D3DPRESENT_PARAME
 }
 
 Device::~Device() {
+    host::RecordCall("IDirect3DDevice9 released");
     ReleaseBindings();
     delete swapChain_;
     for (LiveObject* resource : resources_) {
@@ -278,15 +279,6 @@ void Device::SetDefaultState() {
 HRESULT Device::QueryInterface(REFIID iid, void** object) {
     return QueryAs<IDirect3DDevice9Ex>(this, iid, object,
                                        {IID_IDirect3DDevice9, IID_IDirect3DDevice9Ex});
-}
-
-ULONG Device::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        host::RecordCall("IDirect3DDevice9 released");
-        delete this;
-    }
-    return left;
 }
 
 void Device::Register(LiveObject* resource) {

@@ -33,15 +33,13 @@ struct DeviceState {
     IDirect3DIndexBuffer9* indices = nullptr;
 };
 
-class Device final : public IDirect3DDevice9Ex, public LiveObject {
+class Device final : public ComObject<IDirect3DDevice9Ex>, public LiveObject {
 public:
     Device(Direct3D* direct3d, DWORD behaviourFlags, const D3DPRESENT_PARAMETERS& parameters,
            bool ex);
     ~Device() override;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
 
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override { return 512u << 20; }
@@ -159,7 +157,6 @@ private:
                           UINT stride, const void* indices, D3DFORMAT indexFormat,
                           UINT vertexCount);
 
-    std::atomic<ULONG> refs_{1};
     Direct3D* direct3d_;
     DWORD behaviourFlags_;
     bool ex_;

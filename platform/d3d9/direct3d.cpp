@@ -150,13 +150,8 @@ HRESULT Direct3D::QueryInterface(REFIID iid, void** object) {
     return QueryAs<IDirect3D9Ex>(this, iid, object, {IID_IDirect3D9, IID_IDirect3D9Ex});
 }
 
-ULONG Direct3D::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        host::RecordCall("IDirect3D9 released");
-        delete this;
-    }
-    return left;
+Direct3D::~Direct3D() {
+    host::RecordCall("IDirect3D9 released");
 }
 
 HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* out) {

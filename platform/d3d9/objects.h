@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/win32/com_object.h"
 
 namespace d3d9 {
 
@@ -34,25 +35,24 @@ private:
 template <class Interface>
 HRESULT QueryAs(Interface* self, REFIID iid, void** object, std::initializer_list<IID> ids = {}) {
     if (!object) return E_FAIL;
-    bool known = IsEqualGUID(iid, IID_IUnknown);
-    for (const IID& id : ids)
-        known = known || IsEqualGUID(iid, id);
-    *object = known ? self : nullptr;
-    if (!known) return E_NOINTERFACE;
-    self->AddRef();
-    return S_OK;
+    if (IsEqualGUID(iid, IID_IUnknown)) return AnswerQuery(self, iid, object, {IID_IUnknown});
+    return AnswerQuery(self, iid, object, ids);
 }
+
+// A resource leaves its device's list as it goes (a device that went first has detached it).
+void ForgetResource(Device* device, LiveObject* resource);
 
 // Appends one call to the trace when tracing is on; the text is formatted only then.
 bool Tracing();
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // One rectangle of pixels: a surface, a texture level or the back buffer.
-class Surface final : public IDirect3DSurface9, public LiveObject {
+class Surface final : public ComObject<IDirect3DSurface9>, public LiveObject {
 public:
     // A container (texture, swap chain) owns the surface and carries its reference count.
     Surface(Device* device, IUnknown* container, UINT width, UINT height, D3DFORMAT format,
             D3DPOOL pool, DWORD usage, bool lockable);
+    ~Surface() override;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
     ULONG AddRef() override;
@@ -82,7 +82,6 @@ public:
 private:
     Device* device_;
     IUnknown* container_;
-    std::atomic<ULONG> refs_{1};
     D3DSURFACE_DESC desc_{};
     bool lockable_;
     bool locked_ = false;
@@ -91,15 +90,13 @@ private:
 };
 
 // A texture: its levels are surfaces whose references count on the texture.
-class Texture final : public IDirect3DTexture9, public LiveObject {
+class Texture final : public ComObject<IDirect3DTexture9>, public LiveObject {
 public:
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
             D3DPOOL pool);
     ~Texture() override;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
@@ -116,20 +113,18 @@ public:
 
 private:
     Device* device_;
-    std::atomic<ULONG> refs_{1};
     D3DPOOL pool_;
     std::vector<Surface*> levels_;
 };
 
 // Volume textures are kept as bytes; nothing samples them.
-class VolumeTexture final : public IDirect3DVolumeTexture9, public LiveObject {
+class VolumeTexture final : public ComObject<IDirect3DVolumeTexture9>, public LiveObject {
 public:
     VolumeTexture(Device* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
                   D3DFORMAT format, D3DPOOL pool);
+    ~VolumeTexture() override { ForgetResource(device_, this); }
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
     DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
@@ -150,20 +145,18 @@ public:
 
 private:
     Device* device_;
-    std::atomic<ULONG> refs_{1};
     D3DPOOL pool_;
     std::vector<Level> levels_;
 };
 
 // Vertex and index buffers: bytes that are stored and locked, never drawn from.
 template <class Interface, class Desc>
-class Buffer final : public Interface, public LiveObject {
+class Buffer final : public ComObject<Interface>, public LiveObject {
 public:
     Buffer(Device* device, const Desc& desc) : device_(device), desc_(desc), bytes_(desc.Size) {}
+    ~Buffer() override { ForgetResource(device_, this); }
 
     HRESULT QueryInterface(REFIID, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return desc_.Type; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
@@ -177,7 +170,6 @@ public:
 
 private:
     Device* device_;
-    std::atomic<ULONG> refs_{1};
     Desc desc_;
     std::vector<BYTE> bytes_;
     bool locked_ = false;
@@ -187,18 +179,16 @@ using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 // Declarations and shaders keep what they were made from; nothing runs them.
 template <class Interface>
-class Opaque final : public Interface, public LiveObject {
+class Opaque final : public ComObject<Interface>, public LiveObject {
 public:
     Opaque(Device* device, std::vector<BYTE> data) : device_(device), data_(std::move(data)) {}
+    ~Opaque() override { ForgetResource(device_, this); }
     HRESULT QueryInterface(REFIID, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     void DetachDevice() { device_ = nullptr; }
 
 private:
     Device* device_;
-    std::atomic<ULONG> refs_{1};
     std::vector<BYTE> data_;
 };
 using VertexDeclaration = Opaque<IDirect3DVertexDeclaration9>;
@@ -233,11 +223,12 @@ private:
 };
 
 // The Direct3D object: adapter queries and device creation.
-class Direct3D final : public IDirect3D9Ex, public LiveObject {
+class Direct3D final : public ComObject<IDirect3D9Ex>, public LiveObject {
 public:
+    Direct3D() = default;
+    ~Direct3D() override;
+
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
     UINT GetAdapterCount() override { return 1; }
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,
                                  D3DADAPTER_IDENTIFIER9* identifier) override;
@@ -266,7 +257,6 @@ public:
 private:
     HRESULT MakeDevice(UINT adapter, D3DDEVTYPE type, DWORD behaviourFlags,
                        D3DPRESENT_PARAMETERS* parameters, Device** device);
-    std::atomic<ULONG> refs_{1};
 };
 
 // The capabilities the settings describe.

@@ -31,17 +31,6 @@ HRESULT ReturnDevice(Device* device, IDirect3DDevice9** out) {
     return D3D_OK;
 }
 
-// The last release of a resource takes it off its device's list and deletes it.
-template <class T>
-ULONG ReleaseResource(T* self, std::atomic<ULONG>& refs, Device* device) {
-    ULONG left = --refs;
-    if (left == 0) {
-        if (device) device->Unregister(self);
-        delete self;
-    }
-    return left;
-}
-
 // Rows are 4-byte aligned, as the platform's pitches are.
 int PitchFor(UINT width, D3DFORMAT format) {
     return static_cast<int>((width * static_cast<UINT>(FormatBytes(format)) + 3u) & ~3u);
@@ -55,6 +44,10 @@ bool YuvRectFits(D3DFORMAT format, const RECT& area) {
 }
 
 }  // namespace
+
+void ForgetResource(Device* device, LiveObject* resource) {
+    if (device) device->Unregister(resource);
+}
 
 // ---- Surface ------------------------------------------------------------------------------
 
@@ -72,18 +65,22 @@ Surface::Surface(Device* device, IUnknown* container, UINT width, UINT height, D
     if (device_ && !container_) device_->Register(this);
 }
 
+Surface::~Surface() {
+    if (!container_) ForgetResource(device_, this);
+}
+
 HRESULT Surface::QueryInterface(REFIID iid, void** object) {
     return QueryAs<IDirect3DSurface9>(this, iid, object);
 }
 
 ULONG Surface::AddRef() {
     if (container_) return container_->AddRef();
-    return ++refs_;
+    return ComObject::AddRef();
 }
 
 ULONG Surface::Release() {
     if (container_) return container_->Release();
-    return ReleaseResource(this, refs_, device_);
+    return ComObject::Release();
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
@@ -141,20 +138,13 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 }
 
 Texture::~Texture() {
+    ForgetResource(device_, this);
     for (Surface* level : levels_)
         delete level;
 }
 
 HRESULT Texture::QueryInterface(REFIID iid, void** object) {
     return QueryAs<IDirect3DTexture9>(this, iid, object);
-}
-
-ULONG Texture::AddRef() {
-    return ++refs_;
-}
-
-ULONG Texture::Release() {
-    return ReleaseResource(this, refs_, device_);
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
@@ -227,10 +217,6 @@ HRESULT VolumeTexture::QueryInterface(REFIID iid, void** object) {
     return QueryAs<IDirect3DVolumeTexture9>(this, iid, object);
 }
 
-ULONG VolumeTexture::Release() {
-    return ReleaseResource(this, refs_, device_);
-}
-
 HRESULT VolumeTexture::GetDevice(IDirect3DDevice9** device) {
     return ReturnDevice<VolumeTexture>(device_, device);
 }
@@ -279,11 +265,6 @@ HRESULT Buffer<Interface, Desc>::QueryInterface(REFIID iid, void** object) {
 }
 
 template <class Interface, class Desc>
-ULONG Buffer<Interface, Desc>::Release() {
-    return ReleaseResource(this, refs_, device_);
-}
-
-template <class Interface, class Desc>
 HRESULT Buffer<Interface, Desc>::GetDevice(IDirect3DDevice9** device) {
     return ReturnDevice<Buffer>(device_, device);
 }
@@ -312,11 +293,6 @@ template class Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 template <class Interface>
 HRESULT Opaque<Interface>::QueryInterface(REFIID iid, void** object) {
     return QueryAs<Interface>(this, iid, object);
-}
-
-template <class Interface>
-ULONG Opaque<Interface>::Release() {
-    return ReleaseResource(this, refs_, device_);
 }
 
 template <class Interface>

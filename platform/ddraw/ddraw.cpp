@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/host/host.h"
+#include "platform/win32/com_object.h"
 
 namespace {
 
@@ -11,28 +12,14 @@ constexpr std::uint64_t kBlankLines = 45;
 
 std::atomic<int> gLiveObjects{0};
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public ComObject<IDirectDraw7> {
 public:
     DirectDraw() { ++gLiveObjects; }
-    ~DirectDraw() { --gLiveObjects; }
-    DirectDraw(const DirectDraw&) = delete;
-    DirectDraw& operator=(const DirectDraw&) = delete;
+    ~DirectDraw() override { --gLiveObjects; }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return DDERR_INVALIDPARAMS;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDirectDraw7)) {
-            *object = static_cast<IDirectDraw7*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+        return AnswerQuery<IDirectDraw7>(this, iid, object, {IID_IUnknown, IID_IDirectDraw7});
     }
 
     HRESULT Initialize(GUID* driver) override {
@@ -95,7 +82,6 @@ private:
     }
     static std::uint64_t BlankLength() { return Period() * kBlankLines / TotalLines(); }
 
-    std::atomic<ULONG> refs_{1};
     bool initialised_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/text_encoding.h"
+#include "platform/win32/com_object.h"
 #include "platform/win32/window.h"
 
 // The stand-in's own ids: only this program's objects ever see them.
@@ -91,22 +92,14 @@ struct PadMotors {
 };
 PadMotors gMotors[host::kPadSlots];
 
+// An object of the library, counted among the live ones while it exists.
 template <class Interface>
-class Counted : public Interface {
+class Counted : public ComObject<Interface> {
 public:
     Counted() { ++gLiveObjects; }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
 protected:
     ~Counted() override { --gLiveObjects; }
-
-private:
-    ULONG refs_ = 1;
 };
 
 class Effect final : public Counted<IDirectInputEffect> {
@@ -154,14 +147,8 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
-        if (IsEqualGUID(iid, IID_IDirectInputDevice7A) ||
-            IsEqualGUID(iid, IID_IDirectInputDevice8A)) {
-            AddRef();
-            *object = static_cast<IDirectInputDevice8A*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return AnswerQuery<IDirectInputDevice8A>(
+            this, iid, object, {IID_IDirectInputDevice7A, IID_IDirectInputDevice8A});
     }
 
     HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* info) override {

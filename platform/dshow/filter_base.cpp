@@ -7,13 +7,6 @@ namespace {
 
 std::atomic<int> gLiveObjects{0};
 
-template <class Interface>
-HRESULT Hand(Interface* self, void** object) {
-    *object = self;
-    self->AddRef();
-    return S_OK;
-}
-
 }  // namespace
 
 void NoteDirectShowObjectMade() {
@@ -37,11 +30,7 @@ PinBase::~PinBase() {
 
 HRESULT PinBase::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IPin)) {
-        return Hand(static_cast<IPin*>(this), object);
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQuery<IPin>(this, iid, object, {IID_IUnknown, IID_IPin});
 }
 ULONG PinBase::AddRef() {
     return filter_->AddRef();
@@ -176,7 +165,7 @@ HRESULT PinBase::DeliverEndOfStream() {
 
 // ---- FilterBase ----
 
-FilterBase::FilterBase(const CLSID& clsid) : clsid_(clsid), references_(0) {
+FilterBase::FilterBase(const CLSID& clsid) : ComObject(0), clsid_(clsid) {
     NoteDirectShowObjectMade();
 }
 
@@ -187,22 +176,10 @@ FilterBase::~FilterBase() {
 
 HRESULT FilterBase::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMediaFilter) ||
-        IsEqualGUID(iid, IID_IBaseFilter)) {
-        return Hand(static_cast<IBaseFilter*>(this), object);
-    }
-    *object = nullptr;
+    if (AnswerQuery<IBaseFilter>(this, iid, object,
+                                 {IID_IUnknown, IID_IMediaFilter, IID_IBaseFilter}) == S_OK)
+        return S_OK;
     return QueryExtra(iid, object);
-}
-
-ULONG FilterBase::AddRef() {
-    return ++references_;
-}
-
-ULONG FilterBase::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT FilterBase::Stop() {
@@ -322,19 +299,7 @@ MediaSample* MediaSample::Create(LONG capacity) {
 
 HRESULT MediaSample::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMediaSample)) {
-        return Hand(static_cast<IMediaSample*>(this), object);
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG MediaSample::AddRef() {
-    return ++references_;
-}
-ULONG MediaSample::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+    return AnswerQuery<IMediaSample>(this, iid, object, {IID_IUnknown, IID_IMediaSample});
 }
 HRESULT MediaSample::GetPointer(BYTE** buffer) {
     if (!buffer) return E_POINTER;

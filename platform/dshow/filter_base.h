@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dshow/dshow.h"
+#include "platform/win32/com_object.h"
 
 class FilterBase;
 
@@ -82,15 +83,12 @@ public:
     virtual LONG ReadAt(LONGLONG position, LONG bytes, BYTE* buffer) = 0;
 };
 
-class FilterBase : public IBaseFilter {
+// A filter starts without references: the graph that adds it holds the first.
+class FilterBase : public ComObject<IBaseFilter> {
 public:
     explicit FilterBase(const CLSID& clsid);
-    FilterBase(const FilterBase&) = delete;
-    FilterBase& operator=(const FilterBase&) = delete;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // IMediaFilter: Run from the stopped state passes through Pause.
     HRESULT Stop() override;
@@ -128,11 +126,10 @@ public:
     std::recursive_mutex& FilterLock() { return lock_; }
 
 protected:
-    virtual ~FilterBase();
+    ~FilterBase() override;
 
 private:
     CLSID clsid_;
-    std::atomic<ULONG> references_{1};
     std::atomic<FILTER_STATE> state_{State_Stopped};
     IReferenceClock* clock_ = nullptr;
     IFilterGraph* graph_ = nullptr;
@@ -141,14 +138,12 @@ private:
 };
 
 // A sample on the heap: its buffer, times, data length and an optional changed type.
-class MediaSample : public IMediaSample {
+class MediaSample : public ComObject<IMediaSample> {
 public:
     // A new sample of the given capacity with one reference, or null when memory runs out.
     static MediaSample* Create(LONG capacity);
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetPointer(BYTE** buffer) override;
     LONG GetSize() override;
     HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override;
@@ -160,9 +155,8 @@ public:
 
 private:
     explicit MediaSample(LONG capacity);
-    ~MediaSample();
+    ~MediaSample() override;
 
-    std::atomic<ULONG> references_{1};
     std::vector<BYTE> buffer_;
     LONG length_ = 0;
     bool timed_ = false;
@@ -217,7 +211,7 @@ void NoteDirectShowObjectGone();
 // An enumerator over a snapshot of objects (pins, filters), each held by one reference
 // while the enumerator lives.
 template <class Enumerator, class Item>
-class ObjectEnumerator : public Enumerator {
+class ObjectEnumerator : public ComObject<Enumerator> {
 public:
     ObjectEnumerator(const IID& iid, std::vector<Item*> items)
         : iid_(iid), items_(std::move(items)) {
@@ -227,19 +221,7 @@ public:
     }
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, iid_)) {
-            *object = static_cast<Enumerator*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
+        return AnswerQuery<Enumerator>(this, iid, object, {IID_IUnknown, iid_});
     }
     // Up to count items with a reference each; S_FALSE when fewer were left.
     HRESULT Next(ULONG count, Item** items, ULONG* fetched) override {
@@ -263,7 +245,7 @@ public:
     }
 
 private:
-    ~ObjectEnumerator() {
+    ~ObjectEnumerator() override {
         for (Item* item : items_)
             item->Release();
         NoteDirectShowObjectGone();
@@ -271,5 +253,4 @@ private:
     IID iid_;
     std::vector<Item*> items_;
     std::size_t next_ = 0;
-    std::atomic<ULONG> references_{1};
 };

@@ -37,7 +37,7 @@ std::vector<PinBase*> PinsOf(FilterBase* filter, PIN_DIRECTION direction) {
     return pins;
 }
 
-class FilterGraph : public IGraphBuilder,
+class FilterGraph : public ComObject<IGraphBuilder>,
                     public IMediaControl,
                     public IMediaEvent,
                     public IMediaSeeking,
@@ -72,12 +72,8 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    ULONG AddRef() override { return ComObject<IGraphBuilder>::AddRef(); }
+    ULONG Release() override { return ComObject<IGraphBuilder>::Release(); }
 
     // ---- IFilterGraph ----
     HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override {
@@ -353,7 +349,7 @@ public:
 
 private:
     // The streaming threads are joined before anything goes.
-    ~FilterGraph() {
+    ~FilterGraph() override {
         StopAll();
         while (!filters_.empty()) {
             FilterBase* f = filters_.back();
@@ -540,7 +536,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     std::recursive_mutex graphLock_;
     std::vector<FilterBase*> filters_;
     std::atomic<FILTER_STATE> state_{State_Stopped};

@@ -1,7 +1,6 @@
 #include "platform/dsound/dsound.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +9,7 @@
 
 #include "platform/dsound/mixer.h"
 #include "platform/host/host.h"
+#include "platform/win32/com_object.h"
 
 const CLSID CLSID_DirectSound = {
     0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -41,7 +41,7 @@ bool IsPlayablePcm(const WAVEFORMATEX& f) {
     return f.nAvgBytesPerSec == f.nBlockAlign * f.nSamplesPerSec;
 }
 
-class SoundBuffer final : public IDirectSoundBuffer {
+class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
 public:
     // A primary buffer: the device's output format, and no samples.
     explicit SoundBuffer(std::shared_ptr<Device> device)
@@ -75,22 +75,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return DSERR_INVALIDPARAM;
-        if (!IsEqualGUID(iid, IID_IDirectSoundBuffer)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IDirectSoundBuffer*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) {
-            Stop();
-            delete this;
-        }
-        return left;
+        return AnswerQuery<IDirectSoundBuffer>(this, iid, object, {IID_IDirectSoundBuffer});
     }
 
     HRESULT GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) override {
@@ -225,7 +210,8 @@ public:
     void SetCooperativeLevel(DWORD level) { level_ = level; }
 
 private:
-    ~SoundBuffer() = default;
+    // The mixer must not play a voice that is gone.
+    ~SoundBuffer() override { Stop(); }
 
     dsmix::Mixer& Mixer() { return device_->mixer; }
     DWORD Size() const { return static_cast<DWORD>(samples_->size()); }
@@ -252,7 +238,6 @@ private:
         voice_.step = dsmix::StepFor(rate, Mixer().OutputRate());
     }
 
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<Device> device_;
     bool primary_ = false;
     DWORD level_ = 0;
@@ -265,29 +250,13 @@ private:
     dsmix::Voice voice_;
 };
 
-class DirectSound final : public IDirectSound {
+class DirectSound final : public ComObject<IDirectSound> {
 public:
     DirectSound() : device_(std::make_shared<Device>()) {}
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (!object) return DSERR_INVALIDPARAM;
-        if (!IsEqualGUID(iid, IID_IDirectSound)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IDirectSound*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) {
-            host::RecordCall("IDirectSound::Release");
-            device_->mixer.Close();
-            delete this;
-        }
-        return left;
+        return AnswerQuery<IDirectSound>(this, iid, object, {IID_IDirectSound});
     }
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
@@ -366,7 +335,9 @@ public:
     }
 
 private:
-    ~DirectSound() {
+    ~DirectSound() override {
+        host::RecordCall("IDirectSound::Release");
+        device_->mixer.Close();
         if (primary_) primary_->Release();
     }
 
@@ -382,7 +353,6 @@ private:
         return DS_OK;
     }
 
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<Device> device_;
     bool initialised_ = false;
     DWORD level_ = 0;

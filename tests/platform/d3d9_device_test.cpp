@@ -7,6 +7,7 @@
 #include "platform/ddraw/ddraw.h"
 #include "platform/host/headless.h"
 #include "platform/win32/win32.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -35,19 +36,9 @@ protected:
 
     // A windowed 64 x 32 device with a lockable back buffer in the given format.
     void MakeDevice(D3DFORMAT format = D3DFMT_X8R8G8B8) {
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 32;
-        p.BackBufferFormat = format;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        p.Windowed = TRUE;
-        p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        D3DPRESENT_PARAMETERS p = WindowedTestParameters(64, 32, format);
         p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-        ASSERT_EQ(d3d_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, nullptr, &device_),
-                  D3D_OK);
+        ASSERT_TRUE(MakeTestDevice(p, &d3d_, &device_));
     }
 
     host::HeadlessHost* host_ = nullptr;

@@ -29,6 +29,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/golden_picture.h"
+#include "tests/support/test_device.h"
 
 // The raw pixel of a software image at (x, y).
 inline uint32_t RawPixel(const MEMIMG* image, int x, int y) {
@@ -158,19 +159,8 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         liveBefore_ = D3D9LiveObjectCount();
-        ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
-        D3DPRESENT_PARAMETERS& p = parameters_;
-        p = D3DPRESENT_PARAMETERS{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 32;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_COPY;
-        p.Windowed = TRUE;
-        p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, nullptr, &device_),
-                  D3D_OK);
+        parameters_ = WindowedTestParameters(64, 32, D3DFMT_X8R8G8B8);
+        ASSERT_TRUE(MakeTestDevice(parameters_, &d3d_, &device_));
         // Plain 16/32, alpha 16/32, alpha test 16/32, ... drawable 16/32/alpha.
         unsigned int formats[19] = {D3DFMT_R5G6B5,   D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4,
                                     D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8};
