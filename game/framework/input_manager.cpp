@@ -116,7 +116,19 @@ bool InputManager::EscapeDown() const {
 }
 
 void InputManager::ApplyKeyConfiguration(const std::vector<int>& saved) {
-    const std::size_t n = std::min({saved.size(), masks_.size(), std::size_t{kActionCount}});
-    for (std::size_t i = 0; i < n; ++i)
-        if (saved[i] != 0) masks_[i] = saved[i];
+    // The options save only pad buttons for the reassignable actions. Anything else comes
+    // from a damaged save file and would put an action on a direction (down deciding too) or
+    // on several buttons; decide and cancel on one button would leave menus that cannot be
+    // answered, the options' own included.
+    const std::size_t n =
+        std::min({saved.size(), masks_.size(), std::size_t{kReassignableActions}});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::find(kPadButtonMasks.begin(), kPadButtonMasks.end(), saved[i]) !=
+            kPadButtonMasks.end())
+            masks_[i] = saved[i];
+    }
+    if (masks_[kActionDecide] == masks_[kActionCancel]) {
+        masks_[kActionDecide] = DefaultActionMask(kActionDecide);
+        masks_[kActionCancel] = DefaultActionMask(kActionCancel);
+    }
 }

@@ -20,6 +20,9 @@ inline constexpr int kActionUp = 13;
 inline constexpr int kActionCount = 14;
 // Indexes 0 to 9 can be reassigned; 10 to 13 stay on the directions.
 inline constexpr int kReassignableActions = 10;
+// The masks of pad buttons 0 to 9: the buttons a reassigned action can take.
+inline constexpr std::array<int, 10> kPadButtonMasks = {16,  32,   64,   128,  256,
+                                                        512, 1024, 2048, 4096, 8192};
 
 // QueryInput kinds.
 inline constexpr int kQueryDown = 1;
@@ -58,7 +61,9 @@ public:
     int ButtonsPerDevice() const { return buttons_; }
     int Mask(int index) const { return masks_[static_cast<std::size_t>(index)]; }
     void SetMask(int index, int mask) { masks_[static_cast<std::size_t>(index)] = mask; }
-    // Copies the saved key configuration over the masks where a saved value is not 0.
+    // Copies the saved key configuration over the masks of the reassignable actions where
+    // a saved value is one of the pad buttons; decide and cancel saved onto one button keep
+    // their defaults.
     void ApplyKeyConfiguration(const std::vector<int>& saved);
 
 private:

@@ -13,7 +13,6 @@ constexpr int kMaskDown = 1;
 constexpr int kMaskLeft = 2;
 constexpr int kMaskRight = 4;
 constexpr int kMaskUp = 8;
-constexpr std::array<int, 10> kPadButtonMasks = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
 constexpr std::array<const char*, 10> kPadButtonNames = {
     "PAD_1", "PAD_2", "PAD_3", "PAD_4", "PAD_5", "PAD_6", "PAD_7", "PAD_8", "PAD_9", "PAD_10"};
 constexpr int kNoPadButton = 999;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/engine_fixture.h"
@@ -104,13 +105,37 @@ TEST_F(InputManagerTest, HoldCounterStopsAtAThousand) {
     EXPECT_FALSE(input.QueryInput(kDecide, 0, kQueryHeld, 1000));
 }
 
-TEST_F(InputManagerTest, SavedKeysReplaceOnlyWhereSet) {
-    InputManager input(ReadFakePad);
-    std::vector<int> saved(14, 0);
-    saved[kActionDecide] = 512;
-    input.ApplyKeyConfiguration(saved);
-    EXPECT_EQ(input.Mask(kActionDecide), 512);
-    EXPECT_EQ(input.Mask(kActionCancel), 32);
+// Saved entries take effect only where the options could have written them: a pad button
+// on a reassignable action, decide and cancel apart. The rest comes from damaged files.
+TEST_F(InputManagerTest, SavedKeysReplaceOnlyPadButtonsOfReassignableActions) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> saved;  // {action, value}
+        int cancel, decide, start, down;
+    };
+    const Case kCases[] = {
+        {"nothing saved", {}, 32, 16, 8192, 1},
+        {"decide on PAD_6", {{kActionDecide, 512}}, 32, 512, 8192, 1},
+        {"start on PAD_9", {{kActionStart, 4096}}, 32, 16, 4096, 1},
+        {"decide and cancel swapped", {{kActionDecide, 32}, {kActionCancel, 16}}, 16, 32, 8192, 1},
+        {"decide on the down bit", {{kActionDecide, 1}}, 32, 16, 8192, 1},
+        {"decide on a negative value", {{kActionDecide, -5}}, 32, 16, 8192, 1},
+        {"decide on many bits", {{kActionDecide, 99999999}}, 32, 16, 8192, 1},
+        {"a direction reassigned", {{kActionDown, 16}}, 32, 16, 8192, 1},
+        {"decide onto cancel's button", {{kActionDecide, 32}}, 32, 16, 8192, 1},
+        {"both onto one button", {{kActionDecide, 64}, {kActionCancel, 64}}, 32, 16, 8192, 1},
+    };
+    for (const Case& c : kCases) {
+        InputManager input(ReadFakePad);
+        std::vector<int> saved(kActionCount, 0);
+        for (auto [action, value] : c.saved)
+            saved[static_cast<std::size_t>(action)] = value;
+        input.ApplyKeyConfiguration(saved);
+        EXPECT_EQ(input.Mask(kActionCancel), c.cancel) << c.what;
+        EXPECT_EQ(input.Mask(kActionDecide), c.decide) << c.what;
+        EXPECT_EQ(input.Mask(kActionStart), c.start) << c.what;
+        EXPECT_EQ(input.Mask(kActionDown), c.down) << c.what;
+    }
 }
 
 }  // namespace
