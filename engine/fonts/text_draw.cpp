@@ -13,6 +13,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/masks.h"
 #include "engine/softrender/blit_at.h"
 #include "engine/softrender/memimg.h"
 
@@ -180,7 +181,7 @@ void DrawTextureGlyph(const FontRecord& f, const GlyphCell& cell, int x, int y, 
         GetRequestedDrawArea(requested);
         RECT part{int(x0) - cell.height - 1, int(y0), int(x0) + 1, int(y0) + cell.width};
         ClipRectToRect(&part, &area);
-        SetDrawClipArea(part.left, part.top, part.right, part.bottom);
+        SetDrawClipAreaInsideMaskedDraw(part.left, part.top, part.right, part.bottom);
         auto quad = [&](int graph) {
             int gw = 0, gh = 0;
             GetGraphDimensions(graph, &gw, &gh);
@@ -195,7 +196,7 @@ void DrawTextureGlyph(const FontRecord& f, const GlyphCell& cell, int x, int y, 
         }
         SetDrawTintRgb(text.tint & 0xFFFFFF);
         quad(f.cacheGraph);
-        SetDrawClipArea(requested[0], requested[1], requested[2], requested[3]);
+        SetDrawClipAreaInsideMaskedDraw(requested[0], requested[1], requested[2], requested[3]);
     }
     SelectBlendGraph(savedGraph, savedBorder, savedRange);
     SetDrawTintRgb(savedTint);
@@ -214,6 +215,14 @@ MEMIMG* WorkImage(MEMIMG* image, int alpha) {
     if (SetupMemImg(image, screen->width, screen->height, -1, 0, format, 0, alpha, 0, nullptr) != 0)
         return nullptr;
     return image;
+}
+
+// What a text line may cover: from its start (moved by the baseline shift) to the draw
+// area's far edge along the line, the font's size + 3 across it.
+RECT TextBounds(const FontRecord& f, int x, int y, bool vertical) {
+    const int h = f.heightCorrection / 2;
+    if (vertical) return RECT{x - h, y, x - h + f.size + 3, DrawSettings.drawArea.bottom};
+    return RECT{x, y - h, DrawSettings.drawArea.right, y - h + f.size + 3};
 }
 
 bool IsDrawingOff() {
@@ -345,16 +354,16 @@ int DrawTextViaMemoryCache(int handle, int x, int y, const char* text, DWORD col
     RenderFontText(1, 0, 0, text, colour, work, &workRect, handle, edgeColour, -1, vertical,
                    nullptr);
     SetDrawTintRgb(0xFFFFFF);
-    SetDrawClipArea(x, y, x + workWidth, y + workHeight);
+    SetDrawClipAreaInsideMaskedDraw(x, y, x + workWidth, y + workHeight);
     RECT area = DrawSettings.drawArea;
     ClipRectToRect(&area, &savedArea);
-    SetDrawClipArea(area.left, area.top, area.right, area.bottom);
+    SetDrawClipAreaInsideMaskedDraw(area.left, area.top, area.right, area.bottom);
     MEMIMG view{};
     MakeSubMemImg(&view, work, 0, 0, workWidth, workHeight);
     if (area.right > area.left && area.bottom > area.top)
         MemImgBlitAt(DrawTargetMemImg, &view, x, y, 1, BlendGraphMemImg);
     ReleaseMemImg(&view);
-    SetDrawClipArea(requested[0], requested[1], requested[2], requested[3]);
+    SetDrawClipAreaInsideMaskedDraw(requested[0], requested[1], requested[2], requested[3]);
     SetDrawTintRgb(savedTint);
     return 0;
 }
@@ -366,15 +375,19 @@ int DrawTextWithFont(int x, int y, const char* text, DWORD colour, int handle, D
     const FontRecord* f = GetFontRecord(handle);
     if (f == nullptr) return LogWrite("フォントハンドル値が異常です\n");
     WaitWhileInactive();
-    if ((DrawSettings.blendMode == 3 && f->textureFlag) ||
+    const bool masked = IsMaskDrawValid() != 0;
+    RECT bounds{};
+    if ((DrawSettings.blendMode == 3 && f->textureFlag) || masked ||
         DrawSettings.drawTarget == kFrontScreen) {
-        // The text's bounding rectangle starts at or beyond the draw area's right edge.
-        const int h = f->heightCorrection / 2;
-        if ((vertical ? x - h : x) >= DrawSettings.drawArea.right) return 0;
+        bounds = TextBounds(*f, x, y, vertical);
+        if (bounds.left >= DrawSettings.drawArea.right) return 0;
     }
-    if (f->textureFlag)
-        return DrawTextViaTextureCache(handle, text, x, y, colour, edgeColour, vertical);
-    return DrawTextViaMemoryCache(handle, x, y, text, colour, edgeColour, vertical);
+    if (masked) BeginMaskedDraw(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    const int result =
+        f->textureFlag ? DrawTextViaTextureCache(handle, text, x, y, colour, edgeColour, vertical)
+                       : DrawTextViaMemoryCache(handle, x, y, text, colour, edgeColour, vertical);
+    if (masked) EndMaskedDraw(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    return result;
 }
 
 int DrawTextWithDefaultFont(int x, int y, const char* text, DWORD colour, DWORD edgeColour) {

@@ -153,6 +153,10 @@ int GetDrawTarget() {
 
 int SetDrawClipArea(int x1, int y1, int x2, int y2) {
     FinishPendingMaskedDraw();
+    return SetDrawClipAreaInsideMaskedDraw(x1, y1, x2, y2);
+}
+
+int SetDrawClipAreaInsideMaskedDraw(int x1, int y1, int x2, int y2) {
     gDrawRequests.requestedArea[0] = x1;
     gDrawRequests.requestedArea[1] = y1;
     gDrawRequests.requestedArea[2] = x2;

@@ -87,7 +87,11 @@ int GetScreenColourBits();
 int ResetDrawSettings();
 int SelectDrawTarget(int target);
 int GetDrawTarget();
+// Finishes a masked draw still open first (it was clipped to the old area).
 int SetDrawClipArea(int x1, int y1, int x2, int y2);
+// The same without finishing an open masked draw: for a draw call that narrows the area for
+// a part of its own drawing inside its own bracket and puts the area back before it ends.
+int SetDrawClipAreaInsideMaskedDraw(int x1, int y1, int x2, int y2);
 // The last area asked for, as passed (re-applied after a window move or a device reset).
 void GetRequestedDrawArea(int area[4]);
 int SetBlendMode(int mode, int parameter);

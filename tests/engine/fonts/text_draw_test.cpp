@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/memory.h"
+#include "engine/graphics/masks.h"
 #include "font_fixture.h"
 
 namespace {
@@ -241,6 +242,59 @@ TEST_F(TextDrawTest, BlendedAndAntiAliasedTextGoesThroughAWorkImage) {
     EXPECT_NE(mixed, 0u);
     EXPECT_EQ(Pixel(20, 16), 0xFFFFu);
     EXPECT_EQ(Pixel(25, 16), 0xFFFFu);
+}
+
+// Text through a mask blocking x < 32: every way a text is drawn reaches the screen only
+// right of it, and nothing is left waiting on the mask screen.
+class MaskedTextTest : public TextDrawTest {
+protected:
+    void TearDown() override {
+        EndMaskScreen();
+        TextDrawTest::TearDown();
+    }
+};
+
+TEST_F(MaskedTextTest, TextReachesTheScreenOnlyWhereTheMaskLetsIt) {
+    struct Case {
+        const char* name;
+        int typeFlags;
+        int blendMode, blendParameter;
+        int vertical;
+        int x, y;
+        RECT drawn;  // a box right of the mask (horizontal: the fifth of six)
+    };
+    // Horizontal boxes 4 x 6 from x + 1 every 6 pixels, 6 below the line's top; vertical ones
+    // 6 x 4 at x + 4 from y + 1 every 6 pixels.
+    const Case cases[] = {
+        {"straight into the target", 0, 0, 0, 0, 10, 4, {35, 10, 39, 16}},
+        {"through the work image", 0, 1, 128, 0, 10, 4, {35, 10, 39, 16}},
+        {"anti-aliased", kFontAntiAliased, 0, 0, 0, 10, 4, {35, 10, 39, 16}},
+        {"vertical", 0, 0, 0, 1, 30, 10, {34, 11, 40, 15}},
+    };
+    ASSERT_EQ(CreateMaskScreen(), 0);
+    ASSERT_EQ(FillMaskBitmapRect(0, 0, 32, kScreenHeight, 1), 0);
+    ASSERT_EQ(SwitchMaskScreenUse(1), 0);
+    ASSERT_EQ(IsMaskDrawValid(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int font = MakeFont(c.typeFlags);
+        FillScreen(kMarker);
+        SetBlendMode(c.blendMode, c.blendParameter);
+        ASSERT_EQ(DrawTextWithFont(c.x, c.y, "AAAAAA", White(), font, 0, c.vertical), 0);
+        SetBlendMode(0, 0);
+        EXPECT_TRUE(Untouched(0, 0, 32, kScreenHeight));
+        const RECT& d = c.drawn;
+        for (int py = d.top; py < d.bottom; ++py)
+            for (int px = d.left; px < d.right; ++px)
+                ASSERT_NE(Pixel(px, py), kMarker) << px << "," << py;
+        DeleteFontHandle(font);
+    }
+    // Reversed, the mask lets only x < 32 through: the vertical column now shows.
+    ASSERT_EQ(SetMaskReverse(1), 0);
+    FillScreen(kMarker);
+    ASSERT_EQ(DrawTextWithFont(14, 10, "AA", White(), QueryDefaultFontHandle(), 0, 1), 0);
+    EXPECT_TRUE(AllAre(18, 11, 24, 15, 0xFFFF));
+    EXPECT_TRUE(Untouched(32, 0, kScreenWidth, kScreenHeight));
 }
 
 }  // namespace
