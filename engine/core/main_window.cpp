@@ -385,6 +385,7 @@ void CloseMainWindowAndWait() {
 int EndWindow() {
     WindowRuntime& w = gSystemState.run.window;
     DeleteAllKeyInputHandles();
+    ReleaseSavedScreen();
     ClearDroppedFiles();
     if (w.mainWindow) {
         SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
@@ -407,6 +408,7 @@ int EndWindow() {
         timeEndPeriod(w.timerPeriodMin);
         w.timerPeriodMin = 0;
     }
+    ReleaseLayeredWindowImage();
     return 0;
 }
 

@@ -311,7 +311,10 @@ void OnPaint(HWND window) {
     HDC dc = BeginPaint(window, &paint);
     if (!dc) return;
     w.inPaint = 1;
-    if (Settings().windowMode && !gSystemState.run.initialised) {
+    if (Settings().windowMode && IsInactive() && HasSavedScreen()) {
+        // The window shows the picture it had when it went inactive.
+        if (!w.minimised) RedrawFromSavedScreen();
+    } else if (Settings().windowMode && !gSystemState.run.initialised) {
         // Before the first frame there is nothing to show but the background.
         FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     } else if (Settings().windowMode && GetDrawTarget() == kBackScreen) {
@@ -606,6 +609,12 @@ int HandleActivation(WPARAM wParam) {
         const bool fullScreenLayer =
             !Settings().windowMode && IsFullScreenMode() && GetDirectDrawObject() != nullptr;
         if (!Settings().runWhileInactive || fullScreenLayer) PauseAllMovies();
+        // The picture of the moment the window goes inactive is kept (a second deactivation
+        // message finds the window inactive already), so that paints can show it again.
+        if (Settings().windowMode && gSystemState.run.initialised) {
+            if (w.active) SaveScreenImage();
+            RedrawFromSavedScreen();
+        }
     }
     // The devices follow the focus; the active flag still holds the state before the change.
     if (active) RequestImeRestore();

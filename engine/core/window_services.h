@@ -3,6 +3,7 @@
 // files and the per-pixel-alpha (layered) window.
 #pragma once
 
+#include "engine/images/base_image.h"
 #include "platform/win32/win32.h"
 
 // ---- Clipboard ----
@@ -23,8 +24,8 @@ int GetMousePosition(int* x, int* y);
 int RecordMouseClick(int button);
 
 // ---- Window ----
-// WM_MOVE's lParam: the client area's new screen position; the draw area is applied again.
-// 0.
+// WM_MOVE's lParam: the client area's new screen position; the draw area is applied again,
+// and while the front screen is the draw target the mask switch too (as it was). 0.
 int HandleWindowMove(LPARAM lParam);
 // Brings the window to the foreground past the system's foreground lock, whose time-out is
 // given back afterwards; with topmost 1 the main window then stays above all others. 0.
@@ -58,3 +59,27 @@ int GetDroppedFileCount();
 const char* GetDroppedFileName(int index);
 // Frees every stored name. 0.
 int ClearDroppedFiles();
+
+// ---- The last picture, shown again while the window is inactive ----
+// Keeps a copy of the back screen in place of the one kept before: 0, or -1 while the
+// graphics core is not started or the screen cannot be read.
+int SaveScreenImage();
+// Shows the kept picture: 0 (also while the engine is ending), -1 when none is kept or its
+// graph cannot be made. The back screen is left as it was.
+int RedrawFromSavedScreen();
+// 1 while a picture is kept.
+int HasSavedScreen();
+// Frees the kept picture and its graph. 0.
+int ReleaseSavedScreen();
+
+// ---- The layered window (set up only by its setting, which has no setter) ----
+// Hands the picture to the layered window at the client area's screen position. With a
+// device context its bitmap goes as it is (the image gives the size); otherwise the image is
+// converted into a 32-bit bitmap kept for the purpose, below the toolbar's rows. With
+// per-pixel alpha (the alpha flag, or a system newer than the sixth version) pixels of the
+// transparent key colour become 0, the alpha flag premultiplies each pixel by its alpha, and
+// without it every other pixel is opaque; older systems get the key colour shown through, the
+// toolbar rows in it too. 0, or -1 without an image or when the bitmap cannot be made.
+int UpdateLayeredWindowImage(const BaseImage* image, HDC bitmapDc, int alphaFlag);
+// Deletes the layered window's bitmap. 0.
+int ReleaseLayeredWindowImage();

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
+#include "engine/core/window_services.h"
 #include "engine/graphics/direct3d_device.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graph_table.h"
@@ -165,6 +166,19 @@ bool LockHardwareScreen(const RECT& r, D3DLOCKED_RECT* locked) {
 
 }  // namespace
 
+namespace {
+
+// A layered window shows only what is handed to it: the whole screen, read back.
+void PresentToLayeredWindow() {
+    const RECT whole{0, 0, ScreenMode.width, ScreenMode.height};
+    BaseImage screen;
+    if (LockDrawScreenBuffer(&whole, &screen, kBackScreen) != 0) return;
+    UpdateLayeredWindowImage(&screen, nullptr, 0);
+    UnlockDrawScreenBuffer();
+}
+
+}  // namespace
+
 int LockDrawScreenBuffer(const RECT* rect, BaseImage* out, int) {
     if (!rect || !out || gScreenLock.locked || !ScreenMode.initialised) return -1;
     FlushVertexBatch();
@@ -238,7 +252,9 @@ int PresentScreenRect(const RECT*) {
     if (!gSystemState.run.initialised || !ScreenMode.initialised || IsQuitRequested()) return -1;
     FinishPendingMaskedDraw();
     PresentRects rects = ComputePresentRects();
-    return ScreenMode.hardware ? PresentHardware(rects) : PresentSoftware(rects);
+    const int result = ScreenMode.hardware ? PresentHardware(rects) : PresentSoftware(rects);
+    if (gSystemState.settings.layeredWindow) PresentToLayeredWindow();
+    return result;
 }
 
 int PresentScreenViaSubBuffer() {

@@ -1,5 +1,7 @@
 #include "platform/gdi/font.h"
 
+#include "platform/gdi/layered.h"
+
 #include <iconv.h>
 
 #include <cstring>
@@ -21,8 +23,12 @@ struct GdiFont {
     bool deleted;    // DeleteObject ran while it was selected
 };
 
+// What SelectObject returns for a memory context's own bitmap (1 x 1, never drawn into).
+HGDIOBJ const kDefaultBitmap = reinterpret_cast<HGDIOBJ>(uintptr_t{0x0F0F0F10});
+
 struct GdiDc {
     GdiFont* font;  // null: the context's own default font (which draws nothing)
+    HGDIOBJ bitmap = kDefaultBitmap;
 };
 
 // The objects handed out, so that a stale or foreign handle is refused instead of followed.
@@ -193,6 +199,11 @@ BOOL DeleteDC(HDC dc) {
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     GdiDc* context = DcOf(dc);
     if (context == nullptr) return nullptr;
+    if (object == kDefaultBitmap || gdi::IsDibSection(object)) {
+        HGDIOBJ previous = context->bitmap;
+        context->bitmap = object;
+        return previous;
+    }
     GdiFont* font = nullptr;
     if (object != kDefaultFont) {
         font = FontOf(object);
@@ -207,6 +218,11 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 namespace gdi {
+
+HGDIOBJ SelectedBitmap(HDC dc) {
+    GdiDc* context = DcOf(dc);
+    return context != nullptr ? context->bitmap : nullptr;
+}
 
 BOOL DeleteFontObject(HGDIOBJ object) {
     GdiFont* font = FontOf(object);

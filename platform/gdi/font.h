@@ -46,8 +46,9 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 // screen). Null only when memory runs out.
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
-// Selects a font into a memory context; returns the previously selected object (the
-// context's own default font at first), or null for a bad context or object.
+// Selects a font, or a DIB section (platform/gdi/layered.h), into a memory context; returns
+// the previously selected object of that kind (the context's own one at first), or null for
+// a bad context or object.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // DeleteObject (platform/win32/region.h) deletes fonts too: a font still selected into a
 // context stays usable there until it is selected out.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/gdi/font.h"
+#include "platform/gdi/layered.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ BOOL DeleteObject(HGDIOBJ object) {
         std::lock_guard lock(gRegionMutex);
         if (gRegions.erase(object)) return TRUE;
     }
-    return gdi::DeleteFontObject(object);  // fonts keep their own table
+    if (gdi::DeleteDibSection(object)) return TRUE;
+    return gdi::DeleteFontObject(object);  // fonts and bitmaps keep their own tables
 }
 
 int LiveRegionCount() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,10 +12,13 @@
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/core/window_services.h"
+#include "engine/graphics/draw_calls.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/present.h"
 #include "engine/graphics/screen_mode.h"
+#include "engine/images/base_image.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
@@ -611,6 +615,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallScreenCase{"SoftwareOnlyRefused", 320, 240, 0, -1, 1, 320, 240, 0},
                       SmallScreenCase{"OtherSizeRefused", 400, 300, 1, -1, 1, 400, 300, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The red and blue of a pixel (0x00RRGGBB) as the 16-bit screen keeps them: their top 5 bits.
+std::pair<int, int> RedBlue(std::uint32_t rgb) {
+    return {static_cast<int>((rgb >> 19) & 0x1F), static_cast<int>((rgb >> 3) & 0x1F)};
+}
+
+// Going inactive keeps the last picture and shows it; a paint while inactive shows it again
+// and leaves the back screen as the game left it.
+TEST_F(WindowExtrasTest, PaintWhileInactiveShowsTheKeptPicture) {
+    ScreenMode.softwareOnly = 1;
+    Start();
+    ScreenMode.softwareOnly = 0;
+    EXPECT_EQ(RedrawFromSavedScreen(), -1);  // nothing kept yet
+    int width, height;
+    GetScreenSizeOrDefault(&width, &height);
+    ASSERT_EQ(SelectDrawTarget(-2), 0);
+    ASSERT_EQ(DrawBoxFilled(0, 0, width, height, MakeScreenColour(255, 0, 0)), 0);
+    host::Event event;
+    event.kind = host::EventKind::kDeactivate;
+    host_->Push(event);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_EQ(IsWindowActive(), 0);
+    ASSERT_EQ(HasSavedScreen(), 1);
+    const int framesAfterDeactivation = host_->FramesPresented();
+    EXPECT_EQ(RedBlue(host_->LastFrame().pixels.at(0)), std::make_pair(31, 0));
+
+    // The game draws on while inactive (only possible with the setting on).
+    gSystemState.settings.runWhileInactive = 1;
+    ASSERT_EQ(DrawBoxFilled(0, 0, width, height, MakeScreenColour(0, 0, 255)), 0);
+    gSystemState.settings.runWhileInactive = 0;
+    SendMessageA(Window(), WM_PAINT, 0, 0);
+    EXPECT_GT(host_->FramesPresented(), framesAfterDeactivation);
+    EXPECT_EQ(RedBlue(host_->LastFrame().pixels.at(0)), std::make_pair(31, 0));
+    RECT corner{0, 0, 1, 1};
+    BaseImage view;
+    ASSERT_EQ(LockDrawScreenBuffer(&corner, &view, -2), 0);
+    EXPECT_EQ(RedBlue(GetBaseImagePixelArgb(&view, 0, 0)), std::make_pair(0, 31));
+    UnlockDrawScreenBuffer();
+
+    // While the engine ends nothing is drawn.
+    gSystemState.run.ending = 1;
+    EXPECT_EQ(RedrawFromSavedScreen(), 0);
+    gSystemState.run.ending = 0;
+    event.kind = host::EventKind::kActivate;
+    host_->Push(event);
+    ProcessWindowMessages();
+    EXPECT_EQ(EndEngine(), 0);
+    EXPECT_EQ(HasSavedScreen(), 0);
+}
 
 TEST_F(WindowExtrasTest, HasMmxReportsWhatTheReportFound) {
     for (int found : {0, 1}) {

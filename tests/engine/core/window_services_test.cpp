@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "engine/core/system_state.h"
+#include "engine/graphics/draw_calls.h"
+#include "engine/graphics/graph_table.h"
+#include "engine/graphics/masks.h"
+#include "engine/graphics/present.h"
+#include "engine/images/base_image.h"
 #include "tests/engine/core/started_engine.h"
 
 namespace {
@@ -169,6 +174,54 @@ TEST_F(WindowServicesTest, WindowMoveKeepsTheClientAreaInScreenCoordinates) {
         EXPECT_EQ(x, 7);
         EXPECT_EQ(y, 9);
     }
+}
+
+// The screen pixel at (x, y), 0x00RRGGBB.
+std::uint32_t ScreenPixel(int x, int y) {
+    RECT one{x, y, x + 1, y + 1};
+    BaseImage view;
+    if (LockDrawScreenBuffer(&one, &view, -2) != 0) return 0xDEADBEEF;
+    std::uint32_t pixel = GetBaseImagePixelArgb(&view, 0, 0) & 0xFFFFFF;
+    UnlockDrawScreenBuffer();
+    return pixel;
+}
+
+// A move re-applies the mask switch while the window itself is drawn into, and leaves it as
+// it was for every target: a white box drawn after the move keeps out of the blocked corner
+// (x, y < 8) exactly when masks were on.
+TEST_F(WindowServicesTest, WindowMoveLeavesTheMaskSwitchAsItWas) {
+    RECT frame;
+    GetWindowRect(Window(), &frame);
+    ASSERT_EQ(CreateMaskScreen(), 0);
+    ASSERT_EQ(FillMaskBitmapRect(0, 0, 8, 8, 1), 0);
+    struct Case {
+        int target;
+        int maskOn;
+        std::uint32_t blockedCorner;  // the pixel at (4, 4) after the box
+    };
+    const Case cases[] = {{kFrontScreen, 1, 0x000000},
+                          {kFrontScreen, 0, 0xFFFFFF},
+                          {kBackScreen, 1, 0x000000},
+                          {kBackScreen, 0, 0xFFFFFF}};
+    int shift = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target << " masks " << c.maskOn);
+        ASSERT_EQ(SelectDrawTarget(c.target), 0);
+        ASSERT_EQ(SwitchMaskScreenUse(0), 0);
+        ASSERT_EQ(DrawBoxFilled(0, 0, 16, 16, MakeScreenColour(0, 0, 0)), 0);
+        ASSERT_EQ(SwitchMaskScreenUse(c.maskOn), 0);
+        shift += 10;
+        MoveWindow(Window(), frame.left + shift, frame.top, frame.right - frame.left,
+                   frame.bottom - frame.top, TRUE);
+        EXPECT_EQ(IsMaskScreenInUse(), c.maskOn);
+        EXPECT_EQ(IsMaskDrawValid(), c.maskOn);
+        ASSERT_EQ(DrawBoxFilled(0, 0, 16, 16, MakeScreenColour(255, 255, 255)), 0);
+        ASSERT_EQ(SwitchMaskScreenUse(0), 0);  // finishes the masked draw
+        EXPECT_EQ(ScreenPixel(4, 4), c.blockedCorner);
+        EXPECT_EQ(ScreenPixel(12, 12), 0xFFFFFFu);
+    }
+    SelectDrawTarget(kBackScreen);
+    EndMaskScreen();
 }
 
 // The foreground lock is opened for the request and closed again with its old time-out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,20 @@
 namespace {
 
 constexpr std::uint64_t kMillisecond = 1000000;
+// Far more host pumps than two passes of an active window make (each makes a few).
+constexpr int kHeldPumps = 60;
 
-// What the window procedure saw: each message with the active flag at that moment.
+// What the window procedure saw: each message with the active and minimised flags at that
+// moment.
 struct Seen {
     UINT message;
     int active;
+    int minimised;
 };
 std::vector<Seen> gSeen;
 
 LRESULT RecordingHook(HWND, UINT message, WPARAM, LPARAM) {
-    gSeen.push_back({message, gSystemState.run.window.active});
+    gSeen.push_back({message, gSystemState.run.window.active, gSystemState.run.window.minimised});
     return 0;
 }
 
@@ -71,43 +76,59 @@ TEST_F(MainWindowTest, AtMostFiveMessagesPerPass) {
     EXPECT_EQ(CountSeen(WM_USER), 10);
 }
 
+// The activation is scripted by host pumps, not by time: the pass that handles the
+// deactivation shows the last picture, and when that took time (a present waiting for the
+// vertical blank) the keyboard refresh at its end processes messages itself and the hold
+// starts there; otherwise it starts with the next pass. Either way no pass returns while
+// the window is inactive after that one, and none before the activation has arrived.
 TEST_F(MainWindowTest, PassHoldsWhileInactiveAndResumesOnActivation) {
     Start();
+    const std::uint64_t deactivatedAt = Now();
     host_->Push({host::EventKind::kDeactivate});
-    const std::uint64_t activateAt = Now() + 500 * kMillisecond;
-    host_->PushAtTime(activateAt, {host::EventKind::kActivate});
-    EXPECT_EQ(ProcessWindowMessages(), 0);  // the deactivation is handled after the pass
-    EXPECT_EQ(IsWindowActive(), 0);
-    EXPECT_LT(Now(), activateAt);
-    EXPECT_EQ(ProcessWindowMessages(), 0);  // held until the activation
-    EXPECT_GE(Now(), activateAt);
+    const int activateAtPump = host_->Pumps() + kHeldPumps;
+    host_->PushAtPump(activateAtPump, {host::EventKind::kActivate});
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_GE(host_->Pumps(), activateAtPump);
     EXPECT_EQ(IsWindowActive(), 1);
+    EXPECT_GE(Now(), deactivatedAt + 25 * kMillisecond);  // a held round sleeps 1 + 24 ms
     EXPECT_GE(gSystemState.run.inactiveSince, 0);
 }
 
 TEST_F(MainWindowTest, MinimisedWindowPausesUntilRestored) {
     Start();
     host_->Push({host::EventKind::kMinimise});
-    const std::uint64_t restoreAt = Now() + 2000 * kMillisecond;
-    host_->PushAtTime(restoreAt, {host::EventKind::kRestore});
-    ProcessWindowMessages();
-    EXPECT_EQ(gSystemState.run.window.minimised, 1);
+    const int restoreAtPump = host_->Pumps() + kHeldPumps;
+    host_->PushAtPump(restoreAtPump, {host::EventKind::kRestore});
     EXPECT_EQ(ProcessWindowMessages(), 0);
-    EXPECT_GE(Now(), restoreAt);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_GE(host_->Pumps(), restoreAtPump);
+    const bool seenMinimised = std::any_of(gSeen.begin(), gSeen.end(),
+                                           [](const Seen& seen) { return seen.minimised == 1; });
+    EXPECT_TRUE(seenMinimised);
     EXPECT_EQ(gSystemState.run.window.minimised, 0);
     EXPECT_EQ(IsWindowActive(), 1);
 }
 
+// The deactivation arrives in the middle of the drain but takes effect after it: the
+// messages of that drain still see the window active, the activation's own message finds it
+// inactive.
 TEST_F(MainWindowTest, ActivationInsideThePassIsReplayedAfterTheDrain) {
     Start();
     host_->Push({host::EventKind::kDeactivate});
     PostMessageA(Window(), WM_USER, 0, 0);
+    host_->PushAtPump(host_->Pumps() + kHeldPumps, {host::EventKind::kActivate});
     ProcessWindowMessages();
-    ASSERT_EQ(CountSeen(WM_ACTIVATE), 1);
-    ASSERT_EQ(CountSeen(WM_USER), 1);
-    for (const Seen& seen : gSeen)
-        EXPECT_EQ(seen.active, 1) << seen.message;
-    EXPECT_EQ(IsWindowActive(), 0);
+    ProcessWindowMessages();
+    std::vector<int> activeAtActivate;
+    int activeAtUser = -1;
+    for (const Seen& seen : gSeen) {
+        if (seen.message == WM_ACTIVATE) activeAtActivate.push_back(seen.active);
+        if (seen.message == WM_USER) activeAtUser = seen.active;
+    }
+    EXPECT_EQ(activeAtActivate, (std::vector<int>{1, 0}));
+    EXPECT_EQ(activeAtUser, 1);
+    EXPECT_EQ(IsWindowActive(), 1);
 }
 
 TEST_F(MainWindowTest, ClosedWindowEndsEveryLaterPass) {

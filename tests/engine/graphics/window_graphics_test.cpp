@@ -79,14 +79,19 @@ TEST_F(WindowGraphicsTest, InactiveWindowIsPresentedAgainEverySixtyFourMilliseco
     Start(false);
     ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);  // as the game does: no front-screen ticks
     host_->Push({host::EventKind::kDeactivate});
-    host_->PushAtTime(host_->NowNanoseconds() + 500 * kMillisecond, {host::EventKind::kActivate});
+    const std::uint64_t activateAt = host_->NowNanoseconds() + 500 * kMillisecond;
+    host_->PushAtTime(activateAt, {host::EventKind::kActivate});
+    const int before = host_->FramesPresented();
+    // The hold starts in the pass that handles the deactivation or in the next one.
     ProcessWindowMessages();
-    int before = host_->FramesPresented();
-    ProcessWindowMessages();  // held until the activation
-    // One pass of the held loop takes 25 ms; a re-present needs more than 64 ms: every
-    // third pass over 500 ms.
-    EXPECT_GE(host_->FramesPresented() - before, 5);
-    EXPECT_LE(host_->FramesPresented() - before, 8);
+    ProcessWindowMessages();
+    ASSERT_GE(host_->NowNanoseconds(), activateAt);
+    // The last picture is shown for each of the two deactivation messages (WM_ACTIVATE and
+    // WM_ACTIVATEAPP). Then the held loop re-presents at its first round and whenever more
+    // than 64 ms have passed: one round takes 25 ms plus the present's wait for the vertical
+    // blank, so 5 to 8 times over the 500 ms.
+    EXPECT_GE(host_->FramesPresented() - before, 2 + 5);
+    EXPECT_LE(host_->FramesPresented() - before, 2 + 8);
 }
 
 TEST_F(WindowGraphicsTest, LostDeviceIsMadeAgainOnActivation) {
