@@ -51,7 +51,7 @@ bool HasOneSurface(const GraphRecord* g) {
 int SetDeviceDrawTarget(GraphRecord* graph) {
     if (Device() == nullptr) return -1;
     if (graph != nullptr && !HasOneSurface(graph)) {
-        LogWriteFormat("複数のテクスチャに分かれたグラフィックは描画先にできません\n");
+        LogWriteFormat("複数のテクスチャに分かれたグラフィックは描画先にできません");
         return -1;
     }
     FlushVertexBatch();
@@ -159,7 +159,7 @@ int CopyDeviceTargetToGraph(int source, const RECT& rect, int destX, int destY, 
     if (Device() == nullptr) return -1;
     const GraphRecord* from = GraphHandleToRecord(source);
     if (from != nullptr && !HasOneSurface(from)) {
-        LogWriteFormat("複数のテクスチャに分かれたグラフィックからは写せません\n");
+        LogWriteFormat("複数のテクスチャに分かれたグラフィックからは写せません");
         return -1;
     }
     IDirect3DSurface9* surface = TargetSurface(source);

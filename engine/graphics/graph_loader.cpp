@@ -288,7 +288,7 @@ int LoadAndSplitImageFile(const char* fileName, int totalCount, int countAcross,
     WaitWhileInactive();
     DecodedImages images;
     if (!DecodeFile(fileName, &images)) {
-        LogWriteFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+        LogWriteFormat("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
         return -1;
     }
     if (reverse == 1) images.Mirror();

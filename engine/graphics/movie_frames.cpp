@@ -114,7 +114,7 @@ int MakeMovieGraph(const char* fileName, int movieMode) {
     int width = 0, height = 0;
     const int movie = OpenMovie(fileName, &width, &height, movieMode);
     if (movie < 0) {
-        LogWriteFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+        LogWriteFormat("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
         return -1;
     }
     const MovieHandleRecord* record = LookupMovieRecord(movie);

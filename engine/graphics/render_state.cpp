@@ -369,7 +369,7 @@ int SetViewportCached(const D3DVIEWPORT9* viewport) {
     gCache.viewportKnown = true;
     HRESULT hr = Device()->SetViewport(viewport);
     if (hr < 0) {
-        LogWriteFormat("ビューポートのセットに失敗しました ErrorCode %x\n",
+        LogWriteFormat("ビューポートのセットに失敗しました ErrorCode %x",
                        static_cast<unsigned>(hr));
         return -1;
     }

@@ -170,17 +170,17 @@ void WriteDeviceReport() {
     LogIndentOut();
     LogWriteFormat("最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
                    caps.dwMaxSecondarySampleRate / 1000.0, caps.dwMinSecondarySampleRate / 1000.0);
-    LogWriteFormat("総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n",
+    LogWriteFormat("総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB ",
                    caps.dwTotalHwMemBytes / 1024.0, caps.dwFreeHwMemBytes / 1024.0);
     LogWrite("利用可能サンプリング精度\n");
     LogWriteFormat(" プライマリ １６bit = %s  ８bit = %s ", Ok(caps.dwFlags, DSCAPS_PRIMARY16BIT),
                    Ok(caps.dwFlags, DSCAPS_PRIMARY8BIT));
-    LogWriteFormat(" セカンダリ １６bit = %s  ８bit = %s \n",
-                   Ok(caps.dwFlags, DSCAPS_SECONDARY16BIT), Ok(caps.dwFlags, DSCAPS_SECONDARY8BIT));
+    LogWriteFormat(" セカンダリ １６bit = %s  ８bit = %s ", Ok(caps.dwFlags, DSCAPS_SECONDARY16BIT),
+                   Ok(caps.dwFlags, DSCAPS_SECONDARY8BIT));
     LogWrite("利用可能チャンネル\n");
     LogWriteFormat(" プライマリ MONO = %s  STEREO = %s ", Ok(caps.dwFlags, DSCAPS_PRIMARYMONO),
                    Ok(caps.dwFlags, DSCAPS_PRIMARYSTEREO));
-    LogWriteFormat(" セカンダリ MONO = %s  STEREO = %s \n", Ok(caps.dwFlags, DSCAPS_SECONDARYMONO),
+    LogWriteFormat(" セカンダリ MONO = %s  STEREO = %s ", Ok(caps.dwFlags, DSCAPS_SECONDARYMONO),
                    Ok(caps.dwFlags, DSCAPS_SECONDARYSTEREO));
     LogIndentOut();
     FreeLibrary(library);

@@ -452,14 +452,14 @@ int AddStreamSourceFile(const char* path, int loopCount, int handle, int kind, i
     SoundLockGuard guard;
     DataFileHandle file = OpenDataFileEx(path, 0, 1, 0);
     if (!file) {
-        LogWriteFormat("右記のＷＡＶファイルのロードに失敗しました：%s \n", path);
+        LogWriteFormat("右記のＷＡＶファイルのロードに失敗しました：%s ", path);
         return -1;
     }
     StreamDescription stream{*GetDataFileStreamFunctions(), static_cast<StreamHandle>(file)};
     int mayClose = 0;
     if (AddSreamSound(&stream, loopCount, handle, kind, &mayClose, shareWith) != 0) {
         CloseDataFile(file);
-        LogWriteFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", path);
+        LogWriteFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s ", path);
         return -1;
     }
     if (mayClose) CloseDataFile(file);
@@ -475,7 +475,7 @@ int AddStreamSourceMemory(const void* data, int bytes, int loopCount, int handle
     if (kind == 3) kind = 2;
     MemoryReader* reader = OpenMemoryReader(data, bytes);
     if (!reader) {
-        LogWriteFormat("ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
+        LogWriteFormat("ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました ");
         return -1;
     }
     StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader)};
@@ -483,7 +483,7 @@ int AddStreamSourceMemory(const void* data, int bytes, int loopCount, int handle
     int added = AddSreamSound(&stream, loopCount, handle, kind, &mayClose, shareWith);
     CloseMemoryReader(ToStreamHandle(reader));
     if (added != 0) {
-        LogWriteFormat("ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+        LogWriteFormat("ＷＡＶファイルのストリームイメージのセットアップに失敗しました ");
         return -1;
     }
     SoundHandleRecord* record = AcceptSoundHandle(handle);

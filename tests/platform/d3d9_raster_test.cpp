@@ -52,8 +52,12 @@ protected:
         if (target_) target_->Release();
         for (IDirect3DTexture9* texture : textures_)
             texture->Release();
-        if (device_) EXPECT_EQ(device_->Release(), 0u);
-        if (d3d_) EXPECT_EQ(d3d_->Release(), 0u);
+        if (device_) {
+            EXPECT_EQ(device_->Release(), 0u);
+        }
+        if (d3d_) {
+            EXPECT_EQ(d3d_->Release(), 0u);
+        }
         EXPECT_EQ(D3D9LiveObjectCount(), 0);
         ResetD3D9StandIn();
         host::Install(std::move(previous_));

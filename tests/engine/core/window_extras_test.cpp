@@ -252,7 +252,9 @@ TEST_P(CursorModeTest, CursorFollowsTheModeAndComesBackAtTheEnd) {
                   c.setCursorResult);
     }
     EXPECT_EQ(CursorDisplayCount(), afterStart);
-    if (!c.shownAfterStart) EXPECT_EQ(CurrentCursor(), nullptr);
+    if (!c.shownAfterStart) {
+        EXPECT_EQ(CurrentCursor(), nullptr);
+    }
     EXPECT_EQ(EndEngine(), 0);
     EXPECT_GE(CursorDisplayCount(), 0);
     EXPECT_TRUE(host_->CursorVisible());

@@ -72,7 +72,9 @@ TEST_F(WindowServicesTest, ClipboardTextIsReadWithinTheBuffer) {
         EXPECT_EQ(ReadClipboardText(nullptr, 0), c.sizeQuery) << c.held;
         char out[16] = "untouched";
         EXPECT_EQ(ReadClipboardText(out, c.outSize), c.result) << c.held;
-        if (c.result == 0) EXPECT_EQ(std::string(out), c.read) << c.held;
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(out), c.read) << c.held;
+        }
     }
 }
 

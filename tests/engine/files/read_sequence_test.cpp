@@ -38,8 +38,9 @@ protected:
         InstallFileFunctions(nullptr);
         ChangeArchiveExtension("dat");
         tree_.Write("Data/seq.bin", SequenceBytes());
-        if (GetParam().packOptions)
+        if (GetParam().packOptions) {
             ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat", GetParam().packOptions));
+        }
     }
     void TearDown() override {
         ChangeArchiveExtension(nullptr);

@@ -140,8 +140,10 @@ TEST_F(GraphLoaderTest, MissingAndUndecodableFiles) {
     EXPECT_NE(LogText().find("グラフィックファイル none.png がありません"), std::string::npos);
     WriteBytes("text.png", ByteVector{'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(LoadImageFileToGraph("text.png", 0), -1);
-    EXPECT_NE(LogText().find("右記のグラフィックファイルのロードに失敗しました：text.png"),
+    const std::string log = LogText();
+    EXPECT_NE(log.find("右記のグラフィックファイルのロードに失敗しました：text.png \r\n"),
               std::string::npos);
+    EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos) << "the log ends each line once";
     int handles[2] = {7, 7};
     EXPECT_EQ(LoadDividedImageFile("none.png", 2, 2, 1, 8, 8, handles, 0), -1);
     EXPECT_EQ(handles[0], 7);

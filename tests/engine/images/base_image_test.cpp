@@ -167,7 +167,9 @@ TEST(BaseImage, PutFetchAndBounds) {
     }
     EXPECT_EQ(PutBaseImagePixel(&image, 0, -1, 1, 1, 1, 1), -1);
     for (int i = 0; i < 16; ++i) {
-        if (i < 12) EXPECT_EQ(image.pixels[i], 0) << i;
+        if (i < 12) {
+            EXPECT_EQ(image.pixels[i], 0) << i;
+        }
     }
     ReleaseBaseImage(&image);
 }

@@ -95,7 +95,9 @@ TEST_F(FrameRendererTest, BufferFollowsTheFormat) {
         EXPECT_EQ(renderer_->Buffer() != nullptr, c.made) << c.width << "x" << c.height;
         EXPECT_EQ(renderer_->Pitch(), c.pitch);
         EXPECT_EQ(renderer_->Height(), c.rows);
-        if (c.made) EXPECT_EQ(renderer_->BottomUp(), c.bottomUp);
+        if (c.made) {
+            EXPECT_EQ(renderer_->BottomUp(), c.bottomUp);
+        }
     }
     MediaSample* s = Sample(64);
     EXPECT_EQ(renderer_->CopyFrameSample(s), S_OK) << "no buffer: the sample is ignored";

@@ -47,6 +47,15 @@ TEST_F(SoundStartupTest, MachineWithoutASoundDeviceRunsSilently) {
     EXPECT_EQ(EndSound(), -1);
 }
 
+// The report of the sound device at start-up: each line ends once (the formatted lines get
+// their line end from the log).
+TEST_F(SoundStartupTest, DeviceReportHasNoEmptyLines) {
+    ASSERT_EQ(StartEngine(), 0);
+    const std::string log = LogText();
+    EXPECT_NE(log.find(" セカンダリ MONO = "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos) << log;
+}
+
 TEST_F(SoundStartupTest, RefillThreadRunsWithASecondProcessorAndStopsBeforeTheEnd) {
     SetStandInProcessorCount(2);
     const bool started = StartEngine() == 0;

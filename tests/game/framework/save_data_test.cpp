@@ -135,8 +135,12 @@ TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
     save.progress.money = 3;
     bool failed = save.WriteSaveData();
     chmod(folder.c_str(), 0755);
-    if (geteuid() != 0) EXPECT_TRUE(failed);  // root writes through any folder mode
-    if (failed) EXPECT_EQ(SaveText(), before);
+    if (geteuid() != 0) {
+        EXPECT_TRUE(failed);  // root writes through any folder mode
+    }
+    if (failed) {
+        EXPECT_EQ(SaveText(), before);
+    }
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ private:
     std::deque<SceneId> script_;
 };
 
+// A scene left out of a script gets none.
 struct Scripts {
-    std::deque<SceneId> play, splash, title, options;
+    std::deque<SceneId> play = {}, splash = {}, title = {}, options = {};
 };
 
 class SceneLoopTest : public ::testing::Test {
