@@ -71,8 +71,9 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The folder all benchmarks read, made once: plain/, stored.kva, packed.kva, the deep file
-// and an archive over the deep folders. Removed when the program ends.
+// The folder all benchmarks read, made once: the deep file and an archive over the deep
+// folders at once; plain/, stored.kva and packed.kva (the 50 MB file) when first needed, so
+// that the open benchmarks run alone without packing it. Removed when the program ends.
 struct Fixture {
     std::filesystem::path root;
     std::vector<std::uint8_t> big;
@@ -80,14 +81,8 @@ struct Fixture {
     Fixture() {
         std::string templ = (std::filesystem::temp_directory_path() / "brask-bench-XXXXXX");
         root = mkdtemp(templ.data());
-        big = GameLikeBytes(kBigFileBytes);
-        WriteFile(root / "plain/big.bin", big);
-        WriteFile(root / "stored/big.bin", big);
-        WriteFile(root / "packed/big.bin", big);
         WriteFile(root / kDeepFolders / "file.txt", std::vector<std::uint8_t>(100, 'x'));
         WriteFile(root / "member" / kDeepFolders / "file.txt", std::vector<std::uint8_t>(100, 'y'));
-        Pack("stored", "stored.kva", false);
-        Pack("packed", "packed.kva", true);
         Pack("member", "member.kva", false);
         ChangeArchiveExtension("kva");
         chdir(root.c_str());
@@ -95,6 +90,16 @@ struct Fixture {
     ~Fixture() {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
+    }
+    // The 50 MB file as a plain file and in a stored and a compressed archive.
+    void MakeBigFiles() {
+        if (!big.empty()) return;
+        big = GameLikeBytes(kBigFileBytes);
+        WriteFile(root / "plain/big.bin", big);
+        WriteFile(root / "stored/big.bin", big);
+        WriteFile(root / "packed/big.bin", big);
+        Pack("stored", "stored.kva", false);
+        Pack("packed", "packed.kva", true);
     }
     // Packs a folder and removes it, so that reads must come from the archive.
     void Pack(const char* folder, const char* archive, bool compress) {
@@ -110,8 +115,14 @@ Fixture& Files() {
     return fixture;
 }
 
-void ReadWhole(benchmark::State& state, const FileAccessFunctions& set, const char* path) {
+Fixture& BigFiles() {
     Fixture& f = Files();
+    f.MakeBigFiles();
+    return f;
+}
+
+void ReadWhole(benchmark::State& state, const FileAccessFunctions& set, const char* path) {
+    Fixture& f = BigFiles();
     InstallFileFunctions(&set);
     std::vector<std::uint8_t> buffer(f.big.size());
     for (auto _ : state) {
@@ -141,7 +152,7 @@ BENCHMARK(BM_ReadCompressedMember)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The LZ decoder alone, over an 8 MB slice of the file packed once, into a buffer in use.
 void BM_DecodeLzBlock(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = BigFiles();
     const std::vector<std::uint8_t> slice(f.big.begin(), f.big.begin() + (8 << 20));
     const std::vector<std::uint8_t> block = EncodeArchiveLz(slice);
     std::vector<std::uint8_t> out(slice.size());
@@ -159,7 +170,7 @@ BENCHMARK(BM_DecodeLzBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The packer over the folder that holds the 50 MB file, compressing.
 void BM_KvapackPack(benchmark::State& state) {
-    Fixture& f = Files();
+    Fixture& f = BigFiles();
     WriteFile(f.root / "topack/big.bin", f.big);
     PackOptions options;
     options.compress = state.range(0) != 0;

@@ -295,6 +295,9 @@ int ArchiveReferenceCount(const char* archivePath) {
 int LocateArchiveForPath(const char* path, int* slotOut, char* archivePath, char* memberPath) {
     char full[kPathSize];
     if (!path || !MakeUpperFullPath(path, full)) return -1;
+    // An archive name is tried beside every folder of the path: one look at the system's
+    // folder changes serves them all.
+    PathLookupBatch batch;
     int slot = -1;
     int prefix = TryCache(full, &slot);
     if (prefix == -2) return -1;
@@ -326,6 +329,8 @@ DataFileHandle ArchiveAwareOpen(const char* path, int cacheFlag, int, int asyncF
         LogWrite("ファイルの情報を格納するメモリの確保に失敗しました\n");
         return 0;
     }
+    // The plain file and the archives that may hold the path share one batch of look-ups.
+    PathLookupBatch batch;
     if (gArchives.plainFirst) record->plainFile = OsFileOpen(path, cacheFlag, 1, asyncFlag);
     if (!record->plainFile) {
         char member[kPathSize];

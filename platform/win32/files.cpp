@@ -217,11 +217,11 @@ std::string ParentHost(const std::string& dir) {
 // Folder listings kept between look-ups, so that a name is found without asking the system
 // for each folder on its way. Every folder listed is watched (inotify) from before it is
 // read, and a folder is listed only when every folder above it is watched too. The watch
-// queue is read once per path: a change inside a folder (an entry made, removed or renamed)
-// drops that folder's listing and the listings below the entry; a watched folder moved or
-// removed drops its own and those below it; a queue overflow drops them all. Without a
-// watch (no inotify, too many watches, an unreadable folder) names are looked up as they
-// come.
+// queue is read once per path (once per batch of look-ups, see PathLookupBatch): a change inside a
+// folder (an entry made, removed or renamed) drops that folder's listing and the listings below the
+// entry; a watched folder moved or removed drops its own and those below it; a queue overflow drops
+// them all. Without a watch (no inotify, too many watches, an unreadable folder) names are looked
+// up as they come.
 //
 // Whole folder paths resolved through listings are kept as well (`resolved`), keyed by the
 // folder they were resolved from and the Windows folder path as given, so that names tried
@@ -266,6 +266,23 @@ ListingCache& Listings() {
         return made;
     }();
     return *cache;
+}
+
+// The calling thread's batch of look-ups (see PathLookupBatch): how deep batches are
+// nested, whether the change queue has been read since the batch began or since this
+// thread last changed a folder through these calls, and the current directory once asked.
+struct LookupBatchState {
+    int depth = 0;
+    bool queueRead = false;
+    bool currentKnown = false;
+    std::string current;
+};
+thread_local LookupBatchState tLookupBatch;
+
+// A folder entry made, removed or renamed through these calls: the next look-up of this
+// thread reads the change queue even inside a batch.
+void NoteFolderChange() {
+    tLookupBatch.queueRead = false;
 }
 
 constexpr std::size_t kMostListedFolders = 1024;
@@ -392,13 +409,24 @@ std::string ResolveComponent(ListingCache& cache, const std::string& dir, const 
     return found.empty() ? exact : JoinHost(dir, found);
 }
 
-std::string CurrentHostDir() {
+std::string AskCurrentHostDir() {
     std::vector<char> buffer(4096);
     while (!::getcwd(buffer.data(), buffer.size())) {
         if (errno != ERANGE) return "/";
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
+}
+
+// The current directory; asked of the system once per batch of look-ups.
+std::string CurrentHostDir() {
+    LookupBatchState& batch = tLookupBatch;
+    if (batch.depth == 0) return AskCurrentHostDir();
+    if (!batch.currentKnown) {
+        batch.current = AskCurrentHostDir();
+        batch.currentKnown = true;
+    }
+    return batch.current;
 }
 
 // Splits a Windows pattern into its directory part and its last component.
@@ -539,7 +567,10 @@ bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) 
     std::string current = absolute ? std::string("/") : CurrentHostDir();
     ListingCache& cache = Listings();
     std::lock_guard lock(cache.mutex);
-    DropChangedListings(cache);
+    if (!tLookupBatch.queueRead) {
+        DropChangedListings(cache);
+        tLookupBatch.queueRead = tLookupBatch.depth > 0;
+    }
     // The folder part is looked up whole first; the last name is resolved on its own.
     const char* last = LastComponent(rest);
     std::string folderKey = current;
@@ -566,6 +597,17 @@ bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) 
 }
 
 }  // namespace
+
+PathLookupBatch::PathLookupBatch() {
+    ++tLookupBatch.depth;
+}
+
+PathLookupBatch::~PathLookupBatch() {
+    if (--tLookupBatch.depth == 0) {
+        tLookupBatch.queueRead = false;
+        tLookupBatch.currentKnown = false;
+    }
+}
 
 bool WindowsPathToHost(const char* path, std::string* hostPath) {
     return ResolveWindowsPath(path, hostPath, nullptr);
@@ -635,6 +677,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWOR
         SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    if (flags & O_CREAT) NoteFolderChange();
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -756,11 +799,13 @@ BOOL DeleteFileA(LPCSTR path) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    NoteFolderChange();
     return TRUE;
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
     std::string host;
+    tLookupBatch.currentKnown = false;
     if (!WindowsPathToHost(path, &host) || ::chdir(host.c_str()) != 0) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
@@ -880,6 +925,7 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
         std::string templ = JoinHost(hostDir, stem + "XXXXXX");
         int fd = ::mkstemp(templ.data());
         if (fd < 0) return 0;
+        NoteFolderChange();
         ::close(fd);
         host = templ;
         unique = 1;
@@ -932,6 +978,7 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
         SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
         return FALSE;
     }
+    NoteFolderChange();
     return TRUE;
 }
 
@@ -964,6 +1011,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }
+    NoteFolderChange();
     if (flags & MOVEFILE_WRITE_THROUGH) {
         std::string folder = to.substr(0, to.find_last_of('/') + 1);
         int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

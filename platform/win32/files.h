@@ -121,3 +121,18 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath);
 bool HostNameToWindows(const char* hostName, std::string* windowsName);
 // A Windows name or path (CP932) in the host's characters, for showing it to a person.
 std::string WindowsNameToHost(const char* windowsName);
+
+// A batch of path look-ups on the calling thread, for a caller that tries many names for one
+// request (an archive beside every folder of a path): the folder-change queue is read once,
+// at the batch's first look-up, instead of at every one, and the folder listings remembered
+// then answer the rest; the current directory is asked for once as well. Changes this thread
+// makes through these calls during the batch are still seen; changes made elsewhere during it
+// (the current directory changed around these calls included) may be seen only after it.
+// Batches nest; the outermost one ends the batch.
+class PathLookupBatch {
+public:
+    PathLookupBatch();
+    ~PathLookupBatch();
+    PathLookupBatch(const PathLookupBatch&) = delete;
+    PathLookupBatch& operator=(const PathLookupBatch&) = delete;
+};

@@ -4,6 +4,7 @@
 
 #include "engine/files/kva_format.h"
 #include "engine/fonts/double_byte.h"
+#include "tools/kvapack/large_pages.h"
 
 namespace {
 
@@ -20,12 +21,15 @@ void PutTime(std::vector<std::uint8_t>* out, const FILETIME& t) {
     Put32(out, t.dwHighDateTime);
 }
 
-// Lays the tree out: member data, then the header block (names, entries, directories).
+// Lays the tree out: member data, then the header block (names, entries, directories), the
+// header in front. Members go into the archive image keyed as they are copied, so that their
+// bytes are copied once.
 class ArchiveLayout {
 public:
     ArchiveLayout(const PackOptions& options) : options_(options) {
         entrySize_ = static_cast<std::uint32_t>(KvaEntrySizeOf(options.version));
         charset_ = options.version >= 4 ? CharsetShiftJis : CharsetNone;
+        DeriveArchiveKey(options_.keyString.empty() ? nullptr : options_.keyString.c_str(), key_);
     }
 
     std::string Build(const PackNode& root, std::vector<std::uint8_t>* archive) {
@@ -50,7 +54,14 @@ public:
             firstEntry.push_back(entries * entrySize_);
             entries += static_cast<std::uint32_t>(d->children.size());
         }
-        std::vector<std::uint8_t> names, table, data;
+        const std::size_t headerSize = KvaHeaderSizeOf(options_.version);
+        std::vector<std::uint8_t>& out = *archive;
+        out.clear();
+        // Room for every member stored, and for the escapes of an LZ block that turns out
+        // larger than its member and is dropped.
+        ReserveLarge(&out, headerSize + total_ + total_ / 64 + 4096);
+        out.resize(headerSize);
+        std::vector<std::uint8_t> names, table;
         std::size_t nextDirectory = 1;
         for (std::size_t di = 0; di < directories.size(); ++di) {
             for (const PackNode& child : directories[di]->children) {
@@ -65,9 +76,9 @@ public:
                     dataOffset =
                         static_cast<std::uint32_t>(nextDirectory++) * kKvaDirectoryRecordSize;
                 } else {
-                    dataOffset = static_cast<std::uint32_t>(data.size());
+                    dataOffset = static_cast<std::uint32_t>(out.size() - headerSize);
                     size = static_cast<std::uint32_t>(child.data.size());
-                    compressed = AppendData(child.data, &data);
+                    compressed = AppendData(child.data, &out);
                 }
                 Put32(&table, nameOffset);
                 Put32(&table, child.isDirectory ? kKvaDirectoryAttribute : 0x20);
@@ -86,28 +97,22 @@ public:
             Put32(&dirs, static_cast<std::uint32_t>(directories[di]->children.size()));
             Put32(&dirs, firstEntry[di]);
         }
-        std::uint32_t headerSize = static_cast<std::uint32_t>(KvaHeaderSizeOf(options_.version));
         // Every offset and size of the format is 32 bits.
-        if (std::uint64_t{headerSize} + data.size() + names.size() + table.size() + dirs.size() >
-            0xFFFFFFFFu) {
+        if (std::uint64_t{out.size()} + names.size() + table.size() + dirs.size() > 0xFFFFFFFFu) {
             return "the archive would be 4 GiB or more; the format holds less";
         }
-        std::uint32_t blockOffset = headerSize + static_cast<std::uint32_t>(data.size());
-        std::vector<std::uint8_t>& out = *archive;
-        out.clear();
-        Put16(&out, kKvaMagic);
-        Put16(&out, static_cast<std::uint16_t>(options_.version));
-        Put32(&out, static_cast<std::uint32_t>(names.size() + table.size() + dirs.size()));
-        Put32(&out, headerSize);
-        Put32(&out, blockOffset);
-        Put32(&out, static_cast<std::uint32_t>(names.size()));
-        Put32(&out, static_cast<std::uint32_t>(names.size() + table.size()));
-        if (options_.version >= 4) Put32(&out, 932);
-        for (const auto* part : {&data, &names, &table, &dirs})
-            out.insert(out.end(), part->begin(), part->end());
-        std::uint8_t key[kKvaKeySize];
-        DeriveArchiveKey(options_.keyString.empty() ? nullptr : options_.keyString.c_str(), key);
-        ApplyArchiveKey(out.data(), out.size(), 0, key);
+        std::vector<std::uint8_t> header;
+        Put16(&header, kKvaMagic);
+        Put16(&header, static_cast<std::uint16_t>(options_.version));
+        Put32(&header, static_cast<std::uint32_t>(names.size() + table.size() + dirs.size()));
+        Put32(&header, static_cast<std::uint32_t>(headerSize));
+        Put32(&header, static_cast<std::uint32_t>(out.size()));
+        Put32(&header, static_cast<std::uint32_t>(names.size()));
+        Put32(&header, static_cast<std::uint32_t>(names.size() + table.size()));
+        if (options_.version >= 4) Put32(&header, 932);
+        CopyWithArchiveKey(out.data(), header.data(), header.size(), 0, key_);
+        for (const auto* part : {&names, &table, &dirs})
+            AppendKeyed(part->data(), part->size(), &out);
         return "";
     }
 
@@ -125,20 +130,32 @@ private:
         return true;
     }
 
-    // The member's stored bytes; returns the compressed size, or kKvaStored.
+    // Copies bytes to the end of the image, keyed for where they land.
+    void AppendKeyed(const std::uint8_t* bytes, std::size_t length,
+                     std::vector<std::uint8_t>* out) const {
+        const std::size_t at = out->size();
+        out->resize(at + length);
+        CopyWithArchiveKey(out->data() + at, bytes, length, at, key_);
+    }
+
+    // The member's stored bytes, keyed, at the end of the image; returns the compressed size,
+    // or kKvaStored.
     std::uint32_t AppendData(const std::vector<std::uint8_t>& bytes,
-                             std::vector<std::uint8_t>* data) {
+                             std::vector<std::uint8_t>* out) {
+        const std::size_t at = out->size();
         std::uint32_t compressed = kKvaStored;
         if (options_.compress && options_.version >= 2 && !bytes.empty()) {
-            std::vector<std::uint8_t> lz = EncodeArchiveLz(bytes, [&](std::size_t done) {
+            AppendArchiveLz(bytes, out, [&](std::size_t done) {
                 if (options_.progress) options_.progress(done_ + done, total_);
             });
-            if (lz.size() < bytes.size()) {
-                data->insert(data->end(), lz.begin(), lz.end());
-                compressed = static_cast<std::uint32_t>(lz.size());
+            if (out->size() - at < bytes.size()) {
+                compressed = static_cast<std::uint32_t>(out->size() - at);
+                ApplyArchiveKey(out->data() + at, compressed, at, key_);
+            } else {
+                out->resize(at);
             }
         }
-        if (compressed == kKvaStored) data->insert(data->end(), bytes.begin(), bytes.end());
+        if (compressed == kKvaStored) AppendKeyed(bytes.data(), bytes.size(), out);
         done_ += bytes.size();
         if (options_.progress) options_.progress(done_, total_);
         return compressed;
@@ -147,6 +164,7 @@ private:
     std::uint64_t done_ = 0, total_ = 0;  // member bytes packed so far, of all members
 
     PackOptions options_;
+    std::uint8_t key_[kKvaKeySize];
     std::uint32_t entrySize_;
     CharsetIndex charset_;
 };

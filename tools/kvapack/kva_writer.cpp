@@ -11,6 +11,7 @@
 #include "engine/files/kva_format.h"
 #include "platform/win32/win32.h"
 #include "tools/kvapack/kva_layout.h"
+#include "tools/kvapack/large_pages.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data) {
     DWORD size = GetFileSize(file, &high);
     bool ok = high == 0 && size != INVALID_FILE_SIZE;
     if (ok) {
+        ReserveLarge(data, size);
         data->resize(size);
         DWORD got = 0;
         ok = size == 0 || (ReadFile(file, data->data(), size, &got, nullptr) && got == size);

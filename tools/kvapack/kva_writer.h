@@ -20,6 +20,9 @@ struct PackOptions {
 std::vector<std::uint8_t> EncodeArchiveLz(
     const std::vector<std::uint8_t>& input,
     const std::function<void(std::size_t done)>& progress = nullptr);
+// The same block appended to `block`.
+void AppendArchiveLz(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>* block,
+                     const std::function<void(std::size_t done)>& progress = nullptr);
 
 // Packs the folder into the archive file, both host paths as the user typed them; "" on
 // success, else what went wrong, in the host's characters. A folder that cannot be read,

@@ -9,6 +9,7 @@
 
 #include "engine/files/kva_format.h"
 #include "tools/kvapack/kva_writer.h"
+#include "tools/kvapack/large_pages.h"
 
 namespace {
 
@@ -103,7 +104,10 @@ std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size
 class PieceEncoder {
 public:
     PieceEncoder(const std::vector<std::uint8_t>& in, std::uint8_t escape)
-        : in_(in), escape_(escape), buckets_(std::size_t{1} << kHashBits) {}
+        : in_(in), escape_(escape) {
+        ReserveLarge(&buckets_, std::size_t{1} << kHashBits);
+        buckets_.resize(std::size_t{1} << kHashBits);
+    }
 
     // The tokens of the input bytes from `start` to `end`; `done` hears of the bytes encoded.
     void Encode(std::size_t start, std::size_t end, std::vector<std::uint8_t>* out,
@@ -113,7 +117,7 @@ public:
         std::fill(buckets_.begin(), buckets_.end(), Bucket{});
         for (std::size_t i = base_; i < start; ++i)
             Insert(i);
-        out->reserve(end - start + (end - start) / 64);
+        ReserveLarge(out, end - start + (end - start) / 64);
         std::size_t i = start, reported = start;
         Match match = Best(i);
         while (i < end) {
@@ -230,8 +234,8 @@ std::uint8_t ChooseEscape(const std::vector<std::uint8_t>& in) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeArchiveLz(const std::vector<std::uint8_t>& in,
-                                          const std::function<void(std::size_t)>& progress) {
+void AppendArchiveLz(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* block,
+                     const std::function<void(std::size_t)>& progress) {
     const std::uint8_t escape = ChooseEscape(in);
     const std::size_t pieces = std::max<std::size_t>(1, (in.size() + kPieceSize - 1) / kPieceSize);
     std::vector<std::vector<std::uint8_t>> tokens(pieces);
@@ -283,15 +287,25 @@ std::vector<std::uint8_t> EncodeArchiveLz(const std::vector<std::uint8_t>& in,
         t.join();
     if (progress) progress(in.size());
 
-    std::size_t total = kKvaLzHeaderSize;
+    std::vector<std::uint8_t>& out = *block;
+    const std::size_t start = out.size();
+    std::size_t total = start + kKvaLzHeaderSize;
     for (const auto& t : tokens)
         total += t.size();
-    std::vector<std::uint8_t> out(kKvaLzHeaderSize, 0);
-    out.reserve(total);
-    for (const auto& t : tokens)
+    ReserveLarge(&out, total);
+    out.resize(start + kKvaLzHeaderSize, 0);
+    for (auto& t : tokens) {
         out.insert(out.end(), t.begin(), t.end());
-    out[8] = escape;
-    Put32(&out, 0, static_cast<std::uint32_t>(in.size()));
-    Put32(&out, 4, static_cast<std::uint32_t>(out.size()));
+        std::vector<std::uint8_t>().swap(t);
+    }
+    out[start + 8] = escape;
+    Put32(&out, start, static_cast<std::uint32_t>(in.size()));
+    Put32(&out, start + 4, static_cast<std::uint32_t>(out.size() - start));
+}
+
+std::vector<std::uint8_t> EncodeArchiveLz(const std::vector<std::uint8_t>& in,
+                                          const std::function<void(std::size_t)>& progress) {
+    std::vector<std::uint8_t> out;
+    AppendArchiveLz(in, &out, progress);
     return out;
 }

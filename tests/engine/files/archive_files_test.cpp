@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,58 @@ TEST_F(ArchiveFiles, FoldersOfAnyNameAboveTheDataFolderWork) {
         EXPECT_EQ(gFileAccessFunctions.SetDir(current), 0);
         EXPECT_EQ(ReadAll("Save\\config.dat"), "plain") << "the folder's Windows name leads back";
         ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
+    }
+}
+
+// One open tries an archive beside every folder of the path and the plain file, reading the
+// system's folder changes once: whatever changed before the open, by any means, is seen.
+TEST_F(ArchiveFiles, EveryOpenSeesWhatChangedBeforeIt) {
+    struct Case {
+        const char* name;
+        const char* asked;
+        std::function<void()> change;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"archive made beside the folder", "Data\\Img\\a.txt",
+         [this] {
+             tree_.Write("Pack/Img/a.txt", "member");
+             ASSERT_TRUE(PackTree(tree_, "Pack", "data.dat"));
+         },
+         "plain", "member"},
+        {"archive made deeper", "Data\\Img\\a.txt",
+         [this] {
+             tree_.Write("Pack/a.txt", "inner");
+             ASSERT_TRUE(PackTree(tree_, "Pack", "Data/IMG.dat"));
+         },
+         "plain", "inner"},
+        {"archive removed", "Data\\Img\\a.txt",
+         [this] {
+             tree_.Write("Pack/Img/a.txt", "member");
+             ASSERT_TRUE(PackTree(tree_, "Pack", "Data.dat"));
+             EXPECT_EQ(ReadAll("Data\\Img\\a.txt"), "member");
+             CloseUnusedArchives();
+             std::filesystem::remove(tree_.Host("Data.dat"));
+         },
+         "plain", "plain"},
+        {"file made in a listed folder", "DATA\\IMG\\B.TXT",
+         [this] { tree_.Write("Data/Img/b.txt", "new"); }, "<none>", "new"},
+        {"current folder changed", "Img\\a.txt",
+         [this] { ASSERT_EQ(chdir(tree_.Host("Data").c_str()), 0); }, "<none>", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangeArchiveExtension("dat");  // forgets the archive the last case found
+        ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
+        std::filesystem::remove_all(tree_.Root() + "/Data");
+        tree_.Write("Data/Img/a.txt", "plain");
+        EXPECT_EQ(ReadAll(c.asked), c.before);
+        c.change();
+        EXPECT_EQ(ReadAll(c.asked), c.after);
+        CloseUnusedArchives();
+        for (const char* archive : {"data.dat", "Data.dat", "Data/IMG.dat"})
+            std::filesystem::remove(tree_.Host(archive));
     }
 }
 

@@ -7,9 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/os_file.h"
+#include "platform/win32/win32.h"
 #include "temp_tree.h"
 
 namespace {
@@ -171,6 +174,59 @@ TEST(PlainFiles, PathLayerSeesChangesBetweenLookUps) {
         c.change(tree);
         EXPECT_EQ(read(), c.after) << c.name;
     }
+}
+
+// Inside a batch of look-ups the folder-change queue is read once, yet every change the
+// thread makes through the file calls is seen by its next look-up. Names are asked in
+// another case than they were made in, so that only an up-to-date listing finds them.
+TEST(PlainFiles, LookUpBatchSeesTheThreadsOwnChanges) {
+    TempTree tree;
+    tree.Write("old.txt", "o");
+    const std::string root = tree.Windows();
+    auto make = [](const std::string& path, DWORD creation) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, creation,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+    };
+    struct Step {
+        const char* name;
+        std::function<bool()> change;
+        const char* asked;  // below the tree unless it is "INNER.TXT"
+        bool present;
+    };
+    const Step steps[] = {
+        {"file made", [&] { return make(root + "\\new.txt", CREATE_NEW); }, "NEW.TXT", true},
+        {"folder made", [&] { return CreateDirectoryA((root + "\\Sub").c_str(), nullptr) != 0; },
+         "SUB", true},
+        {"file made in it", [&] { return make(root + "\\Sub\\inner.txt", CREATE_ALWAYS); },
+         "sub\\INNER.TXT", true},
+        {"current folder changed",
+         [&] { return SetCurrentDirectoryA((root + "\\Sub").c_str()) != 0; }, "INNER.TXT", true},
+        {"file renamed",
+         [&] {
+             return MoveFileExA((root + "\\old.txt").c_str(), (root + "\\moved.txt").c_str(), 0) !=
+                    0;
+         },
+         "MOVED.TXT", true},
+        {"file removed", [&] { return DeleteFileA((root + "\\new.txt").c_str()) != 0; }, "NEW.TXT",
+         false},
+    };
+    char previous[4096] = {};
+    ASSERT_EQ(getcwd(previous, sizeof previous), previous);
+    {
+        PathLookupBatch batch;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const std::string asked = std::string(step.asked) == "INNER.TXT"
+                                          ? std::string(step.asked)
+                                          : root + "\\" + step.asked;
+            EXPECT_EQ(GetFileAttributesA(asked.c_str()) != INVALID_FILE_ATTRIBUTES, !step.present)
+                << "before the change";
+            ASSERT_TRUE(step.change());
+            EXPECT_EQ(GetFileAttributesA(asked.c_str()) != INVALID_FILE_ATTRIBUTES, step.present);
+        }
+    }
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 // Host names and their Windows form: characters CP932 has become CP932; any other host
