@@ -1,0 +1,94 @@
+#include "game/play/player_data.h"
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+#include <vector>
+
+#include "game/framework/save_file.h"
+#include "game/framework/table_reader.h"
+#include "game/play/inventory.h"
+
+namespace {
+
+// One line of the file: the array it saves, how many values, and their width.
+template <typename Array>
+struct PlayerDataLine {
+    Array* array;
+    int count;
+    int digits;
+};
+
+// The lines in file order; `Inventory` is const for saving and not for loading.
+template <typename Inventory>
+auto PlayerDataLines(Inventory& inventory) {
+    using Array =
+        std::conditional_t<std::is_const_v<Inventory>, const OwnedIntArray, OwnedIntArray>;
+    constexpr int kItem = 3;
+    constexpr int kKey = 10;
+    constexpr int kProgress = 4;
+    return std::array<PlayerDataLine<Array>, kPlayerDataLineCount>{{
+        {&inventory.inventoryIds, kInventorySlotCount, kItem},
+        {&inventory.inventoryCounts, kInventorySlotCount, kItem},
+        {&inventory.music.itemIds, kMusicSlotCount, kItem},
+        {&inventory.music.counts, kMusicSlotCount, kItem},
+        {&inventory.furnaces.slotIds, kFurnaceSlots * kFurnaceStacks, kItem},
+        {&inventory.furnaces.slotCounts, kFurnaceSlots * kFurnaceStacks, kItem},
+        {&inventory.furnaces.keys, kFurnaceSlots, kKey},
+        {&inventory.furnaces.progress, kFurnaceSlots * kFurnaceProgress, kProgress},
+        {&inventory.storage.itemIds, kStorageSlots * kStorageStacks, kItem},
+        {&inventory.storage.counts, kStorageSlots * kStorageStacks, kItem},
+        {&inventory.storage.keys, kStorageSlots, kKey},
+        {&inventory.stands.itemIds, kDisplayStandSlots, kItem},
+        {&inventory.stands.counts, kDisplayStandSlots, kItem},
+        {&inventory.stands.keys, kDisplayStandSlots, kKey},
+        {&inventory.shops.keys, kShopSlots, kKey},
+        {&inventory.creatureGroups.keys, kCreatureGroupSlots, kKey},
+        {&inventory.creatureGroups.counts, kCreatureGroupSlots * kCreatureGroupKinds, kItem},
+    }};
+}
+
+// The characters of a full line, CR LF not counted: "i," and the values with their commas.
+int FullLineLength(int count, int digits) {
+    return 2 + count * digits + (count - 1);
+}
+
+}  // namespace
+
+std::string PlayerDataText(const InventoryData& inventory) {
+    std::string text;
+    for (const auto& line : PlayerDataLines(inventory))
+        text += NumberLine({line.array->Data(), static_cast<std::size_t>(line.count)}, line.digits);
+    return text;
+}
+
+bool SavePlayerData(const InventoryData& inventory) {
+    const std::string path = DataDirectoryPath(kPlayerDataFileLine);
+    if (path.empty()) return true;
+    return !ReplaceFileAtomically(path, PlayerDataText(inventory));
+}
+
+PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
+    const std::string path = DataDirectoryPath(kPlayerDataFileLine);
+    if (path.empty()) return PlayerDataLoad::kMissing;
+    TableReader reader;
+    reader.OpenTableClearFirst(path.c_str());
+    if (reader.Failed()) return PlayerDataLoad::kMissing;
+
+    // Every line is read and checked before any array changes.
+    auto lines = PlayerDataLines(inventory);
+    std::array<std::vector<int>, kPlayerDataLineCount> values;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<int>& read = values[i];
+        read.resize(static_cast<std::size_t>(lines[i].count));
+        if (!ReadExactNumberLine(reader, read, FullLineLength(lines[i].count, lines[i].digits)) ||
+            std::any_of(read.begin(), read.end(), [](int v) { return v < 0; }))
+            return PlayerDataLoad::kDamaged;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        OwnedIntArray& array = *lines[i].array;
+        array.AllocIntGrid(lines[i].count, 1);
+        std::copy(values[i].begin(), values[i].end(), array.Data());
+    }
+    return PlayerDataLoad::kLoaded;
+}

@@ -1,0 +1,28 @@
+// The player data file (data directory line 8): the inventory and every container table
+// of the world, saved between runs in 17 fixed-width number lines. The shop goods, the
+// sell box, the crafting grids, the held stack, the hotbar selection and the money are
+// not in it.
+#pragma once
+
+#include <string>
+
+class InventoryData;
+
+inline constexpr int kPlayerDataFileLine = 8;
+inline constexpr int kPlayerDataLineCount = 17;
+
+// The file's 17 lines as SavePlayerData writes them.
+std::string PlayerDataText(const InventoryData& inventory);
+// Replaces the player data file whole (a read-only file is made writable first); true on
+// failure, with the previous file left as it was.
+bool SavePlayerData(const InventoryData& inventory);
+
+enum class PlayerDataLoad {
+    kLoaded,
+    kMissing,  // no file: nothing changes
+    kDamaged,  // a line is missing, not a number line, holds too few or too many values, or
+               // a negative value: nothing changes
+};
+// Reads the player data file into the inventory's arrays. A file is taken whole or not at
+// all.
+PlayerDataLoad LoadPlayerData(InventoryData& inventory);

@@ -1,0 +1,129 @@
+#include "game/play/player_data.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/play/inventory.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class PlayerDataTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        std::filesystem::create_directories("Data");
+        std::ofstream("Data/address.txt", std::ios::binary)
+            << "s,0\r\ns,1\r\ns,2\r\ns,3\r\ns,4\r\ns,5\r\ns,6\r\ns,7\r\ns,Save/player.txt\r\n";
+    }
+    static void WriteFile(const std::string& bytes) {
+        std::filesystem::create_directories("Save");
+        std::ofstream("Save/player.txt", std::ios::binary) << bytes;
+    }
+    // The text's line `index` (from 0) with its CR LF.
+    static std::string Line(const std::string& text, int index) {
+        std::size_t begin = 0;
+        for (int i = 0; i < index; ++i)
+            begin = text.find("\r\n", begin) + 2;
+        return text.substr(begin, text.find("\r\n", begin) + 2 - begin);
+    }
+    // A few values in several lines, from the first and last entries of their arrays.
+    static void Fill(InventoryData& inventory) {
+        inventory.inventoryIds[1] = 12;
+        inventory.inventoryCounts[1] = 5;
+        inventory.music.itemIds[0] = 90;
+        inventory.furnaces.slotCounts[764] = 1234;
+        inventory.furnaces.keys[0] = 8999999;
+        inventory.furnaces.progress[509] = 77;
+        inventory.storage.itemIds[599999] = 998;
+        inventory.storage.keys[9999] = 3001;
+        inventory.stands.keys[0] = 42;
+        inventory.shops.keys[1] = 7;
+        inventory.creatureGroups.keys[998] = 123;
+        inventory.creatureGroups.counts[5993] = 6;
+    }
+};
+
+TEST_F(PlayerDataTest, LinesHaveFixedWidthsAndRoundTrip) {
+    InventoryData saved;
+    Fill(saved);
+    ASSERT_FALSE(SavePlayerData(saved));
+    const std::string text = ReadFile("Save/player.txt");
+    EXPECT_TRUE(text == PlayerDataText(saved));
+    EXPECT_EQ(Line(text, 0).substr(0, 10), "i,000,012,");
+    EXPECT_EQ(Line(text, 1).substr(0, 10), "i,000,005,");
+    EXPECT_EQ(Line(text, 2), "i,090,000,000,000,000,000,000\r\n");
+    EXPECT_EQ(Line(text, 5).substr(Line(text, 5).size() - 6), ",234\r\n");  // 1234 keeps 3 digits
+    EXPECT_EQ(Line(text, 6).substr(0, 13), "i,0008999999,");
+    EXPECT_EQ(Line(text, 7).substr(Line(text, 7).size() - 7), ",0077\r\n");
+    // Lengths: "i," + n values of d digits + n - 1 commas + CR LF = n (d + 1) + 3.
+    const int lengths[kPlayerDataLineCount] = {243,   243,    31,      31,      3063,   3063,
+                                               2808,  2553,   2400003, 2400003, 110003, 40003,
+                                               40003, 110003, 110003,  10992,   23979};
+    for (int i = 0; i < kPlayerDataLineCount; ++i)
+        EXPECT_EQ(static_cast<int>(Line(text, i).size()), lengths[i]) << "line " << i + 1;
+
+    InventoryData loaded;
+    ASSERT_EQ(LoadPlayerData(loaded), PlayerDataLoad::kLoaded);
+    Fill(saved);
+    saved.furnaces.slotCounts[764] = 234;
+    EXPECT_TRUE(PlayerDataText(loaded) == PlayerDataText(saved));
+    EXPECT_EQ(loaded.inventoryIds[1], 12);
+    EXPECT_EQ(loaded.storage.keys[9999], 3001);
+    EXPECT_EQ(loaded.creatureGroups.counts[5993], 6);
+}
+
+TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
+    InventoryData source;
+    Fill(source);
+    const std::string good = PlayerDataText(source);
+    const std::size_t line9 = good.find(Line(good, 8));
+    const std::size_t line17 = good.rfind("i,");
+    struct Case {
+        const char* name;
+        std::string text;  // empty: no file
+        PlayerDataLoad result;
+    };
+    const Case cases[] = {
+        {"no file", "", PlayerDataLoad::kMissing},
+        {"sixteen lines", good.substr(0, line17), PlayerDataLoad::kDamaged},
+        {"cut inside the storage ids", good.substr(0, line9 + 1000), PlayerDataLoad::kDamaged},
+        {"a value too few", good.substr(0, line17) + "i,000\r\n", PlayerDataLoad::kDamaged},
+        {"a value too many", good.substr(0, good.size() - 2) + ",001\r\n",
+         PlayerDataLoad::kDamaged},
+        {"a negative value", "i,-01" + good.substr(5), PlayerDataLoad::kDamaged},
+        {"a text line", "s,x\r\n" + good.substr(Line(good, 0).size()), PlayerDataLoad::kDamaged},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("Save/player.txt");
+        if (!c.text.empty()) WriteFile(c.text);
+        InventoryData inventory;
+        inventory.inventoryIds[0] = 33;
+        inventory.storage.keys[0] = 44;
+        EXPECT_EQ(LoadPlayerData(inventory), c.result) << c.name;
+        EXPECT_EQ(inventory.inventoryIds[0], 33) << c.name;
+        EXPECT_EQ(inventory.inventoryIds[1], 0) << c.name;
+        EXPECT_EQ(inventory.storage.keys[0], 44) << c.name;
+    }
+}
+
+TEST_F(PlayerDataTest, ReadOnlyFileIsReplacedAndAnUncreatableOneKeepsTheOld) {
+    InventoryData inventory;
+    WriteFile("old");
+    ASSERT_EQ(chmod("Save/player.txt", 0444), 0);
+    EXPECT_FALSE(SavePlayerData(inventory));
+    EXPECT_TRUE(ReadFile("Save/player.txt") == PlayerDataText(inventory));
+
+    // The folder's place is taken by a file: nothing can be created there.
+    std::filesystem::remove_all("Save");
+    std::ofstream("Save", std::ios::binary) << "in the way";
+    EXPECT_TRUE(SavePlayerData(inventory));
+    EXPECT_EQ(ReadFile("Save"), "in the way");
+}
+
+}  // namespace
