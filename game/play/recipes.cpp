@@ -115,12 +115,17 @@ bool LoadCraftRecipes(TableReader& list, CraftingGrid& grid, int cells) {
     return false;
 }
 
+bool GridFitsRecipes(const CraftingGrid& grid, int cells) {
+    return cells >= 0 && grid.Cells() == cells && grid.counts.size() == grid.ids.size() &&
+           grid.recipeCount >= 0 &&
+           grid.recipes.size() == static_cast<std::size_t>(grid.recipeCount) * RecipeWidth(cells);
+}
+
 void CountCraftable(CraftingGrid& grid, int cells) {
     if (cells < 0 || grid.Cells() != cells || grid.counts.size() != grid.ids.size()) return;
     int fewest = kMostCrafts;
     int taken = -1;
-    const bool recipesFit =
-        grid.recipes.size() == static_cast<std::size_t>(grid.recipeCount) * RecipeWidth(cells);
+    const bool recipesFit = GridFitsRecipes(grid, cells);
     for (int r = 0; recipesFit && r < grid.recipeCount; ++r) {
         if (GridHoldsRecipe(grid, RecipeRow(grid, r, cells), cells, fewest)) {
             taken = r;

@@ -48,6 +48,9 @@ inline constexpr int RecipeWidth(int cells) {
 // outside 0..998 or a count outside 0..9999; the grid then has no recipes.
 bool LoadCraftRecipes(TableReader& list, CraftingGrid& grid, int cells);
 
+// Whether the grid has C cells and its recipe table holds its recipe count of C-cell rows.
+bool GridFitsRecipes(const CraftingGrid& grid, int cells);
+
 // Matches the grid's C cells against its recipes in file order and sets the result cell:
 // the first recipe whose ids equal the cells' ids and whose counts the cells hold gives its
 // result, times the fewest crafts any needed cell allows; no recipe gives an empty result.
