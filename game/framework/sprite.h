@@ -4,6 +4,7 @@
 // read from the game's asset tables.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "game/framework/bounded_value.h"
@@ -77,6 +78,8 @@ public:
     void DrawAnimatedSprite();
 
     bool Finished() const { return finished_; }
+    // Reads the finish flag and clears it.
+    bool TakeFinished() { return std::exchange(finished_, false); }
     Sprite sprite;
 
 private:

@@ -75,6 +75,8 @@ InventoryData::InventoryData() {
     inventoryCounts.AllocIntGrid(kInventorySlotCount, 1);
     hotbarSelection = {kHotbarFirstSlot, kHotbarLastSlot, kHotbarFirstSlot, kBoundWrap};
     money = {123456789, 999999999, 0, kBoundClamp};
+    handGrid.AllocTwoIntArrays(kHandGridCells);
+    benchGrid.AllocTwoIntArrays(kBenchGridCells);
 }
 
 void InventoryData::ResetInventoryData() {
@@ -96,6 +98,7 @@ void InventoryData::ResetInventoryData() {
     furnaces.progress.AllocIntGrid(kFurnaceSlots, kFurnaceProgress);
     shops.keys.AllocIntGrid(kShopSlots, 1);
     stands.InitDisplayStandTable();
+    recipeIndex.ClearRecipePreview();
 }
 
 void InventoryData::SetItemProperties(const int* stackLimitColumn, const int* buyPriceColumn,

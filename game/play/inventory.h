@@ -17,6 +17,7 @@
 #include "game/framework/sound_entry.h"
 #include "game/framework/sprite.h"
 #include "game/play/container_tables.h"
+#include "game/play/recipes.h"
 
 class InputManager;
 class TableReader;
@@ -97,15 +98,16 @@ struct StatisticsTally {
 class InventoryData {
 public:
     // The data part of the construction: window state cleared, tables made, inventory
-    // allocated, hotbar selection and money set. Pictures, sounds and the font are loaded
-    // apart (they need the engine).
+    // allocated, crafting grids allocated, hotbar selection and money set. Pictures, sounds and the
+    // font are loaded apart (they need the engine).
     InventoryData();
     InventoryData(const InventoryData&) = delete;
     InventoryData& operator=(const InventoryData&) = delete;
 
     // The reset at the start of every visit of the play scene: hotbar and money, held
     // stack, help flag, window, and fresh zeroed inventory, record box, storage, furnace
-    // slots, shop keys and display stands. Creature groups, sell box and goods stay.
+    // slots, shop keys, display stands and recipe preview. Creature groups, sell box and goods
+    // stay.
     void ResetInventoryData();
 
     // Copies the per-item columns (N entries each), replacing the previous arrays.
@@ -182,10 +184,13 @@ public:
     SellBox sellBox;
     ShopTable shops;
     StorageTable storage;
+    CraftingGrid handGrid;   // 2 x 2
+    CraftingGrid benchGrid;  // 3 x 3
     StatisticsTally tally;
     MusicSlots music;
     DisplayStandTable stands;
     CreatureGroupTable creatureGroups;
+    RecipeIndex recipeIndex;
 
 private:
     int itemCount_ = 0;

@@ -187,6 +187,7 @@ TEST(InventoryData, ResetEmptiesTheContainersButKeepsGroupsAndGoods) {
     inventory.stands.keys[0] = 6;
     inventory.music.itemIds[6] = 90;
     inventory.creatureGroups.counts[5993] = 7;
+    inventory.recipeIndex.previewIds.assign(10, 5);
 
     inventory.ResetInventoryData();
     EXPECT_EQ(inventory.money.value, 0);
@@ -206,6 +207,9 @@ TEST(InventoryData, ResetEmptiesTheContainersButKeepsGroupsAndGoods) {
     EXPECT_EQ(inventory.music.itemIds[6], 0);
     EXPECT_EQ(inventory.shops.goodsIds[0], 8);
     EXPECT_EQ(inventory.creatureGroups.counts[5993], 7);
+    EXPECT_EQ(inventory.recipeIndex.previewIds[0], 0);
+    EXPECT_EQ(inventory.handGrid.Cells(), 4);
+    EXPECT_EQ(inventory.benchGrid.Cells(), 9);
 }
 
 TEST(ContainerTables, SlotsAreClaimedLowestFirstAndFreedByKey) {
