@@ -1,5 +1,7 @@
 #include "game/framework/save_file.h"
 
+#include <algorithm>
+
 #include "platform/win32/files.h"
 #include "platform/win32/sync.h"
 
@@ -53,16 +55,21 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
 }
 
 std::string NumberLine(std::span<const int> values, int digits) {
-    std::string line = "i,";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) line += ',';
-        int value = values[i] < 0 ? 0 : values[i];
-        std::string field(static_cast<std::size_t>(digits), '0');
-        for (int k = digits - 1; k >= 0; --k) {
-            field[static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
-            value /= 10;
+    const std::size_t width = static_cast<std::size_t>(std::max(digits, 0));
+    // Written in place, fields and commas alike: the world file's lines hold millions of
+    // values.
+    std::string line(2 + values.size() * (width + 1), ',');
+    line[0] = 'i';
+    char* field = line.data() + 2;
+    for (int value : values) {
+        unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
+        for (std::size_t k = width; k-- > 0;) {
+            field[k] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
         }
-        line += field;
+        field += width + 1;
     }
+    // The comma after the last field is not written.
+    if (!values.empty()) line.pop_back();
     return line + "\r\n";
 }

@@ -93,9 +93,9 @@ TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
         {"no file", "", PlayerDataLoad::kMissing},
         {"sixteen lines", good.substr(0, line17), PlayerDataLoad::kDamaged},
         {"cut inside the storage ids", good.substr(0, line9 + 1000), PlayerDataLoad::kDamaged},
-        {"a value too few", good.substr(0, line17) + "i,000\r\n", PlayerDataLoad::kDamaged},
-        {"a value too many", good.substr(0, good.size() - 2) + ",001\r\n",
+        {"a value too few", "i,000\r\n" + good.substr(Line(good, 0).size()),
          PlayerDataLoad::kDamaged},
+        {"a value too many", "i,001," + good.substr(2), PlayerDataLoad::kDamaged},
         {"a negative value", "i,-01" + good.substr(5), PlayerDataLoad::kDamaged},
         {"a text line", "s,x\r\n" + good.substr(Line(good, 0).size()), PlayerDataLoad::kDamaged},
     };
