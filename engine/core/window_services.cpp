@@ -5,6 +5,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/strings.h"
+#include "engine/core/system_report.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/graphics/draw_calls.h"
@@ -101,8 +102,8 @@ bool MakeLayeredBitmap(int width, int height) {
     return true;
 }
 
-bool HasMasks(const PixelFormat& f, int bits, std::uint32_t red, std::uint32_t green,
-              std::uint32_t blue) {
+bool HasChannelMasks(const PixelFormat& f, int bits, std::uint32_t red, std::uint32_t green,
+                     std::uint32_t blue) {
     return f.bitsPerPixel == bits && f.compression == 0 && f.redMask == red &&
            f.greenMask == green && f.blueMask == blue;
 }
@@ -111,7 +112,7 @@ bool HasMasks(const PixelFormat& f, int bits, std::uint32_t red, std::uint32_t g
 // the two screen formats by direct loops, any other through the converter.
 void ConvertToArgb(const std::uint8_t* from, int fromPitch, const PixelFormat& f, int width,
                    int height, std::uint32_t* to, int toPitchWords) {
-    if (HasMasks(f, 32, 0xFF0000, 0xFF00, 0xFF)) {
+    if (HasChannelMasks(f, 32, 0xFF0000, 0xFF00, 0xFF)) {
         const std::uint32_t opaque = f.alphaMask == 0xFF000000 ? 0 : 0xFF000000;
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* row = from + static_cast<std::ptrdiff_t>(y) * fromPitch;
@@ -121,7 +122,7 @@ void ConvertToArgb(const std::uint8_t* from, int fromPitch, const PixelFormat& f
         }
         return;
     }
-    if (HasMasks(f, 16, 0xF800, 0x07E0, 0x001F) && f.alphaMask == 0) {
+    if (HasChannelMasks(f, 16, 0xF800, 0x07E0, 0x001F) && f.alphaMask == 0) {
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* row = from + static_cast<std::ptrdiff_t>(y) * fromPitch;
             std::uint32_t* out = to + static_cast<std::ptrdiff_t>(y) * toPitchWords;
@@ -404,7 +405,7 @@ int ReleaseSavedScreen() {
 int UpdateLayeredWindowImage(const BaseImage* image, HDC bitmapDc, int alphaFlag) {
     if (!image || image->width <= 0 || image->height <= 0) return -1;
     const int toolbar = MeasureToolbarHeight();
-    const bool perPixelAlpha = alphaFlag || gSystemState.report.osVersionId > 263;
+    const bool perPixelAlpha = alphaFlag || gSystemState.report.osVersionId >= kOsVersionVista;
     std::uint32_t key = 0;
     HDC source = bitmapDc;
     if (!source) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/system.h"
+#include "engine/core/system_report.h"
 #include "engine/core/system_state.h"
 #include "engine/core/window.h"
 #include "engine/core/window_services.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-constexpr int kVista = 264;  // per-pixel alpha from here on
-constexpr int kOlder = 263;
+constexpr int kVista = kOsVersionVista;  // per-pixel alpha from here on
+constexpr int kOlder = kOsVersionVista - 1;
 
 class LayeredWindowTest : public EngineFixture {
 protected:
