@@ -1,0 +1,135 @@
+// The creatures of the current map: a fixed table of 999 records moved once a frame by a
+// per-creature state machine, the creature type table and the animations that draw them
+// (a creature's state is also the index of its animation), spawning, the hit test of the
+// player's tools, and the helpers that count, clear and locate creatures.
+//
+// When creatures appear, how their contact hurts the player and how they are drawn belong
+// to the play scene; so does the world: the manager learns where walls are only through the
+// passability query handed to KeepCreaturesOutOfWalls.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "game/framework/sound_entry.h"
+#include "game/framework/sprite.h"
+
+class TableReader;
+
+// One creature. A record is live while its state is not 0.
+struct CreatureRecord {
+    int type = 0;
+    int x = 0;  // world pixels
+    int y = 0;
+    int state = 0;
+    int hitPoints = 0;
+    int counter = 0;  // frames spent in the current state
+    int previousX = 0;
+    int previousY = 0;
+    int direction = 0;  // 0-7 while walking; the facing class after a knock-back hit
+};
+
+inline constexpr int kCreatureRecordCount = 999;
+inline constexpr int kCreatureRecordFields = 9;
+inline constexpr int kCreatureTypeValues = 10;
+// Creature types 0 to 13 exist; every state from 0 to 85 has an animation.
+inline constexpr int kCreatureTypeCount = 14;
+inline constexpr int kCreatureStateCount = 86;
+
+// The values of one row of the type table, in order. Offsets are added to the position.
+enum CreatureTypeValue {
+    kContactDamage = 0,
+    kMaximumHitPoints,
+    kHitBoxX,
+    kHitBoxY,
+    kHitBoxWidth,
+    kHitBoxHeight,
+    kBodyBoxX,
+    kBodyBoxY,
+    kBodyBoxWidth,
+    kBodyBoxHeight,
+};
+
+// Results of HitCreaturesAt besides the number killed.
+inline constexpr int kNoCreatureHit = -1;
+inline constexpr int kHitCowTool = 997;     // tool 236 on a type-3 creature
+inline constexpr int kHitFollowTool = 998;  // tool 219 on an animal: it follows the player
+inline constexpr int kHitShearTool = 999;   // tool 104 on a type 4: a type 7 takes its place
+
+// Monsters (types 0, 1, 8-11) hurt on contact and come at night; animals (2-7) come by day.
+bool IsMonsterType(int type);
+bool IsAnimalType(int type);
+
+// Positions of record field k and type value k in flat int arrays of the two tables.
+constexpr int CreatureCellIndex(int index, int k) {
+    return index * kCreatureRecordFields + k;
+}
+constexpr int CreatureTypeCellIndex(int type, int k) {
+    return type * kCreatureTypeValues + k;
+}
+
+class CreatureManager {
+public:
+    // Loads the sound set for cries and death sounds; records and type table stay empty.
+    void InitCreatureManager();
+    void DestroyCreatureManager();
+
+    // Reads the path of the animation list and the path of the type file from `assets`,
+    // allocates the 999 records zeroed and loads both. True on failure: a line that cannot
+    // be read, fewer animations than states or fewer type rows than types. Whatever loaded
+    // stays usable; a type without a row never spawns.
+    bool LoadCreatures(TableReader& assets);
+
+    // Takes the first free record for a creature of `type` in its start state; nothing
+    // happens when no record is free, or for a type that never lives (outside 0-13, 10).
+    void SpawnCreature(int type, int x, int y);
+    // One step of every live creature's state machine, toward the target (tx, ty).
+    void UpdateCreatures(int tx, int ty);
+    // Hits the creatures under (px, py): -1 when none, kHitCowTool, kHitFollowTool or kHitShearTool
+    // for the special tools, otherwise the number killed. `outType` gets the type of a
+    // creature hit normally. Without `hitMany` only the lowest-index creature is hit.
+    int HitCreaturesAt(int px, int py, int damage, int facing, int tool, int& outType,
+                       bool hitMany);
+    // Plays the death sound of the creature's type and frees its record.
+    void KillCreature(int index);
+    // The cry of the creature's type, unless that sound is playing already.
+    void PlayCreatureCry(int index) const;
+    void ClearCreature(int index);
+    void ClearAllCreatures();
+    void ClearMonsters();
+    int CountMonsters() const;
+    int CountAnimals() const;
+    // The left and top of the creature's hit box, or of its body box with `body` set.
+    int CreatureHitBoxX(int index, bool body) const;
+    int CreatureHitBoxY(int index, bool body) const;
+
+    // Puts every creature that moved this frame back where it was unless all four corners
+    // of its body box are passable; one that may move keeps its new place.
+    void KeepCreaturesOutOfWalls(const std::function<bool(int x, int y)>& passable);
+
+    // Where the play scene leaves the player's position and facing class after a frame.
+    void SetCreatureTarget(int x, int y, int facing);
+
+    // Value k of the type's row, 0 for a type the table does not hold.
+    int TypeValue(int type, int k) const;
+    int TypeCount() const { return static_cast<int>(types_.size()); }
+    std::vector<CreatureRecord>& Records() { return records_; }
+    const std::vector<CreatureRecord>& Records() const { return records_; }
+    std::vector<AnimatedSprite>& Animations() { return animations_; }
+
+private:
+    bool LoadAnimations(TableReader& list);
+    bool LoadTypes(TableReader& file);
+    void StepCreature(int index, int tx, int ty);
+    void MoveByDirection(CreatureRecord& c, int sx, int sy, bool moves);
+    void PlaySe(int n) const;
+
+    std::vector<AnimatedSprite> animations_;
+    std::vector<CreatureRecord> records_;
+    std::vector<std::array<int, kCreatureTypeValues>> types_;
+    SoundSet sounds_;
+    int targetX_ = 0;
+    int targetY_ = 0;
+    int targetFacing_ = 0;  // 0 down, 1 left, 2 up, 3 right
+};
