@@ -1,0 +1,52 @@
+// When and where creatures appear, the pens that keep tamed animals as counts between
+// visits, the armour that lessens the blows the player takes, and the statistics tally.
+// The creatures themselves are the CreatureManager's; the world is read, never changed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "game/play/creatures.h"
+#include "game/play/inventory.h"
+#include "game/play/world_map.h"
+
+// The sub-map of the ending: no creatures appear there but the ending's own.
+inline constexpr int kEndingSubMap = 11;
+// A pen holds at most this many animals of all kinds.
+inline constexpr int kCreatureGroupLimit = 15;
+
+// What the play scene knows of the moment, for one spawn tick.
+struct SpawnConditions {
+    int playerX = 0;
+    int playerY = 0;
+    int subMap = 0;  // 0 in the overworld
+    bool night = false;
+    bool endingEvent = false;
+    int* endingCountdown = nullptr;  // counts the ending's creatures down while it runs
+};
+
+// A point 500-600 pixels across and 300-400 up or down from the player; true when its cell
+// (clamped into the grid) holds no object and its ground is not 0.
+bool TakeSpawnPoint(const WorldMap& world, int playerX, int playerY, int& x, int& y);
+// One frame's chance of a new creature: the ending's, a monster at night away from any
+// light, or an animal by day in the overworld.
+void SpawnCreaturesTick(CreatureManager& creatures, const WorldMap& world,
+                        const SpawnConditions& now);
+// Fifteen creatures of types 12 and 13 on free cells around the start structure. Gives up
+// after a bounded number of tries when the area has too few free cells.
+void SpawnStartCreatures(CreatureManager& creatures, const WorldMap& world);
+// Every stored group back into the world, on the cell right of its pen.
+void RespawnCreatureGroups(CreatureManager& creatures, const CreatureGroupTable& groups);
+// Every following animal stops following; those the pen at `pen` has room for are counted
+// into its group.
+void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& groups, CellIndex pen);
+
+// The damage left after the armour in slots 10, 22, 34 and 46; each piece worn wears down
+// by one (SE 55 when one is used up). Never below 0.
+int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int damage);
+
+// The six counters of the statistics screen, each counting up from 0 to its target: kills,
+// special items sold, money, items picked up, distance in cells and the collection rate in
+// percent of 69 kinds.
+void SetupStatistics(StatisticsTally& tally, int kills, int specialItemsSold, int money,
+                     int itemsPickedUp, int distancePixels, std::span<const int> discovered);

@@ -1,0 +1,268 @@
+// Spawning rules on a world whose ground is everywhere 1 and empty, pens, armour and the
+// statistics tally. Random choices come from a seeded generator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "game/framework/table_reader.h"
+#include "game/play/creature_spawning.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr std::uint32_t kSeed = 777;
+
+class CreatureSpawningTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        gSystemState.run.window.active = 1;  // no window here: never wait for activation
+        SeedRandom(kSeed);
+        // Types 0-13 with 10 hit points and no boxes: only counts and states matter here.
+        std::string types = "i,14\r\n";
+        for (int t = 0; t < 14; ++t)
+            types += "i,0,10,0,0,0,0,0,0,0,0\r\n";
+        std::ofstream("types.txt", std::ios::binary) << types;
+        std::ofstream("anims.txt", std::ios::binary) << "i,0\r\n";
+        std::ofstream("assets.txt", std::ios::binary) << "s,anims.txt\r\ns,types.txt\r\n";
+        TableReader assets("assets.txt");
+        creatures.LoadCreatures(assets);  // fails for want of animations; the types load
+        ASSERT_EQ(creatures.TypeCount(), 14);
+    }
+
+    void OpenWorld() {
+        world.AllocateLayers();
+        std::fill(world.terrain.begin(), world.terrain.end(), 1);
+    }
+
+    void Fill(int type, int state, int count) {
+        for (int i = 0; i < count; ++i) {
+            CreatureRecord& c = creatures.Records()[static_cast<std::size_t>(i)];
+            c = CreatureRecord{type, 0, 0, state, 10, 0, 0, 0, 0};
+        }
+    }
+
+    CreatureManager creatures;
+    WorldMap world;
+};
+
+TEST_F(CreatureSpawningTest, SpawnPointsLieOffScreenOnFreeGround) {
+    OpenWorld();
+    const int px = 48000;
+    const int py = 48000;
+    SeedRandom(kSeed);
+    int h = RandomInRange(100) + 500;
+    int v = RandomInRange(100) + 300;
+    if (RandomInRange(1) == 0) h = -h;
+    if (RandomInRange(1) == 0) v = -v;
+    const CellIndex cell = (py + v) / 32 * 3000 + (px + h) / 32;
+    struct Case {
+        const char* what;
+        int terrain;
+        int object;
+        bool usable;
+    };
+    for (const Case& c : {Case{"free ground", 1, 0, true}, Case{"an object", 1, 5, false},
+                          Case{"ground 0", 0, 0, false}}) {
+        world.terrain[static_cast<std::size_t>(cell)] = c.terrain;
+        world.objects[static_cast<std::size_t>(cell)] = c.object;
+        SeedRandom(kSeed);
+        int x = 0;
+        int y = 0;
+        EXPECT_EQ(TakeSpawnPoint(world, px, py, x, y), c.usable) << c.what;
+        EXPECT_EQ(x, px + h);
+        EXPECT_EQ(y, py + v);
+    }
+    // Beyond the top-left corner the point's cell clamps to cell 0.
+    world.objects[0] = 9;
+    int x = 0;
+    int y = 0;
+    for (int i = 0; i < 20; ++i) {
+        const bool usable = TakeSpawnPoint(world, 0, 0, x, y);
+        if (x < 0 && y < 0) {
+            EXPECT_FALSE(usable);
+        }
+    }
+}
+
+TEST_F(CreatureSpawningTest, SpawningStopsAtTheLimits) {
+    OpenWorld();
+    SpawnConditions day;
+    day.playerX = day.playerY = 48000;
+    for (int frame = 0; frame < 20000; ++frame)
+        SpawnCreaturesTick(creatures, world, day);
+    EXPECT_EQ(creatures.CountAnimals(), 30);
+    EXPECT_EQ(creatures.CountMonsters(), 0);
+
+    // No animals in a sub-map.
+    creatures.ClearAllCreatures();
+    day.subMap = 3;
+    for (int frame = 0; frame < 2000; ++frame)
+        SpawnCreaturesTick(creatures, world, day);
+    EXPECT_EQ(creatures.CountAnimals(), 0);
+
+    // At night monsters come up to 300, away from lights only.
+    SpawnConditions night = day;
+    night.night = true;
+    Fill(1, 6, 290);
+    for (int frame = 0; frame < 20000; ++frame)
+        SpawnCreaturesTick(creatures, world, night);
+    EXPECT_EQ(creatures.CountMonsters(), 300);
+    EXPECT_EQ(creatures.CountAnimals(), 0);
+}
+
+TEST_F(CreatureSpawningTest, TheEndingSendsItsCreaturesUntilSixtyMonsters) {
+    OpenWorld();
+    int countdown = 110;
+    SpawnConditions ending;
+    ending.playerX = ending.playerY = 48000;
+    ending.subMap = kEndingSubMap;
+    ending.endingEvent = true;
+    ending.endingCountdown = &countdown;
+    Fill(0, 1, 50);
+    for (int frame = 0; frame < 400; ++frame)
+        SpawnCreaturesTick(creatures, world, ending);
+    EXPECT_EQ(creatures.CountMonsters(), 60);
+    EXPECT_EQ(countdown, 100);
+    // Each one that goes makes room for the next.
+    for (int i = 0; i < 50; ++i)
+        creatures.ClearCreature(i);
+    for (int frame = 0; frame < 400; ++frame)
+        SpawnCreaturesTick(creatures, world, ending);
+    EXPECT_EQ(countdown, 50);
+}
+
+TEST_F(CreatureSpawningTest, StartCreaturesFillFreeCellsAroundTheStart) {
+    OpenWorld();
+    const CellIndex start = 1000 * 3000 + 1000;
+    world.info[kStartCellEntry] = start;
+    SpawnStartCreatures(creatures, world);
+    int placed = 0;
+    for (const CreatureRecord& c : creatures.Records()) {
+        if (c.state == 0) continue;
+        ++placed;
+        EXPECT_TRUE(c.type == 12 || c.type == 13);
+        EXPECT_GE(c.x, 960 * 32);
+        EXPECT_LE(c.x, 960 * 32 + 2500);
+        EXPECT_GE(c.y, 960 * 32);
+        EXPECT_LE(c.y, 960 * 32 + 2500);
+    }
+    EXPECT_EQ(placed, 15);
+
+    // No free cell: the search gives up instead of running for ever.
+    creatures.ClearAllCreatures();
+    std::fill(world.objects.begin(), world.objects.end(), 3);
+    SpawnStartCreatures(creatures, world);
+    EXPECT_EQ(creatures.CountAnimals() + creatures.CountMonsters(), 0);
+    EXPECT_EQ(creatures.Records()[0].state, 0);
+}
+
+TEST_F(CreatureSpawningTest, PensKeepFollowersAsCountsAndGiveThemBack) {
+    CreatureGroupTable groups;
+    const CellIndex pen = 5 * 3000 + 7;
+    const int g = groups.CreatureGroupAlloc(pen);
+    ASSERT_GE(g, 0);
+    groups.counts[g * 6 + 0] = 2;
+    groups.counts[g * 6 + 2] = 12;  // 14 in all
+
+    // Followers of types 2, 3 and 7, and one animal that does not follow.
+    const int kStates[] = {15, 24, 56, 25};
+    for (int i = 0; i < 4; ++i)
+        creatures.Records()[static_cast<std::size_t>(i)] =
+            CreatureRecord{0, 0, 0, kStates[i], 10, 0, 0, 0, 0};
+    StoreCreaturesInGroups(creatures, groups, pen);
+    const int kIdle[] = {9, 17, 49, 25};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(creatures.Records()[static_cast<std::size_t>(i)].state, kIdle[i]);
+    // Only the first found room: the pen then held 15.
+    EXPECT_EQ(groups.counts[g * 6 + 0], 3);
+    EXPECT_EQ(groups.counts[g * 6 + 1], 0);
+    EXPECT_EQ(groups.counts[g * 6 + 5], 0);
+
+    // A cell without a pen group, and the free-slot key 0, count nothing.
+    for (CellIndex other : {CellIndex{123}, CellIndex{0}}) {
+        creatures.Records()[0].state = 16;
+        StoreCreaturesInGroups(creatures, groups, other);
+        EXPECT_EQ(creatures.Records()[0].state, 9);
+        EXPECT_EQ(groups.counts[g * 6 + 0], 3);
+    }
+
+    creatures.ClearAllCreatures();
+    groups.counts[g * 6 + 2] = 1;
+    RespawnCreatureGroups(creatures, groups);
+    std::vector<int> types;
+    for (const CreatureRecord& c : creatures.Records()) {
+        if (c.state == 0) continue;
+        types.push_back(c.type);
+        EXPECT_EQ(c.x, 8 * 32);
+        EXPECT_EQ(c.y, 5 * 32);
+    }
+    EXPECT_EQ(types, (std::vector<int>{2, 2, 2, 4}));
+}
+
+TEST_F(CreatureSpawningTest, ArmourLessensDamageAndWearsDown) {
+    struct Case {
+        const char* what;
+        std::vector<int> ids;  // slots 10, 22, 34, 46
+        std::vector<int> counts;
+        int damage;
+        int left;
+        std::vector<int> idsAfter;
+        std::vector<int> countsAfter;
+    };
+    const Case kCases[] = {
+        {"two best pieces", {354, 0, 0, 384}, {4, 0, 0, 2}, 7, 0, {354, 0, 0, 384}, {3, 0, 0, 1}},
+        {"a used-up piece", {0, 360, 0, 0}, {0, 1, 0, 0}, 3, 2, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"all four",
+         {352, 361, 370, 383},
+         {9, 9, 9, 9},
+         20,
+         10,
+         {352, 361, 370, 383},
+         {8, 8, 8, 8}},
+        {"not armour", {355, 100, 0, 0}, {5, 5, 0, 0}, 6, 6, {355, 100, 0, 0}, {5, 5, 0, 0}},
+    };
+    const int kSlots[] = {10, 22, 34, 46};
+    for (const Case& c : kCases) {
+        InventoryData inventory;
+        for (int k = 0; k < 4; ++k) {
+            inventory.inventoryIds[kSlots[k]] = c.ids[static_cast<std::size_t>(k)];
+            inventory.inventoryCounts[kSlots[k]] = c.counts[static_cast<std::size_t>(k)];
+        }
+        EXPECT_EQ(ArmourDamageReduction(inventory, inventory.sounds, c.damage), c.left) << c.what;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(inventory.inventoryIds[kSlots[k]], c.idsAfter[static_cast<std::size_t>(k)])
+                << c.what;
+            EXPECT_EQ(inventory.inventoryCounts[kSlots[k]],
+                      c.countsAfter[static_cast<std::size_t>(k)])
+                << c.what;
+        }
+    }
+}
+
+TEST_F(CreatureSpawningTest, StatisticsCountTowardTheirTargets) {
+    struct Case {
+        int discovered;
+        int rate;
+    };
+    for (const Case& c : {Case{69, 100}, Case{70, 101}, Case{0, 0}, Case{1, 1}, Case{35, 50}}) {
+        std::vector<int> flags(999, 0);
+        for (int i = 0; i < c.discovered; ++i)
+            flags[static_cast<std::size_t>(i * 7)] = 1 + i % 3;
+        StatisticsTally tally;
+        SetupStatistics(tally, 4, 5, 600, 7, 95, flags);
+        const int kTargets[] = {4, 5, 600, 7, 2, c.rate};
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(tally.counters[static_cast<std::size_t>(k)].upper, kTargets[k])
+                << c.discovered << " " << k;
+            EXPECT_EQ(tally.counters[static_cast<std::size_t>(k)].value, 0);
+        }
+    }
+}
+
+}  // namespace
