@@ -21,13 +21,17 @@ void MakeFoldersFor(const std::string& path) {
     }
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+bool WriteWholeFile(const std::string& path,
+                    const std::function<bool(const FileChunkSink&)>& produce) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size() && FlushFileBuffers(file);
+    const FileChunkSink sink = [file](std::string_view bytes) {
+        DWORD written = 0;
+        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    };
+    bool ok = produce(sink) && FlushFileBuffers(file);
     CloseHandle(file);
     return ok;
 }
@@ -36,12 +40,19 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
                            const std::function<void()>& beforeRename) {
+    return ReplaceFileAtomicallyStreamed(
+        path, [&bytes](const FileChunkSink& sink) { return sink(bytes); }, beforeRename);
+}
+
+bool ReplaceFileAtomicallyStreamed(const std::string& path,
+                                   const std::function<bool(const FileChunkSink&)>& produce,
+                                   const std::function<void()>& beforeRename) {
     MakeFoldersFor(path);
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     const std::string temporary = path + ".new";
-    if (!WriteWholeFile(temporary, bytes)) {
+    if (!WriteWholeFile(temporary, produce)) {
         DeleteFileA(temporary.c_str());
         return false;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Replaces the file at `path` (a Windows path, as the data directory names it) with
 // `bytes`: writes a temporary file beside it, syncs it, then renames it over the old one,
@@ -14,6 +15,14 @@
 // it to stop the writer there).
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
                            const std::function<void()>& beforeRename = {});
+
+// Takes the next piece of a file being written; false when the write failed.
+using FileChunkSink = std::function<bool(std::string_view)>;
+// ReplaceFileAtomically for files too large to hold twice: `produce` hands the file's
+// bytes to the sink piece by piece and returns false to give up (the previous file stays).
+bool ReplaceFileAtomicallyStreamed(const std::string& path,
+                                   const std::function<bool(const FileChunkSink&)>& produce,
+                                   const std::function<void()>& beforeRename = {});
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,
 // higher digits dropped), joined by ",", and CR LF. A negative value has no such form and

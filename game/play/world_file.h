@@ -1,0 +1,80 @@
+// The overworld's file and the sub-map templates.
+//
+// The world file holds three number lines: the terrain layer and the object layer, 9,000,000
+// values of three digits each, then the 11 warp-door and start cells of ten digits. It is
+// replaced whole and atomically, and a damaged file is refused without touching the world
+// in memory or the file on disk. A sub-map is built afresh on every visit from its template
+// (a terrain and an object line of width x height values) copied into the top-left corner of
+// the world layers. The chests a template asks for are recorded in the storage-key list; their
+// loot is for the caller to fill.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "game/play/container_tables.h"
+#include "game/play/world_map.h"
+
+// Data directory lines.
+inline constexpr int kWorldFileLine = 6;
+// Sub-map n (1..10) has its template on line 17 + n; sub-map 11 on line 29.
+inline constexpr int kFirstSubMapLine = 18;
+inline constexpr int kStartStructureLine = 28;
+inline constexpr int kLastSubMapLine = 29;
+inline constexpr int kSubMapSize = 100;
+inline constexpr int kSubMapStorageKeys = 20;
+
+enum class WorldFileStatus { kLoaded, kMissing, kDamaged };
+
+// Writes the world file at `path` (a Windows path); false on failure, with the previous file
+// left as it was. Ids are written with three digits (higher digits dropped, negatives as 0).
+bool WriteWorldFile(const std::string& path, const WorldMap& world);
+// Reads the world file at `path` into the world's layers and warp-door record. A missing
+// file or one that is damaged in any way (short, a stray character, a value too large, the
+// wrong number of values) leaves the world as it was.
+WorldFileStatus ReadWorldFile(const std::string& path, WorldMap& world);
+// The three lines over layers of any size (the world's are 9,000,000 cells): warp-door
+// cells are checked against the layers' size. The reader takes exactly as many values as
+// the spans hold and may leave them partly filled when it fails (false).
+struct WorldLayersView {
+    std::span<std::int32_t> terrain;
+    std::span<std::int32_t> objects;
+    WorldInfo* info = nullptr;
+};
+bool WriteWorldLayers(const std::string& path, std::span<const std::int32_t> terrain,
+                      std::span<const std::int32_t> objects, const WorldInfo& info);
+bool ReadWorldLayers(const std::string& path, WorldLayersView world);
+// The same at the path of data directory line 6.
+bool SaveWorldFile(const WorldMap& world);
+WorldFileStatus LoadWorldFile(WorldMap& world);
+
+// A width x height pattern of terrain and object ids in row order.
+struct SubMapTemplate {
+    int width = 0;
+    int height = 0;
+    std::vector<int> terrain;
+    std::vector<int> objects;
+};
+
+// Reads the template that data directory line `line` names. False when it does not open or
+// does not hold exactly width x height ids below 1000 on each of its two lines.
+bool ReadSubMapTemplate(int line, int width, int height, SubMapTemplate& pattern);
+
+// Scatters decoration over the free land cells of a pattern, in row order and in place.
+void DecorateSubMap(SubMapTemplate& pattern);
+
+// What the play scene keeps of the sub-map it is in.
+struct SubMapKeys {
+    // The cells of the template's chests, at most 20, 0 in the free entries.
+    std::array<CellIndex, kSubMapStorageKeys> storageKeys{};
+    // The cell of its display stand.
+    CellIndex displayStandKey = 0;
+};
+
+// Builds the sub-map of data directory line `line` into the world's zeroed layers and
+// returns the arrival cell: the last return door in row order (0 when there is none; always
+// row 50, column 50 for line 29), or -1 when the template cannot be read (nothing copied).
+CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplayStandTable& stands,
+                     SubMapKeys& keys);
