@@ -151,6 +151,15 @@ int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int 
     return std::max(damage, 0);
 }
 
+void MarkDiscovered(const InventoryData& inventory, SaveData& save) {
+    const int slots = std::min(inventory.inventoryIds.Size(), kInventorySlotCount);
+    for (int slot = 0; slot < slots; ++slot) {
+        const int id = inventory.inventoryIds[slot];
+        if (id >= 0 && id < static_cast<int>(save.discoveredItems.size()))
+            save.discoveredItems[static_cast<std::size_t>(id)] = 1;
+    }
+}
+
 void SetupStatistics(StatisticsTally& tally, int kills, int specialItemsSold, int money,
                      int itemsPickedUp, int distancePixels, std::span<const int> discovered) {
     const int found = static_cast<int>(

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "game/framework/save_data.h"
 #include "game/play/creatures.h"
 #include "game/play/inventory.h"
 #include "game/play/world_map.h"
@@ -44,6 +45,10 @@ void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& grou
 // The damage left after the armour in slots 10, 22, 34 and 46; each piece worn wears down
 // by one (SE 55 when one is used up). Never below 0.
 int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int damage);
+
+// Every item id held in the 60 inventory slots is marked discovered in the save data (an
+// empty slot marks id 0, as the collection always has); ids outside the flags are skipped.
+void MarkDiscovered(const InventoryData& inventory, SaveData& save);
 
 // The six counters of the statistics screen, each counting up from 0 to its target: kills,
 // special items sold, money, items picked up, distance in cells and the collection rate in

@@ -245,6 +245,23 @@ TEST_F(CreatureSpawningTest, ArmourLessensDamageAndWearsDown) {
     }
 }
 
+TEST_F(CreatureSpawningTest, HeldItemsAreMarkedDiscovered) {
+    InventoryData inventory;
+    SaveData save;
+    save.discoveredItems[5] = 2;  // an earlier mark stays set
+    inventory.inventoryIds[0] = 998;
+    inventory.inventoryIds[59] = 350;
+    inventory.inventoryIds[3] = 5;
+    inventory.inventoryIds[4] = 999;  // beyond the flags
+    inventory.inventoryIds[6] = -4;
+    MarkDiscovered(inventory, save);
+    std::vector<int> marked;
+    for (int id = 0; id < 999; ++id)
+        if (save.discoveredItems[static_cast<std::size_t>(id)] != 0) marked.push_back(id);
+    EXPECT_EQ(marked, (std::vector<int>{0, 5, 350, 998}));
+    EXPECT_EQ(save.discoveredItems[5], 1);
+}
+
 TEST_F(CreatureSpawningTest, StatisticsCountTowardTheirTargets) {
     struct Case {
         int discovered;
