@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "engine/softrender/blit_kernels.h"
@@ -56,6 +57,13 @@ struct SolidLeaf {
 
     static void Fill(const SolidFillJob& job) {
         BYTE* row = job.dest + intptr_t{job.top} * job.destPitch + intptr_t{job.left} * kBytes;
+        // Rows that follow one another in memory (a fill of whole rows without padding) are
+        // one span: every pixel is drawn by itself, so only the number of calls changes.
+        const std::int64_t pixels = std::int64_t{job.width} * job.height;
+        if (std::int64_t{job.width} * kBytes == job.destPitch && pixels <= INT_MAX) {
+            Span(job, row, static_cast<int>(pixels));
+            return;
+        }
         for (int y = 0; y < job.height; ++y, row += job.destPitch)
             Span(job, row, job.width);
     }
