@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/framework/input_manager.h"
+#include "game/framework/save_data.h"
 #include "game/framework/table_reader.h"
 
 namespace {
@@ -77,6 +78,49 @@ InventoryData::InventoryData() {
     money = {123456789, 999999999, 0, kBoundClamp};
     handGrid.AllocTwoIntArrays(kHandGridCells);
     benchGrid.AllocTwoIntArrays(kBenchGridCells);
+}
+
+bool InventoryData::LoadInventoryAssets() {
+    sounds.LoadSoundSet();
+    extraSound.FreeSoundEntry();
+    fader.ResetFade();
+
+    bool failed = true;
+    TableReader list;
+    if (OpenDirectoryTable(list, kWindowAssetListLine)) {
+        // The list's order of pictures.
+        constexpr int kPictureOrder[] = {17, 18, 19, 20, 11, 12, 13, 14, 15, 16, 0,
+                                         1,  2,  3,  4,  5,  6,  7,  8,  9,  10};
+        for (int picture : kPictureOrder)
+            pictures[static_cast<std::size_t>(picture)].LoadSpriteFromTable(list);
+        failed = LoadCraftRecipes(list, handGrid, kHandGridCells);
+        failed |= LoadCraftRecipes(list, benchGrid, kBenchGridCells);
+        failed |= LoadRecipeIndex(list, recipeIndex);
+        pictures[21].LoadSpriteFromTable(list);
+        extraSound.LoadSoundEntry(list);
+    }
+
+    // The places are set as they are, past the pictures' bounds (picture 3 sits above
+    // the screen's top).
+    auto place = [this](int picture, int px, int py) {
+        pictures[static_cast<std::size_t>(picture)].x.value = px;
+        pictures[static_cast<std::size_t>(picture)].y.value = py;
+    };
+    for (int picture : {1, 2, 4, 5, 6, 7, 8})
+        place(picture, 152, 48);
+    place(3, 152, -24);
+    place(9, 0, 0);
+    pictures[17].x = {170, 480, 0, kBoundClamp};
+    pictures[17].y = {320, 360, 0, kBoundClamp};
+    for (int picture = 11; picture <= 16; ++picture)
+        place(picture, 32, 32);
+
+    SaveData volumes;
+    extraSound.SetVolumePercent(volumes.seVolume.value);
+    sounds.SetSoundSetVolume(volumes.bgmVolume.value, kVolumeBgm);
+    sounds.SetSoundSetVolume(volumes.seVolume.value, kVolumeSe);
+    sounds.SetSoundSetVolume(volumes.se2Volume.value, kVolumeSe2);
+    return failed;
 }
 
 void InventoryData::ResetInventoryData() {

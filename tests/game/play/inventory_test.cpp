@@ -362,3 +362,44 @@ TEST_F(ItemTableFile, TheGeneratedDataSetLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+class InventoryAssets : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        gSystemState.run.window.active = 1;  // no window here: never wait for activation
+    }
+};
+
+// The generated window list, without its pictures and sounds (which do not load here): the
+// recipe files are found only when the list is read in its order.
+TEST_F(InventoryAssets, TheWindowListIsReadInItsOrder) {
+    const std::filesystem::path data = std::filesystem::path(BRASK_DATASET_DIR) / "Data";
+    if (!std::filesystem::exists(data / "Play/window.txt")) GTEST_SKIP() << "no generated data set";
+    std::filesystem::create_directories("Data/Play");
+    for (const char* name : {"address.txt", "Play/window.txt", "Play/recipes_hand.txt",
+                             "Play/recipes_bench.txt", "Play/recipe_index.txt"})
+        std::filesystem::copy_file(data / name, std::filesystem::path("Data") / name);
+    InventoryData inventory;
+    EXPECT_FALSE(inventory.LoadInventoryAssets());
+    EXPECT_GT(inventory.handGrid.recipeCount, 0);
+    EXPECT_GT(inventory.benchGrid.recipeCount, 0);
+    EXPECT_GT(inventory.recipeIndex.entryCount, 0);
+    EXPECT_EQ(inventory.pictures[3].x.value, 152);
+    EXPECT_EQ(inventory.pictures[3].y.value, -24);
+    EXPECT_EQ(inventory.pictures[5].y.value, 48);
+    EXPECT_EQ(inventory.pictures[17].x.value, 170);
+    EXPECT_EQ(inventory.pictures[17].y.upper, 360);
+    EXPECT_EQ(inventory.pictures[13].x.value, 32);
+}
+
+TEST_F(InventoryAssets, AMissingListIsReported) {
+    InventoryData inventory;
+    EXPECT_TRUE(inventory.LoadInventoryAssets());
+    EXPECT_EQ(inventory.pictures[9].y.value, 0);
+}
+
+}  // namespace
