@@ -2,21 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <type_traits>
 #include <vector>
 
 #include "game/framework/save_file.h"
 #include "game/framework/table_reader.h"
 #include "game/play/inventory.h"
+#include "game/play/world_map.h"
 
 namespace {
 
-// One line of the file: the array it saves, how many values, and their width.
+// One line of the file: the array it saves, how many values, their width, and the largest
+// value a load takes (a container's key is a world cell, which later code uses as one).
 template <typename Array>
 struct PlayerDataLine {
     Array* array;
     int count;
     int digits;
+    int largest = INT_MAX;
 };
 
 // The lines in file order; `Inventory` is const for saving and not for loading.
@@ -27,6 +31,7 @@ auto PlayerDataLines(Inventory& inventory) {
     constexpr int kItem = 3;
     constexpr int kKey = 10;
     constexpr int kProgress = 4;
+    constexpr int kLargestKey = kWorldCells - 1;
     return std::array<PlayerDataLine<Array>, kPlayerDataLineCount>{{
         {&inventory.inventoryIds, kInventorySlotCount, kItem},
         {&inventory.inventoryCounts, kInventorySlotCount, kItem},
@@ -34,16 +39,16 @@ auto PlayerDataLines(Inventory& inventory) {
         {&inventory.music.counts, kMusicSlotCount, kItem},
         {&inventory.furnaces.slotIds, kFurnaceSlots * kFurnaceStacks, kItem},
         {&inventory.furnaces.slotCounts, kFurnaceSlots * kFurnaceStacks, kItem},
-        {&inventory.furnaces.keys, kFurnaceSlots, kKey},
+        {&inventory.furnaces.keys, kFurnaceSlots, kKey, kLargestKey},
         {&inventory.furnaces.progress, kFurnaceSlots * kFurnaceProgress, kProgress},
         {&inventory.storage.itemIds, kStorageSlots * kStorageStacks, kItem},
         {&inventory.storage.counts, kStorageSlots * kStorageStacks, kItem},
-        {&inventory.storage.keys, kStorageSlots, kKey},
+        {&inventory.storage.keys, kStorageSlots, kKey, kLargestKey},
         {&inventory.stands.itemIds, kDisplayStandSlots, kItem},
         {&inventory.stands.counts, kDisplayStandSlots, kItem},
-        {&inventory.stands.keys, kDisplayStandSlots, kKey},
-        {&inventory.shops.keys, kShopSlots, kKey},
-        {&inventory.creatureGroups.keys, kCreatureGroupSlots, kKey},
+        {&inventory.stands.keys, kDisplayStandSlots, kKey, kLargestKey},
+        {&inventory.shops.keys, kShopSlots, kKey, kLargestKey},
+        {&inventory.creatureGroups.keys, kCreatureGroupSlots, kKey, kLargestKey},
         {&inventory.creatureGroups.counts, kCreatureGroupSlots * kCreatureGroupKinds, kItem},
     }};
 }
@@ -82,7 +87,8 @@ PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
         std::vector<int>& read = values[i];
         read.resize(static_cast<std::size_t>(lines[i].count));
         if (!ReadExactNumberLine(reader, read, FullLineLength(lines[i].count, lines[i].digits)) ||
-            std::any_of(read.begin(), read.end(), [](int v) { return v < 0; }))
+            std::any_of(read.begin(), read.end(),
+                        [&](int v) { return v < 0 || v > lines[i].largest; }))
             return PlayerDataLoad::kDamaged;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {

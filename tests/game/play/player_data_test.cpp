@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/play/inventory.h"
+#include "game/play/world_map.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -84,6 +85,9 @@ TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
     const std::string good = PlayerDataText(source);
     const std::size_t line9 = good.find(Line(good, 8));
     const std::size_t line17 = good.rfind("i,");
+    InventoryData outside;
+    Fill(outside);
+    outside.storage.keys[9999] = kWorldCells;  // one past the world's last cell
     struct Case {
         const char* name;
         std::string text;  // empty: no file
@@ -98,6 +102,7 @@ TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
         {"a value too many", "i,001," + good.substr(2), PlayerDataLoad::kDamaged},
         {"a negative value", "i,-01" + good.substr(5), PlayerDataLoad::kDamaged},
         {"a text line", "s,x\r\n" + good.substr(Line(good, 0).size()), PlayerDataLoad::kDamaged},
+        {"a key outside the world", PlayerDataText(outside), PlayerDataLoad::kDamaged},
     };
     for (const Case& c : cases) {
         std::filesystem::remove("Save/player.txt");
