@@ -1,0 +1,93 @@
+// How a visit of the play scene starts and ends, how the game is saved, how the player dies
+// and comes back, and how warp doors move the player between the overworld and the
+// sub-maps.
+//
+// Scenes talk only through the SceneParameters: int 0 says whether the next visit loads the
+// saved overworld (1) or makes a new world (0), int 1 names the map the player is in (0 the
+// overworld, 1-10 the sub-map behind warp door n, 11 the sub-map of the ending) and int 2
+// says how the next visit is reached (0 entering the sub-map, 1 back through a return door,
+// 2 back after dying or after the ending). A change of map fades out toward the play scene
+// itself; the next visit reads the parameters.
+//
+// The overworld is written to the world file on every save made in it; a sub-map is never
+// saved. A save keeps the files it could not replace as they were.
+#pragma once
+
+#include "game/framework/scene.h"
+#include "game/play/play_state.h"
+
+inline constexpr int kParamLoadSaved = 0;
+inline constexpr int kParamSubMap = 1;
+inline constexpr int kParamReturnMode = 2;
+
+inline constexpr int kReturnEnter = 0;
+inline constexpr int kReturnThroughDoor = 1;
+inline constexpr int kReturnAfterDeath = 2;
+
+// Where a new game puts the player and the spawn point: the corner of cell (1500, 1500).
+inline constexpr int kNewGameStartX = 48'000;
+inline constexpr int kNewGameStartY = 48'000;
+
+// Player animation kinds of dying.
+inline constexpr int kKindDying = 24;
+inline constexpr int kKindDead = 25;
+
+// The map the parameters name: 0 the overworld, 1-11 a sub-map. A number outside 0-11
+// counts as the overworld, which is what the game would load for it.
+int CurrentSubMap(const SceneParameters& params);
+inline bool InOverworld(const SceneParameters& params) {
+    return CurrentSubMap(params) == 0;
+}
+
+// Saves the game: in the overworld the player data, the world file, then the progress
+// (morning-event and day flags, the special items sold, which the sell box hands over, the
+// spawn point, the time of day, the money and the player position) in the save file. In a
+// sub-map only the player data: the world in memory is the sub-map, and the saved position
+// would put the player at sub-map coordinates in the overworld. True when a file could not
+// be written (that file keeps its previous contents); a failed player data file writes
+// nothing else, so the files on disk stay one consistent save.
+bool SaveGame(PlayState& state, const SceneParameters& params);
+
+// The end of a visit, when a fade completes toward another scene or map: the world music
+// stops, the world is marked not started and the layers are released.
+void UnloadWorld(PlayState& state);
+
+// Empties the chests of the current sub-map's first four storage keys and removes its
+// display stand, so that the next visit builds them afresh.
+void ReleaseSubMapTables(PlayState& state);
+
+// The way out of the ending's sub-map: the ending stops, the player stands up with full
+// health, the drops are cleared and the player data saved; the next visit comes back to
+// the spawn point (return mode 2). The caller fades out toward the play scene. True when
+// the player data could not be written.
+bool Respawn(PlayState& state, SceneParameters& params);
+
+// The player's health has reached 0 while alive: every inventory slot is dropped where the
+// player stands and emptied, the dying animation starts (SE 20) and the death window
+// opens.
+void StartDying(PlayState& state);
+
+enum class DeathStep {
+    kStillDead,  // the dying animation or the death window goes on
+    kRespawned,  // alive again at the spawn point in the overworld: the frame goes on
+                 // (the caller renews the player's boxes from the new position)
+    kLeaving,    // a fade out has started: the frame returns
+};
+// One frame of a death in progress (the dead flag set): the dying animation turns into the
+// dead one when it finishes; once the death window has closed, the player is put at the
+// spawn point and leaves to the title or respawns as the window's choice says.
+DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fader);
+
+// The warp door under the player: a warp door of the overworld listed in the world's door
+// record saves the game and leaves for its sub-map; a return door of a sub-map saves the
+// player data and leaves for the overworld. True when a change of map has started (the
+// frame returns); any other cell, a warp door that is not listed or a door of the other
+// kind of map does nothing. A door whose save fails does not move the player: leaving would
+// lose what only memory holds (the overworld's changes, or what was found in the sub-map).
+bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader);
+
+// Item 599 used in the overworld: one of the selected slot is used up, the game saved and
+// the ending's sub-map entered. True when the trip has started (a fade out); false outside
+// the overworld, without item 599 in the selected slot, or when the save failed (the item
+// is given back and the player stays).
+bool TravelToEndingMap(PlayState& state, SceneParameters& params, FontFader& fader);

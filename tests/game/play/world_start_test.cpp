@@ -1,0 +1,446 @@
+// Saving, unloading, dying and travelling through doors, in a temporary data directory.
+// A full world file is 72 MB of text: only the cases about the overworld's save write one.
+#include "game/play/world_start.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/system_state.h"
+#include "game/framework/table_reader.h"
+#include "game/play/player_data.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr const char* kSaveFile = "Save/save.txt";
+constexpr const char* kWorldFile = "Save/world.txt";
+constexpr const char* kPlayerFile = "Save/player.txt";
+constexpr const char* kOld = "old";
+
+constexpr int kWarpDoor = 501;
+constexpr int kReturnDoor = 502;
+
+class WorldStartTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        gSystemState.run.window.active = 1;  // no window here: never wait for activation
+        std::filesystem::create_directories(folder_ + "/Data");
+        std::filesystem::create_directories(folder_ + "/Save");
+        std::string directory;
+        for (int line = 0; line <= kLastSubMapLine; ++line) {
+            if (line == 5)  // the save file
+                directory += std::string("s,") + kSaveFile + "\r\n";
+            else if (line == kWorldFileLine)
+                directory += std::string("s,") + kWorldFile + "\r\n";
+            else if (line == kPlayerDataFileLine)
+                directory += std::string("s,") + kPlayerFile + "\r\n";
+            else
+                directory += "s,unused\r\n";
+        }
+        Put("Data/address.txt", directory);
+        Fresh();
+    }
+    // A new state, parameters and fade, and no save files: one case of a table.
+    // The world's layers are kept from case to case, cleared: making 72 MB anew is what
+    // costs most here.
+    void Fresh() {
+        TerrainLayer terrain;
+        ObjectLayer objects;
+        if (state_) {
+            terrain = std::move(state_->world.terrain);
+            objects = std::move(state_->world.objects);
+        }
+        state_.reset();
+        std::filesystem::remove_all(folder_ + "/Save");
+        std::filesystem::create_directories(folder_ + "/Save");
+        SeedRandom(5);
+        state_ = std::make_unique<PlayState>();
+        std::fill(terrain.begin(), terrain.end(), 0);
+        std::fill(objects.begin(), objects.end(), 0);
+        state_->world.terrain = std::move(terrain);
+        state_->world.objects = std::move(objects);
+        params_ = SceneParameters{};
+        fader_.ResetFade();
+    }
+    void TearDown() override {
+        state_.reset();
+        EngineFixture::TearDown();
+    }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(folder_ + "/" + name, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    // The first bytes of a file (the world file is large).
+    std::string Head(const std::string& name, std::size_t bytes) const {
+        std::ifstream in(folder_ + "/" + name, std::ios::binary);
+        std::string head(bytes, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(bytes));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        return head;
+    }
+    // Every one of the three save files holds "old".
+    void PutOldFiles() const {
+        for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
+            Put(name, kOld);
+    }
+    // The next replacement of `name` fails: its temporary file cannot be made.
+    void Block(const std::string& name) const {
+        std::filesystem::create_directories(folder_ + "/" + name + ".new");
+    }
+
+    // A player with two stacks, standing at (640, 960) on a world of empty layers.
+    void PreparePlayer() {
+        PlayState& s = *state_;
+        if (!s.world.HasLayers()) s.world.AllocateLayers();
+        s.world.terrain[0] = 7;
+        s.inventory.inventoryIds[0] = 12;
+        s.inventory.inventoryCounts[0] = 5;
+        s.inventory.inventoryIds[59] = 7;
+        s.inventory.inventoryCounts[59] = 1;
+        s.playerX = 640;
+        s.playerY = 960;
+        s.spawnX = 100;
+        s.spawnY = 200;
+    }
+    // A fresh state with the prepared player, and "old" save files when asked.
+    void StartCase(bool oldFiles) {
+        Fresh();
+        PreparePlayer();
+        if (oldFiles) PutOldFiles();
+    }
+    int DropCount() const {
+        int n = 0;
+        for (int slot = 0; slot < kDropSlots; ++slot)
+            n += state_->drops.states[slot] != kDropFree;
+        return n;
+    }
+
+    std::unique_ptr<PlayState> state_;
+    SceneParameters params_;
+    FontFader fader_;
+};
+
+TEST_F(WorldStartTest, SaveInTheOverworldWritesThePlayerTheWorldAndTheProgress) {
+    PreparePlayer();
+    PlayState& s = *state_;
+    s.world.clock.morningEventDone = 1;
+    s.world.clock.dayFlag = 0;
+    s.world.clock.timeOfDay = 321;
+    s.save.progress.specialItemsSold = 4;
+    s.inventory.sellBox.specialItemsSold.SetBoundedValue(3);
+    s.inventory.money.SetBoundedValue(5000);
+
+    EXPECT_FALSE(SaveGame(s, params_));
+    EXPECT_EQ(Head(kWorldFile, 10), "i,007,000,");
+    EXPECT_EQ(Head(kPlayerFile, 10), "i,012,000,");
+    EXPECT_EQ(s.inventory.sellBox.specialItemsSold.value, 0);
+    SaveData reread;
+    const SaveProgress& p = reread.progress;
+    EXPECT_EQ(p.morningEvent, 1);
+    EXPECT_EQ(p.dayFlag, 0);
+    EXPECT_EQ(p.specialItemsSold, 7);  // 4 saved before + 3 sold since
+    EXPECT_EQ(p.spawnX, 100);
+    EXPECT_EQ(p.spawnY, 200);
+    EXPECT_EQ(p.timeOfDay, 321);
+    EXPECT_EQ(p.money, 5000);
+    EXPECT_EQ(p.savedX, 640);
+    EXPECT_EQ(p.savedY, 960);
+}
+
+// The world in memory is the sub-map: it must not replace the overworld's file, nor the
+// player's sub-map position the saved one.
+TEST_F(WorldStartTest, SaveInASubMapWritesOnlyThePlayerData) {
+    PreparePlayer();
+    PlayState& s = *state_;
+    PutOldFiles();
+    params_.ints[kParamSubMap] = 3;
+    s.inventory.sellBox.specialItemsSold.SetBoundedValue(3);
+
+    EXPECT_FALSE(SaveGame(s, params_));
+    EXPECT_EQ(Head(kPlayerFile, 10), "i,012,000,");
+    EXPECT_EQ(ReadFile(kWorldFile), kOld);
+    EXPECT_EQ(ReadFile(kSaveFile), kOld);
+    EXPECT_EQ(s.inventory.sellBox.specialItemsSold.value, 3);
+}
+
+TEST_F(WorldStartTest, AFailedWriteKeepsThePreviousFiles) {
+    struct Case {
+        const char* blocked;
+        bool playerWritten;
+        bool worldWritten;
+        bool saveWritten;
+    };
+    // A player data file that cannot be written stops the save before the others: the
+    // files on disk stay one save.
+    const Case cases[] = {
+        {kPlayerFile, false, false, false},
+        {kWorldFile, true, false, true},
+        {kSaveFile, true, true, false},
+    };
+    PreparePlayer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        PutOldFiles();
+        Block(c.blocked);
+        EXPECT_TRUE(SaveGame(*state_, params_));
+        EXPECT_EQ(ReadFile(kPlayerFile) != kOld, c.playerWritten);
+        EXPECT_EQ(Head(kWorldFile, 4) != kOld, c.worldWritten);
+        EXPECT_EQ(ReadFile(kSaveFile) != kOld, c.saveWritten);
+        std::filesystem::remove(folder_ + "/" + c.blocked + ".new");
+    }
+}
+
+TEST_F(WorldStartTest, UnloadingReleasesTheWorld) {
+    PlayState& s = *state_;
+    s.world.terrain.assign(4, 1);
+    s.world.objects.assign(4, 1);
+    s.worldStarted = 1;
+    UnloadWorld(s);
+    EXPECT_EQ(s.worldStarted, 0);
+    EXPECT_TRUE(s.world.terrain.empty());
+    EXPECT_FALSE(s.world.HasLayers());
+}
+
+TEST_F(WorldStartTest, ReleasingSubMapTablesFreesTheFirstFourChestsAndTheStand) {
+    PlayState& s = *state_;
+    InventoryData& inventory = s.inventory;
+    const CellIndex chests[] = {101, 102, 103, 104, 105};
+    for (int k = 0; k < 5; ++k) {
+        const int slot = inventory.storage.StorageAlloc(chests[k]);
+        inventory.storage.itemIds[slot * kStorageStacks] = 40;
+        s.subMapKeys.storageKeys[static_cast<std::size_t>(k)] = chests[k];
+    }
+    inventory.stands.DisplayStandAdd(250, 599, 1);
+    s.subMapKeys.displayStandKey = 250;
+
+    ReleaseSubMapTables(s);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(inventory.storage.StorageFind(chests[k]), -1) << chests[k];
+    const int kept = inventory.storage.StorageFind(105);
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(inventory.storage.itemIds[kept * kStorageStacks], 40);
+    EXPECT_EQ(inventory.stands.DisplayStandFind(250).value, 0);
+    // A freed chest's slot is empty for the next one.
+    EXPECT_EQ(inventory.storage.itemIds[inventory.storage.StorageAlloc(300) * kStorageStacks], 0);
+}
+
+// The player dies at (640, 960) and the death window closes with a choice.
+TEST_F(WorldStartTest, DeathEndsByTheWindowsChoiceAndTheMap) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int choice;  // 1 respawn, 0 the title
+        DeathStep step;
+        int fadeTarget;  // -1: no fade
+        int returnMode;
+        bool playerWritten;
+        bool worldWritten;
+        int dropsLeft;
+    };
+    const Case cases[] = {
+        // In the overworld the world stays loaded and the stacks lie where the player died.
+        {"overworld, respawn", 0, 1, DeathStep::kRespawned, -1, 0, false, false, 2},
+        {"overworld, title", 0, 0, DeathStep::kLeaving, kSceneTitle, 0, true, true, 2},
+        // From a sub-map only the player data is saved: the overworld file stays as it was
+        // when the sub-map was entered.
+        {"sub-map, title", 3, 0, DeathStep::kLeaving, kSceneTitle, 0, true, false, 2},
+        {"sub-map, respawn", 3, 1, DeathStep::kLeaving, kScenePlayAgain, 2, true, false, 2},
+        {"ending map, respawn", 11, 1, DeathStep::kLeaving, kScenePlayAgain, 2, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(true);
+        PlayState& s = *state_;
+        params_.ints[kParamSubMap] = c.subMap;
+        s.creatures.Records().resize(kCreatureRecordCount);
+        s.creatures.Records()[7].state = 1;
+        const int chest = s.inventory.storage.StorageAlloc(404);
+        s.subMapKeys.storageKeys[0] = 404;
+        s.inventory.storage.itemIds[chest * kStorageStacks] = 40;
+        s.endingEvent = 1;
+        s.endingCountdown = 30;
+        // The dying animation finishes on its first step.
+        std::ofstream("dying.txt", std::ios::binary)
+            << "i,4,0,1,0\r\ni,1,1,16,16,0,0,0,0,0,0,0\r\ns,none.png\r\n";
+        s.playerAnimations = std::vector<AnimatedSprite>(kKindDead + 1);
+        TableReader reader("dying.txt");
+        ASSERT_FALSE(s.playerAnimations[kKindDying].LoadAnimatedSprite(reader, nullptr));
+
+        s.hp.SetBoundedValue(0);
+        StartDying(s);
+        EXPECT_EQ(s.kind, kKindDying);
+        EXPECT_EQ(s.dead, 1);
+        EXPECT_EQ(s.inventory.windowKind, kWindowDeath);
+        EXPECT_EQ(DropCount(), 2);
+        EXPECT_EQ(s.drops.itemIds[0], 12);
+        EXPECT_EQ(s.drops.counts[0], 5);
+        EXPECT_EQ(s.drops.xs[0], 640);
+        EXPECT_EQ(s.drops.ys[0], 960);
+        EXPECT_EQ(s.drops.itemIds[1], 7);
+        EXPECT_EQ(s.inventory.inventoryIds[0], 0);
+        EXPECT_EQ(s.inventory.inventoryCounts[59], 0);
+
+        // While the window is open only the animation moves on.
+        EXPECT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kStillDead);
+        s.playerAnimations[kKindDying].DrawAnimatedSprite();
+        EXPECT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kStillDead);
+        EXPECT_EQ(s.kind, kKindDead);
+        EXPECT_EQ(s.playerX, 640);
+
+        s.inventory.windowKind = kWindowNone;
+        s.inventory.respawnChoice = static_cast<std::uint8_t>(c.choice);
+        EXPECT_EQ(UpdateDeath(s, params_, fader_), c.step);
+        EXPECT_EQ(s.kind, 0);
+        EXPECT_EQ(s.playerX, 100);
+        EXPECT_EQ(s.cameraY, 200);
+        EXPECT_EQ(s.creatures.Records()[7].state, 0);
+        EXPECT_EQ(fader_.State() == FadeState::kFading ? fader_.Target() : -1, c.fadeTarget);
+        EXPECT_EQ(params_.ints[kParamReturnMode], c.returnMode);
+        EXPECT_EQ(ReadFile(kPlayerFile) != kOld, c.playerWritten);
+        EXPECT_EQ(Head(kWorldFile, 4) != kOld, c.worldWritten);
+        EXPECT_EQ(DropCount(), c.dropsLeft);
+        if (c.choice == 1) {
+            EXPECT_EQ(s.dead, 0);
+            EXPECT_EQ(s.hp.value, 100);
+        }
+        // Leaving a sub-map alive empties its chests for the next visit.
+        EXPECT_EQ(s.inventory.storage.StorageFind(404) < 0, c.subMap > 0 && c.choice == 1);
+        const bool endingLeft = c.subMap == 11 && c.choice == 1;
+        EXPECT_EQ(s.endingEvent, endingLeft ? 0 : 1);
+        EXPECT_EQ(s.endingCountdown, endingLeft ? 0 : 30);
+    }
+}
+
+// The player stands on cell (30, 20) = 90,020 at (640 + 8, 960 + 8).
+TEST_F(WorldStartTest, DoorsLeadOnlyBetweenTheirMaps) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int object;
+        bool listed;  // the cell is warp door 3 of the door record
+        bool leaves;
+        int nextSubMap;
+        int returnMode;
+        bool worldWritten;
+    };
+    const Case cases[] = {
+        {"warp door of the overworld", 0, kWarpDoor, true, true, 3, 0, true},
+        {"warp door not in the record", 0, kWarpDoor, false, false, 0, 0, false},
+        {"return door in the overworld", 0, kReturnDoor, true, false, 0, 0, false},
+        {"return door of a sub-map", 2, kReturnDoor, false, true, 2, 1, false},
+        {"warp door in a sub-map", 2, kWarpDoor, true, false, 2, 0, false},
+        {"no door", 0, 0, true, false, 0, 0, false},
+    };
+    constexpr CellIndex kCell = 30 * kWorldWidth + 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(true);
+        PlayState& s = *state_;
+        s.playerX = 648;
+        s.playerY = 968;
+        s.world.objects[kCell] = c.object;
+        s.world.info[2] = c.listed ? kCell : 5;
+        params_.ints[kParamSubMap] = c.subMap;
+        s.drops.SpawnDrop(40, 10, 10, 1);
+        s.subMapKeys.displayStandKey = 77;
+        s.inventory.stands.DisplayStandAdd(77, 599, 1);
+
+        EXPECT_EQ(TakeWarpDoor(s, params_, fader_), c.leaves);
+        EXPECT_EQ(params_.ints[kParamSubMap], c.nextSubMap);
+        EXPECT_EQ(params_.ints[kParamReturnMode], c.returnMode);
+        EXPECT_EQ(params_.ints[kParamLoadSaved], c.leaves && c.subMap == 0 ? 1 : 0);
+        EXPECT_EQ(fader_.State() == FadeState::kFading, c.leaves);
+        if (c.leaves) {
+            EXPECT_EQ(fader_.Target(), kScenePlayAgain);
+        }
+        EXPECT_EQ(DropCount(), c.leaves ? 0 : 1);
+        EXPECT_EQ(ReadFile(kPlayerFile) != kOld, c.leaves);
+        EXPECT_EQ(Head(kWorldFile, 4) != kOld, c.worldWritten);
+        EXPECT_EQ(s.inventory.stands.DisplayStandFind(77).value,
+                  c.leaves && c.subMap > 0 ? 0 : 599);
+    }
+}
+
+// Leaving would lose what only memory holds; the player stays and can try again.
+TEST_F(WorldStartTest, ADoorWhoseSaveFailsKeepsThePlayer) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int object;
+        const char* blocked;
+    };
+    const Case cases[] = {
+        {"warp door, world not written", 0, kWarpDoor, kWorldFile},
+        {"return door, player data not written", 4, kReturnDoor, kPlayerFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(false);
+        PlayState& s = *state_;
+        s.world.objects[30 * kWorldWidth + 20] = c.object;
+        s.world.info[0] = 30 * kWorldWidth + 20;
+        params_.ints[kParamSubMap] = c.subMap;
+        s.drops.SpawnDrop(40, 10, 10, 1);
+        Block(c.blocked);
+
+        EXPECT_FALSE(TakeWarpDoor(s, params_, fader_));
+        EXPECT_EQ(params_.ints[kParamSubMap], c.subMap);
+        EXPECT_EQ(params_.ints[kParamReturnMode], 0);
+        EXPECT_NE(fader_.State(), FadeState::kFading);
+        EXPECT_EQ(DropCount(), 1);
+    }
+}
+
+TEST_F(WorldStartTest, TheEndingItemLeavesTheOverworldOnlyAfterASave) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int selectedItem;
+        int count;
+        const char* blocked;  // nullptr: every file can be written
+        bool leaves;
+        int idLeft;
+        int countLeft;
+    };
+    const Case cases[] = {
+        // The last one empties its slot before the save: the trip's player data is without it.
+        {"overworld", 0, 599, 1, nullptr, true, 0, 0},
+        {"in a sub-map", 2, 599, 2, nullptr, false, 599, 2},
+        {"another item selected", 0, 598, 2, nullptr, false, 598, 2},
+        {"the world cannot be saved", 0, 599, 2, kWorldFile, false, 599, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(false);
+        PlayState& s = *state_;
+        InventoryData& inventory = s.inventory;
+        const int slot = inventory.hotbarSelection.value;
+        inventory.inventoryIds[slot] = c.selectedItem;
+        inventory.inventoryCounts[slot] = c.count;
+        params_.ints[kParamSubMap] = c.subMap;
+        if (c.blocked) Block(c.blocked);
+
+        EXPECT_EQ(TravelToEndingMap(s, params_, fader_), c.leaves);
+        EXPECT_EQ(params_.ints[kParamSubMap], c.leaves ? 11 : c.subMap);
+        EXPECT_EQ(params_.ints[kParamLoadSaved], c.leaves ? 1 : 0);
+        EXPECT_EQ(fader_.State() == FadeState::kFading, c.leaves);
+        EXPECT_EQ(inventory.inventoryIds[slot], c.idLeft);
+        EXPECT_EQ(inventory.inventoryCounts[slot], c.countLeft);
+        if (c.leaves) {
+            InventoryData reloaded;
+            ASSERT_EQ(LoadPlayerData(reloaded), PlayerDataLoad::kLoaded);
+            EXPECT_EQ(reloaded.inventoryIds[slot], 0);
+        }
+    }
+}
+
+}  // namespace
