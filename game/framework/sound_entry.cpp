@@ -98,6 +98,18 @@ void SoundSet::SetSoundSetVolume(int percent, int kind) {
         entry.SetVolumePercent(percent);
 }
 
+void SoundSet::PlaySe(int n) const {
+    if (n >= 0 && n < se.Count()) se[n].PlaySoundEntry();
+}
+
+void SoundSet::PlaySeIfIdle(int n) const {
+    if (n >= 0 && n < se.Count()) se[n].PlaySoundEntryIfIdle();
+}
+
+void SoundSet::StopSe(int n) const {
+    if (n >= 0 && n < se.Count()) se[n].StopSoundEntry();
+}
+
 void SoundSet::DestroySoundSet() {
     se.DestroySoundList();
     se2.DestroySoundList();

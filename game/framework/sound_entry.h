@@ -68,6 +68,12 @@ public:
     void SetSoundSetVolume(int percent, int kind);
     void DestroySoundSet();
 
+    // SE n of the set: play it, play it only when it is not playing, or stop it. An entry
+    // the SE list does not hold does nothing.
+    void PlaySe(int n) const;
+    void PlaySeIfIdle(int n) const;
+    void StopSe(int n) const;
+
     SoundList se;
     SoundList se2;
     SoundList bgm;

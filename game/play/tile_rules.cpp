@@ -91,20 +91,6 @@ void ChangeFence(WorldMap& world, CellIndex cell, int side, Change change) {
     world.objects[static_cast<std::size_t>(cell)] = FencePieceForSides(change(sides, bit));
 }
 
-// ---- Sounds ----
-
-void PlaySe(const SoundSet& sounds, int entry, bool ifIdle) {
-    if (entry < 0 || entry >= sounds.se.Count()) return;
-    if (ifIdle)
-        sounds.se[entry].PlaySoundEntryIfIdle();
-    else
-        sounds.se[entry].PlaySoundEntry();
-}
-
-void StopSe(const SoundSet& sounds, int entry) {
-    if (entry >= 0 && entry < sounds.se.Count()) sounds.se[entry].StopSoundEntry();
-}
-
 // ---- Floors ----
 
 // The second cell under the player lies this far below his position.
@@ -416,10 +402,13 @@ void PlayMaterialSound(const SoundSet& sounds, int material, int action) {
     const MaterialSound sound = MaterialSoundFor(material, action);
     if (sound.stopCount > 0) {
         for (int k = 0; k < sound.stopCount; ++k)
-            StopSe(sounds, sound.entry + k);
+            sounds.StopSe(sound.entry + k);
         return;
     }
-    PlaySe(sounds, sound.entry, sound.ifIdle);
+    if (sound.ifIdle)
+        sounds.PlaySeIfIdle(sound.entry);
+    else
+        sounds.PlaySe(sound.entry);
 }
 
 // ---- Fences ----
@@ -499,7 +488,7 @@ void FloorEffects(PlayState& state) {
         state.hurt = 1;
         state.hp.AddBoundedValue(-kFloorDamage);
         for (int entry : {kSeHurt, kSeHit, kSeDamageFloor})
-            PlaySe(state.sounds, entry, true);
+            state.sounds.PlaySeIfIdle(entry);
         state.hurtTimer = kFloorHurtTime;
         return;
     }
@@ -512,7 +501,7 @@ void FloorEffects(PlayState& state) {
             state.playerY += dy;
             state.cameraX = state.playerX;
             state.cameraY = state.playerY;
-            PlaySe(state.sounds, kSeConveyor, true);
+            state.sounds.PlaySeIfIdle(kSeConveyor);
         }
         return;
     }
