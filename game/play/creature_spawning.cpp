@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "game/play/play_state.h"
+#include "game/play/tile_rules.h"
 
 namespace {
 
@@ -20,6 +22,13 @@ constexpr int kWorldPixels = kWorldWidth * kCellPixels;
 
 constexpr int kArmourSlots[] = {10, 22, 34, 46};
 constexpr int kArmourSe = 55;
+constexpr int kSeHit = 7;
+constexpr int kSeHurt = 17;
+// The player's box for creature contact, around his position.
+constexpr int kContactHalfWidth = 8;
+constexpr int kContactTop = 16;
+constexpr int kContactBottom = 32;
+constexpr int kContactHurtTime = 1;
 
 // A following animal's state, its group count and the idle state it takes in the pen.
 struct PenRule {
@@ -145,10 +154,35 @@ int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int 
         if (--inventory.inventoryCounts[slot] <= 0) {
             inventory.inventoryCounts[slot] = 0;
             inventory.inventoryIds[slot] = 0;
-            if (kArmourSe < sounds.se.Count()) sounds.se[kArmourSe].PlaySoundEntry();
+            sounds.PlaySe(kArmourSe);
         }
     }
     return std::max(damage, 0);
+}
+
+void CreatureContactDamage(PlayState& state) {
+    if (state.hurtTimer < 0) state.hurt = 0;
+    const CreatureManager& creatures = state.creatures;
+    const int px1 = state.playerX - kContactHalfWidth;
+    const int py1 = state.playerY + kContactTop;
+    const int px2 = state.playerX + kContactHalfWidth;
+    const int py2 = state.playerY + kContactBottom;
+    const int count = static_cast<int>(creatures.Records().size());
+    for (int i = 0; i < count && state.hurt == 0; ++i) {
+        const CreatureRecord& c = creatures.Records()[static_cast<std::size_t>(i)];
+        if (c.state == 0 || IsAnimalType(c.type) || c.type == 12 || c.type == 13) continue;
+        const int left = creatures.CreatureHitBoxX(i, true);
+        const int top = creatures.CreatureHitBoxY(i, true);
+        const int right = left + creatures.TypeValue(c.type, kBodyBoxWidth);
+        const int bottom = top + creatures.TypeValue(c.type, kBodyBoxHeight);
+        if (!RectsOverlap(left, top, right, bottom, px1, py1, px2, py2)) continue;
+        state.hurt = 1;
+        const int damage = creatures.TypeValue(c.type, kContactDamage);
+        state.hp.AddBoundedValue(-ArmourDamageReduction(state.inventory, state.sounds, damage));
+        state.sounds.PlaySeIfIdle(kSeHurt);
+        state.sounds.PlaySeIfIdle(kSeHit);
+        state.hurtTimer = kContactHurtTime;
+    }
 }
 
 void MarkDiscovered(const InventoryData& inventory, SaveData& save) {

@@ -11,6 +11,8 @@
 #include "game/play/inventory.h"
 #include "game/play/world_map.h"
 
+struct PlayState;
+
 // The sub-map of the ending: no creatures appear there but the ending's own.
 inline constexpr int kEndingSubMap = 11;
 // A pen holds at most this many animals of all kinds.
@@ -45,6 +47,12 @@ void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& grou
 // The damage left after the armour in slots 10, 22, 34 and 46; each piece worn wears down
 // by one (SE 55 when one is used up). Never below 0.
 int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int damage);
+
+// Once a frame: the hurt flag clears once the hurt timer has run below 0; then, while it is
+// clear, the first monster whose body box overlaps the player's box ((x - 8, y + 16) to
+// (x + 8, y + 32)) hurts him by its contact damage less the armour (SE 17 and SE 7 when
+// idle) and sets the flag with a hurt timer of 1: at most one blow a frame.
+void CreatureContactDamage(PlayState& state);
 
 // Every item id held in the 60 inventory slots is marked discovered in the save data (an
 // empty slot marks id 0, as the collection always has); ids outside the flags are skipped.

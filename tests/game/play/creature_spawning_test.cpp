@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/random.h"
 #include "game/framework/table_reader.h"
 #include "game/play/creature_spawning.h"
+#include "game/play/play_state.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -280,6 +282,95 @@ TEST_F(CreatureSpawningTest, StatisticsCountTowardTheirTargets) {
             EXPECT_EQ(tally.counters[static_cast<std::size_t>(k)].value, 0);
         }
     }
+}
+
+// Contact damage: every type has a 20 x 20 body box centred on its position and a contact
+// damage of 5 + its type. The player stands at (1000, 1000): his box is (992, 1016) to
+// (1008, 1032).
+class ContactDamageTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        gSystemState.run.window.active = 1;
+        std::string types = "i,14\r\n";
+        for (int t = 0; t < 14; ++t)
+            types += "i," + std::to_string(5 + t) + ",10,0,0,0,0,-10,-10,20,20\r\n";
+        std::ofstream("types.txt", std::ios::binary) << types;
+        std::ofstream("anims.txt", std::ios::binary) << "i,0\r\n";
+        std::ofstream("assets.txt", std::ios::binary) << "s,anims.txt\r\ns,types.txt\r\n";
+        state = std::make_unique<PlayState>();
+        TableReader assets("assets.txt");
+        state->creatures.LoadCreatures(assets);
+        ASSERT_EQ(state->creatures.TypeCount(), 14);
+        state->playerX = 1000;
+        state->playerY = 1000;
+    }
+
+    CreatureRecord& Record(int index) {
+        return state->creatures.Records()[static_cast<std::size_t>(index)];
+    }
+
+    std::unique_ptr<PlayState> state;
+};
+
+TEST_F(ContactDamageTest, TheFirstTouchingMonsterHurtsThePlayerOnce) {
+    struct Case {
+        const char* what;
+        int type;
+        int creatureState;
+        int x;
+        int y;
+        std::uint8_t hurt;
+        int timer;
+        int hpAfter;
+        std::uint8_t hurtAfter;
+        int timerAfter;
+    };
+    const Case cases[] = {
+        {"a monster touching", 0, 1, 1000, 1020, 0, -3, 95, 1, 1},
+        {"a stronger monster", 8, 57, 1000, 1020, 0, -3, 87, 1, 1},
+        {"a monster's corner at the player's feet", 1, 5, 1015, 1040, 0, -3, 94, 1, 1},
+        {"an animal", 3, 17, 1000, 1020, 0, -3, 100, 0, -3},
+        {"a type 12", 12, 77, 1000, 1020, 0, -3, 100, 0, -3},
+        {"a type 13", 13, 81, 1000, 1020, 0, -3, 100, 0, -3},
+        {"a free record", 0, 0, 1000, 1020, 0, -3, 100, 0, -3},
+        {"a monster above the feet", 0, 1, 1000, 1000, 0, -3, 100, 0, -3},
+        {"a monster beside", 0, 1, 1030, 1020, 0, -3, 100, 0, -3},
+        {"while the timer runs", 0, 1, 1000, 1020, 1, 0, 100, 1, 0},
+        {"once the timer ran out", 0, 1, 1000, 1020, 1, -1, 95, 1, 1},
+        {"the flag clears with nothing near", 3, 17, 1000, 1020, 1, -1, 100, 0, -1},
+    };
+    for (const Case& c : cases) {
+        Record(0) = CreatureRecord{c.type, c.x, c.y, c.creatureState, 10, 0, c.x, c.y, 0};
+        state->hp.SetBoundedValue(100);
+        state->hurt = c.hurt;
+        state->hurtTimer = c.timer;
+        CreatureContactDamage(*state);
+        EXPECT_EQ(state->hp.value, c.hpAfter) << c.what;
+        EXPECT_EQ(state->hurt, c.hurtAfter) << c.what;
+        EXPECT_EQ(state->hurtTimer, c.timerAfter) << c.what;
+    }
+}
+
+TEST_F(ContactDamageTest, OneBlowAFrameThroughTheArmour) {
+    Record(0) = CreatureRecord{3, 1000, 1020, 17, 10, 0, 1000, 1020, 0};  // an animal first
+    Record(5) = CreatureRecord{9, 1000, 1020, 65, 10, 0, 1000, 1020, 0};  // damage 14
+    Record(9) = CreatureRecord{0, 1000, 1020, 1, 10, 0, 1000, 1020, 0};   // damage 5
+    state->inventory.inventoryIds[10] = 354;                              // tier 5
+    state->inventory.inventoryCounts[10] = 2;
+    state->hurtTimer = -1;
+    CreatureContactDamage(*state);
+    EXPECT_EQ(state->hp.value, 91);  // 100 - (14 - 5), and no second blow
+    EXPECT_EQ(state->inventory.inventoryCounts[10], 1);
+    // Armour that takes the whole blow still leaves the player hurt.
+    state->hurtTimer = -1;
+    Record(5).state = 0;
+    CreatureContactDamage(*state);
+    EXPECT_EQ(state->hp.value, 91);
+    EXPECT_EQ(state->hurt, 1);
+    EXPECT_EQ(state->hurtTimer, 1);
+    EXPECT_EQ(state->inventory.inventoryIds[10], 0);  // used up
 }
 
 }  // namespace
