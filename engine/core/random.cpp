@@ -49,11 +49,16 @@ int SeedRandom(std::uint32_t seed) {
 
 void RefillRandomState() {
     std::uint32_t* w = gRandom.words;
-    for (int i = 0; i < kWords; ++i) {
-        // Words below kWords - kShift read ahead into words not yet twisted; the rest read
-        // the ones already twisted in this pass, as the generator defines.
-        w[i] = Twisted(w[i], w[(i + 1) % kWords], w[(i + kShift) % kWords]);
-    }
+    // In three runs so that no index wraps inside a loop (the twist is in the hot path of
+    // every large generation): words below kWords - kShift read ahead into words not yet
+    // twisted; the rest read the ones already twisted in this pass, as the generator
+    // defines, and the last word pairs with the first.
+    int i = 0;
+    for (; i < kWords - kShift; ++i)
+        w[i] = Twisted(w[i], w[i + 1], w[i + kShift]);
+    for (; i < kWords - 1; ++i)
+        w[i] = Twisted(w[i], w[i + 1], w[i + kShift - kWords]);
+    w[kWords - 1] = Twisted(w[kWords - 1], w[0], w[kShift - 1]);
     for (int i = 0; i < kWords; ++i)
         gRandom.outputs[i] = Tempered(w[i]);
     gRandom.index = 0;
