@@ -1,0 +1,372 @@
+#include "game/play/world_generation.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "engine/engine.h"
+#include "game/framework/table_reader.h"
+#include "game/play/container_logic.h"
+#include "game/play/inventory.h"
+
+namespace {
+
+// One seed per 100 cells, drawn away from the right and bottom edges.
+constexpr int kCellsPerSeed = 100;
+constexpr int kSeedMarginColumns = 30;
+constexpr int kSeedMarginRows = 20;
+
+// A fill step looks at up to ten random neighbours; one cell in 501 mutates.
+constexpr int kFillPicks = 10;
+constexpr int kMutationRoll = 500;
+
+// The border around the grown kinds.
+constexpr int kBorderLeft = 15;
+constexpr int kBorderTop = 10;
+constexpr int kBorderRight = 14;
+constexpr int kBorderBottom = 9;
+
+// One shop per 10,000 cells, two chests per shop, ten warp doors.
+constexpr int kCellsPerShop = 10'000;
+constexpr int kChestsPerShop = 2;
+
+// The start structure's square and the offset of its centre.
+constexpr int kStructureSize = kSubMapSize;
+constexpr int kStructureCentre = kStructureSize / 2;
+
+// A seed's kind by a draw of 0..9.
+constexpr std::array<int, 10> kSeedKinds = {2, 2, 2, 2, 3, 3, 4, 4, 12, 1};
+
+// The kind a mutation turns a fill value into.
+int Mutated(int kind) {
+    switch (kind) {
+        case 1:
+        case 4:
+            return 11;
+        case 2:
+            return kTerrainWater;
+        case kTerrainWater:
+            return 5;
+        default:
+            return 2;
+    }
+}
+
+// The object rolls of a ground kind, in order: a roll of 1 in n + 1 puts the object on the
+// cell, a later success replacing an earlier one.
+struct ObjectRoll {
+    int n;
+    int object;
+};
+constexpr ObjectRoll kGrassRolls[] = {{3, 70}};
+constexpr ObjectRoll kMeadowRolls[] = {{50, 73},   {500, 13}, {500, 16}, {500, 30}, {500, 31},
+                                       {500, 374}, {500, 26}, {500, 27}, {100, 37}, {10, 2}};
+constexpr ObjectRoll kKind3Rolls[] = {{3, 71}, {40, 40}};
+constexpr ObjectRoll kKind4Rolls[] = {{3, 72}, {40, 15}};
+constexpr ObjectRoll kKind5Rolls[] = {{1, 75}};
+constexpr ObjectRoll kKind11Rolls[] = {{3, 74}};
+constexpr ObjectRoll kKind12Rolls[] = {{3, 45}};
+
+std::span<const ObjectRoll> RollsFor(int terrain) {
+    switch (terrain) {
+        case 1:
+            return kGrassRolls;
+        case 2:
+            return kMeadowRolls;
+        case 3:
+            return kKind3Rolls;
+        case 4:
+            return kKind4Rolls;
+        case 5:
+            return kKind5Rolls;
+        case 11:
+            return kKind11Rolls;
+        case 12:
+            return kKind12Rolls;
+        default:
+            return {};
+    }
+}
+
+bool ValidSize(int width, int height) {
+    return width >= kMinimumGeneratedWidth && width <= kWorldWidth &&
+           height >= kMinimumGeneratedHeight && height <= kWorldHeight;
+}
+
+// A hundredth of the cells become seeds of a random kind.
+void PlantSeeds(std::span<std::int32_t> kinds, int w, int h) {
+    const int seeds = static_cast<int>(kinds.size()) / kCellsPerSeed;
+    for (int s = 0; s < seeds; ++s) {
+        const int column = RandomInRange(w - kSeedMarginColumns);
+        const int row = RandomInRange(h - kSeedMarginRows);
+        kinds[static_cast<std::size_t>(row) * w + column] =
+            kSeedKinds[static_cast<std::size_t>(RandomInRange(9))];
+    }
+}
+
+// One fill pass in row order, in place: every cell takes the first non-zero value among up
+// to ten random picks of its neighbours (an absent neighbour reads 0), sometimes mutated.
+void FillPass(std::span<std::int32_t> kinds, int w, int h) {
+    for (int r = 0; r < h; ++r) {
+        std::int32_t* row = kinds.data() + static_cast<std::size_t>(r) * w;
+        const std::int32_t* up = r > 0 ? row - w : nullptr;
+        const std::int32_t* down = r < h - 1 ? row + w : nullptr;
+        for (int c = 0; c < w; ++c) {
+            // Left, right, up, down: the order of the pick's draw.
+            const std::int32_t neighbours[4] = {c > 0 ? row[c - 1] : 0, c < w - 1 ? row[c + 1] : 0,
+                                                up ? up[c] : 0, down ? down[c] : 0};
+            int value = 0;
+            for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
+                value = neighbours[RandomInRange(3)];
+            if (RandomInRange(kMutationRoll) == 0) value = Mutated(value);
+            row[c] = value;
+        }
+    }
+}
+
+// Whether every cell that ends up well inside the border has a kind.
+bool FillComplete(std::span<const std::int32_t> kinds, int w, int h) {
+    for (int r = 0; r <= h - 1 - kSeedMarginRows; ++r) {
+        const std::int32_t* row = kinds.data() + static_cast<std::size_t>(r) * w;
+        if (std::find(row, row + (w - kSeedMarginColumns), 0) != row + (w - kSeedMarginColumns))
+            return false;
+    }
+    return true;
+}
+
+// Objects by the ground kind of every cell.
+void ScatterObjects(GeneratedWorld& world) {
+    for (std::size_t k = 0; k < world.terrain.size(); ++k) {
+        for (const ObjectRoll& roll : RollsFor(world.terrain[k]))
+            if (RandomInRange(roll.n) == 0) world.objects[k] = roll.object;
+    }
+}
+
+// A uniformly drawn cell: the row first, then the column.
+CellIndex RandomCell(int w, int h) {
+    const int row = RandomInRange(h - 1);
+    return w * row + RandomInRange(w - 1);
+}
+
+bool BuildableLand(int terrain) {
+    return terrain != 0 && terrain != kTerrainWater;
+}
+
+// What a placement does to its own cell's acceptance.
+enum class PlacedCell {
+    kUsedUp,     // no longer acceptable: every placement takes a cell of its own
+    kStaysOpen,  // still acceptable: placements may repeat on it
+};
+
+// Draws cells until `count` of them have passed `accepts`, calling `place` on each. A
+// world with too few acceptable cells must not keep the draw going for ever: when the
+// cells are used up only as many as are acceptable now are placed, and when they stay
+// open none is placed unless one is acceptable (placing never takes away a placed cell's
+// acceptance then, so one remains).
+template <typename Accepts, typename Place>
+void PlaceOnRandomCells(const GeneratedWorld& world, int count, PlacedCell reuse, Accepts accepts,
+                        Place place) {
+    const int cells = static_cast<int>(world.terrain.size());
+    const int wanted = reuse == PlacedCell::kUsedUp ? count : 1;
+    int acceptable = 0;
+    for (CellIndex cell = 0; cell < cells && acceptable < wanted; ++cell)
+        acceptable += accepts(cell) ? 1 : 0;
+    const int toPlace = reuse == PlacedCell::kUsedUp ? acceptable : (acceptable > 0 ? count : 0);
+    for (int placed = 0; placed < toPlace;) {
+        const CellIndex cell = RandomCell(world.width, world.height);
+        if (!accepts(cell)) continue;
+        place(cell);
+        ++placed;
+    }
+}
+
+// The shops, each on a cell of its own (a second shop on the same cell would take
+// a second slot of the shop table under the same key).
+void PlaceShops(GeneratedWorld& world, int shops, ShopTable& table) {
+    PlaceOnRandomCells(
+        world, shops, PlacedCell::kUsedUp,
+        [&](CellIndex cell) {
+            return BuildableLand(world.terrain[cell]) && world.objects[cell] != kObjectShop;
+        },
+        [&](CellIndex cell) {
+            world.objects[cell] = kObjectShop;
+            table.ShopAlloc(cell);
+        });
+}
+
+// The treasure chests, never on a shop nor on another chest (whose storage slot
+// the new one would duplicate).
+void PlaceChests(GeneratedWorld& world, int chests, InventoryData& inventory) {
+    PlaceOnRandomCells(
+        world, chests, PlacedCell::kUsedUp,
+        [&](CellIndex cell) {
+            const int object = world.objects[cell];
+            return BuildableLand(world.terrain[cell]) && object != kObjectShop &&
+                   object != kObjectChest;
+        },
+        [&](CellIndex cell) {
+            world.objects[cell] = kObjectChest;
+            FillLootChestA(inventory, cell);
+        });
+}
+
+// The ten warp doors, each with free land below it where the player arrives. A
+// door is also kept off the cell below another door, which is that door's arrival cell.
+// Two doors may share one cell; both entries then name it.
+void PlaceWarpDoors(GeneratedWorld& world) {
+    const int w = world.width;
+    const int cells = static_cast<int>(world.terrain.size());
+    int next = 0;
+    PlaceOnRandomCells(
+        world, kWarpDoorCount, PlacedCell::kStaysOpen,
+        [&](CellIndex cell) {
+            const int object = world.objects[cell];
+            const CellIndex below = cell + w;
+            return BuildableLand(world.terrain[cell]) && object != kObjectShop &&
+                   object != kObjectChest && below < cells && world.terrain[below] != 0 &&
+                   world.objects[below] == 0 &&
+                   (cell < w || world.objects[cell - w] != kObjectWarpDoor);
+        },
+        [&](CellIndex cell) {
+            world.objects[cell] = kObjectWarpDoor;
+            world.info[static_cast<std::size_t>(next++)] = cell;
+        });
+}
+
+// Whether the square at `corner` may take the structure: its four corners, one cell past
+// the square, lie on land (a corner past the grid's end counts as empty).
+bool StructureFits(const GeneratedWorld& world, CellIndex corner) {
+    const CellIndex far = kStructureSize * world.width;
+    for (CellIndex cell :
+         {corner, corner + kStructureSize, corner + far, corner + far + kStructureSize}) {
+        if (cell >= static_cast<CellIndex>(world.terrain.size()) || world.terrain[cell] == 0)
+            return false;
+    }
+    return true;
+}
+
+// A random place for the start structure whose corners lie on land, or -1 when
+// the world has none.
+CellIndex StructureCorner(const GeneratedWorld& world) {
+    const int w = world.width;
+    const int h = world.height;
+    const int lastColumn = w - kStructureSize;
+    const int lastRow = h - kStructureSize;
+    bool anyPlace = false;
+    for (int row = 0; row <= lastRow && !anyPlace; ++row)
+        for (int column = 0; column <= lastColumn && !anyPlace; ++column)
+            anyPlace = StructureFits(world, row * w + column);
+    if (!anyPlace) return -1;
+    // Two draws the placement does not use.
+    RandomInRange(w);
+    RandomInRange(h);
+    for (;;) {
+        const int column = RandomInRange(w);
+        const int row = RandomInRange(h);
+        if (column > lastColumn || row > lastRow) continue;
+        const CellIndex corner = row * w + column;
+        if (StructureFits(world, corner)) return corner;
+    }
+}
+
+void PlaceStartStructure(GeneratedWorld& world, StorageTable& storage) {
+    SubMapTemplate pattern;
+    if (!ReadSubMapTemplate(kStartStructureLine, kStructureSize, kStructureSize, pattern)) return;
+    const CellIndex corner = StructureCorner(world);
+    if (corner < 0) return;
+    world.info[kStartCellEntry] = corner + kStructureCentre * world.width + kStructureCentre;
+    StampPattern(world, pattern, corner, storage);
+}
+
+}  // namespace
+
+void SmoothGroundKinds(std::span<std::int32_t> kinds, int width) {
+    const std::int64_t cells = static_cast<std::int64_t>(kinds.size());
+    if (width <= 0) return;
+    auto holds = [&](std::int64_t k, int value) {
+        return k >= 0 && k < cells && kinds[k] == value;
+    };
+    for (std::int64_t k = 0; k < cells; ++k) {
+        const int value = kinds[k];
+        if (holds(k - width, value) || holds(k - 1, value) || holds(k + width, value) ||
+            holds(k + 1, value))
+            continue;
+        if (k % width != 0)
+            kinds[k] = kinds[k - 1];
+        else if (k + 1 < cells)
+            kinds[k] = kinds[k + 1];
+    }
+}
+
+void FrameWithBorder(std::span<std::int32_t> grid, int width, int height) {
+    if (width <= 0 || height <= 0 || grid.size() != static_cast<std::size_t>(width) * height)
+        return;
+    // From the end: every cell reads one before it, not yet overwritten.
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(kBorderTop) * width + kBorderLeft;
+    for (int r = height - 1; r >= 0; --r) {
+        const bool landRow = r >= kBorderTop && r < height - kBorderBottom;
+        for (int c = width - 1; c >= 0; --c) {
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(r) * width + c;
+            const bool land = landRow && c >= kBorderLeft && c < width - kBorderRight;
+            grid[k] = land ? grid[k - shift] : 0;
+        }
+    }
+}
+
+bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellIndex corner,
+                  StorageTable& storage) {
+    const int w = world.width;
+    if (w <= 0 || corner < 0 || pattern.width <= 0 || pattern.height <= 0) return false;
+    const int row0 = corner / w;
+    const int column0 = corner % w;
+    if (column0 + pattern.width > w || row0 + pattern.height > world.height ||
+        pattern.terrain.size() != static_cast<std::size_t>(pattern.width) * pattern.height ||
+        pattern.objects.size() != pattern.terrain.size())
+        return false;
+    for (int r = 0; r < pattern.height; ++r) {
+        for (int c = 0; c < pattern.width; ++c) {
+            const std::size_t k = static_cast<std::size_t>(r) * pattern.width + c;
+            const CellIndex cell = corner + r * w + c;
+            if (pattern.terrain[k] != 0) world.terrain[cell] = pattern.terrain[k];
+            const int object = pattern.objects[k];
+            if (world.objects[cell] == kObjectChest && object != kObjectChest)
+                storage.StorageFree(cell);
+            world.objects[cell] = object;
+        }
+    }
+    return true;
+}
+
+bool GenerateWorldLayers(int width, int height, InventoryData& inventory, GeneratedWorld& world) {
+    if (!ValidSize(width, height)) return false;
+    const int cells = width * height;
+    world.width = width;
+    world.height = height;
+    world.info = {};
+    world.objects.assign(static_cast<std::size_t>(cells), 0);
+    // The kinds grow in the grid that becomes the terrain.
+    std::vector<std::int32_t>& kinds = world.terrain;
+    kinds.assign(static_cast<std::size_t>(cells), 0);
+    PlantSeeds(kinds, width, height);
+    do {
+        FillPass(kinds, width, height);
+    } while (!FillComplete(kinds, width, height));
+    SmoothGroundKinds(kinds, width);
+    FrameWithBorder(kinds, width, height);
+
+    ScatterObjects(world);
+    GenerateShopStock(inventory, 0);
+    const int shops = std::max(1, cells / kCellsPerShop);
+    PlaceShops(world, shops, inventory.shops);
+    PlaceChests(world, kChestsPerShop * shops, inventory);
+    PlaceWarpDoors(world);
+    PlaceStartStructure(world, inventory.storage);
+    return true;
+}
+
+bool GenerateWorld(int width, int height, InventoryData& inventory) {
+    GeneratedWorld world;
+    if (!GenerateWorldLayers(width, height, inventory, world)) return false;
+    const std::string path = DataDirectoryPath(kWorldFileLine);
+    return !path.empty() && WriteWorldLayers(path, world.terrain, world.objects, world.info);
+}
