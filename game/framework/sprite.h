@@ -80,6 +80,10 @@ public:
     bool Finished() const { return finished_; }
     // Reads the finish flag and clears it.
     bool TakeFinished() { return std::exchange(finished_, false); }
+    // Draw calls since the last step. One animation shared by many drawings in a frame
+    // takes its extra calls back so that it steps once per frame.
+    int CallCounter() const { return callCounter_; }
+    void AddToCallCounter(int delta) { callCounter_ += delta; }
     Sprite sprite;
 
 private:
