@@ -57,6 +57,14 @@ int ClampToInt(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+void PlaySe(const InventoryData& inventory, int n) {
+    if (n < inventory.sounds.se.Count()) inventory.sounds.se[n].PlaySoundEntry();
+}
+
+void StopSe(const InventoryData& inventory, int n) {
+    if (n < inventory.sounds.se.Count()) inventory.sounds.se[n].StopSoundEntry();
+}
+
 bool Pressed(InputManager& input, int mask) {
     return input.QueryInput(mask, 0, kQueryPressed, 0);
 }
@@ -171,20 +179,6 @@ void MoveToFirstEmpty(int& id, int& count, OwnedIntArray& ids, OwnedIntArray& co
     }
 }
 
-// The sounds of a finished statistic: the step over the running sound, or, when the one
-// finished was the last, the final sound alone.
-void TallyFinishedSounds(const SoundSet& sounds, bool last) {
-    sounds.PlaySe(kSeTallyStep);
-    if (last) {
-        sounds.StopSe(kSeTallyStep);
-        sounds.StopSe(kSeTallyRun);
-        sounds.PlaySe(kSeTallyFinal);
-    } else {
-        sounds.StopSe(kSeTallyRun);
-        sounds.PlaySe(kSeTallyRun);
-    }
-}
-
 void StatisticsInput(InventoryData& inventory, InputManager& input) {
     StatisticsTally& tally = inventory.tally;
     if (ActionPressed(input, kActionCircle)) {
@@ -192,17 +186,36 @@ void StatisticsInput(InventoryData& inventory, InputManager& input) {
         if (phase >= 1 && phase <= 6) {
             BoundedValue& counter = tally.counters[static_cast<std::size_t>(kPhaseCounter[phase])];
             counter.SetBoundedValue(counter.upper);
-            TallyFinishedSounds(inventory.sounds, phase == 6);
+        }
+        if (phase >= 1 && phase <= 5) {
+            PlaySe(inventory, kSeTallyStep);
+            StopSe(inventory, kSeTallyRun);
+            PlaySe(inventory, kSeTallyRun);
+        } else if (phase == 6) {
+            PlaySe(inventory, kSeTallyStep);
+            StopSe(inventory, kSeTallyStep);
+            StopSe(inventory, kSeTallyRun);
+            PlaySe(inventory, kSeTallyFinal);
         } else if (phase == kLastTallyPhase) {
             inventory.windowKind = kWindowNone;
         }
         ++tally.phase;
     }
-    if (AdvanceTallyCounter(tally))
-        TallyFinishedSounds(inventory.sounds, tally.phase == kLastTallyPhase);
+    if (AdvanceTallyCounter(tally)) {
+        if (tally.phase == kLastTallyPhase) {
+            PlaySe(inventory, kSeTallyStep);
+            StopSe(inventory, kSeTallyStep);
+            StopSe(inventory, kSeTallyRun);
+            PlaySe(inventory, kSeTallyFinal);
+        } else {
+            PlaySe(inventory, kSeTallyStep);
+            StopSe(inventory, kSeTallyRun);
+            PlaySe(inventory, kSeTallyRun);
+        }
+    }
     if (ActionPressed(input, kActionTriangle)) {
         for (int se : {kSeTallyRun, kSeTallyStep, kSeTallyFinal})
-            inventory.sounds.StopSe(se);
+            StopSe(inventory, se);
     }
 }
 
@@ -233,7 +246,7 @@ void HotbarInput(InventoryData& inventory, InputManager& input) {
     const std::pair<int, int> kSteps[] = {{kActionR1, 1}, {kActionL1, -1}};
     for (const auto& [action, step] : kSteps) {
         if (!PressedOrRepeating(input, input.Mask(action), kHotbarRepeatFrames)) continue;
-        inventory.sounds.PlaySe(kSeCursor);
+        PlaySe(inventory, kSeCursor);
         inventory.hotbarSelection.AddBoundedValue(step);
     }
 }
@@ -292,7 +305,7 @@ void MainGridInput(InventoryData& inventory, InputManager& input) {
         if (!PressedOrRepeating(input, move.bit, kGridRepeatFrames)) continue;
         row = WrapIndex(row + move.rows, rows);
         column = WrapIndex(column + move.columns, columns);
-        inventory.sounds.PlaySe(kSeCursor);
+        PlaySe(inventory, kSeCursor);
         moved = true;
     }
     if (moved) inventory.gridCursor = row * columns + column;
@@ -348,7 +361,7 @@ void SecondGridInput(InventoryData& inventory, InputManager& input, int repeatFr
     if (inventory.secondGridColumns < 1 || inventory.secondGridRows < 1) return;
     for (const GridMove& move : kSecondGridMoves) {
         if (!PressedOrRepeating(input, move.bit, repeatFrames)) continue;
-        inventory.sounds.PlaySe(kSeCursor);
+        PlaySe(inventory, kSeCursor);
         if (inventory.inSecondGrid == 0)
             StepInInventory(inventory, move);
         else
@@ -375,7 +388,7 @@ void SellingInput(InventoryData& inventory, InputManager& input) {
     // Summed wide: a total near the int limit must not wrap the money round to nothing.
     inventory.money.SetBoundedValue(
         ClampToInt(static_cast<std::int64_t>(inventory.money.value) + box.totalPrice));
-    inventory.sounds.PlaySe(kSeTrade);
+    PlaySe(inventory, kSeTrade);
     for (int k = 0; k < kSellSlots && HoldsOwned(box.itemIds, k) && HoldsOwned(box.counts, k);
          ++k) {
         box.itemIds[k] = 0;
@@ -436,7 +449,7 @@ void ShopInput(InventoryData& inventory, InputManager& input) {
         inventory.money.AddBoundedValue(-static_cast<int>(price(k) * (cart - left)));
         cart = left;
     }
-    inventory.sounds.PlaySe(bought ? kSeTrade : kSeRefused);
+    PlaySe(inventory, bought ? kSeTrade : kSeRefused);
 }
 
 void StorageInput(InventoryData& inventory, InputManager& input) {
@@ -622,7 +635,7 @@ void OpenInventoryWindow(InventoryData& inventory, int kind, int key) {
             inventory.secondGridColumns = layout->secondColumns;
             inventory.secondGridRows = layout->secondRows;
         }
-        inventory.sounds.PlaySe(layout->openSe);
+        PlaySe(inventory, layout->openSe);
     }
     if (kind == kWindowRecipes) {
         const int selected = inventory.hotbarSelection.value;
@@ -719,7 +732,7 @@ void OpenStatistics(InventoryData& inventory, SaveData& save, DropPool& drops,
                                            inventory.sellBox.specialItemsSold.value);
     inventory.sellBox.specialItemsSold.value = 0;
     ReturnWindowItems(inventory, save, drops, points);
-    inventory.sounds.PlaySe(kSeTallyRun);
+    PlaySe(inventory, kSeTallyRun);
     SetupStatistics(inventory.tally, progress.kills, progress.specialItemsSold, progress.money,
                     progress.itemsPickedUp, progress.distanceWalked, save.discoveredItems);
     inventory.tally.phase = 1;

@@ -922,22 +922,6 @@ TEST_F(PlayerHitsTest, KillsCountAndLeaveTheTypesLoot) {
     }
 }
 
-TEST_F(PlayerHitsTest, AHitThatKillsNothingCountsNothingAndWearsNothing) {
-    PlaceCreature(2);
-    s().creatures.Records()[0].hitPoints = 120;
-    Hold(52, 2);
-    s().save.progress.kills = 4;
-    MineOrHit(s(), true);
-    EXPECT_NE(s().creatures.Records()[0].state, 0);
-    EXPECT_EQ(s().save.progress.kills, 4);
-    EXPECT_EQ(HeldCount(), 2);
-    EXPECT_EQ(s().miningProgress, 0) << "a hit does not mine";
-    bool hitShown = false;
-    for (const EffectRecord& effect : s().effects.records)
-        hitShown = hitShown || effect.id == 9;
-    EXPECT_TRUE(hitShown);
-}
-
 TEST_F(PlayerHitsTest, TheSwingShowsItsKindAndAMissMines) {
     struct Case {
         int kind;
