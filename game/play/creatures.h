@@ -117,6 +117,8 @@ public:
     std::vector<CreatureRecord>& Records() { return records_; }
     const std::vector<CreatureRecord>& Records() const { return records_; }
     std::vector<AnimatedSprite>& Animations() { return animations_; }
+    // The cries and death sounds, whose volumes follow the save file's.
+    SoundSet& Sounds() { return sounds_; }
 
 private:
     bool LoadAnimations(TableReader& list);
