@@ -1,13 +1,17 @@
 #include "game/play/world_start.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/engine.h"
+#include "game/framework/table_reader.h"
 #include "game/play/container_logic.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/player_data.h"
 #include "game/play/tile_rules.h"
 #include "game/play/world_file.h"
+#include "game/play/world_generation.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -18,16 +22,26 @@ constexpr int kSeEndingTravel = 82;
 constexpr int kFirstStepSound = 23;
 constexpr int kLastStepSound = 32;
 constexpr int kEndingTravelItem = 599;
-// A return through a sub-map's tables frees only its first four chests.
-constexpr int kReleasedSubMapChests = 4;
+constexpr int kBgmSubMap = 3;
+// What a new game starts with: the record box plays item 37, and 49 recipes are known.
+constexpr int kFirstRecord = 37;
+constexpr int kNewGameRecipeLevel = 49;
+// The two items that wait where the player arrives in the ending's sub-map.
+constexpr int kEndingItems[] = {105, 390};
+constexpr int kMoneyLimit = 99'999'999;
+constexpr int kFullHealth = 100;
+// Tiles and icons may be placed up to this far left of or above the screen.
+constexpr int kSpriteMargin = 500;
 
-void PlaySe(const SoundSet& sounds, int n) {
-    if (n >= 0 && n < sounds.se.Count()) sounds.se[n].PlaySoundEntry();
-}
+constexpr const char* kGeneratingText = "MAP生成中・・・";
+constexpr const char* kLoadingText = "情報読込中・・・";
+constexpr int kGeneratingTextX = 500;
+constexpr int kLoadingTextX = 490;
+constexpr int kLoadingTextY = 340;
 
 void StopStepSounds(const SoundSet& sounds) {
-    for (int n = kFirstStepSound; n <= std::min(kLastStepSound, sounds.se.Count() - 1); ++n)
-        sounds.se[n].StopSoundEntry();
+    for (int n = kFirstStepSound; n <= kLastStepSound; ++n)
+        sounds.StopSe(n);
 }
 
 void PutPlayerAt(PlayState& state, int x, int y) {
@@ -37,9 +51,200 @@ void PutPlayerAt(PlayState& state, int x, int y) {
     state.cameraY = y;
 }
 
+// The middle of the bottom edge of a cell: where the player stands below a door.
+void PutPlayerBelowCell(PlayState& state, CellIndex cell) {
+    PutPlayerAt(state, (cell % kWorldWidth) * kCellPixels + kCellPixels / 2,
+                (cell / kWorldWidth + 1) * kCellPixels);
+}
+
+// One white line on a cleared screen, shown at once: the long steps of a start happen
+// before the next frame.
+void ShowStartText(const char* text, int x) {
+    SetDrawTint(255, 255, 255);
+    ClearDrawTarget(nullptr);
+    DrawFormattedText(x, kLoadingTextY, MakeScreenColour(255, 255, 255), "%s", text);
+    PresentScreen();
+}
+
+// Moves a save file that is not taken up again beside itself under `suffix`, replacing an
+// earlier one kept there: the next save would otherwise replace it.
+void KeepAside(int line, const char* suffix) {
+    const std::string path = DataDirectoryPath(line);
+    if (path.empty() || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    const std::string kept = path + suffix;
+    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING))
+        LogWriteFormat("%s is kept as %s", path.c_str(), kept.c_str());
+}
+
+void ApplySavedVolumes(PlayState& state) {
+    const SaveData& save = state.save;
+    for (SoundSet* sounds : {&state.inventory.sounds, &state.creatures.Sounds(), &state.sounds}) {
+        sounds->SetSoundSetVolume(save.bgmVolume.value, kVolumeBgm);
+        sounds->SetSoundSetVolume(save.seVolume.value, kVolumeSe);
+        sounds->SetSoundSetVolume(save.se2Volume.value, kVolumeSe2);
+    }
+}
+
+// The new game's world, written to the world file, its player data and progress. False
+// when the world could not be written: then nothing else is written either, and the
+// previous save stays whole.
+bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
+    ShowStartText(kGeneratingText, kGeneratingTextX);
+    // The pens of an earlier game in this run name cells of its world, not of the new one.
+    state.inventory.creatureGroups.InitCreatureGroupTable();
+    if (!makeWorld(state.inventory)) {
+        LogWrite("the new world could not be written; the previous save is kept");
+        return false;
+    }
+    if (SavePlayerData(state.inventory))
+        LogWrite("the new game's player data could not be written");
+    state.save.LoadSaveData();
+    if (state.save.StartNewSaveData(kNewGameStartX, kNewGameStartY))
+        LogWrite("the new game's progress could not be written");
+    return true;
+}
+
+// Reads the player data of a saved game. A damaged file is kept aside and the visit goes on
+// with the empty inventory and containers of the reset; a missing one changes nothing.
+void LoadSavedPlayerData(PlayState& state) {
+    if (LoadPlayerData(state.inventory) != PlayerDataLoad::kDamaged) return;
+    LogWrite("the player data is damaged: the game goes on with an empty inventory");
+    KeepAside(kPlayerDataFileLine, ".damaged");
+}
+
+// Reads the saved overworld. A world that cannot be read leaves the game nothing to go on
+// with: its file (when damaged) and the player data that belonged to it are kept aside, and
+// false tells the caller to start a new game.
+bool LoadSavedOverworld(PlayState& state) {
+    const WorldFileStatus status = LoadWorldFile(state.world);
+    if (status == WorldFileStatus::kLoaded) return true;
+    LogWrite(status == WorldFileStatus::kMissing ? "there is no saved world: a new game starts"
+                                                 : "the saved world is damaged: a new game starts");
+    if (status == WorldFileStatus::kDamaged) KeepAside(kWorldFileLine, ".damaged");
+    KeepAside(kPlayerDataFileLine, ".old");
+    return false;
+}
+
+// Builds the sub-map's template into the cleared world with fresh loot in its chests.
+// False when the template cannot be read.
+bool EnterSubMap(PlayState& state, int subMap) {
+    const int line = subMap == kEndingSubMap ? kLastSubMapLine : kFirstSubMapLine + subMap - 1;
+    // A template without a display stand must not leave the previous sub-map's key behind:
+    // leaving would remove a stand of the overworld's on that cell.
+    state.subMapKeys.displayStandKey = 0;
+    const CellIndex arrival = LoadSubMap(state.world, line, kSubMapSize, kSubMapSize,
+                                         state.inventory.stands, state.subMapKeys);
+    if (arrival < 0) {
+        LogWriteFormat("sub-map %d could not be read: the player stays in the overworld", subMap);
+        return false;
+    }
+    for (CellIndex key : state.subMapKeys.storageKeys)
+        if (key != 0) FillLootChestB(state.inventory, key);
+    const SoundList& bgm = state.inventory.sounds.bgm;
+    if (kBgmSubMap < bgm.Count()) bgm[kBgmSubMap].PlaySoundEntry();
+    state.arrivalCell = arrival;
+    PutPlayerBelowCell(state, arrival);
+    if (subMap == kEndingSubMap)
+        for (int item : kEndingItems)
+            state.drops.SpawnDrop(item, state.playerX, state.playerY, 1);
+    return true;
+}
+
+// Leaves a start that has no world to show: an empty world for the frames of the fade,
+// then the title.
+void LeaveToTitle(PlayState& state, FontFader& fader) {
+    state.world.ReleaseLayers();
+    state.world.AllocateLayers();
+    state.world.info = {};
+    fader.StartFade(kSceneTitle, kFadeOut);
+}
+
+// The player's state at the start of every visit.
+void ResetPlayer(PlayState& state) {
+    const SaveProgress& progress = state.save.progress;
+    WorldClock& clock = state.world.clock;
+    clock.timeOfDay = progress.timeOfDay;
+    state.hp = {kFullHealth, kFullHealth, 0, kBoundClamp};
+    state.blink = {0, 10, 0, kBoundWrap};
+    InventoryData& inventory = state.inventory;
+    inventory.helpFlag = 1;
+    inventory.money = {0, kMoneyLimit, 0, kBoundClamp};
+    inventory.money.SetBoundedValue(progress.money);
+    state.dead = 0;
+    state.hurt = 0;
+    state.kind = 0;
+    inventory.returnToTitle = 0;
+    inventory.windowKind = kWindowNone;
+    clock.dayFlag = progress.dayFlag == 1;
+    clock.morningEventDone = progress.morningEvent == 1;
+    for (int sprite : {kSpriteTerrain, kSpriteObjects, kSpriteItemIcons}) {
+        state.sprites[sprite].x = {0, 0, -kSpriteMargin, kBoundClamp};
+        state.sprites[sprite].y = {0, 0, -kSpriteMargin, kBoundClamp};
+    }
+}
+
+enum class Start { kStarted, kNoWorld };
+
+Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
+                 const WorldMaker& makeWorld) {
+    state.worldStarted = 1;
+    fader.StartFade(kScenePlay, kFadeIn);
+    GetLocalDateTime(&state.world.clock.sample);
+    state.inventory.ResetInventoryData();
+    const bool newGame = params.ints[kParamLoadSaved] == 0;
+    if (newGame && !MakeNewGame(state, makeWorld)) return Start::kNoWorld;
+
+    ShowStartText(kLoadingText, kLoadingTextX);
+    // A new game's progress and player data are what memory holds already (and all there is
+    // when their files could not be written: reading would bring back the previous game's).
+    if (!newGame) state.save.LoadSaveData();
+    ApplySavedVolumes(state);
+    input.ApplyKeyConfiguration(state.save.keyConfiguration);
+    if (!newGame) {
+        LoadSavedPlayerData(state);
+    } else {
+        state.inventory.music.itemIds[0] = kFirstRecord;
+        state.inventory.music.counts[0] = 1;
+        state.save.progress.recipeLevel = kNewGameRecipeLevel;
+    }
+    // The world file or the sub-map's template brings the new layers (a template is built into
+    // zeroed ones): the old ones go first, so that a start never holds two worlds at once.
+    state.world.ReleaseLayers();
+    state.world.info = {};
+    state.creatures.ClearAllCreatures();
+
+    const int subMap = CurrentSubMap(params);
+    int returnMode = params.ints[kParamReturnMode];
+    // A sub-map that cannot be built is not entered: the player comes back out below its
+    // door (the ending's, which has none, at the spawn point).
+    if (subMap > 0 && returnMode == kReturnEnter && !EnterSubMap(state, subMap))
+        returnMode = subMap == kEndingSubMap ? kReturnAfterDeath : kReturnThroughDoor;
+    if (subMap == 0 || returnMode != kReturnEnter) {
+        PlayWorldMusic(state.inventory);
+        if (!LoadSavedOverworld(state)) return Start::kNoWorld;
+        const SaveProgress& progress = state.save.progress;
+        if (subMap == 0) {
+            PutPlayerAt(state, progress.savedX, progress.savedY);
+            state.spawnX = progress.spawnX;
+            state.spawnY = progress.spawnY;
+        } else {
+            // The spawn point in memory stays as it was before the trip.
+            if (returnMode == kReturnThroughDoor)
+                PutPlayerBelowCell(state, state.world.info[static_cast<std::size_t>(subMap - 1)]);
+            else
+                PutPlayerAt(state, progress.spawnX, progress.spawnY);
+            params = SceneParameters{};
+        }
+        RespawnCreatureGroups(state.creatures, state.inventory.creatureGroups);
+        SpawnStartCreatures(state.creatures, state.world);
+    }
+    ResetPlayer(state);
+    return Start::kStarted;
+}
+
 // The player stands up with full health and quiet feet.
 void StandUp(PlayState& state) {
-    state.hp.SetBoundedValue(state.hp.upper);
+    state.hp.SetBoundedValue(kFullHealth);
     StopStepSounds(state.sounds);
 }
 
@@ -92,9 +297,27 @@ void UnloadWorld(PlayState& state) {
     state.world.ReleaseLayers();
 }
 
+bool MakeNewWorldFile(InventoryData& inventory) {
+    return GenerateWorld(kWorldWidth, kWorldHeight, inventory);
+}
+
+void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
+                const WorldMaker& makeWorld) {
+    if (StartVisit(state, params, fader, input, makeWorld) == Start::kStarted) return;
+    // Without a saved world the game starts anew; when even a new world cannot be written
+    // and read back, the visit ends at the title with the previous save untouched.
+    if (params.ints[kParamLoadSaved] != 0) {
+        params = SceneParameters{};
+        if (StartVisit(state, params, fader, input, makeWorld) == Start::kStarted) return;
+    }
+    LeaveToTitle(state, fader);
+}
+
 void ReleaseSubMapTables(PlayState& state) {
-    for (int k = 0; k < kReleasedSubMapChests; ++k)
-        state.inventory.storage.StorageFree(state.subMapKeys.storageKeys[k]);
+    // Every chest the template made, not only the first few: a chest left claimed would keep
+    // its slot through every later visit and hide the fresh loot of its cell.
+    for (CellIndex key : state.subMapKeys.storageKeys)
+        if (key != 0) state.inventory.storage.StorageFree(key);
     state.inventory.stands.DisplayStandRemove(state.subMapKeys.displayStandKey);
 }
 
@@ -119,7 +342,7 @@ void StartDying(PlayState& state) {
         inventory.inventoryCounts[slot] = 0;
     }
     state.kind = kKindDying;
-    PlaySe(state.sounds, kSeDeath);
+    state.sounds.PlaySe(kSeDeath);
     inventory.windowKind = kWindowDeath;
     inventory.windowKey = 0;
     state.dead = 1;
@@ -168,7 +391,7 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
         // The overworld is saved before it is left: the sub-map replaces it in memory.
         if (SaveGame(state, params)) return false;
         state.drops.ClearDrops();
-        PlaySe(state.sounds, kSeDoor);
+        state.sounds.PlaySe(kSeDoor);
         params.ints[kParamSubMap] = static_cast<int>(match - doors.begin()) + 1;
         FadeToNextMap(fader);
         params.ints[kParamLoadSaved] = 1;
@@ -178,7 +401,7 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
         // What the player carries out of the sub-map lives only in the player data.
         if (SavePlayerData(state.inventory)) return false;
         state.drops.ClearDrops();
-        PlaySe(state.sounds, kSeDoor);
+        state.sounds.PlaySe(kSeDoor);
         FadeToNextMap(fader);
         params.ints[kParamReturnMode] = kReturnThroughDoor;
         ReleaseSubMapTables(state);
@@ -194,7 +417,7 @@ bool TravelToEndingMap(PlayState& state, SceneParameters& params, FontFader& fad
     if (slot < 0 || slot >= kInventorySlotCount ||
         inventory.inventoryIds[slot] != kEndingTravelItem)
         return false;
-    PlaySe(state.sounds, kSeEndingTravel);
+    state.sounds.PlaySe(kSeEndingTravel);
     const int count = inventory.inventoryCounts[slot];
     inventory.inventoryCounts[slot] = count - 1;
     if (count - 1 <= 0) inventory.inventoryIds[slot] = 0;

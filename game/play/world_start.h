@@ -13,6 +13,8 @@
 // saved. A save keeps the files it could not replace as they were.
 #pragma once
 
+#include <functional>
+
 #include "game/framework/scene.h"
 #include "game/play/play_state.h"
 
@@ -39,6 +41,28 @@ inline bool InOverworld(const SceneParameters& params) {
     return CurrentSubMap(params) == 0;
 }
 
+// Makes a new overworld and writes it to the world file, claiming its shops and chests in the
+// inventory; false when the file could not be written.
+using WorldMaker = std::function<bool(InventoryData&)>;
+// The game's world maker: the 3000 x 3000 world generation.
+bool MakeNewWorldFile(InventoryData& inventory);
+
+// The start of a visit, on the scene's first frame: a fade in, then by the parameters a new
+// game (a new world, new player data and progress), the saved overworld, the overworld on
+// the way back from a sub-map (below its door, or at the saved spawn point after a death),
+// or a sub-map built from its template; then the player is set up for the visit. The long
+// steps show a line of text first.
+//
+// What cannot be read is never the end of the game, and never replaces a save: a saved
+// world that is missing or damaged starts a new game, with the damaged world file kept as
+// "<world file>.damaged" and the player data of the lost world as "<player file>.old"; a
+// damaged player data file is kept as "<player file>.damaged" and the visit goes on with an
+// empty inventory; a sub-map whose template cannot be read is not entered (the player comes
+// back out below its door). When not even a new world can be written, nothing else is
+// written and the visit fades out to the title.
+void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
+                const WorldMaker& makeWorld = MakeNewWorldFile);
+
 // Saves the game: in the overworld the player data, the world file, then the progress
 // (morning-event and day flags, the special items sold, which the sell box hands over, the
 // spawn point, the time of day, the money and the player position) in the save file. In a
@@ -52,8 +76,8 @@ bool SaveGame(PlayState& state, const SceneParameters& params);
 // stops, the world is marked not started and the layers are released.
 void UnloadWorld(PlayState& state);
 
-// Empties the chests of the current sub-map's first four storage keys and removes its
-// display stand, so that the next visit builds them afresh.
+// Empties the chests of the current sub-map's storage keys and removes its display stand, so
+// that the next visit builds them afresh.
 void ReleaseSubMapTables(PlayState& state);
 
 // The way out of the ending's sub-map: the ending stops, the player stands up with full

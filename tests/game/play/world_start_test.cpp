@@ -14,6 +14,7 @@
 #include "engine/core/system_state.h"
 #include "game/framework/table_reader.h"
 #include "game/play/player_data.h"
+#include "game/play/world_file.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -42,6 +43,8 @@ protected:
                 directory += std::string("s,") + kWorldFile + "\r\n";
             else if (line == kPlayerDataFileLine)
                 directory += std::string("s,") + kPlayerFile + "\r\n";
+            else if (line >= kFirstSubMapLine && line != kStartStructureLine)
+                directory += "s,Data/map" + std::to_string(line) + ".txt\r\n";
             else
                 directory += "s,unused\r\n";
         }
@@ -210,22 +213,23 @@ TEST_F(WorldStartTest, UnloadingReleasesTheWorld) {
     EXPECT_FALSE(s.world.HasLayers());
 }
 
-TEST_F(WorldStartTest, ReleasingSubMapTablesFreesTheFirstFourChestsAndTheStand) {
+TEST_F(WorldStartTest, ReleasingSubMapTablesFreesItsChestsAndItsStand) {
     PlayState& s = *state_;
     InventoryData& inventory = s.inventory;
-    const CellIndex chests[] = {101, 102, 103, 104, 105};
-    for (int k = 0; k < 5; ++k) {
+    // Five chests of the sub-map, then one that is not its own.
+    const CellIndex chests[] = {101, 102, 103, 104, 105, 106};
+    for (int k = 0; k < 6; ++k) {
         const int slot = inventory.storage.StorageAlloc(chests[k]);
         inventory.storage.itemIds[slot * kStorageStacks] = 40;
-        s.subMapKeys.storageKeys[static_cast<std::size_t>(k)] = chests[k];
+        if (k < 5) s.subMapKeys.storageKeys[static_cast<std::size_t>(k)] = chests[k];
     }
     inventory.stands.DisplayStandAdd(250, 599, 1);
     s.subMapKeys.displayStandKey = 250;
 
     ReleaseSubMapTables(s);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 5; ++k)
         EXPECT_EQ(inventory.storage.StorageFind(chests[k]), -1) << chests[k];
-    const int kept = inventory.storage.StorageFind(105);
+    const int kept = inventory.storage.StorageFind(106);
     ASSERT_GE(kept, 0);
     EXPECT_EQ(inventory.storage.itemIds[kept * kStorageStacks], 40);
     EXPECT_EQ(inventory.stands.DisplayStandFind(250).value, 0);
@@ -441,6 +445,309 @@ TEST_F(WorldStartTest, TheEndingItemLeavesTheOverworldOnlyAfterASave) {
             EXPECT_EQ(reloaded.inventoryIds[slot], 0);
         }
     }
+}
+
+// The visit's start. World files are written here without the game's writer (every cell 0
+// but a few), which is quick; reading one back is what the overworld cases cost.
+class StartWorldTest : public WorldStartTest {
+protected:
+    // Door 3 of the world below stands on cell (row 30, column 20).
+    static constexpr CellIndex kDoor3 = 30 * kWorldWidth + 20;
+    static constexpr CellIndex kMarkedCell = 1234;
+
+    // One world file for every case of the test, written once: all-zero layers but terrain
+    // 9 on the marked cell and warp door 3.
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/brask_world_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        worldFolder_ = pattern;
+        // Written in pieces of 131,072 cells; both marked cells lie in the first piece.
+        constexpr int kPieceCells = 1 << 17;
+        std::string piece;
+        for (int k = 0; k < kPieceCells; ++k)
+            piece += "000,";
+        std::ofstream out(worldFolder_ + "/world.txt", std::ios::binary);
+        for (const auto& [cell, value] :
+             {std::pair{kMarkedCell, 9}, std::pair{kDoor3, kWarpDoor}}) {
+            std::string first = piece;
+            first.replace(4 * static_cast<std::size_t>(cell), 3,
+                          std::to_string(value + 1000).substr(1));
+            out << "i," << first;
+            int cells = kPieceCells;
+            for (; cells + kPieceCells <= kWorldCells; cells += kPieceCells)
+                out << piece;
+            // The rest, without the comma after the last value.
+            out << piece.substr(0, 4 * static_cast<std::size_t>(kWorldCells - cells) - 1) << "\r\n";
+        }
+        out << "i";
+        for (int k = 0; k < 11; ++k)
+            out << (k == 2 ? ",0000090020" : ",0000000000");
+        out << "\r\n";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(worldFolder_, ignored);
+    }
+    // The shared world file as this case's world file (a save replaces the name, never the
+    // shared file's contents).
+    void PutWorldFile() const {
+        const std::string path = folder_ + "/" + kWorldFile;
+        std::filesystem::remove(path);
+        std::filesystem::create_hard_link(worldFolder_ + "/world.txt", path);
+    }
+    // The world maker of the new-game cases: writes the world above and claims shop 5.
+    WorldMaker Maker(bool writes) {
+        return [this, writes](InventoryData& inventory) {
+            ++worldsMade_;
+            if (!writes) return false;
+            PutWorldFile();
+            inventory.shops.ShopAlloc(5);
+            return true;
+        };
+    }
+    // A saved game: the progress, a key reassigned, and one stack in the player data.
+    void PutSavedGame() {
+        SaveData& save = state_->save;
+        SaveProgress& p = save.progress;
+        p.savedX = 1000;
+        p.savedY = 2000;
+        p.spawnX = 300;
+        p.spawnY = 400;
+        p.timeOfDay = 250;
+        p.money = 123'456'789;
+        p.dayFlag = 0;
+        p.morningEvent = 1;
+        p.recipeLevel = 77;
+        save.keyConfiguration[kActionCancel] = 64;
+        ASSERT_FALSE(save.WriteSaveData());
+        save.progress = {};
+        InventoryData inventory;
+        inventory.inventoryIds[3] = 44;
+        inventory.inventoryCounts[3] = 2;
+        ASSERT_FALSE(SavePlayerData(inventory));
+    }
+    // A 100 x 100 template of land with a return door at (10, 20), two chests and a stand.
+    void PutTemplate(int line) const {
+        std::string terrain = "i";
+        std::string objects = "i";
+        for (int k = 0; k < kSubMapSize * kSubMapSize; ++k) {
+            terrain += ",1";
+            const int object = k == 10 * kSubMapSize + 20 ? kReturnDoor
+                               : k == 5 || k == 7         ? 701
+                               : k == 9                   ? 700
+                                                          : 0;
+            objects += "," + std::to_string(object);
+        }
+        Put("Data/map" + std::to_string(line) + ".txt", terrain + "\r\n" + objects + "\r\n");
+    }
+    void Start() { StartWorld(*state_, params_, fader_, input_, Maker(true)); }
+
+    static inline std::string worldFolder_;
+    InputManager input_;
+    int worldsMade_ = 0;
+};
+
+TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int returnMode;
+        bool damagedPlayerData;
+        int x, y;  // where the player stands
+        int spawnX, spawnY;
+    };
+    const Case cases[] = {
+        {"the saved overworld", 0, 0, false, 1000, 2000, 300, 400},
+        // Below door 3's cell (30, 20): (20 x 32 + 16, 31 x 32). The spawn point in memory
+        // is not reloaded on the way back.
+        {"back through door 3", 3, kReturnThroughDoor, false, 656, 992, 7, 8},
+        // A damaged player data file is kept aside; the game goes on with nothing carried.
+        {"back after dying", 3, kReturnAfterDeath, true, 300, 400, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        PutSavedGame();
+        if (c.damagedPlayerData) Put(kPlayerFile, "i,1\r\n");
+        PutWorldFile();
+        PlayState& s = *state_;
+        s.spawnX = 7;
+        s.spawnY = 8;
+        s.dead = 1;
+        s.kind = kKindDead;
+        s.hp.SetBoundedValue(0);
+        s.inventory.windowKind = kWindowDeath;
+        s.inventory.returnToTitle = 1;
+        params_.ints[kParamLoadSaved] = 1;
+        params_.ints[kParamSubMap] = c.subMap;
+        params_.ints[kParamReturnMode] = c.returnMode;
+        params_.ints[40] = 9;
+
+        Start();
+        EXPECT_EQ(worldsMade_, 0);
+        EXPECT_EQ(s.worldStarted, 1);
+        EXPECT_EQ(fader_.State(), FadeState::kFading);
+        EXPECT_EQ(fader_.Target(), kScenePlay);
+        EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
+        EXPECT_EQ(s.world.objects[kDoor3], kWarpDoor);
+        EXPECT_EQ(s.world.info[2], kDoor3);
+        EXPECT_EQ(s.playerX, c.x);
+        EXPECT_EQ(s.playerY, c.y);
+        EXPECT_EQ(s.cameraX, c.x);
+        EXPECT_EQ(s.cameraY, c.y);
+        EXPECT_EQ(s.spawnX, c.spawnX);
+        EXPECT_EQ(s.spawnY, c.spawnY);
+        // Coming back forgets the trip: every parameter is 0 again.
+        EXPECT_EQ(params_.ints[kParamSubMap], 0);
+        EXPECT_EQ(params_.ints[40], c.subMap == 0 ? 9 : 0);
+        EXPECT_EQ(s.inventory.inventoryIds[3], c.damagedPlayerData ? 0 : 44);
+        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".damaged"), c.damagedPlayerData);
+        // The player and the clock as saved.
+        EXPECT_EQ(s.world.clock.timeOfDay, 250);
+        EXPECT_EQ(s.world.clock.dayFlag, 0);
+        EXPECT_EQ(s.world.clock.morningEventDone, 1);
+        EXPECT_EQ(s.inventory.money.value, 99'999'999);
+        EXPECT_EQ(s.save.progress.recipeLevel, 77);
+        EXPECT_EQ(input_.Mask(kActionCancel), 64);
+        EXPECT_EQ(s.hp.value, 100);
+        EXPECT_EQ(s.dead, 0);
+        EXPECT_EQ(s.kind, 0);
+        EXPECT_EQ(s.inventory.windowKind, kWindowNone);
+        EXPECT_EQ(s.inventory.returnToTitle, 0);
+        EXPECT_EQ(s.inventory.helpFlag, 1);
+        const Sprite& tiles = s.sprites[kSpriteTerrain];
+        EXPECT_EQ(tiles.x.lower, -500);
+        EXPECT_EQ(tiles.y.upper, 0);
+    }
+}
+
+TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int line;
+        int x, y;
+        int drops;
+    };
+    const Case cases[] = {
+        // Below the return door at (10, 20): (20 x 32 + 16, 11 x 32).
+        {"sub-map 2", 2, kFirstSubMapLine + 1, 656, 352, 0},
+        // The ending's sub-map always receives the player below cell (50, 50), where items
+        // 105 and 390 wait.
+        {"the ending's sub-map", 11, kLastSubMapLine, 1616, 1632, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        PutTemplate(c.line);
+        PlayState& s = *state_;
+        // A stand key left from an earlier sub-map is not the key of this one.
+        s.subMapKeys.displayStandKey = 4321;
+        params_.ints[kParamLoadSaved] = 1;
+        params_.ints[kParamSubMap] = c.subMap;
+
+        Start();
+        EXPECT_EQ(s.playerX, c.x);
+        EXPECT_EQ(s.playerY, c.y);
+        EXPECT_EQ(s.cameraY, c.y);
+        EXPECT_EQ(params_.ints[kParamSubMap], c.subMap);
+        EXPECT_EQ(s.world.objects[10 * kWorldWidth + 20], kReturnDoor);
+        EXPECT_EQ(s.world.terrain[99 * kWorldWidth + 99], 1);
+        EXPECT_EQ(s.world.terrain[100], 0);
+        EXPECT_EQ(DropCount(), c.drops);
+        if (c.drops == 2) {
+            EXPECT_EQ(s.drops.itemIds[0], 105);
+            EXPECT_EQ(s.drops.itemIds[1], 390);
+            EXPECT_EQ(s.drops.xs[1], c.x);
+        }
+        // The chests are claimed for their loot and released with the sub-map.
+        EXPECT_GE(s.inventory.storage.StorageFind(5), 0);
+        EXPECT_GE(s.inventory.storage.StorageFind(7), 0);
+        EXPECT_EQ(s.inventory.stands.DisplayStandFind(9).value, 599);
+        EXPECT_EQ(s.subMapKeys.displayStandKey, 9);
+        ReleaseSubMapTables(s);
+        EXPECT_EQ(s.inventory.storage.StorageFind(5), -1);
+        EXPECT_EQ(s.inventory.storage.StorageFind(7), -1);
+    }
+}
+
+TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle) {
+    struct Case {
+        const char* name;
+        int loadSaved;
+        const char* worldFile;  // nullptr: none
+        bool worldWritten;      // the new world could be written
+        bool starts;
+        bool damagedKept;
+    };
+    const Case cases[] = {
+        {"new game", 0, nullptr, true, true, false},
+        {"damaged saved world", 1, "i,1\r\n", true, true, true},
+        // Nothing else is written: the previous save stays whole.
+        {"new world not written", 0, kOld, false, false, false},
+        {"damaged world, new world not written", 1, "i,1\r\n", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        worldsMade_ = 0;
+        PutOldFiles();
+        if (c.loadSaved == 1) {
+            ASSERT_FALSE(SavePlayerData(state_->inventory));
+        }
+        if (c.worldFile) {
+            Put(kWorldFile, c.worldFile);
+        } else {
+            std::filesystem::remove(folder_ + "/" + kWorldFile);
+        }
+        params_.ints[kParamLoadSaved] = c.loadSaved;
+        PlayState& s = *state_;
+        s.inventory.creatureGroups.CreatureGroupAlloc(777);
+
+        StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
+        EXPECT_EQ(worldsMade_, 1);
+        EXPECT_EQ(fader_.Target(), c.starts ? kScenePlay : kSceneTitle);
+        EXPECT_EQ(FileExists(std::string(kWorldFile) + ".damaged"), c.damagedKept);
+        // The player data of a world that cannot be read is kept too.
+        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old"), c.loadSaved == 1);
+        if (!c.starts) {
+            EXPECT_EQ(ReadFile(kSaveFile), kOld);
+            EXPECT_EQ(ReadFile(kPlayerFile), c.loadSaved == 1 ? "" : kOld);
+            EXPECT_TRUE(s.world.HasLayers());
+            continue;
+        }
+        EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
+        EXPECT_EQ(s.playerX, kNewGameStartX);
+        EXPECT_EQ(s.playerY, kNewGameStartY);
+        EXPECT_EQ(s.spawnX, kNewGameStartX);
+        EXPECT_EQ(s.spawnY, kNewGameStartY);
+        EXPECT_EQ(s.inventory.music.itemIds[0], 37);
+        EXPECT_EQ(s.inventory.music.counts[0], 1);
+        EXPECT_EQ(s.save.progress.recipeLevel, 49);
+        EXPECT_GE(s.inventory.shops.ShopFind(5), 0);
+        // The pens of an earlier game are not in the new world.
+        EXPECT_EQ(s.inventory.creatureGroups.CreatureGroupFind(777), -1);
+        SaveData reread;
+        EXPECT_EQ(reread.progress.savedX, kNewGameStartX);
+        EXPECT_EQ(reread.progress.spawnY, kNewGameStartY);
+        // The new world's shops are in the new player data.
+        EXPECT_NE(ReadFile(kPlayerFile).find("i,0000000005,"), std::string::npos);
+    }
+}
+
+// A template that cannot be read is not entered: the player comes out below its door.
+TEST_F(StartWorldTest, ASubMapThatCannotBeReadLeavesThePlayerInTheOverworld) {
+    PutWorldFile();
+    params_.ints[kParamLoadSaved] = 1;
+    params_.ints[kParamSubMap] = 3;
+    Put("Data/map20.txt", "i,1,2\r\n");
+
+    Start();
+    EXPECT_EQ(fader_.Target(), kScenePlay);
+    EXPECT_EQ(state_->playerX, 656);
+    EXPECT_EQ(state_->playerY, 992);
+    EXPECT_EQ(params_.ints[kParamSubMap], 0);
+    EXPECT_EQ(state_->world.objects[kDoor3], kWarpDoor);
 }
 
 }  // namespace
