@@ -196,9 +196,16 @@ void WorldMap::TickTile(CellIndex cell, bool forced, const FurnaceQuery& furnace
     }
 }
 
-void WorldMap::TickTileWindow(CellIndex playerCell, const FurnaceQuery& furnaceCanRun) {
-    const CellIndex start = std::max(playerCell - kTickCornerOffset, 0);
+void ForEachWindowCell(CellIndex playerCell, const std::function<void(CellIndex)>& visit) {
+    const std::int64_t start =
+        std::clamp<std::int64_t>(std::int64_t{playerCell} - kTickCornerOffset, 0, kWorldCells - 1);
     for (int row = 0; row < kTickRows; ++row)
-        for (int column = 0; column < kTickColumns; ++column)
-            TickTile(start + row * kWorldWidth + column, false, furnaceCanRun);
+        for (int column = 0; column < kTickColumns; ++column) {
+            const std::int64_t cell = start + std::int64_t{row} * kWorldWidth + column;
+            if (cell < kWorldCells) visit(static_cast<CellIndex>(cell));
+        }
+}
+
+void WorldMap::TickTileWindow(CellIndex playerCell, const FurnaceQuery& furnaceCanRun) {
+    ForEachWindowCell(playerCell, [&](CellIndex cell) { TickTile(cell, false, furnaceCanRun); });
 }

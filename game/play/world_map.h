@@ -90,6 +90,12 @@ int CountEqualNeighbours(CellIndex cell, int value, std::span<const std::int32_t
 // it grows no further or grows by no chain.
 int NextGrowthStage(int objectId);
 
+// Visits the window around the player's cell that the tile tick and the area items work on:
+// 24 rows of 40 cells from 12 rows above and 20 columns left of it, row by row. The first
+// cell is clamped into the grid (so the window starts at cell 0 near the top-left corner);
+// cells past the grid's end are left out. Rows are not cut at the grid's side edges.
+void ForEachWindowCell(CellIndex playerCell, const std::function<void(CellIndex)>& visit);
+
 class WorldMap {
 public:
     // Both layers made anew with every cell 0.
@@ -114,8 +120,7 @@ public:
     // One tick of one cell; `forced` when an item forces growth. Cells outside the grid are
     // ignored. An empty query leaves furnaces as they are.
     void TickTile(CellIndex cell, bool forced, const FurnaceQuery& furnaceCanRun);
-    // The clock's tile tick: 24 rows of 40 cells from 12 rows above and 20 columns left of
-    // the player's cell (from cell 0 near the top-left corner).
+    // The clock's tile tick over the cells of the player's window (ForEachWindowCell).
     void TickTileWindow(CellIndex playerCell, const FurnaceQuery& furnaceCanRun);
 
     TerrainLayer terrain;

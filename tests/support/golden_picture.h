@@ -24,6 +24,20 @@ struct RgbaPicture {
     const std::uint8_t* At(int x, int y) const { return &pixels[(std::size_t(y) * width + x) * 4]; }
 };
 
+// A picture of 0x00RRGGBB pixels (as the headless host keeps its presented frames), opaque.
+inline RgbaPicture PictureFromXrgb(int width, int height, const std::vector<std::uint32_t>& xrgb) {
+    RgbaPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(xrgb.size() * 4, 255);
+    for (std::size_t i = 0; i < xrgb.size(); ++i) {
+        picture.pixels[i * 4] = std::uint8_t(xrgb[i] >> 16);
+        picture.pixels[i * 4 + 1] = std::uint8_t(xrgb[i] >> 8);
+        picture.pixels[i * 4 + 2] = std::uint8_t(xrgb[i]);
+    }
+    return picture;
+}
+
 // PNG files through the library's own encoder and decoder; false on failure.
 inline bool WritePng(const std::string& path, const RgbaPicture& picture) {
     png_image image;

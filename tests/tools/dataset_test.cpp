@@ -160,6 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                  },
                  "Data/Map/submap04.txt:2: no return door"},
+        Breakage{"ChestInTheStartStructure",
+                 [](const fs::path& run) {
+                     // The first object of the start structure becomes a template chest.
+                     EditLine(run / "Data/Map/start.txt", 1, [](const std::string& line) {
+                         return "i,701" + line.substr(line.find(',', 2));
+                     });
+                 },
+                 "Data/Map/start.txt:2: object 701 at cell 0 of the start structure"},
         Breakage{"LoneLineFeeds",
                  [](const fs::path& run) { Spit(run / "Data/System/input.txt", "i,1\ni,14\n"); },
                  "Data/System/input.txt:1: a lone line feed"},

@@ -369,7 +369,17 @@ void PlayChecker::CheckMaps() {
             chests += oid == rules::kTemplateChest;
             stands += oid == rules::kTemplateStand;
         }
-        if (start) continue;
+        if (start) {
+            for (int k = 0; k < N * N; ++k) {
+                if (!rules::StartStructureRefuses(objects->values[k])) continue;
+                t.ErrorAt(objects, "object " + std::to_string(objects->values[k]) + " at cell " +
+                                       std::to_string(k) +
+                                       " of the start structure: the new world gives it no "
+                                       "container slot, door record or sub-map");
+                break;
+            }
+            continue;
+        }
         if (arrival < 0) {
             t.ErrorAt(objects, "no return door (object 502)");
         } else {

@@ -114,4 +114,16 @@ inline constexpr int kTemplateChest = 701;
 // Only the first four chests of a map are freed when the player leaves it.
 inline constexpr int kMapChestLimit = 4;
 
+// Objects the start structure must not hold: it is stamped onto the overworld as it is,
+// so a sub-map's markers and return door keep no meaning there, a warp door is in no door
+// record, and a container (furnace, storage or loot chest, creature pen, shop, display
+// stand) gets no slot of its table.
+inline bool StartStructureRefuses(int id) {
+    constexpr int refused[] = {
+        8, 12, 14, 35, 96, 156, 501, 502, 504, kTemplateStand, kTemplateChest};
+    for (int r : refused)
+        if (r == id) return true;
+    return false;
+}
+
 }  // namespace rules

@@ -98,16 +98,7 @@ protected:
     // The frame the window was shown last.
     RgbaPicture ShownFrame() const {
         const host::HeadlessHost::Frame frame = host_->LastFrame();
-        RgbaPicture picture;
-        picture.width = frame.width;
-        picture.height = frame.height;
-        picture.pixels.assign(frame.pixels.size() * 4, 255);
-        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-            picture.pixels[i * 4] = std::uint8_t(frame.pixels[i] >> 16);
-            picture.pixels[i * 4 + 1] = std::uint8_t(frame.pixels[i] >> 8);
-            picture.pixels[i * 4 + 2] = std::uint8_t(frame.pixels[i]);
-        }
-        return picture;
+        return PictureFromXrgb(frame.width, frame.height, frame.pixels);
     }
 
     std::string buildFolder_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/play/drops.h"
 #include "game/play/inventory.h"
 #include "game/play/play_state.h"
+#include "tests/engine/sound/sound_fixture.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -954,6 +956,145 @@ TEST_F(ItemWindowsTest, ThePlaySceneGivesItsPositionsAndTables) {
     OpenStatistics(play);
     EXPECT_EQ(play.inventory.windowKind, kWindowStatistics);
     EXPECT_EQ(play.inventory.tally.counters[0].upper, 9);
+}
+
+// The window sounds as real sounds of the started sound system: every SE entry is a
+// second-long sound, and the virtual clock stands still, so what was played and not
+// stopped is playing when the test looks.
+class WindowSoundsTest : public ItemWindowsTest {
+protected:
+    static constexpr int kSeEntries = 60;
+
+    void SetUp() override {
+        ItemWindowsTest::SetUp();
+        gSystemState.report.processorCount = 1;
+        Ole32Entries& ole32 = gSystemState.libraries.ole32;
+        ole32.module = LoadLibraryA("ole32.dll");
+        ole32.CoCreateInstance = GetProcAddress(ole32.module, "CoCreateInstance");
+        ASSERT_EQ(InitSound(), 0);
+        const Bytes wav = Wav(1, 8000, 16, Pcm16(std::vector<std::int16_t>(8000, 500)));
+        std::ofstream("se.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()),
+                   static_cast<std::streamsize>(wav.size()));
+        std::filesystem::create_directories("Data");
+        // Line 2 of the data directory names the SE list.
+        std::ofstream("Data/address.txt", std::ios::binary)
+            << "s,Data/none.txt\r\ns,Data/none.txt\r\ns,Data/se.txt\r\n";
+        std::string list = "i," + std::to_string(kSeEntries) + "\r\n";
+        for (int n = 0; n < kSeEntries; ++n)
+            list += "i,1,1,0\r\ns,se.wav\r\n";
+        std::ofstream("Data/se.txt", std::ios::binary) << list;
+        inventory.sounds.LoadSoundSet();
+        ASSERT_EQ(inventory.sounds.se.Count(), kSeEntries);
+    }
+    void TearDown() override {
+        inventory.sounds.DestroySoundSet();
+        EndSound();
+        FreeLibrary(gSystemState.libraries.ole32.module);
+        gSystemState.libraries.ole32 = {};
+        ItemWindowsTest::TearDown();
+    }
+
+    void StopAll() {
+        for (int n = 0; n < kSeEntries; ++n)
+            inventory.sounds.se[n].StopSoundEntry();
+    }
+    std::vector<int> Playing() const {
+        std::vector<int> playing;
+        for (int n = 0; n < kSeEntries; ++n)
+            if (IsSoundPlaying(inventory.sounds.se[n].Handle()) == 1) playing.push_back(n);
+        return playing;
+    }
+};
+
+TEST_F(WindowSoundsTest, WindowsOpenWithTheirSound) {
+    struct Case {
+        int kind;
+        std::vector<int> playing;
+    };
+    const Case cases[] = {
+        {kWindowHandCrafting, {52}}, {kWindowWorkbench, {52}},    {kWindowStorage, {54}},
+        {kWindowFurnace, {52}},      {kWindowSelling, {52}},      {kWindowShop, {52}},
+        {kWindowRecordBox, {52}},    {kWindowDisplayStand, {52}}, {kWindowRecipes, {52}},
+        {kWindowDeath, {}},          {kWindowPause, {}},          {kWindowStatistics, {}},
+        {kWindowPicturePages, {}},   {kWindowEndingSlides, {}},
+    };
+    for (const Case& c : cases) {
+        StopAll();
+        OpenInventoryWindow(inventory, c.kind, 0);
+        EXPECT_EQ(Playing(), c.playing) << c.kind;
+    }
+}
+
+TEST_F(WindowSoundsTest, TradesAndMovesSoundAsTheyEnd) {
+    const int shop = inventory.shops.ShopAlloc(5005);
+    struct Case {
+        const char* name;
+        int kind;
+        int cart, money;
+        unsigned bits;
+        std::vector<int> playing;
+    };
+    const Case cases[] = {
+        {"a cursor move", kWindowShop, 0, 0, kDown, {1}},
+        {"a hotbar move", kWindowNone, 0, 0, kR1, {1}},
+        {"a second-grid move", kWindowWorkbench, 0, 0, kLeft, {1}},
+        {"a paid cart", kWindowShop, 2, 20, kStart, {4}},
+        {"a cart dearer than the money", kWindowShop, 2, 19, kStart, {2}},
+        {"an empty cart", kWindowShop, 0, 100, kStart, {2}},
+        {"selling empty slots", kWindowSelling, 0, 0, kStart, {4}},
+    };
+    for (const Case& c : cases) {
+        OpenInventoryWindow(inventory, c.kind, 5005);
+        inventory.shops.goodsIds[12 * shop] = kGoodsA;
+        inventory.shops.cartCounts[0] = c.cart;
+        inventory.money.SetBoundedValue(c.money);
+        StopAll();
+        Tap(c.bits);
+        EXPECT_EQ(Playing(), c.playing) << c.name;
+    }
+}
+
+TEST_F(WindowSoundsTest, TheStatisticsSoundTheirPhases) {
+    StatisticsTally& tally = inventory.tally;
+    auto start = [&](int phase) {
+        for (BoundedValue& counter : tally.counters)
+            counter = {0, 2, 0, kBoundClamp};
+        tally.phase = phase;
+        inventory.windowKind = kWindowStatistics;
+        StopAll();
+    };
+    // A counter that reaches its bound: the step sound over the running sound; the last
+    // one: the final sound alone.
+    start(1);
+    Tap(0);
+    EXPECT_EQ(Playing(), std::vector<int>{});
+    Tap(0);
+    EXPECT_EQ(Playing(), (std::vector<int>{8, 9}));
+    start(6);
+    Tap(0);
+    Tap(0);
+    EXPECT_EQ(tally.phase, 7);
+    EXPECT_EQ(Playing(), std::vector<int>{10});
+    // Circle ends a phase the same way.
+    start(3);
+    Tap(kCircle);
+    EXPECT_EQ(Playing(), (std::vector<int>{8, 9}));
+    start(6);
+    Tap(kCircle);
+    EXPECT_EQ(Playing(), std::vector<int>{10});
+    // Triangle silences all three.
+    start(2);
+    Tap(kCircle);
+    Tap(1u << 8);  // action 3
+    EXPECT_EQ(Playing(), std::vector<int>{});
+
+    // Opening the statistics starts the running sound.
+    SaveData save;
+    DropPool drops;
+    StopAll();
+    OpenStatistics(inventory, save, drops, {});
+    EXPECT_EQ(Playing(), std::vector<int>{8});
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/random.h"
+#include "game/framework/table_reader.h"
+#include "tests/engine/sound/sound_fixture.h"
 
 namespace {
 
@@ -171,11 +175,27 @@ TEST(TileRules, MiningPowerByToolTierAndMaterial) {
         int power;
     };
     const Case cases[] = {
-        {1, 0, 10},   {1, 55, 10},  {3, 65, 10},  // not a tool: by hand
-        {1, 50, 70},  {1, 51, 100}, {1, 52, 160}, {1, 53, 190}, {1, 54, 230}, {2, 45, 70},
-        {2, 49, 230}, {3, 60, 70},  {3, 62, 160}, {4, 61, 100}, {4, 64, 230},  // the fitting tool's
-                                                                               // tier
-        {1, 45, 30},  {2, 50, 30},  {1, 60, 30},  {5, 60, 30},  {0, 54, 30},  {1, 40, 30},
+        {1, 0, 10},
+        {1, 55, 10},
+        {3, 65, 10},  // not a tool: by hand
+        {1, 50, 70},
+        {1, 51, 100},
+        {1, 52, 160},
+        {1, 53, 190},
+        {1, 54, 230},
+        {2, 45, 70},
+        {2, 49, 230},
+        {3, 60, 70},
+        {3, 62, 160},
+        {4, 61, 100},
+        {4, 64, 230},  // the fitting tool's
+                       // tier
+        {1, 45, 30},
+        {2, 50, 30},
+        {1, 60, 30},
+        {5, 60, 30},
+        {0, 54, 30},
+        {1, 40, 30},
         {2, 44, 30},  // a tool of the wrong kind
     };
     for (const Case& c : cases)
@@ -637,6 +657,89 @@ TEST_F(FloorTest, NothingHappensOffTheWorld) {
         EXPECT_EQ(state_->playerX, x);
         EXPECT_EQ(state_->playerY, y);
     }
+}
+
+// ---- Sounds, heard through a started sound system ----
+
+// A scene sound set of 90 SE entries, all the same second of sound played in the
+// background, so that what a rule plays is still playing when the test looks.
+class TileSoundTest : public SoundFixture {
+protected:
+    void SetUp() override {
+        SoundFixture::SetUp();
+        EnterFolder();
+        const Bytes second = Wav(1, 8000, 16, Pcm16(std::vector<std::int16_t>(8000, 500)));
+        std::FILE* file = std::fopen("se.wav", "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(second.data(), 1, second.size(), file);
+        std::fclose(file);
+        std::string list;
+        for (int n = 0; n < kEntries; ++n)
+            list += "i,1,1,0\r\ns,se.wav\r\n";
+        std::FILE* table = std::fopen("se.txt", "wb");
+        ASSERT_NE(table, nullptr);
+        std::fwrite(list.data(), 1, list.size(), table);
+        std::fclose(table);
+        state_ = std::make_unique<PlayState>();
+        TableReader reader("se.txt");
+        state_->sounds.se.LoadSoundList(reader, kEntries);
+        ASSERT_EQ(state_->sounds.se.Count(), kEntries);
+        for (int n = 0; n < kEntries; ++n)
+            ASSERT_GT(state_->sounds.se[n].Handle(), 0) << n;
+    }
+    void TearDown() override {
+        state_.reset();  // the sounds go before the sound system ends
+        SoundFixture::TearDown();
+    }
+
+    std::set<int> Playing() const {
+        std::set<int> playing;
+        for (int n = 0; n < kEntries; ++n)
+            if (IsSoundPlaying(state_->sounds.se[n].Handle()) == 1) playing.insert(n);
+        return playing;
+    }
+
+    static constexpr int kEntries = 90;
+    std::unique_ptr<PlayState> state_;
+};
+
+TEST_F(TileSoundTest, MaterialSoundsPlayAndStopTheirEntries) {
+    const SoundSet& sounds = state_->sounds;
+    struct Step {
+        int material;
+        int action;
+        std::set<int> playing;  // afterwards
+    };
+    const Step steps[] = {
+        {4, kMaterialWalk, {26}},         {1, kMaterialWalk, {23, 26}},
+        {99, kMaterialWalk, {}},  // stops all five walking sounds
+        {2, kMaterialRun, {29}},          {7, kMaterialPlace, {29, 35}},
+        {99, kMaterialRun, {35}},         {5, kMaterialDig, {35, 42}},
+        {99, kMaterialDig, {35, 40, 42}}, {1, 9, {35, 40, 42}},  // no such action
+    };
+    for (const Step& step : steps) {
+        PlayMaterialSound(sounds, step.material, step.action);
+        EXPECT_EQ(Playing(), step.playing) << step.material << "/" << step.action;
+    }
+}
+
+TEST_F(TileSoundTest, FloorsSoundWhenTheyAct) {
+    state_->world.AllocateLayers();
+    for (int r = 45; r <= 55; ++r)
+        for (int c = 45; c <= 55; ++c)
+            state_->world.terrain[static_cast<std::size_t>(Cell(r, c))] = 1;
+    state_->playerX = 1610;
+    state_->playerY = 1620;
+    state_->feet = FeetBox{1602, 1630, 16, 8};
+    state_->world.objects[static_cast<std::size_t>(Cell(50, 50))] = 520;
+    FloorEffects(*state_);
+    EXPECT_EQ(Playing(), (std::set<int>{7, 17, 84}));
+    for (int n : {7, 17, 84})
+        state_->sounds.StopSe(n);
+    state_->world.objects[static_cast<std::size_t>(Cell(50, 50))] = 522;
+    FloorEffects(*state_);
+    EXPECT_EQ(Playing(), (std::set<int>{85}));
+    EXPECT_EQ(state_->playerX, 1614);
 }
 
 }  // namespace
