@@ -129,18 +129,6 @@ CellIndex OffsetCell(CellIndex cell, int rows, int columns) {
     return row * kWorldWidth + column;
 }
 
-// ---- Sounds ----
-
-void PlaySe(const PlayState& state, int n) {
-    if (n >= 0 && n < state.sounds.se.Count()) state.sounds.se[n].PlaySoundEntry();
-}
-void PlaySeIfIdle(const PlayState& state, int n) {
-    if (n >= 0 && n < state.sounds.se.Count()) state.sounds.se[n].PlaySoundEntryIfIdle();
-}
-void StopSe(const PlayState& state, int n) {
-    if (n >= 0 && n < state.sounds.se.Count()) state.sounds.se[n].StopSoundEntry();
-}
-
 // ---- The selected slot ----
 
 int SelectedSlot(const PlayState& state) {
@@ -178,7 +166,7 @@ void UseUpOne(PlayState& state, bool wornOutSound) {
     if (count > 0) return;
     count = 0;
     state.inventory.inventoryIds[slot] = 0;
-    if (wornOutSound) PlaySe(state, kSeWornOut);
+    if (wornOutSound) state.sounds.PlaySe(kSeWornOut);
 }
 
 // A tool in the selected slot wears down by one use.
@@ -293,7 +281,7 @@ void Eat(PlayState& state, int id) {
     state.hp.AddBoundedValue(ItemTableValue(state.items, id, kColumnHealing));
     state.kind = kShowItemKind;
     state.shownItem = id;
-    PlaySeIfIdle(state, kSeEat);
+    state.sounds.PlaySeIfIdle(kSeEat);
     if (id == kItemDoubleMeal) DropAt(state, kItemMealLeftover, state.playerX, state.playerY);
 }
 
@@ -303,14 +291,14 @@ void Plant(PlayState& state, CellIndex cell, int id) {
     if (terrain != kTerrainDrySoil && terrain != kTerrainWateredSoil) return;
     SetObject(state, cell, id);
     UseUpOne(state, false);
-    PlaySe(state, kSePlant);
+    state.sounds.PlaySe(kSePlant);
 }
 
 // Fills a water container on water.
 void RefillOnWater(PlayState& state, CellIndex cell) {
     if (TerrainAt(state, cell) != kTerrainWater) return;
     SetSelectedCount(state, kWaterRefill);
-    PlaySeIfIdle(state, kSeWater);
+    state.sounds.PlaySeIfIdle(kSeWater);
 }
 
 void WateringCan(PlayState& state, CellIndex cell) {
@@ -326,7 +314,7 @@ void WateringCan(PlayState& state, CellIndex cell) {
         }
     if (!watered) return;
     SetSelectedCount(state, SelectedCount(state) - 1);
-    PlaySeIfIdle(state, kSeWatered);
+    state.sounds.PlaySeIfIdle(kSeWatered);
 }
 
 void WaterJug(PlayState& state, CellIndex cell) {
@@ -334,7 +322,7 @@ void WaterJug(PlayState& state, CellIndex cell) {
     if (TerrainAt(state, cell) != kTerrainDrySoil || SelectedCount(state) <= 1) return;
     SetTerrain(state, cell, kTerrainWateredSoil);
     SetSelectedCount(state, SelectedCount(state) - 1);
-    PlaySeIfIdle(state, kSeWatered);
+    state.sounds.PlaySeIfIdle(kSeWatered);
 }
 
 void PlaceFence(PlayState& state, CellIndex cell) {
@@ -386,7 +374,7 @@ void EmptyFullBucket(PlayState& state, CellIndex cell) {
     SetObject(state, cell, kObjectNone);
     SetTerrain(state, cell, kTerrainWater);
     SetSelectedStack(state, kItemEmptyBucket, 1);
-    PlaySeIfIdle(state, kSeWater);
+    state.sounds.PlaySeIfIdle(kSeWater);
 }
 
 void TillSoil(PlayState& state, CellIndex cell) {
@@ -394,7 +382,7 @@ void TillSoil(PlayState& state, CellIndex cell) {
     if (ObjectAt(state, cell) != kObjectNone || !IsFarmland(terrain)) return;
     if (terrain != kTerrainDrySoil) UseUpOne(state, false);
     SetTerrain(state, cell, kTerrainDrySoil);
-    PlaySeIfIdle(state, kSeDig);
+    state.sounds.PlaySeIfIdle(kSeDig);
 }
 
 bool InSubMap(const SceneParameters& params) {
@@ -413,14 +401,14 @@ void ReturnHome(PlayState& state, const SceneParameters& params) {
     }
     state.cameraX = state.playerX;
     state.cameraY = state.playerY;
-    PlaySeIfIdle(state, kSeReturnHome);
+    state.sounds.PlaySeIfIdle(kSeReturnHome);
 }
 
 // The items that work on the whole window around the player.
 void UseAreaItem(PlayState& state, const SceneParameters& params, int id, int mode) {
     state.kind = kShowAreaItemKind;
     state.shownItem = id;
-    PlaySeIfIdle(state, kSeShowItem);
+    state.sounds.PlaySeIfIdle(kSeShowItem);
     const CellIndex playerCell = CursorCellIndex(state.playerX, state.playerY);
     WorldMap& world = state.world;
     switch (mode) {
@@ -437,7 +425,7 @@ void UseAreaItem(PlayState& state, const SceneParameters& params, int id, int mo
                     SpawnDestroyDrops(state, kObjectLayerIndex, object, cell);
                     world.objects[cell] = kObjectNone;
                 });
-            PlaySe(state, kSeClearArea);
+            state.sounds.PlaySe(kSeClearArea);
             break;
         case kUseGrowArea: {
             const FurnaceTable& furnaces = state.inventory.furnaces;
@@ -446,7 +434,7 @@ void UseAreaItem(PlayState& state, const SceneParameters& params, int id, int mo
             };
             ForEachWindowCell(playerCell,
                               [&](CellIndex cell) { world.TickTile(cell, true, canRun); });
-            PlaySe(state, kSeGrowArea);
+            state.sounds.PlaySe(kSeGrowArea);
             break;
         }
         case kUseWaterArea:
@@ -455,7 +443,7 @@ void UseAreaItem(PlayState& state, const SceneParameters& params, int id, int mo
                     if (world.terrain[cell] == kTerrainDrySoil)
                         world.terrain[cell] = kTerrainWateredSoil;
                 });
-            PlaySe(state, kSeWaterArea);
+            state.sounds.PlaySe(kSeWaterArea);
             break;
         default:
             break;
@@ -482,13 +470,13 @@ void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
 
 void PlayMusicBox(const PlayState& state, int first) {
     for (int n = first; n < first + 3; ++n)
-        StopSe(state, n);
-    PlaySe(state, first + RandomInRange(2));
+        state.sounds.StopSe(n);
+    state.sounds.PlaySe(first + RandomInRange(2));
 }
 
 void SwitchObject(PlayState& state, CellIndex cell, int to, int sound) {
     SetObject(state, cell, to);
-    PlaySe(state, sound);
+    state.sounds.PlaySe(sound);
 }
 
 // The empty bucket scoops up the water under the cursor; the ground left is random.
@@ -497,7 +485,7 @@ void ScoopWater(PlayState& state, CellIndex cell) {
     constexpr int kGroundLeft[] = {1, 3, 4, 5, 5};
     SetTerrain(state, cell, kGroundLeft[RandomInRange(4)]);
     SetSelectedStack(state, kItemFullBucket, 1);
-    PlaySeIfIdle(state, kSeWater);
+    state.sounds.PlaySeIfIdle(kSeWater);
 }
 
 void StartEndingEvent(PlayState& state) {
@@ -883,7 +871,7 @@ void UseObjectAtCursor(PlayState& state, SceneParameters& params, FontFader& fad
             if (state.inventory.money.value < kLootBagPrice) return;
             state.inventory.money.AddBoundedValue(-kLootBagPrice);
             DropAtCursor(state, kItemLootBag);
-            PlaySe(state, kSeBuyLootBag);
+            state.sounds.PlaySe(kSeBuyLootBag);
             return;
         case 130:
             PlayMusicBox(state, kSeFirstMusicBox);
@@ -906,7 +894,7 @@ void UseObjectAtCursor(PlayState& state, SceneParameters& params, FontFader& fad
             if (SelectedItem(state) != (object == 506 ? 597 : 596)) return;
             SetObject(state, cell, kObjectNone);
             UseUpOne(state, false);
-            PlaySe(state, kSeLever);
+            state.sounds.PlaySe(kSeLever);
             return;
         default:
             UseSelectedItemAtCursor(state, params, fade, cell);
@@ -920,22 +908,22 @@ void LeverOrFishing(PlayState& state) {
     if (object == kObjectLeverOff) SwitchObject(state, cell, kObjectLeverOn, kSeLever);
     if (object == kObjectLeverOn) SwitchObject(state, cell, kObjectLeverOff, kSeLever);
     if (SelectedItem(state) != kFishingRod) return;
-    StopSe(state, kSeFishBite);
+    state.sounds.StopSe(kSeFishBite);
     if (TerrainAt(state, cell) != kTerrainWater) return;
     const int facing = FacingClass(state.kind);
     if (state.sprites[kSpriteCursor].frame.value < kFirstBiteFrame) {
         state.kind = kCastKinds[facing];
-        PlaySe(state, kSeCast);
+        state.sounds.PlaySe(kSeCast);
         return;
     }
     DropAtCursor(state, kItemCaughtFish);
-    PlaySe(state, kSeCatch);
+    state.sounds.PlaySe(kSeCatch);
     state.kind = kCatchKinds[facing];
     UseUpOne(state, true);
 }
 
 void MineOrHit(PlayState& state, bool pressedNow) {
-    PlaySeIfIdle(state, kSeSwing);
+    state.sounds.PlaySeIfIdle(kSeSwing);
     for (int effect : kSwingEffects)
         state.effects.RemoveEffects(effect);
     AddEffectAt(state, kSwingEffects[FacingClass(state.kind)], 0, 0);
@@ -952,7 +940,7 @@ void MineOrHit(PlayState& state, bool pressedNow) {
     } else if (r == kHitFollowTool) {
         if (!pressedNow) return;
         UseUpOne(state, false);
-        PlaySeIfIdle(state, kSeTame);
+        state.sounds.PlaySeIfIdle(kSeTame);
         AddEffectAt(state, kTameEffect, x, y);
     } else if (r == kHitCowTool) {
         if (!pressedNow) return;
@@ -963,7 +951,7 @@ void MineOrHit(PlayState& state, bool pressedNow) {
     } else {
         state.effects.RemoveEffects(kSwingEffect);
         AddEffectAt(state, kSwingEffect, x, y);
-        PlaySeIfIdle(state, kSeHitCreature);
+        state.sounds.PlaySeIfIdle(kSeHitCreature);
         if (r < 1) return;
         state.save.progress.kills += r;
         DropCreatureLoot(state, type);
@@ -984,7 +972,7 @@ void MineTile(PlayState& state) {
     const int terrain = TerrainAt(state, cell);
     if (IsUnmineable(object)) return;
     if (terrain == kTerrainWater) {
-        PlaySeIfIdle(state, kSeWater);
+        state.sounds.PlaySeIfIdle(kSeWater);
         return;
     }
     if (IsMiningBlockedItem(SelectedItem(state))) return;
