@@ -591,6 +591,37 @@ TEST_F(ItemWindowsTest, TheDisplayStandExchangesItsStack) {
     EXPECT_EQ(Id(7), kGoodsA);
 }
 
+TEST_F(ItemWindowsTest, AWindowWhoseKeyHasNoContainerExchangesNothing) {
+    // Containers exist, but under other keys.
+    inventory.storage.StorageAlloc(11);
+    inventory.furnaces.FurnaceAlloc(11);
+    inventory.shops.ShopAlloc(11);
+    inventory.stands.DisplayStandAdd(11, kGoodsA, 1);
+    inventory.shops.goodsIds[0] = kGoodsA;
+    inventory.shops.goodsCounts[0] = 5;
+    inventory.furnaces.slotIds[2] = kIngot;
+    inventory.furnaces.slotCounts[2] = 3;
+    for (int kind : {kWindowStorage, kWindowFurnace, kWindowShop, kWindowDisplayStand}) {
+        for (int cursor : {0, 60}) {
+            OpenInventoryWindow(inventory, kind, 12);
+            inventory.money.SetBoundedValue(1000);
+            Put(0, kGoodsB, 2);
+            inventory.gridCursor = cursor;
+            for (unsigned bits : {kSquare, kCross, kR1, kStart})
+                Tap(bits);
+            EXPECT_EQ(Id(0), kGoodsB) << kind << " " << cursor;
+            EXPECT_EQ(Count(0), 2) << kind << " " << cursor;
+            EXPECT_EQ(inventory.storage.itemIds[0], 0) << kind;
+            EXPECT_EQ(inventory.furnaces.slotIds[0], 0) << kind;
+            EXPECT_EQ(inventory.furnaces.slotCounts[2], 3) << kind;
+            EXPECT_EQ(inventory.shops.goodsCounts[0], 5) << kind;
+            EXPECT_EQ(inventory.shops.cartTotal, 0) << kind;
+            EXPECT_EQ(inventory.stands.itemIds[0], kGoodsA) << kind;
+            EXPECT_EQ(inventory.money.value, 1000) << kind;
+        }
+    }
+}
+
 class CraftingWindowTest : public ItemWindowsTest {
 protected:
     void SetUp() override {
