@@ -413,6 +413,14 @@ TEST_F(ItemWindowDrawing, HelpStripAndLineFollowTheHelpFlag) {
                 EXPECT_NE(DifferenceBox(picture, pauseHelpOn), Box{});
         }
     }
+    // While the game is being saved the pause screen says so instead, and its help line
+    // goes.
+    Inv().windowKind = kWindowPause;
+    Inv().returnToTitle = 1;
+    const RgbaPicture saving = Draw();
+    EXPECT_EQ(CountColour(saving, kPauseHelpBox, 255, 255, 255), 0);
+    EXPECT_GT(CountColour(saving, Box{380, 320, 639, 339}, 255, 255, 255), 0);
+    EXPECT_NE(DifferenceBox(saving, pauseHelpOn), Box{});
 }
 
 // The statistics lines show the lowest digits of their counters, zero-padded, each in its
