@@ -150,11 +150,10 @@ bool EnterSubMap(PlayState& state, int subMap) {
     return true;
 }
 
-// Leaves a start that has no world to show: an empty world for the frames of the fade,
-// then the title.
+// Leaves a start that has no world to show: the fade out runs without layers, which nothing
+// draws and nothing saves, then the title follows.
 void LeaveToTitle(PlayState& state, FontFader& fader) {
     state.world.ReleaseLayers();
-    state.world.AllocateLayers();
     state.world.info = {};
     fader.StartFade(kSceneTitle, kFadeOut);
 }
@@ -262,6 +261,9 @@ int CurrentSubMap(const SceneParameters& params) {
 }
 
 bool SaveGame(PlayState& state, const SceneParameters& params) {
+    // Without a world (a start that found none, or between two visits) memory holds no game:
+    // saving it would replace the files of the last one with an empty inventory.
+    if (InOverworld(params) && !state.world.HasLayers()) return true;
     if (SavePlayerData(state.inventory)) {
         LogWrite("the player data could not be saved; the previous save is kept");
         return true;

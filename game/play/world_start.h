@@ -69,7 +69,8 @@ void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, Inp
 // sub-map only the player data: the world in memory is the sub-map, and the saved position
 // would put the player at sub-map coordinates in the overworld. True when a file could not
 // be written (that file keeps its previous contents); a failed player data file writes
-// nothing else, so the files on disk stay one consistent save.
+// nothing else, so the files on disk stay one consistent save. In the overworld without
+// layers (no world loaded) nothing is written and the result is true.
 bool SaveGame(PlayState& state, const SceneParameters& params);
 
 // The end of a visit, when a fade completes toward another scene or map: the world music

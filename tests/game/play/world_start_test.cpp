@@ -711,9 +711,12 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         // The player data of a world that cannot be read is kept too.
         EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old"), c.loadSaved == 1);
         if (!c.starts) {
+            // Nothing to save while the fade runs: an Escape now must not replace the last
+            // game's files with the emptied inventory.
+            EXPECT_FALSE(s.world.HasLayers());
+            EXPECT_TRUE(SaveGame(s, params_));
             EXPECT_EQ(ReadFile(kSaveFile), kOld);
             EXPECT_EQ(ReadFile(kPlayerFile), c.loadSaved == 1 ? "" : kOld);
-            EXPECT_TRUE(s.world.HasLayers());
             continue;
         }
         EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
