@@ -49,6 +49,7 @@ std::optional<SceneId> PlayScene::LeaveOrFade(SceneId current) {
     if (input_.QuitRequested()) return kSceneQuit;
     // Without its pictures and tables there is no world to start: back to the title.
     if (!assetsLoaded_) return kSceneTitle;
+    if (!state_.worldStarted) StartWorld(state_, parameters_, fader_, input_);
     switch (fader_.State()) {
         case FadeState::kFading:
             return current;

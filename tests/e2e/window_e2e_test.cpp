@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,169 @@ TEST_F(ProgramWindowTest, NormalRunWritesNothingOnTheErrorStream) {
     EXPECT_EQ(WaitForExit(program, 90000), 0);
     Forget(program);
     EXPECT_EQ(FileText(errors), "");
+}
+
+// The window's picture as 0xRRGGBB pixels (empty when it cannot be read).
+std::vector<unsigned long> WindowPicture(Display* display, Window window) {
+    std::vector<unsigned long> pixels;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return pixels;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// The share of pixels that differ clearly (by more than 24 in a channel): the slow turn of
+// the sky's colour does not count, a scrolling world does.
+double ChangedShare(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const long ca = static_cast<long>((a[i] >> shift) & 0xFF);
+            const long cb = static_cast<long>((b[i] >> shift) & 0xFF);
+            if (std::labs(ca - cb) > 24) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    return double(changed) / double(a.size());
+}
+
+// The share of pixels that are not black.
+double LitShare(const std::vector<unsigned long>& pixels) {
+    if (pixels.empty()) return 0.0;
+    std::size_t lit = 0;
+    for (unsigned long p : pixels)
+        lit += (p & 0xF0F0F0) != 0;
+    return double(lit) / double(pixels.size());
+}
+
+// The picture once two looks half a second apart agree (a fade or a walk is over), or
+// nothing when it keeps changing or stays dark.
+std::vector<unsigned long> StillPicture(Display* display, Window window) {
+    for (const timespec since = Now(); SecondsSince(since) < 60;) {
+        std::vector<unsigned long> before = WindowPicture(display, window);
+        PauseMilliseconds(500);
+        std::vector<unsigned long> after = WindowPicture(display, window);
+        if (LitShare(after) > 0.5 && ChangedShare(before, after) < 0.05) return after;
+    }
+    return {};
+}
+
+// Whether the upper part of the 640-wide picture (above the hearts and the hotbar) shows
+// `before` moved left by some even number of pixels up to 96: the world scrolled as the
+// player walked right, which a window opening over it does not look like.
+bool ScrolledLeft(const std::vector<unsigned long>& before, const std::vector<unsigned long>& now) {
+    constexpr int kWidth = 640;
+    constexpr int kRows = 250;
+    if (before.size() != now.size() || before.size() < std::size_t{kWidth} * kRows) return false;
+    auto differ = [](unsigned long a, unsigned long b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::labs(static_cast<long>((a >> shift) & 0xFF) -
+                          static_cast<long>((b >> shift) & 0xFF)) > 24)
+                return true;
+        }
+        return false;
+    };
+    auto share = [&](int d) {
+        std::size_t changed = 0;
+        std::size_t total = 0;
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x + d < kWidth; ++x) {
+                const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+                changed += differ(now[row + static_cast<std::size_t>(x)],
+                                  before[row + static_cast<std::size_t>(x + d)]);
+                ++total;
+            }
+        }
+        return double(changed) / double(total);
+    };
+    if (share(0) < 0.2) return false;
+    for (int d = 2; d <= 96; d += 2)
+        if (share(d) < 0.1) return true;
+    return false;
+}
+
+// The numbers of a table's 'i' line.
+std::vector<long> NumberLine(const std::string& line) {
+    std::vector<long> values;
+    std::size_t at = line.find(',');
+    while (at != std::string::npos) {
+        values.push_back(std::strtol(line.c_str() + at + 1, nullptr, 10));
+        at = line.find(',', at + 1);
+    }
+    return values;
+}
+
+// A new game from the title: the world is made and written, the player walks in it, and
+// Escape saves the world and the walked position before the program ends. Every wait is
+// for something the program shows or writes, bounded only against a program that hangs.
+TEST_F(ProgramWindowTest, NewGameWalksAndEscapeSavesTheWorld) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
+    std::filesystem::create_directory(folder_ + "/Save");
+    const std::string world = folder_ + "/Save/world.txt";
+    pid_t program = StartProgram();
+    std::vector<Window> windows = WaitForWindows(Utf8(u8"Brask ～braskwold～ Ver1.10"));
+    ASSERT_EQ(windows.size(), 1u);
+    const Window window = windows[0];
+    const std::string xdotool = "DISPLAY=" + displayName_ + " xdotool ";
+
+    // Decide past the splash, on START and on its confirmation, until the new world is on
+    // disk.
+    const timespec start = Now();
+    while (!std::filesystem::exists(world) && SecondsSince(start) < 300) {
+        ASSERT_EQ(WaitForExit(program, 0), -1000) << "the program ended on the way in";
+        HoldKey(displayName_, window, "z");
+        PauseMilliseconds(700);
+    }
+    ASSERT_TRUE(std::filesystem::exists(world)) << "no new world was written";
+
+    // Cancel closes the help pages that a new game's first morning opens (in the world it
+    // is a jump); once the picture stands still, walk right until the world has scrolled.
+    bool walked = false;
+    for (const timespec since = Now(); !walked && SecondsSince(since) < 300;) {
+        ASSERT_EQ(WaitForExit(program, 0), -1000) << "the program ended in the world";
+        HoldKey(displayName_, window, "x");
+        std::vector<unsigned long> still = StillPicture(display_, window);
+        if (still.empty()) continue;
+        std::system(
+            (xdotool + "windowfocus --sync " + std::to_string(window) + " keydown Right").c_str());
+        for (const timespec held = Now(); !walked && SecondsSince(held) < 6;) {
+            PauseMilliseconds(200);
+            walked = ScrolledLeft(still, WindowPicture(display_, window));
+        }
+        std::system((xdotool + "keyup Right").c_str());
+    }
+    ASSERT_TRUE(walked) << "the world never scrolled";
+
+    int status = -1000;
+    for (const timespec since = Now(); status == -1000 && SecondsSince(since) < 300;) {
+        HoldKey(displayName_, window, "Escape");
+        status = WaitForExit(program, 1500);
+    }
+    EXPECT_EQ(status, 0);
+    Forget(program);
+
+    // The position and the distance walked are saved, and the world file holds its two
+    // layers of 9,000,000 three-digit ids and the door record.
+    std::istringstream progress(FileText(folder_ + "/Save/progress.txt"));
+    std::string line;
+    std::getline(progress, line);
+    std::getline(progress, line);
+    const std::vector<long> values = NumberLine(line);
+    ASSERT_GE(values.size(), 13u) << line;
+    EXPECT_GT(values[0], 48000) << "saved x";
+    EXPECT_EQ(values[1], 48000) << "saved y";
+    EXPECT_GT(values[12], 0) << "distance walked";
+    EXPECT_GE(std::filesystem::file_size(world), 2u * 27'000'000u);
 }
 
 // A player without a display is told so and the program ends with a failure status (it
