@@ -1,5 +1,6 @@
-// Saving, unloading, dying and travelling through doors, in a temporary data directory.
-// A full world file is 72 MB of text: only the cases about the overworld's save write one.
+// The start of a visit, saving, unloading, dying and travelling through doors, in a
+// temporary data directory. A full world file is 72 MB of text: only the cases about the
+// overworld's save write one, and only the cases that load the overworld read one.
 #include "game/play/world_start.h"
 
 #include <gtest/gtest.h>
