@@ -121,6 +121,9 @@ struct PlayState {
     // The chests and display stand the current sub-map's template made.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
+    // The door cell whose trip was refused because its save failed; the door is tried again
+    // once the player has stepped off it. -1 for none.
+    CellIndex refusedDoor = -1;
     ItemTable items;
     std::vector<char> itemNames;  // 30 bytes per item
     // The cell being mined and how far the mining has come.
