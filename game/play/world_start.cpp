@@ -384,14 +384,22 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
 }
 
 bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
+    const CellIndex cell = WorldPointCell(state.playerX, state.playerY);
+    // A door whose save failed waits until the player steps off it: trying every frame would
+    // write the whole world every frame.
+    if (cell == state.refusedDoor) return false;
+    state.refusedDoor = -1;
+    const auto refuse = [&state, cell] {
+        state.refusedDoor = cell;
+        return false;
+    };
     const int door = DoorKindAt(state.world, state.playerX, state.playerY);
     if (door == kDoorWarp && InOverworld(params)) {
-        const CellIndex cell = WorldPointCell(state.playerX, state.playerY);
         const auto doors = std::span(state.world.info).first(kWarpDoorCount);
         const auto match = std::find(doors.begin(), doors.end(), cell);
         if (match == doors.end()) return false;
         // The overworld is saved before it is left: the sub-map replaces it in memory.
-        if (SaveGame(state, params)) return false;
+        if (SaveGame(state, params)) return refuse();
         state.drops.ClearDrops();
         state.sounds.PlaySe(kSeDoor);
         params.ints[kParamSubMap] = static_cast<int>(match - doors.begin()) + 1;
@@ -401,7 +409,7 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
     }
     if (door == kDoorReturn && !InOverworld(params)) {
         // What the player carries out of the sub-map lives only in the player data.
-        if (SavePlayerData(state.inventory)) return false;
+        if (SavePlayerData(state.inventory)) return refuse();
         state.drops.ClearDrops();
         state.sounds.PlaySe(kSeDoor);
         FadeToNextMap(fader);

@@ -402,6 +402,16 @@ TEST_F(WorldStartTest, ADoorWhoseSaveFailsKeepsThePlayer) {
         EXPECT_EQ(params_.ints[kParamReturnMode], 0);
         EXPECT_NE(fader_.State(), FadeState::kFading);
         EXPECT_EQ(DropCount(), 1);
+
+        // The door waits until the player has stepped off it, then tries again and leaves
+        // once the save works.
+        std::filesystem::remove(folder_ + "/" + c.blocked + ".new");
+        EXPECT_FALSE(TakeWarpDoor(s, params_, fader_));
+        EXPECT_FALSE(FileExists(c.blocked));
+        s.playerY += kCellPixels;
+        EXPECT_FALSE(TakeWarpDoor(s, params_, fader_));
+        s.playerY -= kCellPixels;
+        EXPECT_TRUE(TakeWarpDoor(s, params_, fader_));
     }
 }
 
