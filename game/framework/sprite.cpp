@@ -30,15 +30,16 @@ bool Sprite::LoadSpriteImages(const char* path, int cellsAcross, int cellsDown, 
     cellWidth_ = cellWidth;
     cellHeight_ = cellHeight;
     frame = {firstFrame, CellCount() - 1, 0, kBoundClamp};
-    handles_.assign(static_cast<std::size_t>(CellCount()), -1);
+    auto handles = std::make_shared<std::vector<int>>(static_cast<std::size_t>(CellCount()), -1);
+    handles_ = handles;
     ownsImages_ = true;
     if (CellCount() == 1 && cellWidth == 0 && cellHeight == 0) {
-        handles_[0] = LoadImageFileToGraph(path, 0);
+        (*handles)[0] = LoadImageFileToGraph(path, 0);
         return false;
     }
     if (LoadDividedImageFile(path, CellCount(), cellsAcross, cellsDown, cellWidth, cellHeight,
-                             handles_.data(), 0) == -1) {
-        handles_.assign(handles_.size(), -1);
+                             handles->data(), 0) == -1) {
+        handles->assign(handles->size(), -1);
         return true;
     }
     return false;
@@ -62,8 +63,8 @@ bool Sprite::LoadSpriteFromTable(TableReader& reader) {
 }
 
 int Sprite::Handle(int cell) const {
-    if (cell < 0 || cell >= static_cast<int>(handles_.size())) return -1;
-    return handles_[static_cast<std::size_t>(cell)];
+    if (!handles_ || cell < 0 || cell >= static_cast<int>(handles_->size())) return -1;
+    return (*handles_)[static_cast<std::size_t>(cell)];
 }
 
 void Sprite::DrawSprite() const {
@@ -79,10 +80,10 @@ void Sprite::DrawSprite() const {
 }
 
 void Sprite::FreeSpriteImages() {
-    if (ownsImages_)
-        for (int handle : handles_)
+    if (ownsImages_ && handles_)
+        for (int handle : *handles_)
             if (handle != -1) DestroyGraph(handle);
-    handles_.clear();
+    handles_.reset();
     ownsImages_ = false;
 }
 

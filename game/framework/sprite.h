@@ -4,6 +4,7 @@
 // read from the game's asset tables.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     void DrawSprite() const;
     // Destroys the images this sprite owns (not those shared from another sprite).
     void FreeSpriteImages();
-    // Makes `target` show this sprite's images (shared, not duplicated), cell grid, frame,
-    // position and hidden flag.
+    // Makes `target` show this sprite's images (shared, not duplicated: the handle table
+    // too, so that a thousand animations of one large grid cost one table), cell grid,
+    // frame, position and hidden flag.
     void CopySprite(Sprite& target) const;
 
     void SetSpritePosition(int newX, int newY);
@@ -57,7 +59,8 @@ private:
     int cellHeight_ = 0;
     int cellsAcross_ = 0;
     int cellsDown_ = 0;
-    std::vector<int> handles_;
+    // Never changed once made: a new load makes a new table, and copies keep the old one.
+    std::shared_ptr<const std::vector<int>> handles_;
     bool ownsImages_ = false;
 };
 

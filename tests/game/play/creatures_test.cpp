@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@
 #include "game/framework/table_reader.h"
 #include "game/play/creatures.h"
 #include "tests/support/engine_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's count of the bytes allocated and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -130,6 +136,28 @@ TEST_F(CreaturesTest, BrokenTablesFailWithoutHarm) {
     Write("assets.txt", "s,anims.txt\r\n");
     TableReader assets("assets.txt");
     EXPECT_TRUE(creatures.LoadCreatures(assets)) << "no type file line";
+}
+
+// Every animation after the first shows the first one's grid. A list that names a grid of
+// a million cells must keep one handle table for all of them, not one per animation
+// (86 copies would take over 300 MB).
+TEST_F(CreaturesTest, AnimationsShareOneHandleTableOfALargeGrid) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string list = AnimationList(kCreatureStateCount);
+    const std::string grid = "i,1,1,48,48,";
+    list.replace(list.find(grid), grid.size(), "i,1024,1024,1,1,");
+    const auto before = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+    ASSERT_FALSE(Load(list, TypeTable(kCreatureTypeCount)));
+    const std::int64_t grown =
+        static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes()) - before;
+    ASSERT_EQ(creatures.Animations().size(), 86u);
+    EXPECT_EQ(creatures.Animations()[85].sprite.CellCount(), 1024 * 1024);
+    EXPECT_EQ(creatures.Animations()[85].sprite.Handle(1024 * 1024 - 1), -1);
+    // The table of 4 MB once, and little besides.
+    EXPECT_LT(grown, std::int64_t{16} << 20);
+#else
+    GTEST_SKIP() << "allocated bytes are counted by the address checker only";
+#endif
 }
 
 TEST_F(CreaturesTest, SpawnedCreaturesTakeTheirStartState) {
