@@ -14,7 +14,8 @@
 namespace {
 
 // One line of the file: the array it saves, how many values, their width, and the largest
-// value a load takes (a container's key is a world cell, which later code uses as one).
+// value a load takes besides what the width holds (a container's key is a world cell, which
+// later code uses as one).
 template <typename Array>
 struct PlayerDataLine {
     Array* array;
@@ -22,6 +23,15 @@ struct PlayerDataLine {
     int digits;
     int largest = INT_MAX;
 };
+
+// The largest value `digits` digits hold. A wider one is never written, and taking it
+// would lose its higher digits at the next save.
+int WidestValue(int digits) {
+    long long largest = 9;
+    for (int d = 1; d < digits && largest < INT_MAX; ++d)
+        largest = largest * 10 + 9;
+    return static_cast<int>(std::min<long long>(largest, INT_MAX));
+}
 
 // The lines in file order; `Inventory` is const for saving and not for loading.
 template <typename Inventory>
@@ -86,9 +96,9 @@ PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::vector<int>& read = values[i];
         read.resize(static_cast<std::size_t>(lines[i].count));
+        const int largest = std::min(lines[i].largest, WidestValue(lines[i].digits));
         if (!ReadExactNumberLine(reader, read, FullLineLength(lines[i].count, lines[i].digits)) ||
-            std::any_of(read.begin(), read.end(),
-                        [&](int v) { return v < 0 || v > lines[i].largest; }))
+            std::any_of(read.begin(), read.end(), [&](int v) { return v < 0 || v > largest; }))
             return PlayerDataLoad::kDamaged;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {

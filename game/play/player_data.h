@@ -20,8 +20,8 @@ bool SavePlayerData(const InventoryData& inventory);
 enum class PlayerDataLoad {
     kLoaded,
     kMissing,  // no file: nothing changes
-    kDamaged,  // a line is missing, not a number line, holds too few or too many values, or
-               // a negative value: nothing changes
+    kDamaged,  // a line is missing, not a number line, holds too few or too many values, a
+               // negative value or one wider than its field: nothing changes
 };
 // Reads the player data file into the inventory's arrays. A file is taken whole or not at
 // all.

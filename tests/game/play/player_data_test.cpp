@@ -103,6 +103,12 @@ TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
         {"a negative value", "i,-01" + good.substr(5), PlayerDataLoad::kDamaged},
         {"a text line", "s,x\r\n" + good.substr(Line(good, 0).size()), PlayerDataLoad::kDamaged},
         {"a key outside the world", PlayerDataText(outside), PlayerDataLoad::kDamaged},
+        // As long as the line the game writes, but with a value the next save would cut.
+        {"an item id of four digits", "i,1000,12," + good.substr(10), PlayerDataLoad::kDamaged},
+        {"a furnace progress of five digits",
+         good.substr(0, good.find(Line(good, 7))) + "i,10000,077," +
+             good.substr(good.find(Line(good, 7)) + 12),
+         PlayerDataLoad::kDamaged},
     };
     for (const Case& c : cases) {
         std::filesystem::remove("Save/player.txt");
