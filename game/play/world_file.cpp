@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -16,6 +17,9 @@ constexpr int kInfoDigits = 10;
 constexpr std::int64_t kLayerLineLimit = 36'000'004;
 constexpr std::int64_t kInfoLineLimit = 132;
 constexpr std::size_t kChunkBytes = 1 << 20;
+// Reading goes in smaller pieces: a piece is parsed as it comes, so a larger one saves only
+// calls, and a small file costs no megabyte.
+constexpr std::size_t kReadChunkBytes = 1 << 16;
 
 constexpr int kReturnDoor = 502;
 constexpr int kTemplateStand = 700;
@@ -97,19 +101,21 @@ bool WriteNumberLine(ChunkWriter& out, std::span<const std::int32_t> values, int
     return true;
 }
 
-// Hands out a data file's bytes in large pieces.
+// Hands out a data file's bytes in pieces. The buffer is left uncleared: only what a read
+// filled is ever handed out.
 class ChunkReader {
 public:
-    explicit ChunkReader(DataFileHandle file) : file_(file) { buffer_.resize(kChunkBytes); }
+    explicit ChunkReader(DataFileHandle file)
+        : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kReadChunkBytes)) {}
 
     // The unread bytes of the current piece, reading the next one when it is used up; an
     // empty piece at the end of the file.
     std::string_view Piece() {
         if (position_ == end_) {
-            end_ = ReadDataFile(buffer_.data(), 1, buffer_.size(), file_);
+            end_ = ReadDataFile(buffer_.get(), 1, kReadChunkBytes, file_);
             position_ = 0;
         }
-        return std::string_view(buffer_.data() + position_, end_ - position_);
+        return std::string_view(buffer_.get() + position_, end_ - position_);
     }
     void Consume(std::size_t bytes) { position_ += bytes; }
     // The next byte, or -1 at the end of the file.
@@ -122,7 +128,7 @@ public:
 
 private:
     DataFileHandle file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t position_ = 0;
     std::size_t end_ = 0;
 };
@@ -144,8 +150,8 @@ bool ReadNumberLine(ChunkReader& in, std::span<std::int32_t> values, std::int64_
             const char c = piece[i];
             if (c >= '0' && c <= '9') {
                 value = value * 10 + (c - '0');
-                if (value > limit) return false;
-                ++digits;
+                // Leading zeros keep the value small: the length is checked as it grows.
+                if (value > limit || length + ++digits > lineLimit) return false;
                 continue;
             }
             length += digits + 1;
