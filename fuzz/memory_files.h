@@ -3,8 +3,11 @@
 // came from disk. Opening any other name fails.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "engine/files/file_access.h"
 #include "engine/files/stream.h"
@@ -70,6 +73,16 @@ inline const FileAccessFunctions kTable = {
 inline void Serve(std::map<std::string, std::string> files) {
     State().bytes = std::move(files);
     InstallFileFunctions(&kTable);
+}
+
+// Two files from one input: the bytes before its first zero byte, and those after it
+// (none when it holds no zero byte).
+inline std::pair<std::string, std::string> SplitAtFirstZero(const std::uint8_t* data,
+                                                            std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t zero = bytes.find('\0');
+    if (zero == std::string::npos) return {bytes, {}};
+    return {bytes.substr(0, zero), bytes.substr(zero + 1)};
 }
 
 // True when every file that was opened has been closed again.
