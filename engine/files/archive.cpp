@@ -229,6 +229,8 @@ bool ReadAt(ArchiveRecord* record, void* destination, int length, long long offs
 // the file no longer holds are left in the destination as they were, keyed off.
 bool ReadKeyed(ArchiveRecord* record, void* destination, int length, long long offset) {
     constexpr int kPiece = 1 << 17;
+    // Making and releasing a view has a fixed cost that only large reads repay.
+    constexpr int kMapFrom = 4 << 20;
     if (!SeekFile(record, offset)) return false;
     auto* bytes = static_cast<std::uint8_t*>(destination);
     if (length <= kPiece) {
@@ -236,6 +238,17 @@ bool ReadKeyed(ArchiveRecord* record, void* destination, int length, long long o
         ApplyArchiveKey(bytes, static_cast<std::size_t>(length), static_cast<std::uint64_t>(offset),
                         record->key);
         return whole;
+    }
+    // A large range is keyed straight out of a view of the file: one pass over the
+    // destination, with no copy into a buffer first. A view that cannot be made (the file
+    // was cut short since it was opened, say) leaves the read below to it.
+    OsFileView view;
+    if (length >= kMapFrom &&
+        OsFileMapView(record->file, offset, static_cast<std::size_t>(length), &view)) {
+        CopyWithArchiveKey(bytes, view.bytes, static_cast<std::size_t>(length),
+                           static_cast<std::uint64_t>(offset), record->key);
+        OsFileUnmapView(&view);
+        return true;
     }
     thread_local std::vector<std::uint8_t> pieceBuffer;
     pieceBuffer.resize(kPiece);

@@ -552,3 +552,29 @@ HANDLE CreateScratchFile(char* nameOut) {
     if (nameOut) std::memcpy(nameOut, full, std::strlen(full) + 1);
     return file;
 }
+
+bool OsFileMapView(DataFileHandle file, long long offset, std::size_t length, OsFileView* view) {
+    *view = OsFileView{};
+    OsFileRecord* record = OsFileRecordOf(file);
+    if (!record || offset < 0 || length == 0) return false;
+    // A threaded file's handle is its worker's; the mapping only reads it.
+    HANDLE handle = record->threaded ? record->worker.file : record->file;
+    HANDLE mapping = CreateFileMappingA(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return false;
+    const auto start = static_cast<std::uint64_t>(offset);
+    const std::uint64_t viewStart = start - start % kAllocationGranularity;
+    const std::size_t lead = static_cast<std::size_t>(start - viewStart);
+    void* base = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(viewStart >> 32),
+                               static_cast<DWORD>(viewStart), lead + length);
+    // The view keeps what it needs of the mapping.
+    CloseHandle(mapping);
+    if (!base) return false;
+    view->base = base;
+    view->bytes = static_cast<const std::uint8_t*>(base) + lead;
+    return true;
+}
+
+void OsFileUnmapView(OsFileView* view) {
+    if (view->base) UnmapViewOfFile(view->base);
+    *view = OsFileView{};
+}

@@ -67,6 +67,16 @@ void OsFileWaitIdle(DataFileHandle file);
 // caller's), which spares two thread switches per read. The position advances as
 // OsFileRead's does.
 int OsFileReadAndWait(void* buffer, int bytes, DataFileHandle file);
+// A read-only view of a range of an open file's bytes.
+struct OsFileView {
+    const std::uint8_t* bytes = nullptr;  // the first byte of the range
+    void* base = nullptr;                 // what the view was mapped at
+};
+// Maps `length` bytes (not 0) from `offset`, independent of the file's position and worker;
+// false, with nothing mapped, when the range passes the file's end as it is now or no view
+// can be made (the caller then reads).
+bool OsFileMapView(DataFileHandle file, long long offset, std::size_t length, OsFileView* view);
+void OsFileUnmapView(OsFileView* view);
 int OsSetCurrentDir(const char* path);
 int OsGetCurrentDir(char* buffer);
 FindHandle OsFindFirst(const char* pattern, FindFileInfo* info);

@@ -5,6 +5,7 @@
 #include <iconv.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -1020,5 +1022,101 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
             ::close(fd);
         }
     }
+    return TRUE;
+}
+
+namespace {
+
+// A mapping holds its own descriptor of the file, so it outlives the file handle.
+struct FileMapping : KernelObject {
+    int fd = -1;
+    ~FileMapping() override {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The length of each view handed out, by base address.
+struct FileViews {
+    std::mutex mutex;
+    std::map<const void*, std::size_t> lengths;
+};
+
+FileViews& Views() {
+    static FileViews* views = new FileViews;
+    return *views;
+}
+
+}  // namespace
+
+HANDLE CreateFileMappingA(HANDLE file, void* attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name) {
+    File* source = KernelObjectAs<File>(file);
+    if (!source) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (attributes || name || protect != PAGE_READONLY || maximumSizeHigh || maximumSizeLow) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(source->fd, &info) != 0 || info.st_size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const int fd = ::fcntl(source->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return nullptr;
+    }
+    auto* mapping = new FileMapping;
+    mapping->fd = fd;
+    return static_cast<KernelObject*>(mapping);
+}
+
+LPVOID MapViewOfFile(HANDLE mappingHandle, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                     SIZE_T bytes) {
+    FileMapping* mapping = KernelObjectAs<FileMapping>(mappingHandle);
+    if (!mapping) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const auto offset = (static_cast<std::uint64_t>(offsetHigh) << 32) | offsetLow;
+    if (access != FILE_MAP_READ || bytes == 0 || offset % kAllocationGranularity != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // Touching a mapped page past the end of a file is a bus error; the range is checked
+    // against the file as it is now.
+    struct stat info;
+    if (::fstat(mapping->fd, &info) != 0 || offset > static_cast<std::uint64_t>(info.st_size) ||
+        bytes > static_cast<std::uint64_t>(info.st_size) - offset) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    void* view = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, mapping->fd,
+                        static_cast<off_t>(offset));
+    if (view == MAP_FAILED) {
+        SetLastError(ErrorFromErrno(errno));
+        return nullptr;
+    }
+    std::lock_guard lock(Views().mutex);
+    Views().lengths[view] = bytes;
+    return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID address) {
+    std::size_t length = 0;
+    {
+        std::lock_guard lock(Views().mutex);
+        auto found = Views().lengths.find(address);
+        if (found == Views().lengths.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        length = found->second;
+        Views().lengths.erase(found);
+    }
+    ::munmap(const_cast<void*>(address), length);
     return TRUE;
 }

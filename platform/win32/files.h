@@ -109,6 +109,24 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // atomically, and with MOVEFILE_WRITE_THROUGH the folder's change reaches the disk.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 
+// File mappings: read-only views of a file's bytes in memory.
+inline constexpr DWORD PAGE_READONLY = 0x02;
+inline constexpr DWORD FILE_MAP_READ = 0x4;
+// View offsets are multiples of this.
+inline constexpr DWORD kAllocationGranularity = 0x10000;
+// A read-only mapping object over the whole file (PAGE_READONLY, no attributes, no name,
+// maximum size 0 = the file's size); null for an empty file. The mapping stays usable after
+// the file handle is closed; CloseHandle releases it.
+HANDLE CreateFileMappingA(HANDLE file, void* attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name);
+// A read-only view (FILE_MAP_READ) of `bytes` bytes (not 0) from an offset that is a
+// multiple of kAllocationGranularity, its pages read in at once; null when the range passes
+// the file's end as it is now (a file cut short since the mapping was made is refused rather
+// than read past) or the view cannot be made.
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+// Releases a view from MapViewOfFile (its base address).
+BOOL UnmapViewOfFile(LPCVOID address);
+
 // Stand-in extras with no counterpart in the real interface: the bridge between the
 // engine's Windows paths and host paths, for tools and tests. Host names are UTF-8 and
 // Windows names CP932; a host byte that no CP932 character stands for is carried through

@@ -1,7 +1,11 @@
-// Virtual memory blocks of the platform stand-in.
+// Virtual memory blocks and file views of the platform stand-in.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "tests/engine/files/temp_tree.h"
 
 #include "platform/win32/win32.h"
 
@@ -32,6 +36,52 @@ TEST(VirtualMemory, RefusesWhatItDoesNotSupport) {
     EXPECT_EQ(VirtualAlloc(nullptr, 64, MEM_COMMIT, PAGE_READWRITE), nullptr);
     EXPECT_FALSE(VirtualFree(&local, 0, MEM_RELEASE));
     EXPECT_FALSE(VirtualFree(nullptr, 0, MEM_RELEASE));
+}
+
+// A view shows the file's bytes from an aligned offset, outlives the file and mapping
+// handles, and goes back once; ranges past the end (also of a file cut short after the
+// mapping was made), unaligned offsets and empty files are refused.
+TEST(FileViews, ShowTheFileAndRefuseRangesPastItsEnd) {
+    TempTree tree;
+    std::string bytes(3 * kAllocationGranularity + 100, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    tree.Write("f.bin", bytes);
+    tree.Write("empty.bin", "");
+    HANDLE file = CreateFileA(tree.Windows("f.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    CloseHandle(file);
+
+    const auto* view = static_cast<const char*>(MapViewOfFile(
+        mapping, FILE_MAP_READ, 0, kAllocationGranularity, 2 * kAllocationGranularity + 100));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(
+        std::memcmp(view, bytes.data() + kAllocationGranularity, 2 * kAllocationGranularity + 100),
+        0);
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, kAllocationGranularity,
+                            2 * kAllocationGranularity + 101),
+              nullptr);
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 4096, 10), nullptr) << "unaligned";
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0), nullptr);
+
+    tree.Write("f.bin", bytes.substr(0, kAllocationGranularity + 10));  // cut short
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kAllocationGranularity + 11), nullptr);
+    const void* rest = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kAllocationGranularity + 10);
+    EXPECT_NE(rest, nullptr);
+    UnmapViewOfFile(rest);
+    CloseHandle(mapping);
+    // Still inside what is left of the file.
+    EXPECT_EQ(view[5], bytes[kAllocationGranularity + 5]) << "the view outlives its mapping";
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view)) << "a view goes back once";
+
+    HANDLE empty = CreateFileA(tree.Windows("empty.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(CreateFileMappingA(empty, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+    CloseHandle(empty);
 }
 
 }  // namespace

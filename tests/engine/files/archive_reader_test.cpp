@@ -445,13 +445,11 @@ TEST_F(MalformedArchives, AttachedImageIsKeyedBackOnRelease) {
     EXPECT_EQ(image, keyed);
 }
 
-// Members longer than the reader's piece of 128 KB, stored and compressed, read back from the
-// archive file whole, in odd pieces and asynchronously: every byte keyed off by its own file
-// offset. The content mixes text, repeats at many distances, escapes and noise.
-TEST(ArchiveFileReads, LongMembersReadBackWhole) {
+// Content that mixes text, repeats at many distances, escapes and noise.
+std::string MixedContent(std::size_t size) {
     std::string content;
     std::uint32_t noise = 12345;
-    while (content.size() < 3 * 131072 + 77) {
+    while (content.size() < size) {
         noise = noise * 1103515245u + 12345u;
         const std::size_t kind = (noise >> 16) % 3;
         if (kind == 0) {
@@ -468,7 +466,15 @@ TEST(ArchiveFileReads, LongMembersReadBackWhole) {
             }
         }
     }
-    content.resize(3 * 131072 + 77);
+    content.resize(size);
+    return content;
+}
+
+// Members longer than the reader's piece of 128 KB and than the reads it makes through a view
+// of the file (4 MB), stored and compressed, read back from the archive file whole, in odd
+// pieces and asynchronously: every byte keyed off by its own file offset.
+TEST(ArchiveFileReads, LongMembersReadBackWhole) {
+    const std::string content = MixedContent((4 << 20) + 77);
     for (const char* options : {"-v 2", "-v 2 -c"}) {
         TempTree tree;
         tree.Write("A/pad.txt", "odd");  // so the long member starts at no whole key
@@ -493,6 +499,28 @@ TEST(ArchiveFileReads, LongMembersReadBackWhole) {
         }
         ReleaseArchive(&record);
     }
+}
+
+// An archive file cut short inside a long stored member after it was opened: a whole read
+// gives the member's bytes up to the cut and ends without touching what is gone.
+TEST(ArchiveFileReads, FileCutShortAfterOpeningReadsUpToTheCut) {
+    const std::string content = MixedContent((5 << 20) + 3);
+    TempTree tree;
+    tree.Write("A/long.bin", content);
+    ASSERT_TRUE(PackTree(tree, "A", "A.kva", "-v 2"));
+    ArchiveRecord record;
+    ResetArchiveRecord(&record);
+    ASSERT_EQ(OpenArchiveHeaders(&record, tree.Windows("A.kva").c_str(), nullptr), 0);
+    std::filesystem::resize_file(tree.Host("A.kva"),
+                                 std::filesystem::file_size(tree.Host("A.kva")) - (2 << 20));
+    ArchiveMemberStream stream;
+    ASSERT_EQ(OpenArchiveMember(&stream, &record, "LONG.BIN", 0), 0);
+    std::string back(content.size(), '\0');
+    ReadArchiveMember(&stream, back.data(), back.size());
+    const std::size_t kept = content.size() - (2 << 20) - 4096;  // well before the cut
+    EXPECT_TRUE(back.compare(0, kept, content, 0, kept) == 0);
+    CloseArchiveMember(&stream);
+    ReleaseArchive(&record);
 }
 
 }  // namespace
