@@ -37,6 +37,12 @@ public:
     void CopySprite(Sprite& target) const;
 
     void SetSpritePosition(int newX, int newY);
+    // Puts the sprite exactly at a screen point, past its position bounds: a picture partly
+    // off the left or top edge is drawn there rather than pushed onto the screen.
+    void PlaceSprite(int newX, int newY) {
+        x.value = newX;
+        y.value = newY;
+    }
     void MoveSpritePosition(int stepX, int stepY);
     // Shows the cell with the frame bounds cleared.
     void SetSpriteCell(int cell);

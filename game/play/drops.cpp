@@ -139,7 +139,7 @@ void EffectList::DrawEffects(std::span<AnimatedSprite> animations) const {
     for (const EffectRecord& record : records) {
         if (record.id <= 0 || record.id >= static_cast<int>(animations.size())) continue;
         AnimatedSprite& animation = animations[static_cast<std::size_t>(record.id)];
-        animation.sprite.SetSpritePosition(record.x, record.y);
+        animation.sprite.PlaceSprite(record.x, record.y);
         animation.DrawAnimatedSprite();
     }
 }

@@ -438,7 +438,7 @@ void DrawDrops(PlayState& state) {
     for (int s = 0; s < kDropSlots; ++s) {
         if (drops.states[s] <= 0) continue;
         icons.frame.SetBoundedValue(drops.itemIds[s]);
-        icons.SetSpritePosition(ScreenX(state, drops.xs[s]), ScreenY(state, drops.ys[s]));
+        icons.PlaceSprite(ScreenX(state, drops.xs[s]), ScreenY(state, drops.ys[s]));
         icons.DrawSprite();
     }
 }

@@ -33,16 +33,9 @@ constexpr int FloorDivide(int a, int b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
-// Screen placement is exact: a cell or creature partly off the left or top edge is drawn
-// there, not pushed onto the screen by the sprites' position bounds.
-void PlaceSprite(Sprite& sprite, int x, int y) {
-    sprite.x.value = x;
-    sprite.y.value = y;
-}
-
 // A cell picture of a sheet: an id the sheet has no cell for draws nothing.
 void DrawCell(Sprite& sprite, int x, int y, int cell) {
-    PlaceSprite(sprite, x, y);
+    sprite.PlaceSprite(x, y);
     sprite.frame.value = cell;
     sprite.DrawSprite();
 }
@@ -177,7 +170,7 @@ int DarknessAlpha(int distance, int brightness) {
 void DrawPlayer(PlayState& state) {
     if (state.kind < 0 || state.kind >= static_cast<int>(state.playerAnimations.size())) return;
     AnimatedSprite& animation = state.playerAnimations[static_cast<std::size_t>(state.kind)];
-    PlaceSprite(animation.sprite, kPlayerDrawX, kPlayerDrawY);
+    animation.sprite.PlaceSprite(kPlayerDrawX, kPlayerDrawY);
     if (state.hurt) {
         if (state.blink.value < kBlinkShownBelow) SetBlendMode(1, kHurtAlpha);
         state.blink.AddBoundedValue(1);
@@ -214,7 +207,7 @@ void DrawTiles(PlayState& state) {
         }
         if (k == cursor) {
             Sprite& cursorSprite = state.sprites[kSpriteCursor];
-            PlaceSprite(cursorSprite, x, y);
+            cursorSprite.PlaceSprite(x, y);
             cursorSprite.DrawSprite();
             DrawBoxOutline(x, y, x + kCellPixels, y + kCellPixels, grey);
         }
@@ -237,8 +230,8 @@ void DrawCreatures(PlayState& state) {
     for (const CreatureRecord& creature : state.creatures.Records()) {
         if (creature.state <= 0 || creature.state >= count) continue;
         AnimatedSprite& animation = animations[static_cast<std::size_t>(creature.state)];
-        PlaceSprite(animation.sprite, creature.x - state.cameraX + kPlayerScreenX,
-                    creature.y - state.cameraY + kPlayerScreenY);
+        animation.sprite.PlaceSprite(creature.x - state.cameraX + kPlayerScreenX,
+                                     creature.y - state.cameraY + kPlayerScreenY);
         animation.DrawAnimatedSprite();
         animation.AddToCallCounter(-1);
         if (creature.state < kCreatureStateCount)

@@ -1,5 +1,7 @@
 #include "game/play/drops.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -165,6 +167,17 @@ TEST(EffectList, EffectsSitAtTheirScreenPointUntilRemoved) {
     EXPECT_EQ(effects.records[1].id, 5);
     effects.RemoveEffects(5);
     EXPECT_EQ(effects.records[1].id, 0);
+}
+
+// An effect partly off the screen's left or top edge is drawn where it is, not pushed onto
+// the screen by its animation's position bounds (lower 0).
+TEST(EffectList, EffectsOffTheTopLeftEdgeStayWhereTheyAre) {
+    EffectList effects;
+    effects.AddEffect(1, 10, 20, 320, 180, 320, 180);
+    std::vector<AnimatedSprite> animations(2);
+    effects.DrawEffects(animations);
+    EXPECT_EQ(animations[1].sprite.x.value, 10 - 48);
+    EXPECT_EQ(animations[1].sprite.y.value, 20 - 48);
 }
 
 }  // namespace
