@@ -2,9 +2,9 @@
 // screen, with the generated data set's pictures and the engine's fonts: the hotbar alone,
 // and the storage window with stacks in the chest, the bag and the hotbar, the selected
 // item's name and the held stack. Every window frame sets the default font to size 10 for
-// its grids and back to 16, which makes the font again each time, so the second figure
-// includes two font makings and the glyphs they cache; the third figure is that change
-// alone. Reported in frames per second.
+// its grids and back to 16; both fonts are kept after their first making, so a change hands
+// back a kept font with an emptied glyph cache, and the second figure includes the glyphs
+// cached again; the third figure is that change alone. Reported in frames per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

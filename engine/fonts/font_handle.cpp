@@ -30,12 +30,19 @@ struct DefaultFontSettings {
     int extraSpacing;
 };
 
+// Earlier default fonts kept, outside the table, for a change back to their settings: the
+// game switches the default size every frame it shows an item window, and making a font
+// (its GDI font, metrics and caches) costs milliseconds. A kept font has no slot, no check
+// number and no handle; it is given new ones when it becomes the default font again.
+constexpr int kSpareDefaultFonts = 4;
+
 // The font table and the default font; StartFontSystem clears it.
 struct FontSystemState {
     FontRecord* table[kFontSlots];
     int checkCounter;
     int defaultHandle;
     DefaultFontSettings defaults;
+    FontRecord* spareDefaults[kSpareDefaultFonts];  // oldest first, null past the last
 };
 FontSystemState gFonts;
 
@@ -203,10 +210,16 @@ int BuildFont(FontRecord& f, int handle) {
     return MakeMemoryCache(f);
 }
 
-// The first empty slot, or -1 (logged) when all are taken.
-int FreeSlot() {
+int FirstEmptySlot() {
     for (int slot = 0; slot < kFontSlots; ++slot)
         if (gFonts.table[slot] == nullptr) return slot;
+    return -1;
+}
+
+// The first empty slot, or -1 (logged) when all are taken.
+int FreeSlot() {
+    const int slot = FirstEmptySlot();
+    if (slot != -1) return slot;
     LogWriteFormat("作成できるフォントハンドル数 %d の限界を超えました", kFontSlots);
     return -1;
 }
@@ -236,14 +249,89 @@ FontSettings SettingsOf(const FontRecord& f) {
     return s;
 }
 
-}  // namespace
+// Frees the record and everything it owns.
+void ReleaseFontRecord(FontRecord* f) {
+    if (f->gdiFont) DeleteObject(f->gdiFont);
+    if (f->memoryCache) MemFree(f->memoryCache);
+    if (f->cacheGraph != -1) {
+        DestroyGraph(f->cacheGraph);
+        if (f->edgeCacheGraph != -1) DestroyGraph(f->edgeCacheGraph);
+    }
+    if (f->cacheImage.pixels) ReleaseBaseImage(&f->cacheImage);
+    MemFree(f);
+}
 
-namespace {
+// Takes the record out of its slot as deleting it does (its lost flag is set, its handle
+// goes stale) but returns it instead of freeing it.
+FontRecord* TakeOutOfTable(int handle) {
+    FontRecord* f = GetFontRecord(handle);
+    if (f == nullptr) return nullptr;
+    if (f->lostFlag) *f->lostFlag = 1;
+    f->lostFlag = nullptr;
+    gFonts.table[SlotOf(handle)] = nullptr;
+    return f;
+}
 
 void DeleteAllFonts() {
     for (int slot = 0; slot < kFontSlots; ++slot)
         if (gFonts.table[slot] != nullptr)
             DeleteFontHandle(MakeFontHandle(gFonts.table[slot]->checkNumber, slot));
+}
+
+// The kept default fonts go when fonts are made again from scratch: after a device rebuild
+// or a mode change they may no longer fit the screen (texture or memory cache).
+void ReleaseSpareDefaults() {
+    for (FontRecord*& spare : gFonts.spareDefaults) {
+        if (spare != nullptr) ReleaseFontRecord(spare);
+        spare = nullptr;
+    }
+}
+
+// Keeps a former default font, letting the oldest kept one go when all places are taken.
+void KeepSpareDefault(FontRecord* f) {
+    FontRecord** spares = gFonts.spareDefaults;
+    if (spares[kSpareDefaultFonts - 1] != nullptr) {
+        ReleaseFontRecord(spares[0]);
+        for (int i = 1; i < kSpareDefaultFonts; ++i)
+            spares[i - 1] = spares[i];
+        spares[kSpareDefaultFonts - 1] = nullptr;
+    }
+    for (FontRecord*& spare : gFonts.spareDefaults) {
+        if (spare == nullptr) {
+            spare = f;
+            return;
+        }
+    }
+}
+
+bool MatchesDefaults(const FontRecord& f) {
+    const DefaultFontSettings& d = gFonts.defaults;
+    return std::strcmp(f.faceName, d.face) == 0 && f.typeFlags == d.typeFlags && f.size == d.size &&
+           f.thickness == d.thickness && f.charset == d.charset && f.edgeSize == d.edgeSize &&
+           f.italic == d.italic;
+}
+
+// A kept font of the current default settings made the default font again, as a new font
+// would be: the first free slot, the next check number, no lost flag and an empty glyph
+// cache. -1 (and the font stays kept) when none fits or no slot is free.
+int ReuseSpareDefault() {
+    FontRecord** spares = gFonts.spareDefaults;
+    for (int i = 0; i < kSpareDefaultFonts && spares[i] != nullptr; ++i) {
+        FontRecord* f = spares[i];
+        if (!MatchesDefaults(*f) || f->textureFlag != IsHardwareMode()) continue;
+        const int slot = FirstEmptySlot();
+        if (slot == -1) return -1;  // making a font instead reports the full table
+        for (int k = i + 1; k < kSpareDefaultFonts; ++k)
+            spares[k - 1] = spares[k];
+        spares[kSpareDefaultFonts - 1] = nullptr;
+        gFonts.table[slot] = f;
+        f->checkNumber = NextCheckNumber();
+        f->extraSpacing = 0;
+        const int handle = MakeFontHandle(f->checkNumber, slot);
+        ClearFontCache(handle);
+        return handle;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -311,18 +399,9 @@ int CreateFontToHandle(const char* face, int size, int thickness, int typeFlags,
 }
 
 int DeleteFontHandle(int handle) {
-    FontRecord* f = GetFontRecord(handle);
+    FontRecord* f = TakeOutOfTable(handle);
     if (f == nullptr) return -1;
-    if (f->gdiFont) DeleteObject(f->gdiFont);
-    if (f->memoryCache) MemFree(f->memoryCache);
-    if (f->cacheGraph != -1) {
-        DestroyGraph(f->cacheGraph);
-        if (f->edgeCacheGraph != -1) DestroyGraph(f->edgeCacheGraph);
-    }
-    if (f->cacheImage.pixels) ReleaseBaseImage(&f->cacheImage);
-    if (f->lostFlag) *f->lostFlag = 1;
-    MemFree(f);
-    gFonts.table[SlotOf(handle)] = nullptr;
+    ReleaseFontRecord(f);
     return 0;
 }
 
@@ -373,6 +452,7 @@ int StartFontSystem() {
 // hold an engine that ends while it is in the background.
 int EndFontSystem() {
     DeleteAllFonts();
+    ReleaseSpareDefaults();
     ReleaseTextWorkImages();
     return 0;
 }
@@ -394,6 +474,7 @@ int InitializeFonts() {
         s.italic = d.italic;
     }
     DeleteAllFonts();
+    ReleaseSpareDefaults();
     gFonts.defaultHandle = CreateFontToHandle(s.face, s.size, s.thickness, s.typeFlags, s.charset,
                                               s.edgeSize, s.italic, -1, -1);
     LogIndentOut();
@@ -402,6 +483,7 @@ int InitializeFonts() {
 }
 
 int RecreateAllFonts() {
+    ReleaseSpareDefaults();
     for (int slot = 0; slot < kFontSlots; ++slot) {
         if (gFonts.table[slot] == nullptr) continue;
         const FontSettings s = SettingsOf(*gFonts.table[slot]);
@@ -413,17 +495,19 @@ int RecreateAllFonts() {
     return 0;
 }
 
+// The default font that no longer fits its settings leaves the table as if deleted but is
+// kept, and a kept font of the new settings comes back in place of a new one. Handles
+// behave as with a new font each time: the old handle is refused and the new one differs.
 int RefreshDefaultFont() {
     const DefaultFontSettings& d = gFonts.defaults;
     const FontRecord* f = GetFontRecord(gFonts.defaultHandle);
-    if (f != nullptr && std::strcmp(f->faceName, d.face) == 0 && f->typeFlags == d.typeFlags &&
-        f->size == d.size && f->thickness == d.thickness && f->charset == d.charset &&
-        f->edgeSize == d.edgeSize && f->italic == d.italic)
-        return 0;
-    if (f != nullptr) DeleteFontHandle(gFonts.defaultHandle);
-    gFonts.defaultHandle =
-        CreateFontToHandle(d.face, d.size, d.thickness, d.typeFlags, d.charset,
-                           (d.typeFlags & kFontEdged) ? d.edgeSize : -1, d.italic, -1, -1);
+    if (f != nullptr && MatchesDefaults(*f)) return 0;
+    if (f != nullptr) KeepSpareDefault(TakeOutOfTable(gFonts.defaultHandle));
+    gFonts.defaultHandle = ReuseSpareDefault();
+    if (gFonts.defaultHandle == -1)
+        gFonts.defaultHandle =
+            CreateFontToHandle(d.face, d.size, d.thickness, d.typeFlags, d.charset,
+                               (d.typeFlags & kFontEdged) ? d.edgeSize : -1, d.italic, -1, -1);
     SetFontExtraSpacing(d.extraSpacing, gFonts.defaultHandle);
     return 0;
 }

@@ -168,7 +168,7 @@ TEST_F(FontHandleTest, TheDefaultFontIsMadeAgainOnlyWhenItsSettingsChange) {
     ASSERT_EQ(SetDefaultFontSize(-1), 0);
     EXPECT_EQ(QueryFontHandleSize(QueryDefaultFontHandle()), 16);
     EXPECT_EQ(CheckOf(QueryDefaultFontHandle()), CheckOf(before) + 2);
-    EXPECT_EQ(fake_.opened, opened + 2);
+    EXPECT_EQ(fake_.opened, opened + 1);  // size 16 was made before: no face is opened again
 
     ASSERT_EQ(SetDefaultFontSizeAndThickness(nullptr, 14, 3), 0);
     char face[256] = "x";
@@ -177,6 +177,59 @@ TEST_F(FontHandleTest, TheDefaultFontIsMadeAgainOnlyWhenItsSettingsChange) {
     EXPECT_STREQ(face, "");
     EXPECT_EQ(size, 14);
     EXPECT_EQ(thickness, 3);
+}
+
+// Switching the default size back and forth hands out fonts made before, each time as a new
+// font: a new handle in the lowest free slot, the old handle refused, its lost flag set, an
+// empty glyph cache and the same text drawn. Remaking or initialising the fonts drops them.
+TEST_F(FontHandleTest, DefaultSizesMadeBeforeComeBackAsNewFonts) {
+    const int before = QueryDefaultFontHandle();
+    const int opened = fake_.opened;
+    const DWORD white = MakeScreenColour(255, 255, 255);
+    const uint32_t background = 0x1234;
+    FillScreen(background);
+    ASSERT_EQ(DrawTextWithDefaultFont(0, 0, "AB", white, 0), 0);
+    int lost = 0;
+    ASSERT_EQ(SetFontHandleLostFlag(before, &lost), 0);
+
+    const int sizes[] = {10, 16, 10, 16, 14, 10};
+    const int opensAfter[] = {1, 1, 1, 1, 2, 2};  // only 10 and 14 are new
+    int previous = before;
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(SetDefaultFontSize(sizes[step]), 0);
+        const int now = QueryDefaultFontHandle();
+        EXPECT_EQ(QueryFontHandleSize(now), sizes[step]);
+        EXPECT_EQ(SlotOf(now), 0);
+        EXPECT_EQ(CheckOf(now), CheckOf(before) + step + 1);
+        EXPECT_EQ(IsFontHandleValid(previous), 0);
+        EXPECT_EQ(GetFontRecord(now)->lostFlag, nullptr);
+        EXPECT_EQ(GetFontRecord(now)->chars['A'].cached, 0);
+        EXPECT_EQ(fake_.opened, opened + opensAfter[step]);
+        previous = now;
+    }
+    EXPECT_EQ(lost, 1);
+
+    // Size 16 again draws what the first size-16 font drew.
+    ASSERT_EQ(SetDefaultFontSize(16), 0);
+    ASSERT_EQ(DrawTextWithDefaultFont(0, 20, "AB", white, 0), 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(Pixel(x, y + 20), Pixel(x, y)) << x << "," << y;
+    EXPECT_NE(Pixel(2, 7), background);  // inside the box of "A"
+
+    // After the device was rebuilt every size is made afresh, and so after initialising.
+    for (int (*remake)() : {RecreateAllFonts, InitializeFonts}) {
+        const int made = fake_.opened;
+        ASSERT_EQ(remake(), 0);
+        const int kept = QueryDefaultFontHandle();
+        ASSERT_EQ(IsFontHandleValid(kept), 1);
+        ASSERT_EQ(SetDefaultFontSize(10), 0);
+        EXPECT_EQ(QueryFontHandleSize(QueryDefaultFontHandle()), 10);
+        EXPECT_EQ(IsFontHandleValid(kept), 0);
+        EXPECT_EQ(fake_.opened, made + 2);  // the default font remade, then size 10 made
+        ASSERT_EQ(SetDefaultFontSize(16), 0);
+    }
 }
 
 TEST_F(FontHandleTest, RemakingEveryFontKeepsHandlesSizesAndSpacing) {
