@@ -105,12 +105,20 @@ void DrawIconWithShortCount(InventoryData& inventory, int itemId, int count, int
     DrawFormattedText(x + 12, y + 13, Blue(), "%2d", count);
 }
 
-// The item's name in white on a black box whose top-left is (x, y).
+// The width of the name as the default font draws it; 5 pixels a byte (the advance the
+// box was laid out for) when the font cannot measure it.
+int NameWidth(const char* name, int length) {
+    const int width = GetTextWidthWithFont(name, length, QueryDefaultFontHandle());
+    return width >= 0 ? width : 5 * length;
+}
+
+// The item's name in white on a black box whose top-left is (x, y), 6 pixels wider than the
+// name.
 void DrawNameBox(const InventoryData& inventory, int itemId, int x, int y) {
     char name[kItemNameBytes + 1] = {};
     inventory.CopyItemName(itemId, name);
     const int length = InventoryData::ItemNameLength(name);
-    DrawRectangle(x, y, x + 6 + 5 * length, y + 12, Black(), 1);
+    DrawRectangle(x, y, x + 6 + NameWidth(name, length), y + 12, Black(), 1);
     DrawFormattedText(x, y, White(), "%s", name);
 }
 

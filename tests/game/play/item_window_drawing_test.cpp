@@ -248,9 +248,9 @@ TEST_F(ItemWindowDrawing, GoldenWindows) {
 
 // What selecting a cell adds to a window: the difference between the window with the
 // cursor on the cell and with the cursor nowhere. A frame is the cell's 24 x 24 square; an
-// item's name box reaches from the cell's bottom-right corner (cell + 24) to cell x + 30 +
-// 5 x name length - 1 and cell y + 35, except in the shop, where it sits above the row.
-// (The names are short: the size-10 font's 6-pixel letters outrun the box after six.)
+// item's name box reaches from the cell's bottom-right corner (cell + 24) to 6 pixels past
+// the name, whose letters the size-10 font advances 6 pixels each: cell x + 30 + 6 x name
+// length - 1, and to cell y + 35; in the shop it sits above the row.
 TEST_F(ItemWindowDrawing, SelectionFramesTheCellNamesItsItemAndHoldsTheStack) {
     using Setup = std::function<void(InventoryData&)>;
     const auto open = [](int kind, int key) {
@@ -276,6 +276,10 @@ TEST_F(ItemWindowDrawing, SelectionFramesTheCellNamesItsItemAndHoldsTheStack) {
         inv.inventoryIds[14] = kDirt;
         inv.inventoryCounts[14] = 2;
     };
+    const auto swordIn14 = [](InventoryData& inv) {
+        inv.inventoryIds[14] = kWoodenSword;  // "Wooden Sword", 12 letters
+        inv.inventoryCounts[14] = 1;
+    };
     const auto holdCoal = [](InventoryData& inv) {
         inv.heldId = kCoal;
         inv.heldCount = 8;
@@ -297,24 +301,28 @@ TEST_F(ItemWindowDrawing, SelectionFramesTheCellNamesItsItemAndHoldsTheStack) {
         {"a bag cell with Dirt: frame and name box",
          both(storage, dirtIn14),
          cursor(14),
-         {224, 168, 273, 203}},
-        {"a hotbar cell with Coal", storage, cursor(50), {224, 264, 273, 299}},
-        {"a chest cell with Stone", storage, cursor(60), {176, 0, 230, 35}},
+         {224, 168, 277, 203}},
+        {"a long name stays inside its box",
+         both(storage, swordIn14),
+         cursor(14),
+         {224, 168, 325, 203}},
+        {"a hotbar cell with Coal", storage, cursor(50), {224, 264, 277, 299}},
+        {"a chest cell with Stone", storage, cursor(60), {176, 0, 235, 35}},
         {"a second-grid flag left by a crafting window does not hide the cursor",
          both(both(storage, dirtIn14), inGrid),
          cursor(14),
-         {224, 168, 273, 203}},
+         {224, 168, 277, 203}},
         {"the held stack over an empty cell",
          both(storage, holdCoal),
          cursor(14),
          {224, 168, 247, 191},
          true},
         {"a cursor past the chest frames nothing", storage, cursor(120), {}},
-        {"a sell slot", open(kWindowSelling, 0), cursor(62), {224, 84, 273, 119}},
+        {"a sell slot", open(kWindowSelling, 0), cursor(62), {224, 84, 277, 119}},
         {"shop goods: the name above the row",
          open(kWindowShop, kShopKey),
          cursor(62),
-         {224, 72, 273, 107}},
+         {224, 72, 277, 107}},
         {"empty shop goods, and no held stack in the shop",
          both(open(kWindowShop, kShopKey), holdCoal),
          cursor(61),
@@ -338,7 +346,7 @@ TEST_F(ItemWindowDrawing, SelectionFramesTheCellNamesItsItemAndHoldsTheStack) {
         {"a record box slot with Coal",
          both(open(kWindowRecordBox, 0), inGrid),
          secondCursor(3),
-         {368, 84, 417, 119}},
+         {368, 84, 421, 119}},
         {"the empty first record box slot",
          both(open(kWindowRecordBox, 0), inGrid),
          secondCursor(0),
