@@ -41,13 +41,15 @@ int FrameCountOf(const TheoraDecoder* d) {
     return static_cast<int>(d->frameCount);
 }
 
-// Whether frame f lies in the stock window: the current frame and the stock size of frames
-// after it, counted round the end of the movie.
+// Whether frame f lies in the stock window: the current frame and the frames after it,
+// counted round the end of the movie, as many in all as the stock has slots. A window one
+// frame wider could keep every slot taken by frames after the current one, with no room
+// left for the current frame itself.
 bool InWindow(const TheoraDecoder* d, int f, int current) {
     const int count = FrameCountOf(d);
     if (count <= 0 || f < 0 || current < 0) return false;
     const int distance = ((f - current) % count + count) % count;
-    return distance <= d->stockSize;
+    return distance < d->stockSize;
 }
 
 bool IsStocked(const TheoraDecoder* d, int frame) {

@@ -327,6 +327,26 @@ TEST_F(TheoraDecoderTest, ThreadPausesSeeksAndStops) {
     });
 }
 
+// A jump just past a full stock (frames 0-9 of a 12-frame movie stocked, then frame 11)
+// still finds a slot for the new frame: the window kept around the current frame never holds
+// more frames than the stock has slots, or every slot stays taken and the fetch waits forever.
+TEST_F(TheoraDecoderTest, JumpPastAFullStockFindsRoomForTheNewFrame) {
+    ASSERT_NE(Open(TheoraFileSpec{}), nullptr);
+    WithinDeadline("the jump past a full stock", [&] {
+        auto stocked = [&] {
+            int used = 0;
+            for (int i = 0; i < decoder_->stockSize; ++i)
+                used += decoder_->stock[i].used.load() != 0;
+            return used;
+        };
+        while (stocked() < decoder_->stockSize || GetTheoraThreadState(decoder_) != kTheoraIdle)
+            Sleep(1);
+        AdvanceTheoraFrame(decoder_, 11);
+        ASSERT_EQ(FetchTheoraFrame(decoder_, 1, 0), 1);
+        EXPECT_TRUE(ShowsFrame(11));
+    });
+}
+
 // The index: one entry per page that video packets come out of, key frames flagged, and
 // seeks that start before the key frame at or before their target.
 TEST_F(TheoraDecoderTest, IndexHoldsPagesAndKeyFrames) {
