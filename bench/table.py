@@ -18,6 +18,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 FORMATS = [(0, "rgb565", "RGB565"), (1, "xrgb8888", "XRGB8888")]
 
@@ -135,11 +136,13 @@ def fuzz_rows(seconds):
         if not (name.startswith("fuzz_") and os.access(program, os.X_OK)):
             continue
         corpus = os.path.join("fuzz", "corpus", name[len("fuzz_"):])
-        args = [program, "-max_total_time=%d" % seconds, "-print_final_stats=1",
-                "-close_fd_mask=3"]
-        if os.path.isdir(corpus):
-            args.append(corpus)
-        done = subprocess.run(args, capture_output=True, text=True)
+        # New units go into a scratch folder named first, never into the seed corpus.
+        with tempfile.TemporaryDirectory() as scratch:
+            args = [program, "-max_total_time=%d" % seconds, "-print_final_stats=1",
+                    "-close_fd_mask=3", scratch]
+            if os.path.isdir(corpus):
+                args.append(corpus)
+            done = subprocess.run(args, capture_output=True, text=True)
         runs = re.search(r"stat::number_of_executed_units:\s*(\d+)", done.stderr)
         per_second = int(runs.group(1)) / seconds if runs else None
         rows.append("| %s | %s runs/s |" % (name, fmt(per_second, 0)))
