@@ -22,8 +22,6 @@ constexpr int kWorldPixels = kWorldWidth * kCellPixels;
 
 constexpr int kArmourSlots[] = {10, 22, 34, 46};
 constexpr int kArmourSe = 55;
-constexpr int kSeHit = 7;
-constexpr int kSeHurt = 17;
 // The player's box for creature contact, around his position.
 constexpr int kContactHalfWidth = 8;
 constexpr int kContactTop = 16;
@@ -176,12 +174,9 @@ void CreatureContactDamage(PlayState& state) {
         const int right = left + creatures.TypeValue(c.type, kBodyBoxWidth);
         const int bottom = top + creatures.TypeValue(c.type, kBodyBoxHeight);
         if (!RectsOverlap(left, top, right, bottom, px1, py1, px2, py2)) continue;
-        state.hurt = 1;
         const int damage = creatures.TypeValue(c.type, kContactDamage);
-        state.hp.AddBoundedValue(-ArmourDamageReduction(state.inventory, state.sounds, damage));
-        state.sounds.PlaySeIfIdle(kSeHurt);
-        state.sounds.PlaySeIfIdle(kSeHit);
-        state.hurtTimer = kContactHurtTime;
+        HurtPlayer(state, ArmourDamageReduction(state.inventory, state.sounds, damage),
+                   kContactHurtTime);
     }
 }
 

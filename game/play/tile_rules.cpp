@@ -476,6 +476,14 @@ bool FeetFit(const PlayState& state, int dx, int dy) {
     return IsPassableAt(state, x, f.bottom) && IsPassableAt(state, x, top);
 }
 
+void HurtPlayer(PlayState& state, int damage, int hurtTime) {
+    state.hurt = 1;
+    state.hp.AddBoundedValue(-damage);
+    state.sounds.PlaySeIfIdle(kSeHurt);
+    state.sounds.PlaySeIfIdle(kSeHit);
+    state.hurtTimer = hurtTime;
+}
+
 void FloorEffects(PlayState& state) {
     if (state.jumping != 0 || !state.world.HasLayers()) return;
     const CellIndex a = WorldPointCell(state.playerX, state.playerY);
@@ -485,11 +493,8 @@ void FloorEffects(PlayState& state) {
         return At(state.world.objects, a) == object || At(state.world.objects, b) == object;
     };
     if (under(kDamageFloor) && state.hurt == 0) {
-        state.hurt = 1;
-        state.hp.AddBoundedValue(-kFloorDamage);
-        for (int entry : {kSeHurt, kSeHit, kSeDamageFloor})
-            state.sounds.PlaySeIfIdle(entry);
-        state.hurtTimer = kFloorHurtTime;
+        HurtPlayer(state, kFloorDamage, kFloorHurtTime);
+        state.sounds.PlaySeIfIdle(kSeDamageFloor);
         return;
     }
     for (const Conveyor& conveyor : kConveyors) {

@@ -125,6 +125,10 @@ inline constexpr int kConveyorStep = 4;
 inline constexpr int kFloorDamage = 7;
 inline constexpr int kFloorHurtTime = 5;
 
+// A blow to a player who is not hurt already: the hurt flag, the damage off his HP, SE 17 and
+// SE 7 (each unless playing) and the hurt timer, which keeps him unhurt until it runs out.
+void HurtPlayer(PlayState& state, int damage, int hurtTime);
+
 // Once a frame, unless the player is jumping: a damage floor (object 520) under the player's
 // position or 16 pixels below hurts him when he is not hurt already; otherwise a conveyor
 // there (524 down, 521 up, 523 left, 522 right, in that order of precedence) carries him
