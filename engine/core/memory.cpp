@@ -20,7 +20,7 @@ struct MemoryManagerState {
     AllocationHeader* head = nullptr;  // newest block; the sentinel once the list exists
     AllocationHeader sentinel{};
     std::uint16_t counter = 0;
-    std::int32_t liveBytes = 0;
+    std::int64_t liveBytes = 0;
     std::int32_t liveBlocks = 0;
 
     // Trace settings: no setters, all off except that blocks of traceSize bytes are traced.
@@ -242,11 +242,12 @@ void LogAllocationRecord(const AllocationHeader* header) {
 
 void LogAllocationTotals() {
     std::lock_guard lock(MemoryLock());
-    LogWriteFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", gMemory.liveBytes,
-                   gMemory.liveBytes / 1024.0, gMemory.liveBlocks);
+    LogWriteFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d",
+                   static_cast<long long>(gMemory.liveBytes), gMemory.liveBytes / 1024.0,
+                   gMemory.liveBlocks);
 }
 
-std::int32_t AllocatedBytes() {
+std::int64_t AllocatedBytes() {
     std::lock_guard lock(MemoryLock());
     return gMemory.liveBytes;
 }

@@ -34,6 +34,7 @@ void DumpAllocations();
 void LogAllocationRecord(const AllocationHeader* header);
 void LogAllocationTotals();
 
-// Live byte total and block count (tests and the dump).
-std::int32_t AllocatedBytes();
+// Live byte total and block count (tests and the dump). The total is wide: two blocks may
+// each be close to the 2 GB a block can hold.
+std::int64_t AllocatedBytes();
 std::int32_t AllocatedBlocks();

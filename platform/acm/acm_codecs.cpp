@@ -402,7 +402,10 @@ std::unique_ptr<AcmCodec> MakeAcmCodec(const WAVEFORMATEX& source) {
     switch (source.wFormatTag) {
         case WAVE_FORMAT_PCM:
             if ((source.wBitsPerSample != 8 && source.wBitsPerSample != 16) ||
-                source.nBlockAlign != channels * source.wBitsPerSample / 8) {
+                source.nBlockAlign != channels * source.wBitsPerSample / 8 ||
+                source.nAvgBytesPerSec != source.nSamplesPerSec * source.nBlockAlign) {
+                // A byte rate out of step with the frames is a broken head; callers size
+                // their buffers from it.
                 return nullptr;
             }
             return std::make_unique<PcmCodec>(source);

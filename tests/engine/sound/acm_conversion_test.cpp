@@ -163,6 +163,17 @@ TEST_F(AcmConversionTest, BrokenCompressedWavesAreRefused) {
     }
 }
 
+TEST_F(AcmConversionTest, PcmWhoseByteRateDisagreesWithItsFramesIsRefused) {
+    // The conversion's one-second block is sized from the byte rate: a head claiming two
+    // gigabytes a second must not get that far.
+    Bytes format = CodecFormat(1, 1, 8000, 1, 8, {});
+    format[8] = 0x40, format[9] = 0x1F, format[10] = 0x00, format[11] = 0x78;
+    gSound.decoderMask = ~2;  // only the compressed-WAVE reader
+    EXPECT_EQ(OpenedConversion(CompressedWave(format, {1, 2, 3, 4})).result(), -1);
+    EXPECT_EQ(OpenedConversion(CompressedWave(CodecFormat(1, 1, 8000, 1, 8, {}), {1, 2})).result(),
+              0);
+}
+
 TEST_F(AcmConversionTest, MissingCompressionManagerRefusesInsteadOfCallingThroughNull) {
     const Bytes wave = CompressedWave(CodecFormat(6, 1, 8000, 1, 8, {}), {0xD5, 0x55});
     const Bytes mp3 = EncodeMp3(1, 22050, 32, SineSamples(1, 22050, 2000, 300.0));
