@@ -78,11 +78,6 @@ void SweepArchiveTable() {
     }
 }
 
-void GiveBack(int slot) {
-    if (slot < 0 || slot >= kMaxArchives || !gArchives.slots[slot]) return;
-    if (gArchives.slots[slot]->references > 0) --gArchives.slots[slot]->references;
-}
-
 int AcquireArchiveSlot(int hint, const char* path) {
     if (hint >= 0 && hint < kMaxArchives && gArchives.slots[hint] &&
         std::strcmp(gArchives.slots[hint]->path, path) == 0) {
@@ -281,6 +276,11 @@ int CloseUnusedArchives() {
     return 0;
 }
 
+void GiveBackArchive(int slot) {
+    if (slot < 0 || slot >= kMaxArchives || !gArchives.slots[slot]) return;
+    if (gArchives.slots[slot]->references > 0) --gArchives.slots[slot]->references;
+}
+
 int LiveArchiveCount() {
     return gArchives.liveSlots;
 }
@@ -339,7 +339,7 @@ DataFileHandle ArchiveAwareOpen(const char* path, int cacheFlag, int, int asyncF
             // A path that an archive covers is never opened as a plain file.
             if (OpenArchiveMember(&record->member, &gArchives.slots[record->slot]->record, member,
                                   asyncFlag) != 0) {
-                GiveBack(record->slot);
+                GiveBackArchive(record->slot);
                 MemFree(record);
                 return 0;
             }
@@ -361,7 +361,7 @@ int ArchiveAwareClose(DataFileHandle file) {
     if (!record) return -1;
     if (record->isMember) {
         CloseArchiveMember(&record->member);
-        GiveBack(record->slot);
+        GiveBackArchive(record->slot);
     } else {
         OsFileClose(record->plainFile);
     }
@@ -451,7 +451,7 @@ FindHandle ArchiveAwareFindFirst(const char* pattern, FindFileInfo* info) {
     if (LocateArchiveForPath(pattern, &record->slot, nullptr, member) == 0) {
         record->inArchive = 1;
         if (StartArchiveFind(record, member, info) != 0) {
-            GiveBack(record->slot);
+            GiveBackArchive(record->slot);
             MemFree(record);
             return -1;
         }
@@ -478,7 +478,7 @@ int ArchiveAwareFindClose(FindHandle find) {
     if (!record || find == -1) return -1;
     int result = 0;
     if (record->inArchive) {
-        GiveBack(record->slot);
+        GiveBackArchive(record->slot);
     } else {
         result = OsFindClose(record->osFind);
     }

@@ -39,6 +39,9 @@ int CloseUnusedArchives();
 // Finds the archive that covers a path: 0 with its slot and the member path inside it
 // (each optional, memberPath 260 bytes), or -1. A success holds a reference on the slot.
 int LocateArchiveForPath(const char* path, int* slot, char* archivePath, char* memberPath);
+// Gives back one reference on an archive slot (never below 0); the archive stays open until
+// a sweep.
+void GiveBackArchive(int slot);
 // Number of archives held open (tests).
 int LiveArchiveCount();
 // The reference count of the archive slot that holds this upper-cased path, or -1.

@@ -24,8 +24,12 @@ protected:
         ASSERT_EQ(chdir(tree_.Root().c_str()), 0);
     }
     void TearDown() override {
+        for (DataFileHandle file : held_)
+            CloseDataFile(file);
         ChangeArchiveExtension(nullptr);
         CloseUnusedArchives();
+        // An archive still in use after the sweep would outlive the test, with its file open.
+        EXPECT_EQ(LiveArchiveCount(), 0) << "a file or lookup still holds an archive";
         ASSERT_EQ(chdir(previous_), 0);
     }
     // The whole content of a file through the data-file calls, or "<none>".
@@ -41,6 +45,7 @@ protected:
     }
     TempTree tree_;
     char previous_[4096] = {};
+    std::vector<DataFileHandle> held_;  // closed when the test ends, however it ends
 };
 
 TEST_F(ArchiveFiles, RelativePathReadsTheMemberOfTheDirectoryArchive) {
@@ -76,6 +81,7 @@ TEST_F(ArchiveFiles, ShortestPrefixWins) {
     int slot = -1;
     ASSERT_EQ(LocateArchiveForPath("Data\\Img\\a.png", &slot, nullptr, member), 0);
     EXPECT_STREQ(member, "IMG\\A.PNG");
+    GiveBackArchive(slot);
 }
 
 TEST_F(ArchiveFiles, LookupHoldsAReferenceAndTheCacheFindsTheSameArchive) {
@@ -91,24 +97,31 @@ TEST_F(ArchiveFiles, LookupHoldsAReferenceAndTheCacheFindsTheSameArchive) {
     EXPECT_EQ(second, first);
     EXPECT_EQ(ArchiveReferenceCount(archive), 2);
     EXPECT_EQ(LiveArchiveCount(), live + 1);
+    GiveBackArchive(first);
+    GiveBackArchive(second);
+    EXPECT_EQ(ArchiveReferenceCount(archive), 0);
+    GiveBackArchive(first);
+    EXPECT_EQ(ArchiveReferenceCount(archive), 0) << "a count never goes below 0";
 }
 
 TEST_F(ArchiveFiles, FiveHundredAndThirteenthOpenFails) {
     tree_.Write("Data/a.txt", "abc");
     ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
-    std::vector<DataFileHandle> files;
     for (int i = 0; i < kMaxArchiveOpenFiles; ++i) {
-        files.push_back(OpenDataFile("Data\\a.txt", 0));
-        ASSERT_NE(files.back(), 0) << i;
+        held_.push_back(OpenDataFile("Data\\a.txt", 0));
+        ASSERT_NE(held_.back(), 0) << i;
     }
     EXPECT_EQ(OpenDataFile("Data\\a.txt", 0), 0);
     char text[4] = {};
-    EXPECT_EQ(ReadDataFile(text, 1, 3, files[300]), 3u);
+    EXPECT_EQ(ReadDataFile(text, 1, 3, held_[300]), 3u);
     EXPECT_STREQ(text, "abc");
-    for (DataFileHandle file : files)
+    const DataFileHandle first = held_[0];
+    for (DataFileHandle file : held_)
         EXPECT_EQ(CloseDataFile(file), 0);
-    EXPECT_EQ(CloseDataFile(files[0]), -1) << "a closed handle is refused";
-    EXPECT_NE(OpenDataFile("Data\\a.txt", 0), 0);
+    held_.clear();
+    EXPECT_EQ(CloseDataFile(first), -1) << "a closed handle is refused";
+    held_.push_back(OpenDataFile("Data\\a.txt", 0));
+    EXPECT_NE(held_.back(), 0);
 }
 
 TEST_F(ArchiveFiles, MemberSeekClampsAndPartialItemsAreConsumed) {
