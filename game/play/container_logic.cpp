@@ -44,12 +44,15 @@ void TakeOne(int& id, int& count) {
     }
 }
 
-// The smelt result the furnace's material gives when the furnace works, else 0.
+// The smelt result the furnace's material gives when the furnace works, else 0. A full
+// output stops the furnace: a larger count would lose its higher digits in the next save.
 int WorkingResult(const FurnaceTable& furnaces, int f) {
     const int fuel = ItemColumn(furnaces.burnTimes, furnaces.slotIds[f * kFurnaceStacks]);
     const int result = ItemColumn(furnaces.smeltResults, furnaces.slotIds[f * kFurnaceStacks + 1]);
     const int output = furnaces.slotIds[f * kFurnaceStacks + 2];
+    const int outputCount = furnaces.slotCounts[f * kFurnaceStacks + 2];
     if (result == 0 || fuel == 0 || (output != 0 && output != result)) return 0;
+    if (output != 0 && outputCount >= kSavedCountLimit) return 0;
     return result;
 }
 

@@ -11,8 +11,8 @@ struct FurnaceTable;
 
 // One furnace step for all furnaces with the time gathered since the last (then cleared):
 // a working furnace (a smeltable material, a fuel that burns, and an output that is empty
-// or holds the material's result) burns one fuel per burn time and turns one material into
-// its result per smelt time, at most one of each per step.
+// or holds fewer than kSavedCountLimit of the material's result) burns one fuel per burn
+// time and turns one material into its result per smelt time, at most one of each per step.
 void TickFurnaces(FurnaceTable& furnaces);
 // Whether the furnace with `key` would work now (its fire shows lit); false for no such
 // furnace.

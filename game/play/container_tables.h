@@ -22,6 +22,8 @@ inline constexpr int kMusicSlotCount = 7;
 inline constexpr int kSellSlots = 12;
 inline constexpr int kCreatureGroupSlots = 999;
 inline constexpr int kCreatureGroupKinds = 6;  // creature types 2 to 7
+// The largest stack count the player data file keeps: its counts have three digits.
+inline constexpr int kSavedCountLimit = 999;
 
 // The first slot whose key is `key`, or -1. Key 0 names no container: it gives -1.
 int FindKeySlot(const OwnedIntArray& keys, int key);

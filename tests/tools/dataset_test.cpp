@@ -69,6 +69,18 @@ void EditLine(const fs::path& path, int n,
     Spit(path, bytes);
 }
 
+// Sets one column of one item's row in the item table (row `id` is line id + 1).
+void SetItemColumn(const fs::path& run, int id, int column, int value) {
+    EditLine(run / "Data/Play/items.txt", id + 1, [&](const std::string& line) {
+        std::size_t start = 2;
+        for (int k = 0; k < column; ++k)
+            start = line.find(',', start) + 1;
+        const std::size_t end = line.find(',', start);
+        return line.substr(0, start) + std::to_string(value) +
+               (end == std::string::npos ? "" : line.substr(end));
+    });
+}
+
 class DataSet : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(Generated() / "Data" / "address.txt")); }
@@ -189,6 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                          });
                  },
                  "shop band 5: no item has a chance"},
+        Breakage{"StackBeyondASavedCount",
+                 [](const fs::path& run) { SetItemColumn(run, 12, 0, 1000); },
+                 "Data/Play/items.txt:14: stack limit above 999"},
+        Breakage{"BurnTimeBeyondASavedTime",
+                 [](const fs::path& run) { SetItemColumn(run, 69, 15, 10000); },
+                 "Data/Play/items.txt:71: smelt or burn time above 9999"},
         Breakage{
             "NotAPicture",
             [](const fs::path& run) { Spit(run / "Data/Play/Image/terrain.png", "BM not a png"); },

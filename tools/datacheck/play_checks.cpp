@@ -180,6 +180,12 @@ void PlayChecker::CheckItemTable(const std::string& path, const TableCursor& fro
             if (v[k] > 0 && id > 0) anyChance[k - 6] = 1;
         }
         if (v[0] < 0) t.ErrorAt(row, "negative stack limit");
+        if (v[0] > rules::kSavedCountLimit)
+            t.ErrorAt(row, "stack limit above " + std::to_string(rules::kSavedCountLimit) +
+                               " (a save keeps three digits of a count)");
+        if (v[14] > rules::kSavedTimeLimit || v[15] > rules::kSavedTimeLimit)
+            t.ErrorAt(row, "smelt or burn time above " + std::to_string(rules::kSavedTimeLimit) +
+                               " (a save keeps four digits of a furnace's time)");
         if (id > 0 && v[6] + v[7] + v[8] + v[9] + v[10] + v[11] + v[12] > 0 && v[0] < 1)
             t.ErrorAt(row, "an item that shops or chests hand out needs a stack limit");
         if (rules::IsTool(id) && v[0] < 1)

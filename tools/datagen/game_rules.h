@@ -19,6 +19,11 @@ inline constexpr int kEffectCount = 14;  // ids 1..13 are played; 0 marks a free
 inline constexpr int kSkyRows = 20;
 inline constexpr int kMapSize = 100;
 inline constexpr int kTileIdLimit = 1000;
+// The player data file keeps a stack count in three digits and a furnace's fuel and
+// smelting time in four: a stack limit, a smelt time or a burn time beyond them would reach
+// counts and times that a save cuts.
+inline constexpr int kSavedCountLimit = 999;
+inline constexpr int kSavedTimeLimit = 9999;
 
 // Objects drawn two cells high, and the cell of their top picture.
 inline constexpr std::array<std::pair<int, int>, 12> kTallTops = {{{2, 4},

@@ -111,6 +111,9 @@ TEST_F(FurnaceTest, AFurnaceWorksOnlyWithMaterialFuelAndRoomForTheResult) {
         {"no fuel", {0, 0, 2, 1, 0, 0, 3, 3}, false},
         {"no material", {4, 1, 0, 0, 0, 0, 3, 3}, false},
         {"ids outside the item table", {4000, 1, -2, 1, 0, 0, 3, 3}, false},
+        // The player data file keeps three digits of a count.
+        {"output one short of 999", {4, 1, 2, 1, 3, 998, 3, 3}, true},
+        {"output holds 999", {4, 1, 2, 1, 3, 999, 3, 3}, false},
     };
     for (const Case& c : cases) {
         Load(c.state);
@@ -121,6 +124,20 @@ TEST_F(FurnaceTest, AFurnaceWorksOnlyWithMaterialFuelAndRoomForTheResult) {
         if (c.runs) after.burnt = after.spent = 5;
         EXPECT_EQ(State(), after) << c.what;  // a furnace that stands keeps its progress
     }
+}
+
+// A count of 1000 would be saved as 000: the furnace stops at the 999th result and keeps
+// its fuel, material and progress until the output is taken.
+TEST_F(FurnaceTest, AnOutputOf999StopsTheFurnace) {
+    Load({4, 3, 2, 5, 3, 998, 20, 10});
+    Tick(1);  // spent 11 > 10: the 999th ingot; burnt 21 is not above 25
+    EXPECT_EQ(State(), (FurnaceState{4, 3, 2, 4, 3, 999, 21, 0}));
+    EXPECT_FALSE(FurnaceCanRun(furnaces_, kKey));
+    Tick(100);
+    EXPECT_EQ(State(), (FurnaceState{4, 3, 2, 4, 3, 999, 21, 0}));
+    furnaces_.slotCounts[slot_ * 3 + 2] = 0;
+    furnaces_.slotIds[slot_ * 3 + 2] = 0;
+    EXPECT_TRUE(FurnaceCanRun(furnaces_, kKey));
 }
 
 TEST_F(FurnaceTest, ProgressNeverOverflows) {
