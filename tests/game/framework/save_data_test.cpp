@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/framework/save_file.h"
 #include "tests/support/engine_fixture.h"
@@ -61,6 +62,72 @@ TEST_F(SaveDataTest, NumberLinesKeepTheirWidthAndRoundTrip) {
     EXPECT_EQ(again.discoveredItems[0], 234);
     EXPECT_EQ(again.discoveredItems[998], 7);  // the long flags line is read whole
     EXPECT_EQ(again.progress.money, 5000);
+}
+
+// Every value of the file comes back the same, whether the file is read when the save data
+// is made or read again into one that holds other values.
+TEST_F(SaveDataTest, EveryValueComesBackTheSame) {
+    struct Field {
+        const char* name;
+        int SaveProgress::*member;
+        int value;
+    };
+    const Field fields[] = {
+        {"saved x", &SaveProgress::savedX, 95'999},  // the world's last pixel
+        {"saved y", &SaveProgress::savedY, 16},
+        {"spawn x", &SaveProgress::spawnX, 48'000},
+        {"spawn y", &SaveProgress::spawnY, 95'968},
+        {"time of day", &SaveProgress::timeOfDay, 1799},
+        {"morning event", &SaveProgress::morningEvent, 1},
+        {"day count", &SaveProgress::dayCount, 365},
+        {"day flag", &SaveProgress::dayFlag, 0},
+        {"kills", &SaveProgress::kills, 2'147'483'647},
+        {"special items sold", &SaveProgress::specialItemsSold, 901},
+        {"money", &SaveProgress::money, 99'999'999},
+        {"items picked up", &SaveProgress::itemsPickedUp, 123'456},
+        {"distance walked", &SaveProgress::distanceWalked, 1'000'000'000},
+        {"recipe level", &SaveProgress::recipeLevel, 77},
+        {"ending seen", &SaveProgress::endingSeen, 1},
+    };
+    {
+        SaveData save;
+        save.bgmVolume.SetBoundedValue(0);
+        save.seVolume.SetBoundedValue(100);
+        save.se2Volume.SetBoundedValue(55);
+        for (const Field& f : fields)
+            save.progress.*f.member = f.value;
+        save.keyConfiguration[0] = 8192;
+        save.keyConfiguration[5] = 16;
+        save.keyConfiguration[13] = 512;
+        save.discoveredItems[0] = 1;
+        save.discoveredItems[500] = 1;
+        save.discoveredItems[998] = 1;
+        ASSERT_FALSE(save.WriteSaveData());
+    }
+    const std::string written = SaveText();
+    SaveData made;
+    SaveData reloaded;
+    reloaded.progress.dayFlag = 5;
+    reloaded.keyConfiguration[1] = 32;
+    reloaded.discoveredItems[1] = 1;
+    reloaded.LoadSaveData();
+    for (const SaveData* read : {&made, &reloaded}) {
+        SCOPED_TRACE(read == &made ? "made" : "reloaded");
+        EXPECT_EQ(read->bgmVolume.value, 0);
+        EXPECT_EQ(read->seVolume.value, 100);
+        EXPECT_EQ(read->se2Volume.value, 55);
+        for (const Field& f : fields)
+            EXPECT_EQ(read->progress.*f.member, f.value) << f.name;
+        std::vector<int> keys(14, 0);
+        keys[0] = 8192;
+        keys[5] = 16;
+        keys[13] = 512;
+        EXPECT_EQ(read->keyConfiguration, keys);
+        std::vector<int> flags(999, 0);
+        flags[0] = flags[500] = flags[998] = 1;
+        EXPECT_EQ(read->discoveredItems, flags);
+        EXPECT_EQ(read->SaveFileText(), written);
+    }
 }
 
 TEST_F(SaveDataTest, NewGameKeepsVolumesAndKeys) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +78,77 @@ TEST_F(PlayerDataTest, LinesHaveFixedWidthsAndRoundTrip) {
     EXPECT_EQ(loaded.inventoryIds[1], 12);
     EXPECT_EQ(loaded.storage.keys[9999], 3001);
     EXPECT_EQ(loaded.creatureGroups.counts[5993], 6);
+}
+
+// Every record of the file, at both ends of its array and in its middle, with the widest
+// value its field holds: the inventory with its hotbar and worn pieces, the record box, the
+// furnaces' stacks, keys and timers, the chests, the display stands, the shops and the
+// creature pens. An entry the file holds as 0 is 0 after the load, whatever it was before.
+TEST_F(PlayerDataTest, EveryRecordComesBackTheSame) {
+    using Array = OwnedIntArray& (*)(InventoryData&);
+    struct Case {
+        const char* name;
+        Array array;
+        int first, middle, last;
+    };
+    constexpr int kLastCell = kWorldCells - 1;
+    const Case cases[] = {
+        {"inventory ids", [](InventoryData& i) -> OwnedIntArray& { return i.inventoryIds; }, 1, 999,
+         403},
+        {"inventory counts", [](InventoryData& i) -> OwnedIntArray& { return i.inventoryCounts; },
+         999, 1, 800},
+        {"record ids", [](InventoryData& i) -> OwnedIntArray& { return i.music.itemIds; }, 37, 90,
+         95},
+        {"record counts", [](InventoryData& i) -> OwnedIntArray& { return i.music.counts; }, 1, 2,
+         999},
+        {"furnace stacks", [](InventoryData& i) -> OwnedIntArray& { return i.furnaces.slotIds; },
+         69, 2, 68},
+        {"furnace counts", [](InventoryData& i) -> OwnedIntArray& { return i.furnaces.slotCounts; },
+         5, 998, 999},
+        {"furnace keys", [](InventoryData& i) -> OwnedIntArray& { return i.furnaces.keys; }, 1,
+         4'503'000, kLastCell},
+        {"furnace timers", [](InventoryData& i) -> OwnedIntArray& { return i.furnaces.progress; },
+         9999, 1, 400},
+        {"chest ids", [](InventoryData& i) -> OwnedIntArray& { return i.storage.itemIds; }, 999, 40,
+         12},
+        {"chest counts", [](InventoryData& i) -> OwnedIntArray& { return i.storage.counts; }, 7,
+         999, 1},
+        {"chest keys", [](InventoryData& i) -> OwnedIntArray& { return i.storage.keys; }, kLastCell,
+         3001, 2},
+        {"stand ids", [](InventoryData& i) -> OwnedIntArray& { return i.stands.itemIds; }, 599, 1,
+         999},
+        {"stand counts", [](InventoryData& i) -> OwnedIntArray& { return i.stands.counts; }, 1, 999,
+         64},
+        {"stand keys", [](InventoryData& i) -> OwnedIntArray& { return i.stands.keys; }, 3, 9,
+         kLastCell},
+        {"shop keys", [](InventoryData& i) -> OwnedIntArray& { return i.shops.keys; }, kLastCell, 5,
+         6},
+        {"pen keys", [](InventoryData& i) -> OwnedIntArray& { return i.creatureGroups.keys; }, 8,
+         kLastCell, 1},
+        {"pen counts", [](InventoryData& i) -> OwnedIntArray& { return i.creatureGroups.counts; },
+         15, 1, 999},
+    };
+    InventoryData saved;
+    for (const Case& c : cases) {
+        OwnedIntArray& array = c.array(saved);
+        array[0] = c.first;
+        array[array.Size() / 2] = c.middle;
+        array[array.Size() - 1] = c.last;
+    }
+    ASSERT_FALSE(SavePlayerData(saved));
+
+    InventoryData loaded;
+    for (const Case& c : cases)
+        c.array(loaded)[1] = 77;
+    ASSERT_EQ(LoadPlayerData(loaded), PlayerDataLoad::kLoaded);
+    for (const Case& c : cases) {
+        const OwnedIntArray& want = c.array(saved);
+        const OwnedIntArray& got = c.array(loaded);
+        ASSERT_EQ(got.Size(), want.Size()) << c.name;
+        EXPECT_TRUE(std::equal(got.Data(), got.Data() + got.Size(), want.Data())) << c.name;
+        EXPECT_EQ(got[got.Size() / 2], c.middle) << c.name;
+        EXPECT_EQ(got[1], 0) << c.name;
+    }
 }
 
 TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
