@@ -18,7 +18,6 @@ constexpr int kStartAreaOffset = 40 * kWorldWidth + 40;
 constexpr int kStartAreaPixels = 2500;
 // A world with no free cell around its start would otherwise be tried for ever.
 constexpr int kStartCreatureTries = 100000;
-constexpr int kWorldPixels = kWorldWidth * kCellPixels;
 
 constexpr int kArmourSlots[] = {10, 22, 34, 46};
 constexpr int kArmourSe = 55;

@@ -1,5 +1,6 @@
 #include "game/play/play_frame.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/engine.h"
@@ -240,6 +241,13 @@ void RenewPlayerBoxes(PlayState& state) {
     const int y = state.playerY;
     state.feet = {x - kFeetHalfWidth, y + kFeetHeight, 2 * kFeetHalfWidth, kFeetHeight};
     state.body = {x - kBodyHalfWidth, y - kBodyAbove, x + kBodyHalfWidth, y + kBodyBelow};
+}
+
+bool FeetInsideWorld(int x, int y) {
+    const std::int64_t left = std::int64_t{x} - kFeetHalfWidth;
+    const std::int64_t right = std::int64_t{x} + kFeetHalfWidth;
+    const std::int64_t bottom = std::int64_t{y} + kFeetHeight;
+    return left >= 0 && right < kWorldPixels && y >= 0 && bottom < kWorldPixels;
 }
 
 int UpdateRunning(PlayState& state, bool runDown) {

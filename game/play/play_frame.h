@@ -55,6 +55,9 @@ int RemapFacing(int kind);
 
 // The player's feet (what walls stop) and body (what picks up drops) from the position.
 void RenewPlayerBoxes(PlayState& state);
+// Whether the player's feet at (x, y) lie inside the world. Walking keeps them there; a
+// point where they do not is one no step leads out of.
+bool FeetInsideWorld(int x, int y);
 
 // ---- Update steps ----
 

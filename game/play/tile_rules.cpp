@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kWorldPixels = kWorldWidth * kCellPixels;
-
 bool InRange(int value, int first, int last) {
     return value >= first && value <= last;
 }

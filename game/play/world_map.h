@@ -24,6 +24,8 @@ inline constexpr int kWorldWidth = 3000;
 inline constexpr int kWorldHeight = 3000;
 inline constexpr int kWorldCells = kWorldWidth * kWorldHeight;
 inline constexpr int kCellPixels = 32;
+// The world's width and height in pixels, the unit of positions.
+inline constexpr int kWorldPixels = kWorldWidth * kCellPixels;
 // Every tile id is stored with three digits.
 inline constexpr int kTileIdLimit = 1000;
 

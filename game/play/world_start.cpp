@@ -7,6 +7,7 @@
 #include "game/framework/table_reader.h"
 #include "game/play/container_logic.h"
 #include "game/play/creature_spawning.h"
+#include "game/play/play_frame.h"
 #include "game/play/player_data.h"
 #include "game/play/tile_rules.h"
 #include "game/play/world_file.h"
@@ -125,6 +126,37 @@ bool LoadSavedOverworld(PlayState& state) {
     return false;
 }
 
+struct Point {
+    int x;
+    int y;
+};
+
+// The saved spawn point, or the new game's start for one where the player's feet would
+// leave the world: only a damaged save file holds such a point (a short one leaves zeros,
+// the world's corner), and no step leads out of it.
+Point SavedSpawnPoint(const SaveProgress& progress) {
+    if (FeetInsideWorld(progress.spawnX, progress.spawnY))
+        return {progress.spawnX, progress.spawnY};
+    LogWriteFormat("the saved spawn point (%d, %d) is outside the world: the start is taken",
+                   progress.spawnX, progress.spawnY);
+    return {kNewGameStartX, kNewGameStartY};
+}
+
+// The saved position and spawn point; a position outside the world gives way to the spawn
+// point, as above.
+void PutPlayerAtSavedPosition(PlayState& state, const SaveProgress& progress) {
+    const Point spawn = SavedSpawnPoint(progress);
+    state.spawnX = spawn.x;
+    state.spawnY = spawn.y;
+    if (FeetInsideWorld(progress.savedX, progress.savedY)) {
+        PutPlayerAt(state, progress.savedX, progress.savedY);
+        return;
+    }
+    LogWriteFormat("the saved position (%d, %d) is outside the world: the spawn point is taken",
+                   progress.savedX, progress.savedY);
+    PutPlayerAt(state, spawn.x, spawn.y);
+}
+
 // Builds the sub-map's template into the cleared world with fresh loot in its chests.
 // False when the template cannot be read.
 bool EnterSubMap(PlayState& state, int subMap) {
@@ -223,15 +255,15 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         if (!LoadSavedOverworld(state)) return Start::kNoWorld;
         const SaveProgress& progress = state.save.progress;
         if (subMap == 0) {
-            PutPlayerAt(state, progress.savedX, progress.savedY);
-            state.spawnX = progress.spawnX;
-            state.spawnY = progress.spawnY;
+            PutPlayerAtSavedPosition(state, progress);
         } else {
             // The spawn point in memory stays as it was before the trip.
-            if (returnMode == kReturnThroughDoor)
+            if (returnMode == kReturnThroughDoor) {
                 PutPlayerBelowCell(state, state.world.info[static_cast<std::size_t>(subMap - 1)]);
-            else
-                PutPlayerAt(state, progress.spawnX, progress.spawnY);
+            } else {
+                const Point spawn = SavedSpawnPoint(progress);
+                PutPlayerAt(state, spawn.x, spawn.y);
+            }
             params = SceneParameters{};
         }
         RespawnCreatureGroups(state.creatures, state.inventory.creatureGroups);

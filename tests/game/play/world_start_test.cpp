@@ -632,6 +632,48 @@ TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
     }
 }
 
+// A point where the player's feet would leave the world comes only from a damaged save
+// file, and no step leads out of it: the spawn point stands in for such a position, the new
+// game's start for such a spawn point. The feet reach 8 pixels left and right of the
+// position and 16 below it.
+TEST_F(StartWorldTest, ASavedPointOutsideTheWorldIsNotTaken) {
+    struct Case {
+        const char* name;
+        const char* progressLine;  // the save file's second line
+        int subMap, returnMode;
+        int x, y, spawnX, spawnY;
+    };
+    const Case cases[] = {
+        // What a line cut short does not hold reads as zeros: the world's corner.
+        {"a progress line cut after its first value", "i,2", 0, 0, 48'000, 48'000, 48'000, 48'000},
+        {"a position past the last column", "i,95992,2000,300,400,0,0,0,1,0,0,0,0,0,0,0", 0, 0, 300,
+         400, 300, 400},
+        {"feet on the world's first pixels, a spawn point one pixel further",
+         "i,8,0,7,95983,0,0,0,1,0,0,0,0,0,0,0", 0, 0, 8, 0, 48'000, 48'000},
+        {"back after dying to a spawn point below the world",
+         "i,1000,2000,300,95984,0,0,0,1,0,0,0,0,0,0,0", 3, kReturnAfterDeath, 48'000, 48'000, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Put(kSaveFile, std::string("i,40,60,10\r\n") + c.progressLine + "\r\n");
+        PutWorldFile();
+        state_->spawnX = 7;
+        state_->spawnY = 8;
+        params_.ints[kParamLoadSaved] = 1;
+        params_.ints[kParamSubMap] = c.subMap;
+        params_.ints[kParamReturnMode] = c.returnMode;
+
+        Start();
+        EXPECT_EQ(fader_.Target(), kScenePlay);
+        EXPECT_EQ(state_->playerX, c.x);
+        EXPECT_EQ(state_->playerY, c.y);
+        EXPECT_EQ(state_->cameraX, c.x);
+        EXPECT_EQ(state_->spawnX, c.spawnX);
+        EXPECT_EQ(state_->spawnY, c.spawnY);
+    }
+}
+
 TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
     struct Case {
         const char* name;
