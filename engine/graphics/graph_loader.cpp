@@ -284,7 +284,8 @@ int LoadImageOrMovieToGraph(const char* fileName, int flag, int reverse, int mov
 
 int LoadAndSplitImageFile(const char* fileName, int totalCount, int countAcross, int countDown,
                           int cellWidth, int cellHeight, int* handles, int flag, int reverse) {
-    if (fileName == nullptr) return -1;
+    // Before the start there may be no window that could ever become active to wait for.
+    if (!IsGraphicsStarted() || fileName == nullptr) return -1;
     WaitWhileInactive();
     DecodedImages images;
     if (!DecodeFile(fileName, &images)) {

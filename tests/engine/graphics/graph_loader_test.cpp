@@ -150,6 +150,19 @@ TEST_F(GraphLoaderTest, MissingAndUndecodableFiles) {
     EXPECT_EQ(GraphCount(), 0);
 }
 
+// Before graphics start there may be no window at all, so none can become active: both file
+// loaders refuse at once instead of waiting for one.
+TEST_F(GraphLoaderTest, FileLoadersRefuseBeforeGraphicsStartWithoutWaitingForAWindow) {
+    WriteBytes("sheet.bmp", MakeBmp24(32, 16, CellColour));
+    SetGraphicsModeFlags(0, 0);
+    gSystemState.run.window.active = 0;
+    int handles[2] = {7, 7};
+    EXPECT_EQ(LoadDividedImageFile("sheet.bmp", 2, 2, 1, 16, 16, handles, 0), -1);
+    EXPECT_EQ(handles[0], 7);
+    EXPECT_EQ(LoadImageFileToGraph("sheet.bmp", 0), -1);
+    EXPECT_EQ(GraphCount(), 0);
+}
+
 TEST_F(GraphLoaderTest, RecreateNeedsTheSameSize) {
     const int graph = MakePatternGraph(8, 8, [](int, int) { return 0xFF0000u; });
     BaseImage wider = MakeXrgbImage(9, 8, [](int, int) { return 0x0000FFu; });
