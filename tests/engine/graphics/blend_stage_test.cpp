@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/graphics/graphics_device.h"
+#include "engine/graphics/render_state.h"
 
 namespace {
 
@@ -32,12 +33,16 @@ void ExpectDisabling(const TextureStageEntry& e) {
 
 class BlendStageTest : public ::testing::Test {
 protected:
+    // The rules read the render-state cache (the Z test, the alpha reference): it starts
+    // empty, whatever drawing ran before in this process.
     void SetUp() override {
+        ResetRenderStateCache();
         ResetPendingBlendState();
         GraphicsDevice.nativeSubtract = 1;
     }
     void TearDown() override {
         ResetPendingBlendState();
+        ResetRenderStateCache();
         GraphicsDevice = GraphicsDeviceState{};
     }
     static StageStateRecord Draw(int mode, int alphaChannel, int alphaTest, int tint, int parameter,

@@ -89,6 +89,7 @@ inline void StartEngineOnDevice(int width, int height) {
 
 inline void EndEngineOnDevice() {
     EndEngine();
+    ResetRenderStateCache();
     ResetRenderStateRequests();
     ResetD3D9StandIn();
     ScreenMode = ScreenModeState{};
@@ -181,6 +182,7 @@ protected:
         EXPECT_EQ(d3d_->Release(), 0u);
         EXPECT_EQ(D3D9LiveObjectCount(), liveBefore_);
         SetDrawDevice(nullptr, nullptr, 0);
+        ResetRenderStateCache();  // what the test's draws wrote through the cache
         SetTextureLimits({2048, 1, 0, 0});
         SetGraphicsModeFlags(0, 0);
         DrawSettings = DrawSettingsState{};
