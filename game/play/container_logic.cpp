@@ -96,17 +96,19 @@ private:
     const OwnedIntArray& chances_;
 };
 
-void FillLootChest(InventoryData& inventory, int key, const OwnedIntArray& chances) {
+// The loot goes into the slot the chest has just claimed: an older chest with the same key
+// (one of the overworld's, under a sub-map's chest) keeps what it holds.
+int FillLootChest(InventoryData& inventory, int key, const OwnedIntArray& chances) {
     StorageTable& storage = inventory.storage;
-    storage.StorageAlloc(key);
-    const int s = storage.StorageFind(key);
+    const int s = storage.StorageAlloc(key);
     const ItemDraw draw(inventory, chances);
-    if (s < 0 || !draw.AnyChance()) return;
+    if (s < 0 || !draw.AnyChance()) return s;
     const int stacks = RandomInRange(kLootStacksAtMost - 1) + 1;
     for (int k = 0; k < stacks; ++k) {
         const int slot = s * kStorageStacks + k;
         draw.Draw(storage.itemIds[slot], storage.counts[slot]);
     }
+    return s;
 }
 
 }  // namespace
@@ -140,12 +142,12 @@ bool FurnaceCanRun(const FurnaceTable& furnaces, int key) {
     return f >= 0 && WorkingResult(furnaces, f) != 0;
 }
 
-void FillLootChestA(InventoryData& inventory, int key) {
-    FillLootChest(inventory, key, inventory.lootA);
+int FillLootChestA(InventoryData& inventory, int key) {
+    return FillLootChest(inventory, key, inventory.lootA);
 }
 
-void FillLootChestB(InventoryData& inventory, int key) {
-    FillLootChest(inventory, key, inventory.lootB);
+int FillLootChestB(InventoryData& inventory, int key) {
+    return FillLootChest(inventory, key, inventory.lootB);
 }
 
 int ShopBand(int level) {

@@ -19,10 +19,11 @@ void TickFurnaces(FurnaceTable& furnaces);
 bool FurnaceCanRun(const FurnaceTable& furnaces, int key);
 
 // Claims a storage chest for `key` and fills its first 1 to 9 slots with loot drawn with
-// the loot A chances (chests made with the world) or B (chests of sub-maps). A full
-// storage table, or chances that give no item any, leave the chest without loot.
-void FillLootChestA(InventoryData& inventory, int key);
-void FillLootChestB(InventoryData& inventory, int key);
+// the loot A chances (chests made with the world) or B (chests of sub-maps); returns the
+// chest's slot, or -1 when the storage table is full. Chances that give no item any leave
+// the chest without loot.
+int FillLootChestA(InventoryData& inventory, int key);
+int FillLootChestB(InventoryData& inventory, int key);
 
 // The chance band of a shop level: 1 below 30, 2 below 130, 3 below 400, 4 below 900,
 // else 5.

@@ -88,8 +88,11 @@ int StorageTable::StorageAlloc(int key) {
 }
 
 void StorageTable::StorageFree(int key) {
-    const int s = FindKeySlot(keys, key);
-    if (s < 0) return;
+    StorageFreeSlot(FindKeySlot(keys, key));
+}
+
+void StorageTable::StorageFreeSlot(int s) {
+    if (s < 0 || s >= keys.Size()) return;
     Zero(itemIds, s * kStorageStacks, kStorageStacks);
     Zero(counts, s * kStorageStacks, kStorageStacks);
     keys[s] = 0;
@@ -101,16 +104,20 @@ void DisplayStandTable::InitDisplayStandTable() {
     keys.AllocIntGrid(kDisplayStandSlots, 1);
 }
 
-void DisplayStandTable::DisplayStandAdd(int key, int value, int extra) {
+int DisplayStandTable::DisplayStandAdd(int key, int value, int extra) {
     const int s = ClaimKeySlot(keys, key);
-    if (s < 0 || value == 0) return;
+    if (s < 0 || value == 0) return s;
     itemIds[s] = value;
     counts[s] = extra;
+    return s;
 }
 
 void DisplayStandTable::DisplayStandRemove(int key) {
-    const int s = FindKeySlot(keys, key);
-    if (s < 0) return;
+    DisplayStandRemoveSlot(FindKeySlot(keys, key));
+}
+
+void DisplayStandTable::DisplayStandRemoveSlot(int s) {
+    if (s < 0 || s >= keys.Size()) return;
     itemIds[s] = 0;
     counts[s] = 0;
     keys[s] = 0;

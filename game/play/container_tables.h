@@ -90,6 +90,8 @@ struct StorageTable {
     int StorageAlloc(int key);
     // Empties the key's 60 stacks and frees its slot.
     void StorageFree(int key);
+    // The same for one slot, whatever its key (nothing for a slot outside the table).
+    void StorageFreeSlot(int slot);
     int StorageFind(int key) const { return FindKeySlot(keys, key); }
 
     OwnedIntArray itemIds;  // chest s: 60s .. 60s + 59
@@ -108,9 +110,12 @@ struct DisplayStandTable {
     void InitDisplayStandTable();
 
     // The first free slot gets the key; a non-zero value also sets the stack (value, extra).
-    void DisplayStandAdd(int key, int value, int extra);
+    // The slot, or -1 when the table is full or the key is 0.
+    int DisplayStandAdd(int key, int value, int extra);
     // Clears the key's stack and frees its slot.
     void DisplayStandRemove(int key);
+    // The same for one slot, whatever its key (nothing for a slot outside the table).
+    void DisplayStandRemoveSlot(int slot);
     DisplayStandEntry DisplayStandFind(int key) const;
 
     OwnedIntArray itemIds;  // one stack per stand

@@ -280,6 +280,7 @@ CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplaySt
     if (!ReadSubMapTemplate(line, width, height, pattern)) return -1;
     if (line != kLastSubMapLine) DecorateSubMap(pattern);
     keys.storageKeys = {};
+    keys.storageSlots = SubMapKeys::NoSubMapSlots();
     if (!world.HasLayers()) world.AllocateLayers();
 
     CellIndex arrival = 0;
@@ -292,7 +293,7 @@ CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplaySt
             world.terrain[cell] = pattern.terrain[k];
             if (object == kTemplateStand) {
                 object = kDisplayStand;
-                stands.DisplayStandAdd(cell, kStandItem, 1);
+                keys.displayStandSlot = stands.DisplayStandAdd(cell, kStandItem, 1);
                 keys.displayStandKey = cell;
             } else if (object == kTemplateChest) {
                 object = kStorageChest;

@@ -71,10 +71,23 @@ struct SubMapKeys {
     std::array<CellIndex, kSubMapStorageKeys> storageKeys{};
     // The cell of its display stand.
     CellIndex displayStandKey = 0;
+    // The table slots that those chests and that stand took, -1 for none. Leaving frees these
+    // slots and a save leaves them out: a container of the overworld may have the same key
+    // (a cell of the overworld's top-left corner), and a lookup by key would find that one.
+    std::array<int, kSubMapStorageKeys> storageSlots = NoSubMapSlots();
+    int displayStandSlot = -1;
+
+    static constexpr std::array<int, kSubMapStorageKeys> NoSubMapSlots() {
+        std::array<int, kSubMapStorageKeys> slots{};
+        slots.fill(-1);
+        return slots;
+    }
 };
 
 // Builds the sub-map of data directory line `line` into the world's zeroed layers and
 // returns the arrival cell: the last return door in row order (0 when there is none; always
 // row 50, column 50 for line 29), or -1 when the template cannot be read (nothing copied).
+// The chests' keys are recorded (their slots are the caller's, with their loot); the
+// stand's key and slot too.
 CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplayStandTable& stands,
                      SubMapKeys& keys);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
+#include "game/framework/save_file.h"
 #include "game/framework/table_reader.h"
 #include "game/play/container_logic.h"
 #include "game/play/creature_spawning.h"
@@ -123,6 +125,12 @@ bool LoadSavedOverworld(PlayState& state) {
                                                  : "the saved world is damaged: a new game starts");
     if (status == WorldFileStatus::kDamaged) KeepAside(kWorldFileLine, ".damaged");
     KeepAside(kPlayerDataFileLine, ".old");
+    // The progress of the lost world (its money, its statistics) goes beside it too: the new
+    // game rewrites the save file, which keeps the volumes and keys in use.
+    const std::string progressPath = SaveData::SaveFilePath();
+    if (!progressPath.empty() &&
+        ReplaceFileAtomically(progressPath + ".old", state.save.SaveFileText()))
+        LogWriteFormat("the progress of the lost world is kept as %s.old", progressPath.c_str());
     return false;
 }
 
@@ -161,17 +169,16 @@ void PutPlayerAtSavedPosition(PlayState& state, const SaveProgress& progress) {
 // False when the template cannot be read.
 bool EnterSubMap(PlayState& state, int subMap) {
     const int line = subMap == kEndingSubMap ? kLastSubMapLine : kFirstSubMapLine + subMap - 1;
-    // A template without a display stand must not leave the previous sub-map's key behind:
-    // leaving would remove a stand of the overworld's on that cell.
-    state.subMapKeys.displayStandKey = 0;
     const CellIndex arrival = LoadSubMap(state.world, line, kSubMapSize, kSubMapSize,
                                          state.inventory.stands, state.subMapKeys);
     if (arrival < 0) {
         LogWriteFormat("sub-map %d could not be read: the player stays in the overworld", subMap);
         return false;
     }
-    for (CellIndex key : state.subMapKeys.storageKeys)
-        if (key != 0) FillLootChestB(state.inventory, key);
+    SubMapKeys& keys = state.subMapKeys;
+    for (int k = 0; k < kSubMapStorageKeys; ++k)
+        if (keys.storageKeys[k] != 0)
+            keys.storageSlots[k] = FillLootChestB(state.inventory, keys.storageKeys[k]);
     const SoundList& bgm = state.inventory.sounds.bgm;
     if (kBgmSubMap < bgm.Count()) bgm[kBgmSubMap].PlaySoundEntry();
     state.arrivalCell = arrival;
@@ -194,7 +201,9 @@ void LeaveToTitle(PlayState& state, FontFader& fader) {
 void ResetPlayer(PlayState& state) {
     const SaveProgress& progress = state.save.progress;
     WorldClock& clock = state.world.clock;
-    clock.timeOfDay = progress.timeOfDay;
+    // A save holds 0 to 600 (a night's sleep saves at 600). Anything else comes from a damaged
+    // file: a huge time would overflow the clock, a negative one hold the day back for years.
+    clock.timeOfDay = std::clamp(progress.timeOfDay, 0, kHalfDayLength);
     state.hp = {kFullHealth, kFullHealth, 0, kBoundClamp};
     state.blink = {0, 10, 0, kBoundWrap};
     InventoryData& inventory = state.inventory;
@@ -214,6 +223,64 @@ void ResetPlayer(PlayState& state) {
     }
 }
 
+// One slot of the sub-map's own containers: its table's keys and its index there.
+struct SubMapSlot {
+    OwnedIntArray* table;
+    int slot;
+};
+
+// Calls `visit` for each chest and the stand the sub-map took, while its slot still holds
+// the sub-map's key (breaking a chest frees its slot for another).
+template <typename Visit>
+void ForEachSubMapSlot(PlayState& state, const Visit& visit) {
+    const SubMapKeys& keys = state.subMapKeys;
+    const auto visitIfOwn = [&visit](OwnedIntArray& table, int slot, CellIndex key) {
+        if (key != 0 && slot >= 0 && slot < table.Size() && table[slot] == key)
+            visit(SubMapSlot{&table, slot});
+    };
+    for (int k = 0; k < kSubMapStorageKeys; ++k)
+        visitIfOwn(state.inventory.storage.keys, keys.storageSlots[k], keys.storageKeys[k]);
+    visitIfOwn(state.inventory.stands.keys, keys.displayStandSlot, keys.displayStandKey);
+}
+
+// Writes the player data without the sub-map's own chests and stand: a sub-map is never
+// saved, and in the file they would come back as containers of the overworld's cells with
+// the same numbers. They are emptied for the write and put back after it.
+bool SaveVisitPlayerData(PlayState& state) {
+    InventoryData& inventory = state.inventory;
+    struct Range {
+        OwnedIntArray* array;
+        int from;
+        int count;
+    };
+    std::vector<Range> ranges;
+    ForEachSubMapSlot(state, [&](SubMapSlot own) {
+        if (own.table == &inventory.storage.keys) {
+            ranges.push_back(
+                {&inventory.storage.itemIds, own.slot * kStorageStacks, kStorageStacks});
+            ranges.push_back(
+                {&inventory.storage.counts, own.slot * kStorageStacks, kStorageStacks});
+        } else {
+            ranges.push_back({&inventory.stands.itemIds, own.slot, 1});
+            ranges.push_back({&inventory.stands.counts, own.slot, 1});
+        }
+        ranges.push_back({own.table, own.slot, 1});
+    });
+    std::vector<int> aside;
+    for (const Range& r : ranges) {
+        int* values = r.array->Data() + r.from;
+        aside.insert(aside.end(), values, values + r.count);
+        std::fill_n(values, r.count, 0);
+    }
+    const bool failed = SavePlayerData(inventory);
+    auto next = aside.begin();
+    for (const Range& r : ranges) {
+        std::copy_n(next, r.count, r.array->Data() + r.from);
+        next += r.count;
+    }
+    return failed;
+}
+
 enum class Start { kStarted, kNoWorld };
 
 Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
@@ -222,6 +289,10 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     fader.StartFade(kScenePlay, kFadeIn);
     GetLocalDateTime(&state.world.clock.sample);
     state.inventory.ResetInventoryData();
+    // The containers of an earlier sub-map went with the reset. A template without a stand
+    // or chests must not leave their keys and slots behind: leaving would free those slots,
+    // the overworld's containers by then.
+    state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
     if (newGame && !MakeNewGame(state, makeWorld)) return Start::kNoWorld;
 
@@ -296,7 +367,7 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     // Without a world (a start that found none, or between two visits) memory holds no game:
     // saving it would replace the files of the last one with an empty inventory.
     if (InOverworld(params) && !state.world.HasLayers()) return true;
-    if (SavePlayerData(state.inventory)) {
+    if (SaveVisitPlayerData(state)) {
         LogWrite("the player data could not be saved; the previous save is kept");
         return true;
     }
@@ -349,10 +420,15 @@ void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, Inp
 
 void ReleaseSubMapTables(PlayState& state) {
     // Every chest the template made, not only the first few: a chest left claimed would keep
-    // its slot through every later visit and hide the fresh loot of its cell.
-    for (CellIndex key : state.subMapKeys.storageKeys)
-        if (key != 0) state.inventory.storage.StorageFree(key);
-    state.inventory.stands.DisplayStandRemove(state.subMapKeys.displayStandKey);
+    // its slot through every later visit and hide the fresh loot of its cell. By slot, not by
+    // key: an overworld container with the same key stays as it is.
+    ForEachSubMapSlot(state, [&state](SubMapSlot slot) {
+        if (slot.table == &state.inventory.storage.keys)
+            state.inventory.storage.StorageFreeSlot(slot.slot);
+        else
+            state.inventory.stands.DisplayStandRemoveSlot(slot.slot);
+    });
+    state.subMapKeys = SubMapKeys{};
 }
 
 bool Respawn(PlayState& state, SceneParameters& params) {
@@ -362,7 +438,7 @@ bool Respawn(PlayState& state, SceneParameters& params) {
     StopWorldMusic(state.inventory);
     StandUp(state);
     state.drops.ClearDrops();
-    const bool failed = SavePlayerData(state.inventory);
+    const bool failed = SaveVisitPlayerData(state);
     params.ints[kParamReturnMode] = kReturnAfterDeath;
     return failed;
 }
@@ -397,7 +473,7 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
         if (InOverworld(params))
             SaveGame(state, params);
         else
-            SavePlayerData(state.inventory);
+            SaveVisitPlayerData(state);
         fader.StartFade(kSceneTitle, kFadeOut);
         return DeathStep::kLeaving;
     }
@@ -408,7 +484,7 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     if (CurrentSubMap(params) == kEndingSubMap)
         Respawn(state, params);
     else
-        SavePlayerData(state.inventory);
+        SaveVisitPlayerData(state);
     FadeToNextMap(fader);
     params.ints[kParamReturnMode] = kReturnAfterDeath;
     ReleaseSubMapTables(state);
@@ -441,7 +517,7 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
     }
     if (door == kDoorReturn && !InOverworld(params)) {
         // What the player carries out of the sub-map lives only in the player data.
-        if (SavePlayerData(state.inventory)) return refuse();
+        if (SaveVisitPlayerData(state)) return refuse();
         state.drops.ClearDrops();
         state.sounds.PlaySe(kSeDoor);
         FadeToNextMap(fader);

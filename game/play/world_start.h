@@ -55,13 +55,14 @@ bool MakeNewWorldFile(InventoryData& inventory);
 //
 // What cannot be read is never the end of the game, and never replaces a save: a saved
 // world that is missing or damaged starts a new game, with the damaged world file kept as
-// "<world file>.damaged" and the player data of the lost world as "<player file>.old"; a
-// damaged player data file is kept as "<player file>.damaged" and the visit goes on with an
-// empty inventory; a sub-map whose template cannot be read is not entered (the player comes
-// back out below its door); a saved position outside the world (where the player's feet
-// would leave it: only a damaged save file holds one) gives way to the spawn point, and a
-// spawn point outside it to the new game's start. When not even a new world can be
-// written, nothing else is written and the visit fades out to the title.
+// "<world file>.damaged" and the player data and progress of the lost world as
+// "<player file>.old" and "<save file>.old"; a damaged player data file is kept as
+// "<player file>.damaged" and the visit goes on with an empty inventory; a sub-map whose
+// template cannot be read is not entered (the player comes back out below its door); a
+// saved position outside the world (where the player's feet would leave it: only a damaged
+// save file holds one) gives way to the spawn point, and a spawn point outside it to the new
+// game's start. When not even a new world can be written, nothing else is written and the
+// visit fades out to the title.
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
                 const WorldMaker& makeWorld = MakeNewWorldFile);
 

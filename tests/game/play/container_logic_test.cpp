@@ -292,18 +292,22 @@ TEST_F(StockTest, AChestGetsOneToNineStacksInItsFirstSlots) {
             }
         }
     }
+    // A second chest of key 5 gets its own slot and the loot; the earlier one stays empty.
+    EXPECT_EQ(FillLootChestA(*inventory_, 5), 61);
+    EXPECT_NE(storage.itemIds[61 * kStorageStacks], 0);
+    EXPECT_EQ(storage.itemIds[0], 0);
 }
 
 TEST_F(StockTest, AFullStorageTableTakesNoLoot) {
     StorageTable& storage = inventory_->storage;
     for (int s = 0; s < kStorageSlots; ++s)
         storage.keys[s] = s + 1;
-    FillLootChestA(*inventory_, 20000);
+    EXPECT_EQ(FillLootChestA(*inventory_, 20000), -1);
+    // Nor does the chest that has the key already: it may be another's (an overworld chest
+    // under a sub-map's), and the loot would overwrite what it holds.
+    EXPECT_EQ(FillLootChestB(*inventory_, 42), -1);
     const OwnedIntArray& ids = storage.itemIds;
     EXPECT_EQ(std::count(ids.Data(), ids.Data() + ids.Size(), 0), ids.Size());
-    // A key that is there already has its chest filled again.
-    FillLootChestB(*inventory_, 42);
-    EXPECT_NE(storage.itemIds[41 * kStorageStacks], 0);
 }
 
 TEST(WorldMusic, PlayingWithoutLoadedTracksDoesNothing) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/system_state.h"
@@ -217,23 +218,36 @@ TEST_F(WorldStartTest, UnloadingReleasesTheWorld) {
 TEST_F(WorldStartTest, ReleasingSubMapTablesFreesItsChestsAndItsStand) {
     PlayState& s = *state_;
     InventoryData& inventory = s.inventory;
+    // The overworld's chest and stand on cells 103 and 250, which the sub-map's own chest and
+    // stand share: they come first in their tables.
+    const int overworldChest = inventory.storage.StorageAlloc(103);
+    inventory.storage.itemIds[overworldChest * kStorageStacks] = 12;
+    inventory.stands.DisplayStandAdd(250, 77, 1);
     // Five chests of the sub-map, then one that is not its own.
     const CellIndex chests[] = {101, 102, 103, 104, 105, 106};
     for (int k = 0; k < 6; ++k) {
         const int slot = inventory.storage.StorageAlloc(chests[k]);
         inventory.storage.itemIds[slot * kStorageStacks] = 40;
-        if (k < 5) s.subMapKeys.storageKeys[static_cast<std::size_t>(k)] = chests[k];
+        if (k < 5) {
+            s.subMapKeys.storageKeys[static_cast<std::size_t>(k)] = chests[k];
+            s.subMapKeys.storageSlots[static_cast<std::size_t>(k)] = slot;
+        }
     }
-    inventory.stands.DisplayStandAdd(250, 599, 1);
+    s.subMapKeys.displayStandSlot = inventory.stands.DisplayStandAdd(250, 599, 1);
     s.subMapKeys.displayStandKey = 250;
 
     ReleaseSubMapTables(s);
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(inventory.storage.StorageFind(chests[k]), -1) << chests[k];
+    for (CellIndex key : {101, 102, 104, 105})
+        EXPECT_EQ(inventory.storage.StorageFind(key), -1) << key;
+    EXPECT_EQ(inventory.storage.StorageFind(103), overworldChest);
+    EXPECT_EQ(inventory.storage.itemIds[overworldChest * kStorageStacks], 12);
     const int kept = inventory.storage.StorageFind(106);
     ASSERT_GE(kept, 0);
     EXPECT_EQ(inventory.storage.itemIds[kept * kStorageStacks], 40);
-    EXPECT_EQ(inventory.stands.DisplayStandFind(250).value, 0);
+    EXPECT_EQ(inventory.stands.DisplayStandFind(250).value, 77);
+    // Nothing of the sub-map's is left to free twice.
+    ReleaseSubMapTables(s);
+    EXPECT_EQ(inventory.storage.StorageFind(103), overworldChest);
     // A freed chest's slot is empty for the next one.
     EXPECT_EQ(inventory.storage.itemIds[inventory.storage.StorageAlloc(300) * kStorageStacks], 0);
 }
@@ -270,6 +284,7 @@ TEST_F(WorldStartTest, DeathEndsByTheWindowsChoiceAndTheMap) {
         s.creatures.Records()[7].state = 1;
         const int chest = s.inventory.storage.StorageAlloc(404);
         s.subMapKeys.storageKeys[0] = 404;
+        s.subMapKeys.storageSlots[0] = chest;
         s.inventory.storage.itemIds[chest * kStorageStacks] = 40;
         s.endingEvent = 1;
         s.endingCountdown = 30;
@@ -357,7 +372,7 @@ TEST_F(WorldStartTest, DoorsLeadOnlyBetweenTheirMaps) {
         params_.ints[kParamSubMap] = c.subMap;
         s.drops.SpawnDrop(40, 10, 10, 1);
         s.subMapKeys.displayStandKey = 77;
-        s.inventory.stands.DisplayStandAdd(77, 599, 1);
+        s.subMapKeys.displayStandSlot = s.inventory.stands.DisplayStandAdd(77, 599, 1);
 
         EXPECT_EQ(TakeWarpDoor(s, params_, fader_), c.leaves);
         EXPECT_EQ(params_.ints[kParamSubMap], c.nextSubMap);
@@ -674,6 +689,24 @@ TEST_F(StartWorldTest, ASavedPointOutsideTheWorldIsNotTaken) {
     }
 }
 
+// The clock's half day is 600 units; a night's sleep saves at 600.
+TEST_F(StartWorldTest, ASavedTimeOfDayIsTakenWithinTheHalfDay) {
+    const std::pair<int, int> cases[] = {{250, 250}, {600, 600},          {0, 0},
+                                         {-5, 0},    {-2'147'483'647, 0}, {2'147'483'647, 600}};
+    for (const auto& [saved, taken] : cases) {
+        SCOPED_TRACE(saved);
+        Fresh();
+        PutTemplate(kFirstSubMapLine);
+        state_->save.progress.timeOfDay = saved;
+        ASSERT_FALSE(state_->save.WriteSaveData());
+        params_.ints[kParamLoadSaved] = 1;
+        params_.ints[kParamSubMap] = 1;
+
+        Start();
+        EXPECT_EQ(state_->world.clock.timeOfDay, taken);
+    }
+}
+
 TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
     struct Case {
         const char* name;
@@ -745,8 +778,12 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         Fresh();
         worldsMade_ = 0;
         PutOldFiles();
+        std::string progress = kOld;
         if (c.loadSaved == 1) {
             ASSERT_FALSE(SavePlayerData(state_->inventory));
+            state_->save.progress.money = 4321;
+            ASSERT_FALSE(state_->save.WriteSaveData());
+            progress = ReadFile(kSaveFile);
         }
         if (c.worldFile) {
             Put(kWorldFile, c.worldFile);
@@ -761,14 +798,19 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         EXPECT_EQ(worldsMade_, 1);
         EXPECT_EQ(fader_.Target(), c.starts ? kScenePlay : kSceneTitle);
         EXPECT_EQ(FileExists(std::string(kWorldFile) + ".damaged"), c.damagedKept);
-        // The player data of a world that cannot be read is kept too.
+        // The player data and the progress of a world that cannot be read are kept too.
         EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old"), c.loadSaved == 1);
+        if (c.loadSaved == 1) {
+            EXPECT_EQ(ReadFile(std::string(kSaveFile) + ".old"), progress);
+        } else {
+            EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old"));
+        }
         if (!c.starts) {
             // Nothing to save while the fade runs: an Escape now must not replace the last
             // game's files with the emptied inventory.
             EXPECT_FALSE(s.world.HasLayers());
             EXPECT_TRUE(SaveGame(s, params_));
-            EXPECT_EQ(ReadFile(kSaveFile), kOld);
+            EXPECT_EQ(ReadFile(kSaveFile), progress);
             EXPECT_EQ(ReadFile(kPlayerFile), c.loadSaved == 1 ? "" : kOld);
             continue;
         }
@@ -789,6 +831,63 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         // The new world's shops are in the new player data.
         EXPECT_NE(ReadFile(kPlayerFile).find("i,0000000005,"), std::string::npos);
     }
+}
+
+// The overworld's chest and stand on cells 5 and 9 (its top-left corner) share their numbers
+// with a chest and the stand of the sub-map's template. The visit leaves them as they are, a
+// save in the sub-map writes them and nothing of the sub-map's (a sub-map is never saved),
+// and leaving frees the sub-map's own only.
+TEST_F(StartWorldTest, ASubMapsContainersStayApartFromTheOverworlds) {
+    PutTemplate(kFirstSubMapLine + 1);
+    {
+        InventoryData overworld;
+        const int chest = overworld.storage.StorageAlloc(5);
+        overworld.storage.itemIds[chest * kStorageStacks] = 40;
+        overworld.storage.counts[chest * kStorageStacks] = 60;
+        overworld.stands.DisplayStandAdd(9, 77, 1);
+        ASSERT_FALSE(SavePlayerData(overworld));
+    }
+    PlayState& s = *state_;
+    StorageTable& storage = s.inventory.storage;
+    // Every stack of the sub-map's loot is of item 3.
+    s.inventory.lootB.AllocIntGrid(999, 1);
+    s.inventory.lootB[3] = 100;
+    params_.ints[kParamLoadSaved] = 1;
+    params_.ints[kParamSubMap] = 2;
+
+    Start();
+    const int overworldChest = storage.StorageFind(5);
+    const int ownChest = s.subMapKeys.storageSlots[0];
+    ASSERT_GE(overworldChest, 0);
+    ASSERT_GE(ownChest, 0);
+    EXPECT_NE(ownChest, overworldChest);
+    EXPECT_EQ(storage.itemIds[overworldChest * kStorageStacks], 40);
+    EXPECT_EQ(storage.counts[overworldChest * kStorageStacks], 60);
+    EXPECT_EQ(storage.itemIds[ownChest * kStorageStacks], 3);
+
+    ASSERT_FALSE(SaveGame(s, params_));
+    {
+        InventoryData saved;
+        ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+        const int* keys = saved.storage.keys.Data();
+        EXPECT_EQ(std::count(keys, keys + kStorageSlots, 5), 1);
+        EXPECT_EQ(std::count(keys, keys + kStorageSlots, 7), 0);
+        EXPECT_EQ(saved.storage.itemIds[saved.storage.StorageFind(5) * kStorageStacks], 40);
+        const int* stands = saved.stands.keys.Data();
+        EXPECT_EQ(std::count(stands, stands + kDisplayStandSlots, 9), 1);
+        EXPECT_EQ(saved.stands.DisplayStandFind(9).value, 77);
+    }
+    // The save put the sub-map's own back.
+    EXPECT_EQ(storage.keys[ownChest], 5);
+    EXPECT_EQ(storage.itemIds[ownChest * kStorageStacks], 3);
+    EXPECT_GE(storage.StorageFind(7), 0);
+
+    ReleaseSubMapTables(s);
+    EXPECT_EQ(storage.StorageFind(5), overworldChest);
+    EXPECT_EQ(storage.itemIds[overworldChest * kStorageStacks], 40);
+    EXPECT_EQ(storage.keys[ownChest], 0);
+    EXPECT_EQ(storage.StorageFind(7), -1);
+    EXPECT_EQ(s.inventory.stands.DisplayStandFind(9).value, 77);
 }
 
 // A template that cannot be read is not entered: the player comes out below its door.
