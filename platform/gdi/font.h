@@ -155,6 +155,13 @@ public:
     virtual std::unique_ptr<FontFace> Open(const FontRequest& request) = 0;
 };
 
+// The bold of a face that has no bold design of its own (weights from FW_SEMIBOLD up): every
+// row of the rendered glyph grows one pixel to the right, each pixel taking the ink of its
+// left neighbour unless the pixel to its right is ink (so a gap of one pixel between two
+// strokes stays open); with coverage, a pixel becomes max(own, min(left, 255 - right)). The
+// glyph is one pixel wider; its origin stays. Blank glyphs are left as they are.
+void WidenForBold(GlyphImage* glyph);
+
 // DeleteObject's part for fonts: FALSE for an object that is not a live font.
 BOOL DeleteFontObject(HGDIOBJ object);
 

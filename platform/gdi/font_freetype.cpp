@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,9 @@ std::string GothicFile(bool fixedPitch) {
     return {};
 }
 
+// Pixels to the em below which glyph images come from FreeType's auto-hinter.
+constexpr double kAutoHintBelowEm = 12.0;
+
 int Round(double v) {
     return static_cast<int>(std::floor(v + 0.5));
 }
@@ -121,6 +125,11 @@ public:
         metrics_.aveCharWidth = Round(avgWidth * scale) + (bold_ ? 1 : 0);
         metrics_.maxCharWidth = Round(maxAdvance * scale) + (bold_ ? 1 : 0);
         FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * scale * 64)), 72, 72);
+        // Below 12 pixels to the em the face's own hints round the height of the small letters
+        // down to four pixels at some sizes and run the stems of m and n together, which leaves
+        // letters three pixels wide with counters of one pixel or none; the auto-hinter keeps
+        // five rows there, and stems apart.
+        autoHint_ = em * scale < kAutoHintBelowEm;
     }
     ~FreeTypeFace() override { FT_Done_Face(face_); }
 
@@ -132,18 +141,19 @@ public:
             FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
         if (FT_Load_Glyph(face_, index, load) != 0) return false;
         FT_GlyphSlot slot = face_->glyph;
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-            if (bold_) FT_Outline_EmboldenXY(&slot->outline, 64, 0);
-            if (italic_) {
-                FT_Matrix shear{0x10000, 0x3800, 0, 0x10000};  // about 12 degrees
-                FT_Outline_Transform(&slot->outline, &shear);
-            }
+        // The advance always comes from the face's own hints, which keep the pitch fixed.
+        const int advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        if (autoHint_ && FT_Load_Glyph(face_, index, load | FT_LOAD_FORCE_AUTOHINT) != 0)
+            return false;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && italic_) {
+            FT_Matrix shear{0x10000, 0x3800, 0, 0x10000};  // about 12 degrees
+            FT_Outline_Transform(&slot->outline, &shear);
         }
         if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
             return false;
         const FT_Bitmap& bitmap = slot->bitmap;
         *out = GlyphImage{};
-        out->advance = static_cast<int>((slot->advance.x + 32) >> 6) + (bold_ ? 1 : 0);
+        out->advance = advance + (bold_ ? 1 : 0);
         out->originX = slot->bitmap_left;
         out->originY = slot->bitmap_top;
         out->width = static_cast<int>(bitmap.width);
@@ -160,6 +170,10 @@ public:
                 out->coverage[size_t(y) * out->width + x] = v;
             }
         }
+        // Bold is made from the rendered pixels, not from a fattened outline: at the small
+        // sizes the letters are three or four pixels wide, and a pixel more of stroke drawn
+        // into the outline fills their one-pixel counters.
+        if (bold_) gdi::WidenForBold(out);
         return true;
     }
 
@@ -168,6 +182,7 @@ private:
     FaceMetrics metrics_{};
     bool bold_ = false;
     bool italic_ = false;
+    bool autoHint_ = false;  // glyph images from the auto-hinter (small sizes)
 };
 
 class FreeTypeSource : public gdi::GlyphSource {
@@ -194,6 +209,25 @@ private:
 }  // namespace
 
 namespace gdi {
+
+void WidenForBold(GlyphImage* glyph) {
+    const int width = glyph->width, height = glyph->height;
+    if (width <= 0 || height <= 0 || glyph->coverage.size() < size_t(width) * size_t(height))
+        return;
+    std::vector<uint8_t> wider(size_t(width + 1) * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = glyph->coverage.data() + size_t(y) * width;
+        const auto at = [&](int x) { return x >= 0 && x < width ? int{row[x]} : 0; };
+        for (int x = 0; x <= width; ++x) {
+            // Ink spreads one pixel to the right, but only as far as the gap beyond it is
+            // empty: a one-pixel gap between two strokes stays open.
+            const int spread = std::min(at(x - 1), 255 - at(x + 1));
+            wider[size_t(y) * (width + 1) + x] = static_cast<uint8_t>(std::max(at(x), spread));
+        }
+    }
+    glyph->coverage = std::move(wider);
+    glyph->width = width + 1;
+}
 
 GlyphSource& FreeTypeGlyphSource() {
     static FreeTypeSource source;

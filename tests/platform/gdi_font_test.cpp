@@ -149,6 +149,54 @@ TEST_F(GdiFontTest, AFontDeletedWhileSelectedStaysUsableThere) {
     font_ = nullptr;
 }
 
+// A glyph of the given coverage rows (each row one vector of bytes, all of one length).
+gdi::GlyphImage GlyphOfRows(const std::vector<std::vector<uint8_t>>& rows) {
+    gdi::GlyphImage glyph;
+    glyph.height = static_cast<int>(rows.size());
+    glyph.width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    glyph.originX = 1;
+    glyph.originY = 7;
+    glyph.advance = 6;
+    for (const auto& row : rows)
+        glyph.coverage.insert(glyph.coverage.end(), row.begin(), row.end());
+    return glyph;
+}
+
+TEST(WidenForBoldTest, InkSpreadsOnePixelRightButGapsOfOnePixelStayOpen) {
+    constexpr uint8_t X = 255, o = 0;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> before, after;
+    };
+    const Case cases[] = {
+        {"a lone pixel", {{X}}, {{X, X}}},
+        {"a stroke of two", {{X, X}}, {{X, X, X}}},
+        {"a one-pixel counter", {{X, o, X}}, {{X, o, X, X}}},
+        {"a two-pixel counter", {{X, o, o, X}}, {{X, X, o, X, X}}},
+        {"each row alone", {{X, o}, {o, X}}, {{X, X, o}, {o, X, X}}},
+        // max(own, min(left, 255 - right)): a soft edge moves right by one.
+        {"coverage at an edge", {{X, 128, o}}, {{X, X, 128, o}}},
+        {"a faint gap between strokes", {{X, 64, X}}, {{X, 64, X, X}}},
+        {"a faint left neighbour", {{100, o, o}}, {{100, 100, o, o}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gdi::GlyphImage glyph = GlyphOfRows(c.before);
+        gdi::WidenForBold(&glyph);
+        const gdi::GlyphImage expected = GlyphOfRows(c.after);
+        EXPECT_EQ(glyph.width, expected.width);
+        EXPECT_EQ(glyph.height, expected.height);
+        EXPECT_EQ(glyph.coverage, expected.coverage);
+        EXPECT_EQ(glyph.originX, 1);  // the glyph grows to the right only
+        EXPECT_EQ(glyph.originY, 7);
+        EXPECT_EQ(glyph.advance, 6);  // the face's metrics account for the wider pitch
+    }
+    gdi::GlyphImage blank;
+    gdi::WidenForBold(&blank);
+    EXPECT_EQ(blank.width, 0);
+    EXPECT_TRUE(blank.coverage.empty());
+}
+
 TEST_F(GdiFontTest, TheGothicFaceComesFromFreeType) {
     Open("ＭＳ ゴシック", 16);
     TEXTMETRICA tm{};
