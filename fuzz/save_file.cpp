@@ -1,7 +1,8 @@
 // Arbitrary save files through the game's save-data reader. The first two bytes give the
 // input configuration's device count and buttons per device (valid or not: they size the
 // key configuration), the rest is the save file; it is read when the save data is built
-// and read again, and the file's text is made from what was read.
+// and read again, and the file's text is made from what was read. That text, read in turn,
+// must give the same text: the writer and the reader agree on every value they pass.
 #include <cstdint>
 #include <string>
 
@@ -30,11 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_files::Serve({{kDataDirectoryPath, Directory()},
                          {"Data/input.txt", input},
                          {"Save/progress.txt", save}});
+    std::string text;
     {
         SaveData saved;
         saved.LoadSaveData();
-        const std::string text = saved.SaveFileText();
+        text = saved.SaveFileText();
         if (text.empty()) __builtin_trap();
+    }
+    if (!memory_files::AllClosed()) __builtin_trap();
+    // What the game writes of whatever it read reads back as the same file.
+    memory_files::Serve({{kDataDirectoryPath, Directory()},
+                         {"Data/input.txt", input},
+                         {"Save/progress.txt", text}});
+    {
+        SaveData again;
+        if (again.SaveFileText() != text) __builtin_trap();
     }
     if (!memory_files::AllClosed()) __builtin_trap();
     return 0;
