@@ -47,22 +47,33 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
 bool ReplaceFileAtomicallyStreamed(const std::string& path,
                                    const std::function<bool(const FileChunkSink&)>& produce,
                                    const std::function<void()>& beforeRename) {
+    if (!WriteReplacement(path, produce)) return false;
+    if (beforeRename) beforeRename();
+    return CommitReplacement(path);
+}
+
+bool WriteReplacement(const std::string& path,
+                      const std::function<bool(const FileChunkSink&)>& produce) {
     MakeFoldersFor(path);
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (WriteWholeFile(path + ".new", produce)) return true;
+    DropReplacement(path);
+    return false;
+}
+
+bool CommitReplacement(const std::string& path) {
     const std::string temporary = path + ".new";
-    if (!WriteWholeFile(temporary, produce)) {
-        DeleteFileA(temporary.c_str());
-        return false;
-    }
-    if (beforeRename) beforeRename();
-    if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (MoveFileExA(temporary.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DropReplacement(path);
+    return false;
+}
+
+void DropReplacement(const std::string& path) {
+    DeleteFileA((path + ".new").c_str());
 }
 
 std::string NumberLine(std::span<const int> values, int digits) {

@@ -24,6 +24,16 @@ bool ReplaceFileAtomicallyStreamed(const std::string& path,
                                    const std::function<bool(const FileChunkSink&)>& produce,
                                    const std::function<void()>& beforeRename = {});
 
+// The two steps of the replacement, for files that must be replaced together: all of them
+// are written first, and only when every one is there do they replace the old ones.
+// WriteReplacement writes and syncs "<path>.new" (false on failure, with nothing left
+// behind); CommitReplacement renames it over the file (false on failure, with "<path>.new"
+// deleted); DropReplacement deletes it.
+bool WriteReplacement(const std::string& path,
+                      const std::function<bool(const FileChunkSink&)>& produce);
+bool CommitReplacement(const std::string& path);
+void DropReplacement(const std::string& path);
+
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,
 // higher digits dropped), joined by ",", and CR LF. A negative value has no such form and
 // is written as zeros.

@@ -220,6 +220,11 @@ bool ReadWorldLayers(const std::string& path, WorldLayersView world) {
     return good;
 }
 
+bool WriteWorldText(const FileChunkSink& sink, const WorldMap& world) {
+    return world.HasLayers() && world.terrain.size() == world.objects.size() &&
+           WriteWorldLines(sink, world.terrain, world.objects, world.info);
+}
+
 bool WriteWorldFile(const std::string& path, const WorldMap& world) {
     if (!world.HasLayers()) return false;
     return WriteWorldLayers(path, world.terrain, world.objects, world.info);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/save_file.h"
 #include "game/play/container_tables.h"
 #include "game/play/world_map.h"
 
@@ -46,6 +47,8 @@ struct WorldLayersView {
 bool WriteWorldLayers(const std::string& path, std::span<const std::int32_t> terrain,
                       std::span<const std::int32_t> objects, const WorldInfo& info);
 bool ReadWorldLayers(const std::string& path, WorldLayersView world);
+// The world file's bytes, handed to `sink` piece by piece; false when the sink refused one.
+bool WriteWorldText(const FileChunkSink& sink, const WorldMap& world);
 // The same at the path of data directory line 6.
 bool SaveWorldFile(const WorldMap& world);
 WorldFileStatus LoadWorldFile(WorldMap& world);

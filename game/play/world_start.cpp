@@ -1,6 +1,8 @@
 #include "game/play/world_start.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,43 @@ bool SaveVisitPlayerData(PlayState& state) {
     return failed;
 }
 
+// The overworld's three files replace the old ones together: each is written beside its
+// file first, and the old ones are replaced only when all three are there. One that could
+// not be written (the 72 MB world file is the one a full disk refuses) would otherwise leave
+// files of two saves, such as player data without the stacks built into a world that was
+// not saved. False when a file could not be written; then every file is as it was.
+bool ReplaceOverworldFiles(PlayState& state) {
+    struct File {
+        const char* what;
+        std::string path;
+        std::function<bool(const FileChunkSink&)> produce;
+    };
+    const std::string playerText = PlayerDataText(state.inventory);
+    const std::string progressText = state.save.SaveFileText();
+    const File files[] = {
+        {"player data", DataDirectoryPath(kPlayerDataFileLine),
+         [&playerText](const FileChunkSink& sink) { return sink(playerText); }},
+        {"world", DataDirectoryPath(kWorldFileLine),
+         [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); }},
+        {"progress", SaveData::SaveFilePath(),
+         [&progressText](const FileChunkSink& sink) { return sink(progressText); }},
+    };
+    for (std::size_t k = 0; k < std::size(files); ++k) {
+        if (!files[k].path.empty() && WriteReplacement(files[k].path, files[k].produce)) continue;
+        LogWriteFormat("the %s could not be saved; the previous save is kept", files[k].what);
+        for (std::size_t done = 0; done < k; ++done)
+            DropReplacement(files[done].path);
+        return false;
+    }
+    bool replaced = true;
+    for (const File& file : files) {
+        if (CommitReplacement(file.path)) continue;
+        LogWriteFormat("the %s file could not be replaced", file.what);
+        replaced = false;
+    }
+    return replaced;
+}
+
 enum class Start { kStarted, kNoWorld };
 
 Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
@@ -367,15 +406,10 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     // Without a world (a start that found none, or between two visits) memory holds no game:
     // saving it would replace the files of the last one with an empty inventory.
     if (InOverworld(params) && !state.world.HasLayers()) return true;
-    if (SaveVisitPlayerData(state)) {
+    if (!InOverworld(params)) {
+        if (!SaveVisitPlayerData(state)) return false;
         LogWrite("the player data could not be saved; the previous save is kept");
         return true;
-    }
-    if (!InOverworld(params)) return false;
-    bool failed = false;
-    if (!SaveWorldFile(state.world)) {
-        LogWrite("the world could not be saved; the previous world file is kept");
-        failed = true;
     }
     SaveProgress& progress = state.save.progress;
     progress.morningEvent = state.world.clock.morningEventDone;
@@ -389,11 +423,7 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     progress.money = state.inventory.money.value;
     progress.savedX = state.playerX;
     progress.savedY = state.playerY;
-    if (state.save.WriteSaveData()) {
-        LogWrite("the progress could not be saved; the previous save file is kept");
-        failed = true;
-    }
-    return failed;
+    return !ReplaceOverworldFiles(state);
 }
 
 void UnloadWorld(PlayState& state) {

@@ -71,8 +71,8 @@ void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, Inp
 // spawn point, the time of day, the money and the player position) in the save file. In a
 // sub-map only the player data: the world in memory is the sub-map, and the saved position
 // would put the player at sub-map coordinates in the overworld. True when a file could not
-// be written (that file keeps its previous contents); a failed player data file writes
-// nothing else, so the files on disk stay one consistent save. In the overworld without
+// be written; then no file is replaced, so the files on disk stay one consistent save (the
+// overworld's three replace the old ones together). In the overworld without
 // layers (no world loaded) nothing is written and the result is true.
 bool SaveGame(PlayState& state, const SceneParameters& params);
 

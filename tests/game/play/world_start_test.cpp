@@ -184,23 +184,28 @@ TEST_F(WorldStartTest, AFailedWriteKeepsThePreviousFiles) {
         bool worldWritten;
         bool saveWritten;
     };
-    // A player data file that cannot be written stops the save before the others: the
-    // files on disk stay one save.
+    // Any file that cannot be written stops the save before a file is replaced: the files
+    // on disk stay one save. (Player data replaced without the world it belongs to would
+    // lack what the player built into that world.)
     const Case cases[] = {
         {kPlayerFile, false, false, false},
-        {kWorldFile, true, false, true},
-        {kSaveFile, true, true, false},
+        {kWorldFile, false, false, false},
+        {kSaveFile, false, false, false},
+        {nullptr, true, true, true},
     };
     PreparePlayer();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blocked);
+        SCOPED_TRACE(c.blocked ? c.blocked : "nothing blocked");
         PutOldFiles();
-        Block(c.blocked);
-        EXPECT_TRUE(SaveGame(*state_, params_));
+        if (c.blocked) Block(c.blocked);
+        EXPECT_EQ(SaveGame(*state_, params_), c.blocked != nullptr);
         EXPECT_EQ(ReadFile(kPlayerFile) != kOld, c.playerWritten);
         EXPECT_EQ(Head(kWorldFile, 4) != kOld, c.worldWritten);
         EXPECT_EQ(ReadFile(kSaveFile) != kOld, c.saveWritten);
-        std::filesystem::remove(folder_ + "/" + c.blocked + ".new");
+        if (c.blocked) std::filesystem::remove(folder_ + "/" + c.blocked + ".new");
+        // Nothing written beside a file is left behind.
+        for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
+            EXPECT_FALSE(FileExists(std::string(name) + ".new")) << name;
     }
 }
 
