@@ -608,6 +608,21 @@ void DropGridCells(DropPool& drops, CraftingGrid& grid, int x, int y) {
     }
 }
 
+// A loose stack into the inventory; what does not fit stays where it was.
+void StowStack(InventoryData& inventory, int& id, int& count) {
+    if (id == 0) return;
+    count = count > 0 ? inventory.AddItemToInventory(id, count) : 0;
+    if (count == 0) id = 0;
+}
+
+// The cells of a crafting grid, not its result cell (only a preview of a craft).
+void StowGridCells(InventoryData& inventory, CraftingGrid& grid) {
+    const std::size_t cells =
+        std::min({grid.ids.size(), grid.counts.size(), static_cast<std::size_t>(grid.Cells())});
+    for (std::size_t k = 0; k < cells; ++k)
+        StowStack(inventory, grid.ids[k], grid.counts[k]);
+}
+
 }  // namespace
 
 WindowSlotRef SelectedWindowSlot(InventoryData& inventory) {
@@ -722,6 +737,19 @@ void ReturnWindowItems(InventoryData& inventory, SaveData& save, DropPool& drops
                 shops.goodsCounts[goods] += shops.cartCounts[k];
             shops.cartCounts[k] = 0;
         }
+    }
+}
+
+void StowWindowItems(InventoryData& inventory) {
+    StowStack(inventory, inventory.heldId, inventory.heldCount);
+    const int kind = inventory.windowKind;
+    if (kind == kWindowHandCrafting) StowGridCells(inventory, inventory.handGrid);
+    if (kind == kWindowWorkbench) StowGridCells(inventory, inventory.benchGrid);
+    if (kind == kWindowSelling) {
+        SellBox& box = inventory.sellBox;
+        for (int k = 0; k < kSellSlots && HoldsOwned(box.itemIds, k) && HoldsOwned(box.counts, k);
+             ++k)
+            StowStack(inventory, box.itemIds[k], box.counts[k]);
     }
 }
 

@@ -73,6 +73,11 @@ void ReturnWindowItems(InventoryData& inventory, SaveData& save, DropPool& drops
 // the cursor point.
 void ReturnWindowItems(PlayState& play);
 
+// Before a save while a window is open: the player's loose items (the held stack, the
+// crafting grid's cells, the sell slots) go back into the inventory, which the save writes;
+// the window's own slots are not saved. What does not fit stays where it was.
+void StowWindowItems(InventoryData& inventory);
+
 // Opens the statistics window: the sell box's special items sold go into the save data's
 // total, the open window's items go back, and the tally is set up from the save data and
 // started at phase 1.

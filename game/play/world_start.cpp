@@ -11,6 +11,7 @@
 #include "game/framework/table_reader.h"
 #include "game/play/container_logic.h"
 #include "game/play/creature_spawning.h"
+#include "game/play/item_windows.h"
 #include "game/play/play_frame.h"
 #include "game/play/player_data.h"
 #include "game/play/tile_rules.h"
@@ -406,6 +407,8 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     // Without a world (a start that found none, or between two visits) memory holds no game:
     // saving it would replace the files of the last one with an empty inventory.
     if (InOverworld(params) && !state.world.HasLayers()) return true;
+    // Escape saves with a window open: the stacks in the player's hand and grids are theirs.
+    StowWindowItems(state.inventory);
     if (!InOverworld(params)) {
         if (!SaveVisitPlayerData(state)) return false;
         LogWrite("the player data could not be saved; the previous save is kept");

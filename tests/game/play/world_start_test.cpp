@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -175,6 +176,109 @@ TEST_F(WorldStartTest, SaveInASubMapWritesOnlyThePlayerData) {
     EXPECT_EQ(ReadFile(kWorldFile), kOld);
     EXPECT_EQ(ReadFile(kSaveFile), kOld);
     EXPECT_EQ(s.inventory.sellBox.specialItemsSold.value, 3);
+}
+
+// Escape saves whatever window is open: the stacks loose in it (in the hand, in a crafting
+// grid, in the sell slots) are the player's and go into the saved inventory; the result
+// cell only previews a craft. A stack that does not fit stays where it was.
+TEST_F(WorldStartTest, ASaveWithAWindowOpenKeepsTheLooseStacks) {
+    struct Slot {
+        int slot;
+        int id;
+        int count;
+    };
+    struct Case {
+        const char* name;
+        int window;
+        std::function<void(InventoryData&)> loosen;
+        std::vector<Slot> saved;  // besides the prepared 12 x 5 in slot 0 and 7 x 1 in 59
+        int heldLeft;
+    };
+    const Case cases[] = {
+        {"held stack",
+         kWindowStorage,
+         [](InventoryData& inv) {
+             inv.heldId = 19;
+             inv.heldCount = 3;
+         },
+         {{48, 19, 3}},
+         0},
+        {"hand grid, not its result",
+         kWindowHandCrafting,
+         [](InventoryData& inv) {
+             for (int k = 0; k < 4; ++k) {
+                 inv.handGrid.ids[k] = 10;
+                 inv.handGrid.counts[k] = 1;
+             }
+             inv.handGrid.ids[4] = 15;
+             inv.handGrid.counts[4] = 1;
+         },
+         {{48, 10, 4}, {49, 0, 0}},
+         0},
+        // 17 more of slot 0's item: 15 top it up to the limit of 20, 2 start a stack.
+        {"workbench grid",
+         kWindowWorkbench,
+         [](InventoryData& inv) {
+             inv.benchGrid.ids[4] = 12;
+             inv.benchGrid.counts[4] = 17;
+         },
+         {{0, 12, 20}, {48, 12, 2}},
+         0},
+        {"sell slots",
+         kWindowSelling,
+         [](InventoryData& inv) {
+             inv.sellBox.itemIds[0] = 7;
+             inv.sellBox.counts[0] = 3;
+             inv.sellBox.itemIds[11] = 11;
+             inv.sellBox.counts[11] = 2;
+         },
+         {{59, 7, 4}, {48, 11, 2}},
+         0},
+        {"no room",
+         kWindowStorage,
+         [](InventoryData& inv) {
+             for (int slot = 1; slot < 59; ++slot) {
+                 inv.inventoryIds[slot] = 13;
+                 inv.inventoryCounts[slot] = 20;
+             }
+             inv.heldId = 19;
+             inv.heldCount = 3;
+         },
+         {{48, 13, 20}},
+         3},
+    };
+    const std::vector<int> limits(21, 20);
+    const std::vector<int> zero(21, 0);
+    const int* z = zero.data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(false);
+        PlayState& s = *state_;
+        s.inventory.SetItemProperties(limits.data(), z, z, z, z, 21, z, z, z, z, z);
+        // In a sub-map only the player data is written.
+        params_.ints[kParamSubMap] = 3;
+        s.inventory.windowKind = c.window;
+        c.loosen(s.inventory);
+
+        EXPECT_FALSE(SaveGame(s, params_));
+        EXPECT_EQ(s.inventory.heldCount, c.heldLeft);
+        // The file's first two lines: the 60 ids, then the 60 counts, as "i,ddd,ddd,...".
+        const std::string head = Head(kPlayerFile, 600);
+        const std::size_t counts = head.find('\n') + 1;
+        auto saved = [&](int line, int slot) {
+            const std::size_t at =
+                (line == 0 ? 0 : counts) + 2 + 4 * static_cast<std::size_t>(slot);
+            return std::stoi(head.substr(at, 3));
+        };
+        for (const Slot& slot : c.saved) {
+            SCOPED_TRACE(slot.slot);
+            EXPECT_EQ(saved(0, slot.slot), slot.id);
+            EXPECT_EQ(saved(1, slot.slot), slot.count);
+        }
+        // The window keeps nothing that went into the inventory.
+        EXPECT_EQ(s.inventory.handGrid.ids[0], 0);
+        EXPECT_EQ(s.inventory.sellBox.itemIds[11], 0);
+    }
 }
 
 TEST_F(WorldStartTest, AFailedWriteKeepsThePreviousFiles) {
