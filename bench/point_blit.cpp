@@ -226,7 +226,10 @@ void RegisterAll() {
         const std::string fmt = format == 0 ? "rgb565" : "xrgb8888";
         for (const auto& size : sizes) {
             const int w = size[0], h = size[1];
-            const std::string dims = "/" + std::to_string(w) + "x" + std::to_string(h);
+            std::string dims = "/";
+            dims += std::to_string(w);
+            dims += 'x';
+            dims += std::to_string(h);
             benchmark::RegisterBenchmark(("memcpy/" + fmt + dims).c_str(), Memcpy, format, w, h);
             for (const OpInfo& op : kOps) {
                 const std::string tail = std::string(op.name) + "/" + fmt + dims;

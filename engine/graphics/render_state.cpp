@@ -92,14 +92,15 @@ bool IsStage(int stage) {
 }
 
 // The three filters of a mode: magnification, minification, mip. Anisotropy applies to
-// minification only; the mip filter stays linear.
+// minification only; the mip filter stays linear. An unknown mode is refused (false), and the
+// filters are then the point ones, never left unset.
 bool FiltersOf(int mode, DWORD filters[3]) {
     static const DWORD table[3][3] = {{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE},
                                       {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE},
                                       {D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR}};
-    if (mode < 0 || mode > 2) return false;
-    std::memcpy(filters, table[mode], sizeof table[mode]);
-    return true;
+    const bool known = mode >= 0 && mode <= 2;
+    std::memcpy(filters, table[known ? mode : 0], sizeof table[0]);
+    return known;
 }
 
 void WriteFilters(int stage, const DWORD filters[3]) {

@@ -83,8 +83,10 @@ std::string SaveData::SaveFileText() const {
     SaveProgress copy = progress;
     text += "i,";
     auto fields = ProgressFields(copy);
-    for (int i = 0; i < kProgressValueCount; ++i)
-        text += (i ? "," : "") + std::to_string(*fields[i]);
+    for (int i = 0; i < kProgressValueCount; ++i) {
+        if (i) text += ',';
+        text += std::to_string(*fields[i]);
+    }
     text += "\r\n";
     text += NumberLine(keyConfiguration, kKeyDigits);
     text += NumberLine(discoveredItems, kFlagDigits);

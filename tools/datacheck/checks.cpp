@@ -27,7 +27,10 @@ std::uint32_t BigEndian32(const std::string& b, std::size_t at) {
 
 void Report::Error(const std::string& file, int line, const std::string& message) {
     std::string text = file;
-    if (line > 0) text += ":" + std::to_string(line);
+    if (line > 0) {
+        text += ':';
+        text += std::to_string(line);
+    }
     messages_.push_back(text + ": " + message);
 }
 

@@ -166,9 +166,8 @@ std::vector<float> Render(const std::vector<Layer>& layers, std::uint32_t seed) 
 }
 
 std::vector<std::uint8_t> WaveFile(const std::vector<float>& samples) {
-    std::vector<std::uint8_t> out;
     std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    std::vector<std::uint8_t> out{'R', 'I', 'F', 'F'};
     PutLe(&out, 36 + data, 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLe(&out, 16, 4);

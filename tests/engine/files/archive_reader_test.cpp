@@ -2,6 +2,7 @@
 // and the LZ decoder and key derivation of the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -22,11 +23,11 @@ void Put32(Bytes* b, std::size_t at, std::uint32_t v) {
 }
 
 Bytes LzBlock(std::uint8_t escape, std::uint32_t decoded, const Bytes& body) {
-    Bytes block(kKvaLzHeaderSize, 0);
+    Bytes block(kKvaLzHeaderSize + body.size(), 0);
     Put32(&block, 0, decoded);
-    Put32(&block, 4, static_cast<std::uint32_t>(kKvaLzHeaderSize + body.size()));
+    Put32(&block, 4, static_cast<std::uint32_t>(block.size()));
     block[8] = escape;
-    block.insert(block.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), block.begin() + kKvaLzHeaderSize);
     return block;
 }
 

@@ -52,7 +52,12 @@ inline std::string KvapackPath() {
 }
 
 inline int RunKvapack(const std::string& arguments) {
-    return std::system(("'" + KvapackPath() + "' " + arguments + " >/dev/null 2>&1").c_str());
+    std::string command = "'";
+    command += KvapackPath();
+    command += "' ";
+    command += arguments;
+    command += " >/dev/null 2>&1";
+    return std::system(command.c_str());
 }
 
 // Packs a directory below the tree into an archive below it; the directory can then go,

@@ -23,7 +23,8 @@ inline void PutLe(Bytes& out, std::uint32_t value, int bytes) {
 }
 
 inline void PutId(Bytes& out, const char* id) {
-    out.insert(out.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
 // A "fmt " body of 16 bytes.

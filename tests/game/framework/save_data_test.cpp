@@ -30,8 +30,10 @@ protected:
     std::string SaveText() const { return ReadFile("Save/save.dat"); }
     static std::string Zeros(int count, int digits) {
         std::string line = "i,";
-        for (int i = 0; i < count; ++i)
-            line += (i ? "," : "") + std::string(digits, '0');
+        for (int i = 0; i < count; ++i) {
+            if (i) line += ',';
+            line.append(digits, '0');
+        }
         return line + "\r\n";
     }
 };

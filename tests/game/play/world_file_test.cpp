@@ -171,8 +171,10 @@ TEST_F(WorldFileTest, AFailedSaveKeepsThePreviousFile) {
 std::string Template(const std::vector<int>& terrain, const std::vector<int>& objects) {
     auto line = [](const std::vector<int>& ids) {
         std::string text = "i,";
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            text += (i ? "," : "") + std::to_string(ids[i]);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (i) text += ',';
+            text += std::to_string(ids[i]);
+        }
         return text + "\r\n";
     };
     return line(terrain) + line(objects);

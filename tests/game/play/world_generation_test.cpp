@@ -164,8 +164,10 @@ const std::map<int, std::set<int>>& ScatteredObjects() {
 // "i," and the values joined by commas, CR LF.
 std::string NumberLine(const std::vector<int>& values) {
     std::string line = "i";
-    for (int v : values)
-        line += "," + std::to_string(v);
+    for (int v : values) {
+        line += ',';
+        line += std::to_string(v);
+    }
     return line + "\r\n";
 }
 

@@ -671,7 +671,8 @@ protected:
                                : k == 5 || k == 7         ? 701
                                : k == 9                   ? 700
                                                           : 0;
-            objects += "," + std::to_string(object);
+            objects += ',';
+            objects += std::to_string(object);
         }
         Put("Data/map" + std::to_string(line) + ".txt", terrain + "\r\n" + objects + "\r\n");
     }
