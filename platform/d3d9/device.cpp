@@ -35,16 +35,22 @@ bool IntersectRect(RECT* a, const RECT& b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
+// Every pixel of the rectangle set to the `bytes`-byte pattern: the first row pixel by
+// pixel, the others copied from it whole (every frame's clear goes through here).
+void FillPattern(Surface* surface, const RECT& rect, const BYTE* pattern, int bytes) {
+    if (rect.top >= rect.bottom || rect.left >= rect.right) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(rect.right - rect.left) * bytes;
+    BYTE* first = surface->Row(static_cast<UINT>(rect.top)) + rect.left * bytes;
+    for (std::size_t at = 0; at < rowBytes; at += static_cast<std::size_t>(bytes))
+        std::memcpy(first + at, pattern, static_cast<std::size_t>(bytes));
+    for (LONG y = rect.top + 1; y < rect.bottom; ++y)
+        std::memcpy(surface->Row(static_cast<UINT>(y)) + rect.left * bytes, first, rowBytes);
+}
+
 void FillRect(Surface* surface, const RECT& rect, std::uint32_t argb) {
-    const int bytes = FormatBytes(surface->Format());
     BYTE pattern[4];
     EncodePixel(surface->Format(), argb, pattern);
-    for (LONG y = rect.top; y < rect.bottom; ++y) {
-        BYTE* out = surface->Row(static_cast<UINT>(y)) + rect.left * bytes;
-        for (LONG x = rect.left; x < rect.right; ++x, out += bytes) {
-            std::memcpy(out, pattern, static_cast<std::size_t>(bytes));
-        }
-    }
+    FillPattern(surface, rect, pattern, FormatBytes(surface->Format()));
 }
 
 // The depth value as the depth format stores it.
@@ -63,13 +69,8 @@ std::uint32_t DepthPattern(D3DFORMAT format, float z) {
 
 void FillDepth(Surface* surface, const RECT& rect, float z) {
     const std::uint32_t pattern = DepthPattern(surface->Format(), z);
-    const int bytes = FormatBytes(surface->Format());
-    for (LONG y = rect.top; y < rect.bottom; ++y) {
-        BYTE* out = surface->Row(static_cast<UINT>(y)) + rect.left * bytes;
-        for (LONG x = rect.left; x < rect.right; ++x, out += bytes) {
-            std::memcpy(out, &pattern, static_cast<std::size_t>(bytes));
-        }
-    }
+    FillPattern(surface, rect, reinterpret_cast<const BYTE*>(&pattern),
+                FormatBytes(surface->Format()));
 }
 
 // Copies a rectangle between surfaces of one format.

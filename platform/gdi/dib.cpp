@@ -1,5 +1,6 @@
 #include "platform/gdi/dib.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -58,10 +59,51 @@ void PutRgb(BYTE* out, BYTE r, BYTE g, BYTE b) {
     out[2] = r;
 }
 
-void DrawRow(const BITMAPINFO256* info, const Channels& c, const BYTE* row, std::size_t rowBytes,
-             BYTE* out) {
+// Each channel's 8-bit value for every value of its bits, for channels of at most
+// kTableBits bits: a 16-bit screen converts through three small tables instead of a
+// division per channel and pixel.
+constexpr int kTableBits = 8;
+struct ChannelTables {
+    bool used[3] = {};
+    BYTE to8[3][1 << kTableBits] = {};
+};
+
+ChannelTables TablesFor(const Channels& c) {
+    ChannelTables t;
+    for (int i = 0; i < 3; ++i) {
+        if (c.width[i] > kTableBits) continue;
+        t.used[i] = true;
+        for (DWORD v = 0; v < (1u << c.width[i]); ++v)
+            t.to8[i][v] = To8(v, c.width[i]);
+    }
+    return t;
+}
+
+BYTE ChannelOf(const Channels& c, const ChannelTables& t, int i, DWORD v) {
+    const DWORD value = (v & c.mask[i]) >> c.shift[i];
+    return t.used[i] ? t.to8[i][value] : To8(value, c.width[i]);
+}
+
+// A row of 16- or 32-bit pixels, `bytes` each, up to the last whole pixel the data holds.
+void DrawMaskedRow(const BITMAPINFOHEADER& h, const Channels& c, const ChannelTables& t,
+                   const BYTE* row, std::size_t rowBytes, std::size_t bytes, BYTE* out) {
+    const std::size_t count = std::min(static_cast<std::size_t>(h.biWidth), rowBytes / bytes);
+    for (std::size_t x = 0; x < count; ++x) {
+        const BYTE* p = row + x * bytes;
+        DWORD v = p[0] | static_cast<DWORD>(p[1]) << 8;
+        if (bytes == 4) v |= static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
+        PutRgb(out + x * 3, ChannelOf(c, t, 0, v), ChannelOf(c, t, 1, v), ChannelOf(c, t, 2, v));
+    }
+}
+
+void DrawRow(const BITMAPINFO256* info, const Channels& c, const ChannelTables& t, const BYTE* row,
+             std::size_t rowBytes, BYTE* out) {
     const BITMAPINFOHEADER& h = info->bmiHeader;
     int bits = h.biBitCount;
+    if (bits == 16 || bits == 32) {
+        DrawMaskedRow(h, c, t, row, rowBytes, static_cast<std::size_t>(bits / 8), out);
+        return;
+    }
     for (LONG x = 0; x < h.biWidth; ++x) {
         std::size_t bitPos = static_cast<std::size_t>(x) * bits;
         std::size_t byte = bitPos / 8;
@@ -72,16 +114,8 @@ void DrawRow(const BITMAPINFO256* info, const Channels& c, const BYTE* row, std:
             int index = (row[byte] >> (8 - bits - bitPos % 8)) & ((1 << bits) - 1);
             const RGBQUAD& q = info->bmiColors[index];
             PutRgb(o, q.rgbRed, q.rgbGreen, q.rgbBlue);
-        } else if (bits == 24) {
-            PutRgb(o, row[byte + 2], row[byte + 1], row[byte]);
         } else {
-            DWORD v = 0;
-            for (std::size_t i = 0; i < bytes; ++i)
-                v |= static_cast<DWORD>(row[byte + i]) << (8 * i);
-            BYTE rgb[3];
-            for (int i = 0; i < 3; ++i)
-                rgb[i] = To8((v & c.mask[i]) >> c.shift[i], c.width[i]);
-            PutRgb(o, rgb[0], rgb[1], rgb[2]);
+            PutRgb(o, row[byte + 2], row[byte + 1], row[byte]);
         }
     }
 }
@@ -111,12 +145,13 @@ int ConvertDibTo24(const BITMAPINFO256* info, const BYTE* bits, std::size_t bits
     std::size_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
     std::size_t rowBytes = ((static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
     Channels channels = ChannelsFor(info);
+    const ChannelTables tables = TablesFor(channels);
     for (std::size_t fileRow = 0; fileRow < height; ++fileRow) {
         std::size_t start = fileRow * rowBytes;
         if (start >= bitsSize) break;
         std::size_t outRow = h.biHeight > 0 ? height - 1 - fileRow : fileRow;
         std::size_t available = bitsSize - start < rowBytes ? bitsSize - start : rowBytes;
-        DrawRow(info, channels, bits + start, available, out + outRow * pitch);
+        DrawRow(info, channels, tables, bits + start, available, out + outRow * pitch);
     }
     return static_cast<int>(height);
 }

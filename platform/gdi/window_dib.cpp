@@ -1,5 +1,6 @@
 #include "platform/gdi/window_dib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct DecodedDib {
     std::size_t pitch = 0;
     std::vector<BYTE> rows;
 };
+
+// What every copy works in, kept from one copy to the next (a software screen copies its
+// whole picture every frame): the decoded rows and the blit's source columns.
+struct BlitBuffers {
+    DecodedDib decoded;
+    std::vector<int> columns;
+};
+BlitBuffers gBlit;
 
 std::size_t DibStride(const BITMAPINFOHEADER& h) {
     return ((static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
@@ -74,22 +83,38 @@ void FitPicture(HWND window) {
     gPicture.pixels.swap(resized);
 }
 
+// The source column or row under the centre of each of `count` destination pixels that
+// stretch `source` pixels from `first` on.
+const std::vector<int>& CentreSamples(int count, int first, int source, std::vector<int>* out) {
+    out->resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        (*out)[static_cast<std::size_t>(k)] =
+            first + static_cast<int>((2LL * k + 1) * source / (2LL * count));
+    return *out;
+}
+
 // Copies decoded rows into the picture: destination pixel (x, y) of the w x h rectangle at
 // (dx, dy) takes the decoded pixel under its centre in the source rectangle (sx, top row
 // st, sw x sh; top-down rows). Pixels outside the picture or the decoded rows are skipped.
+// The columns are worked out once for all rows: every frame of a software screen comes
+// through here.
 void Blit(const DecodedDib& dib, int dx, int dy, int w, int h, int sx, int st, int sw, int sh) {
+    if (w <= 0 || h <= 0) return;
+    const std::vector<int>& columns = CentreSamples(w, sx, sw, &gBlit.columns);
+    // The destination columns inside the picture.
+    const int firstX = static_cast<int>(std::clamp(-static_cast<long long>(dx), 0LL, 0LL + w));
+    const int endX = static_cast<int>(std::min<long long>(w, 0LL + gPicture.width - dx));
     for (int y = 0; y < h; ++y) {
         const int py = dy + y;
         const int row = st + static_cast<int>((2LL * y + 1) * sh / (2LL * h));
         if (py < 0 || py >= gPicture.height || row < 0 || row >= dib.height) continue;
         const BYTE* in = dib.rows.data() + static_cast<std::size_t>(row) * dib.pitch;
-        for (int x = 0; x < w; ++x) {
-            const int px = dx + x;
-            const int column = sx + static_cast<int>((2LL * x + 1) * sw / (2LL * w));
-            if (px < 0 || px >= gPicture.width || column < 0 || column >= dib.width) continue;
+        std::uint32_t* out = gPicture.pixels.data() + static_cast<std::size_t>(py) * gPicture.width;
+        for (int x = firstX; x < endX; ++x) {
+            const int column = columns[static_cast<std::size_t>(x)];
+            if (column < 0 || column >= dib.width) continue;
             const BYTE* p = in + static_cast<std::size_t>(column) * 3;
-            gPicture.pixels[static_cast<std::size_t>(py) * gPicture.width + px] =
-                (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+            out[dx + x] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
         }
     }
 }
@@ -108,7 +133,7 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
                       UINT colourUse) {
     HWND window = WindowOfDc(dc);
     host::RecordCall("SetDIBitsToDevice");
-    DecodedDib dib;
+    DecodedDib& dib = gBlit.decoded;
     if (!window || colourUse != DIB_RGB_COLORS || width > 16384 || height > 16384 ||
         !Decode(info, bits, lines, &dib)) {
         return 0;
@@ -140,7 +165,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     }
     const int whole =
         info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
-    DecodedDib dib;
+    DecodedDib& dib = gBlit.decoded;
     if (!Decode(info, bits, static_cast<UINT>(whole), &dib)) return 0;
     FitPicture(window);
     Blit(dib, xDest, yDest, destWidth, destHeight, xSrc, whole - ySrc - srcHeight, srcWidth,
