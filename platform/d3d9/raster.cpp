@@ -541,6 +541,21 @@ void ShadeSpan(const uint32_t* src, int count, uint32_t modulator, int ref, uint
             if (static_cast<int>(a) < ref) continue;
         }
         if constexpr (kBlend) {
+            // The blend of an opaque texel gives the texel, that of a clear one the target
+            // (rounding takes x * 255 / 255 back to x): keyed sprites are mostly both.
+            if (a == 0) {
+                if constexpr (kWide) {
+                    if (opaque != 0) {
+                        uint32_t d;
+                        std::memcpy(&d, out + 4 * i, 4);
+                        d |= opaque;
+                        std::memcpy(out + 4 * i, &d, 4);
+                    }
+                }
+                continue;
+            }
+        }
+        if (kBlend && a != 255) {
             uint32_t d;
             if constexpr (kWide) {
                 std::memcpy(&d, out + 4 * i, 4);

@@ -62,6 +62,19 @@ HRESULT SwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
     return D3D_OK;
 }
 
+namespace {
+
+// One presented row of a back buffer in the common formats, the format known to the
+// compiler so that no pixel goes through the general decoder's choice of format.
+template <D3DFORMAT kFormat>
+void DecodeRow(const BYTE* in, const LONG* columns, LONG width, std::uint32_t* out) {
+    constexpr int kBytes = kFormat == D3DFMT_R5G6B5 ? 2 : 4;
+    for (LONG x = 0; x < width; ++x)
+        out[x] = DecodePixel(kFormat, in + columns[x] * kBytes) & 0x00FFFFFFu;
+}
+
+}  // namespace
+
 HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND window,
                            const RGNDATA*, DWORD) {
     Trace("Present");
@@ -100,9 +113,23 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND wi
             src.top + static_cast<LONG>((static_cast<std::int64_t>(2 * y + 1) * sh) / (2 * height));
         const BYTE* in = backBuffer_->Row(static_cast<UINT>(sy));
         std::uint32_t* out = frame_.data() + static_cast<std::size_t>(y) * width;
-        for (LONG x = 0; x < width; ++x) {
-            out[x] = DecodePixel(format, in + columns[static_cast<std::size_t>(x)] * bytes) &
-                     0x00FFFFFFu;
+        switch (format) {
+            case D3DFMT_R5G6B5:
+                DecodeRow<D3DFMT_R5G6B5>(in, columns.data(), width, out);
+                break;
+            case D3DFMT_X8R8G8B8:
+                DecodeRow<D3DFMT_X8R8G8B8>(in, columns.data(), width, out);
+                break;
+            case D3DFMT_A8R8G8B8:
+                DecodeRow<D3DFMT_A8R8G8B8>(in, columns.data(), width, out);
+                break;
+            default:
+                for (LONG x = 0; x < width; ++x) {
+                    out[x] =
+                        DecodePixel(format, in + columns[static_cast<std::size_t>(x)] * bytes) &
+                        0x00FFFFFFu;
+                }
+                break;
         }
     }
     if (parameters_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
