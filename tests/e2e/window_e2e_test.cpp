@@ -400,9 +400,11 @@ std::vector<unsigned long> StillPicture(Display* display, Window window) {
 }
 
 // Whether the upper part of the 640-wide picture (above the hearts and the hotbar) shows
-// `before` moved left by some even number of pixels up to 96: the world scrolled as the
-// player walked right, which a window opening over it does not look like.
-bool ScrolledLeft(const std::vector<unsigned long>& before, const std::vector<unsigned long>& now) {
+// `before` moved by some even number of pixels up to 96 against the step (stepX, stepY): the
+// world scrolled as the player walked that way, which a window opening over it does not look
+// like.
+bool Scrolled(const std::vector<unsigned long>& before, const std::vector<unsigned long>& now,
+              int stepX, int stepY) {
     constexpr int kWidth = 640;
     constexpr int kRows = 250;
     if (before.size() != now.size() || before.size() < std::size_t{kWidth} * kRows) return false;
@@ -414,14 +416,18 @@ bool ScrolledLeft(const std::vector<unsigned long>& before, const std::vector<un
         }
         return false;
     };
+    auto at = [&](const std::vector<unsigned long>& picture, int x, int y) {
+        return picture[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)];
+    };
     auto share = [&](int d) {
         std::size_t changed = 0;
         std::size_t total = 0;
         for (int y = 0; y < kRows; ++y) {
-            for (int x = 0; x + d < kWidth; ++x) {
-                const std::size_t row = static_cast<std::size_t>(y) * kWidth;
-                changed += differ(now[row + static_cast<std::size_t>(x)],
-                                  before[row + static_cast<std::size_t>(x + d)]);
+            for (int x = 0; x < kWidth; ++x) {
+                const int fromX = x + d * stepX;
+                const int fromY = y + d * stepY;
+                if (fromX < 0 || fromX >= kWidth || fromY < 0 || fromY >= kRows) continue;
+                changed += differ(at(now, x, y), at(before, fromX, fromY));
                 ++total;
             }
         }
@@ -469,20 +475,33 @@ TEST_F(ProgramWindowTest, NewGameWalksAndEscapeSavesTheWorld) {
     ASSERT_TRUE(std::filesystem::exists(world)) << "no new world was written";
 
     // Cancel closes the help pages that a new game's first morning opens (in the world it
-    // is a jump); once the picture stands still, walk right until the world has scrolled.
-    bool walked = false;
+    // is a jump); once the picture stands still, walk until the world has scrolled. The
+    // world is new each run, so a tree or a rock may stand beside the start: each way is
+    // tried in turn.
+    struct Way {
+        const char* key;
+        int stepX;
+        int stepY;
+    };
+    constexpr Way kWays[] = {{"Right", 1, 0}, {"Left", -1, 0}, {"Down", 0, 1}, {"Up", 0, -1}};
+    const Way* walked = nullptr;
     for (const timespec since = Now(); !walked && SecondsSince(since) < 300;) {
-        ASSERT_EQ(WaitForExit(program, 0), -1000) << "the program ended in the world";
-        HoldKey(displayName_, window, "x");
-        std::vector<unsigned long> still = StillPicture(display_, window);
-        if (still.empty()) continue;
-        std::system(
-            (xdotool + "windowfocus --sync " + std::to_string(window) + " keydown Right").c_str());
-        for (const timespec held = Now(); !walked && SecondsSince(held) < 6;) {
-            PauseMilliseconds(200);
-            walked = ScrolledLeft(still, WindowPicture(display_, window));
+        for (const Way& way : kWays) {
+            ASSERT_EQ(WaitForExit(program, 0), -1000) << "the program ended in the world";
+            HoldKey(displayName_, window, "x");
+            std::vector<unsigned long> still = StillPicture(display_, window);
+            if (still.empty()) continue;
+            std::system(
+                (xdotool + "windowfocus --sync " + std::to_string(window) + " keydown " + way.key)
+                    .c_str());
+            for (const timespec held = Now(); !walked && SecondsSince(held) < 6;) {
+                PauseMilliseconds(200);
+                if (Scrolled(still, WindowPicture(display_, window), way.stepX, way.stepY))
+                    walked = &way;
+            }
+            std::system((xdotool + "keyup " + way.key).c_str());
+            if (walked) break;
         }
-        std::system((xdotool + "keyup Right").c_str());
     }
     ASSERT_TRUE(walked) << "the world never scrolled";
 
@@ -502,8 +521,10 @@ TEST_F(ProgramWindowTest, NewGameWalksAndEscapeSavesTheWorld) {
     std::getline(progress, line);
     const std::vector<long> values = NumberLine(line);
     ASSERT_GE(values.size(), 13u) << line;
-    EXPECT_GT(values[0], 48000) << "saved x";
-    EXPECT_EQ(values[1], 48000) << "saved y";
+    // The start is the world's middle; the save lies on the side the player walked to.
+    const long movedX = values[0] - 48000;
+    const long movedY = values[1] - 48000;
+    EXPECT_GT(movedX * walked->stepX + movedY * walked->stepY, 0) << "saved x and y";
     EXPECT_GT(values[12], 0) << "distance walked";
     EXPECT_GE(std::filesystem::file_size(world), 2u * 27'000'000u);
 }
