@@ -79,9 +79,11 @@ ChannelTables TablesFor(const Channels& c) {
     return t;
 }
 
+// A mask of a file's own may hold bits above its lowest run, which give values past the
+// table; those take the slow path and give what it gives.
 BYTE ChannelOf(const Channels& c, const ChannelTables& t, int i, DWORD v) {
     const DWORD value = (v & c.mask[i]) >> c.shift[i];
-    return t.used[i] ? t.to8[i][value] : To8(value, c.width[i]);
+    return t.used[i] && value < (1u << c.width[i]) ? t.to8[i][value] : To8(value, c.width[i]);
 }
 
 // A row of 16- or 32-bit pixels, `bytes` each, up to the last whole pixel the data holds.

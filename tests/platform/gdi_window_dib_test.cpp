@@ -84,4 +84,18 @@ TEST_F(WindowDib, StretchAndSourceOriginAtTheBottom) {
         StretchDIBits(nullptr, 0, 0, 4, 4, 0, 0, 2, 2, rows_, header, DIB_RGB_COLORS, SRCCOPY), 0);
 }
 
+// A file's own bit-field mask may hold bits above its lowest run: those values lie past the
+// channel's 5 bits and are still drawn (red 0xF8F8 takes the run 0xF8).
+TEST_F(WindowDib, BitFieldMaskWithBitsAboveItsRun) {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{{40, 1, 1, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0xF8F8, 0x07E0, 0x001F}};
+    const std::uint16_t white = 0xFFFF;
+    ASSERT_EQ(SetDIBitsToDevice(dc_, 0, 0, 1, 1, 0, 0, 0, 1, &white,
+                                reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+              1);
+    EXPECT_EQ(At(0, 0), 0xFFFFFFu);
+}
+
 }  // namespace
