@@ -2,7 +2,7 @@
 // golden PNG kept beside its test. A failing comparison writes <name>_actual.png and
 // <name>_diff.png (differences magnified) into the build folder; with the environment
 // variable BRASK_REGENERATE_GOLDEN set the golden is written instead:
-//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -R Golden
+//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -L golden
 #pragma once
 
 #include <gtest/gtest.h>

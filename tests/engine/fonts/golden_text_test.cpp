@@ -5,7 +5,7 @@
 //
 // A failing comparison writes text_<mode>_actual.png and text_<mode>_diff.png into the build
 // folder. Regenerate the golden pictures with:
-//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -R Golden
+//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -L golden
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -6,7 +6,7 @@
 //
 // A failing comparison writes <name>_actual.png and <name>_diff.png into the build folder.
 // Regenerate the golden pictures with:
-//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -R GoldenScene
+//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -L golden
 #include <gtest/gtest.h>
 
 #include <cmath>

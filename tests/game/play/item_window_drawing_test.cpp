@@ -4,7 +4,7 @@
 //
 // A failing golden comparison writes <name>_actual.png and <name>_diff.png into the build
 // folder (build/test/tests). Regenerate the golden pictures with:
-//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -R ItemWindowDrawing
+//   BRASK_REGENERATE_GOLDEN=1 ctest --preset test -L golden
 #include "game/play/item_window_drawing.h"
 
 #include <gtest/gtest.h>
