@@ -86,6 +86,31 @@ TEST(NetworkPackets, OnlyWholePacketsCountAsReceived) {
     }
 }
 
+// A length word is only a claim: the ring holds room for what came, not for what was
+// announced, and a packet larger than one step of room still arrives whole.
+TEST(NetworkPackets, TheRingGrowsWithTheBytesThatArriveNotWithTheClaim) {
+    struct Case {
+        std::int32_t claimed;
+        std::size_t sent;
+        int most;  // the ring's largest capacity
+    };
+    for (const Case& c :
+         {Case{kMaxNetworkPacketSize, 5, 256 * 1024}, Case{1 << 20, 300 * 1000, 1 << 20}}) {
+        Source source{Word(c.claimed) + std::string(c.sent, 'p'), 0, 4096};
+        NetworkReceiveSide side{};
+        side.packetMode = 1;
+        std::string whole;
+        EXPECT_EQ(ReceiveAll(&source, &side, &whole), kNetworkReadDone) << c.claimed;
+        EXPECT_EQ(whole, "") << c.claimed;
+        EXPECT_EQ(side.ring.dataSize, static_cast<int>(c.sent)) << c.claimed;
+        EXPECT_LE(side.ring.capacity, c.most) << c.claimed;
+        source.bytes += std::string(static_cast<std::size_t>(c.claimed) - c.sent, 'q');
+        EXPECT_EQ(ReceiveAll(&source, &side, &whole), kNetworkReadDone) << c.claimed;
+        EXPECT_EQ(whole.size(), static_cast<std::size_t>(c.claimed)) << c.claimed;
+        RingBufferRelease(&side.ring);
+    }
+}
+
 TEST(NetworkPackets, ClosedPeerIsReportedAfterItsWholePackets) {
     Source source{Packet("end") + Word(9), 0, 1 << 20, true};
     NetworkReceiveSide side{};
