@@ -6,6 +6,9 @@
 
 namespace {
 
+// How far the ring may grow ahead of the bytes of a packet that have arrived.
+constexpr int kPacketRoomStep = 4096;
+
 int ReadLengthWord(const unsigned char* word) {
     std::uint32_t value =
         static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
@@ -79,21 +82,27 @@ NetworkReadResult ReceiveNetworkBytes(NetworkReceiveSide* side, NetworkRecvFunct
             if (word == 0) return kNetworkReadDone;
             if (length < 0 || length > kMaxNetworkPacketSize) return kNetworkReadBad;
             if (length == 0) continue;  // an empty packet adds nothing
-            if (RingBufferReserve(&side->ring, length) != 0) {
-                LogWriteFormat(
-                    "受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d "
-                    "byte)",
-                    length);
-                return kNetworkReadBad;
-            }
             side->expected = length;
             side->packetSize = length;
         }
-        int got = ReceiveIntoRing(&side->ring, side->expected, recv, context);
+        // The ring grows with the bytes that arrive, never ahead by more than a step: a
+        // length word may claim megabytes that never come.
+        const int room = side->expected < kPacketRoomStep ? side->expected : kPacketRoomStep;
+        if (RingBufferReserve(&side->ring, room) != 0) {
+            LogWriteFormat(
+                "受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d "
+                "byte)",
+                side->packetSize);
+            return kNetworkReadBad;
+        }
+        int got = ReceiveIntoRing(&side->ring, room, recv, context);
         if (got == 0) return kNetworkReadClosed;
         if (got < 0) return kNetworkReadDone;
         side->expected -= got;
-        if (side->expected > 0) return kNetworkReadDone;
+        if (side->expected > 0) {
+            if (got < room) return kNetworkReadDone;
+            continue;
+        }
         side->completeBytes += side->packetSize;
     }
 }
