@@ -14,6 +14,13 @@ constexpr int kAnimationHeader = 3;
 constexpr int kPathBytes = 256;
 constexpr int kNotOnLine = std::numeric_limits<int>::min();
 
+bool PictureOpens(const char* path) {
+    const DataFileHandle file = OpenDataFile(path, 0);
+    if (file == 0) return false;
+    CloseDataFile(file);
+    return true;
+}
+
 }  // namespace
 
 bool Sprite::LoadSpriteImages(const char* path, int cellsAcross, int cellsDown, int cellWidth,
@@ -30,16 +37,21 @@ bool Sprite::LoadSpriteImages(const char* path, int cellsAcross, int cellsDown, 
     cellWidth_ = cellWidth;
     cellHeight_ = cellHeight;
     frame = {firstFrame, CellCount() - 1, 0, kBoundClamp};
+    const bool single = CellCount() == 1 && cellWidth == 0 && cellHeight == 0;
+    // A picture that is not there holds no cell table: a grid may name a million cells, each
+    // of which would only say "no picture" (Handle says so without a table).
+    if (!PictureOpens(path)) return !single;
     auto handles = std::make_shared<std::vector<int>>(static_cast<std::size_t>(CellCount()), -1);
     handles_ = handles;
     ownsImages_ = true;
-    if (CellCount() == 1 && cellWidth == 0 && cellHeight == 0) {
+    if (single) {
         (*handles)[0] = LoadImageFileToGraph(path, 0);
         return false;
     }
     if (LoadDividedImageFile(path, CellCount(), cellsAcross, cellsDown, cellWidth, cellHeight,
                              handles->data(), 0) == -1) {
-        handles->assign(handles->size(), -1);
+        handles_.reset();
+        ownsImages_ = false;
         return true;
     }
     return false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "game/framework/sprite.h"
 #include "game/framework/table_reader.h"
 #include "tests/support/engine_fixture.h"
+
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
@@ -103,6 +107,28 @@ TEST_F(SpritesTest, ListsThatCannotDescribeTheirFramesAreRefused) {
     }
     AnimatedSprite fits;
     EXPECT_FALSE(LoadAnimation(fits, "i,2,1,20,0,1,2,3,0,1,2,3,0,1,2,3,0,1,2,3,0,1,2,3", 4));
+}
+
+// A grid whose picture cannot be read keeps no table of its cells, however many it names:
+// each cell shows nothing either way. Whether the picture is missing or does not decode.
+TEST_F(SpritesTest, AGridWithoutItsPictureHoldsNoCellTable) {
+#if defined(__SANITIZE_ADDRESS__)
+    for (const bool fileThere : {false, true}) {
+        std::filesystem::remove("none.png");
+        if (fileThere) std::ofstream("none.png", std::ios::binary) << "not a picture";
+        AnimatedSprite sprite;
+        const auto before = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+        LoadAnimation(sprite, "i,0,1,0", 1024 * 1024);
+        const std::int64_t held =
+            static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes()) - before;
+        EXPECT_EQ(sprite.sprite.CellCount(), 1024 * 1024) << fileThere;
+        EXPECT_EQ(sprite.sprite.Handle(1024 * 1024 - 1), -1) << fileThere;
+        EXPECT_LT(held, std::int64_t{64} << 10) << fileThere;
+    }
+    std::filesystem::remove("none.png");
+#else
+    GTEST_SKIP() << "allocated bytes are counted by the address checker only";
+#endif
 }
 
 TEST_F(SpritesTest, FontCellsOfBytes) {

@@ -146,6 +146,7 @@ TEST_F(CreaturesTest, AnimationsShareOneHandleTableOfALargeGrid) {
     std::string list = AnimationList(kCreatureStateCount);
     const std::string grid = "i,1,1,48,48,";
     list.replace(list.find(grid), grid.size(), "i,1024,1024,1,1,");
+    Write("none.png", "a picture file that does not decode");
     const auto before = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
     ASSERT_FALSE(Load(list, TypeTable(kCreatureTypeCount)));
     const std::int64_t grown =
