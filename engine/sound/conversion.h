@@ -96,6 +96,7 @@ struct ConversionReader {
     int maskBit;
     int (*open)(SoundConversion* conversion);
     bool rewindAfterFailure;
+    bool readsRiffWave;  // a RIFF WAVE stream is offered to these readers only
 };
 
 int OpenSoundConversion(const StreamDescription* stream, SoundConversion* conversion);

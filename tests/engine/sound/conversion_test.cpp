@@ -5,6 +5,7 @@
 
 #include "tests/engine/sound/sound_fixture.h"
 #include "tests/engine/sound/vorbis_encode.h"
+#include "tests/support/mp3_fixtures.h"
 
 namespace {
 
@@ -80,6 +81,33 @@ TEST_F(ConversionTest, BrokenWavesAreRefusedAtOpen) {
         EXPECT_EQ(conversion->opened, 0) << c.name;
     }
     EXPECT_EQ(AllocatedBlocks(), blocks);
+}
+
+TEST_F(ConversionTest, RiffWaveThatTheWaveReadersRefuseIsRefused) {
+    // MP3 frames as the samples: a reader of MPEG audio would take them and play noise.
+    const Bytes frames = EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 11025, 440.0));
+    ASSERT_FALSE(frames.empty());
+    Bytes truncated;
+    PutChunk(truncated, "fmt ", FormatBody(2, 44100, 16));
+    PutId(truncated, "data");
+    PutLe(truncated, static_cast<std::uint32_t>(frames.size() * 2), 4);  // half of it is there
+    truncated.insert(truncated.end(), frames.begin(), frames.end());
+    Bytes listFirst;
+    PutChunk(listFirst, "LIST", Counting(6));
+    PutChunk(listFirst, "fmt ", FormatBody(2, 44100, 16));
+    PutChunk(listFirst, "data", frames);
+    const BrokenWave cases[] = {
+        {"data beyond the file", Riff(truncated)},
+        {"another chunk before the format", Riff(listFirst)},
+    };
+    for (const BrokenWave& c : cases) {
+        for (int mask : {0, 3}) {  // with the WAVE readers, and without them
+            SetSoundDecoderMask(mask);
+            EXPECT_EQ(OpenedConversion(c.bytes).result(), -1) << c.name << " " << mask;
+            EXPECT_EQ(Load(c.bytes), -1) << c.name << " " << mask;
+        }
+    }
+    EXPECT_EQ(gSound.usedSlots, 0);
 }
 
 TEST_F(ConversionTest, WaveReaderAcceptsBextFirstAndSkipsPaddedChunks) {
