@@ -191,14 +191,20 @@ int SeekConversion(SoundConversion* c, int sample) {
     if (!c->opened) return -1;
     const std::int64_t bytes = std::int64_t{sample} * c->outputFormat.nBlockAlign;
     if (std::llabs(bytes - c->outputPosition) < 16) return 0;
+    return RestartConversionAt(c, sample);
+}
+
+int RestartConversionAt(SoundConversion* c, int sample) {
+    if (!c->opened) return -1;
+    if (c->failed) return 0;
     MethodOf(c)->seekSample(c, sample);
-    c->end = 0;
+    c->end = c->failed;  // a seek the decoder refused ends the sound
     return 0;
 }
 
 int ReadConvertedPcm(SoundConversion* c, void* destination, int bytes) {
     if (!c || !c->opened) return -1;
-    if (c->end || bytes <= 0) return 0;
+    if (c->end || c->failed || bytes <= 0) return 0;
     auto* out = static_cast<std::uint8_t*>(destination);
     int delivered = 0;
     const ConversionMethod* method = MethodOf(c);
@@ -241,7 +247,7 @@ int ConvertWholeToPcm(SoundConversion* c, WAVEFORMATEX* format, std::uint8_t** d
         c->outputPosition = total;
     } else {
         got = ReadConvertedPcm(c, block, total);
-        if (got < 0) {
+        if (got < 0 || c->failed) {
             MemFree(block);
             return -1;
         }

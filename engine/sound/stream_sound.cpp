@@ -116,11 +116,25 @@ int RepeatsOf(const StreamSource& source) {
     return source.loopCount < 0 ? 0 : source.loopCount;
 }
 
+// The data has ended here: silence follows, and the refill stops the buffer once the play
+// cursor has passed this point.
+void EndStreamData(SoundHandleRecord* record, PcmRegionLock* lock, int playCursor) {
+    record->endReached = 1;
+    record->endPosition = WritePosition(*lock);
+    record->endPlayCursor = playCursor;
+    FillStreamSilence(record, lock, SizesOf(record->format).step);
+}
+
 // The current source delivered nothing: repeat it, jump to its loop start, go on with the
-// next source, or end the data. -1 when the data has ended.
+// next source, or end the data. A source whose decoder failed ends the data. -1 when the
+// data has ended.
 int NextStreamSource(SoundHandleRecord* record, PcmRegionLock* lock, int playCursor) {
-    ++record->loopCounter;
     StreamSource& source = record->sources[record->currentSource];
+    if (source.conversion.failed) {
+        EndStreamData(record, lock, playCursor);
+        return -1;
+    }
+    ++record->loopCounter;
     const int align = record->format.nBlockAlign;
     if (source.loopCount == -1) {
         if (record->loopJumpPending) return 0;
@@ -144,10 +158,7 @@ int NextStreamSource(SoundHandleRecord* record, PcmRegionLock* lock, int playCur
                 record->loopJumpPending = 1;
             } else {
                 record->currentSource = record->sourceCount - 1;
-                record->endReached = 1;
-                record->endPosition = WritePosition(*lock);
-                record->endPlayCursor = playCursor;
-                FillStreamSilence(record, lock, SizesOf(record->format).step);
+                EndStreamData(record, lock, playCursor);
                 return -1;
             }
         }
@@ -166,10 +177,11 @@ void ResetStreamPosition(SoundHandleRecord* record) {
     record->started = 0;
 }
 
-// The data has ended: has the cursor passed the end since then?
+// The data has ended: has the cursor passed the end since then? A cursor that stood at the
+// end when the data ended (a source that gave nothing from the start) passes it as it moves.
 bool PassedEnd(const SoundHandleRecord* r, int p) {
     if (!(r->endPosition < p)) return false;
-    return r->endPlayCursor < r->endPosition ||
+    return r->endPlayCursor <= r->endPosition ||
            (r->endPlayCursor > p && r->endPlayCursor > r->endPosition);
 }
 
