@@ -1,7 +1,7 @@
 // Arbitrary bytes through the Ogg Vorbis conversion over a memory stream, and then as a
 // stream sound: a clean refusal, or a conversion whose PCM, seeks and reads stay inside what
-// it claims, and a stream that refills, loops from a loop start and seeks; nothing is left
-// allocated.
+// it claims, and a stream that refills, loops from a loop start and seeks without its
+// position leaving the sound; nothing is left allocated.
 #include <ogg/ogg.h>
 
 #include <cstring>
@@ -59,12 +59,16 @@ std::vector<std::uint8_t> WithPageChecksums(const std::uint8_t* data, std::size_
     return bytes;
 }
 
-// Moves the virtual clock on by `milliseconds`, refilling as the message pump does.
-void Run(int handle, int milliseconds) {
+// Moves the virtual clock on by `milliseconds`, refilling as the message pump does. While
+// the stream loops from its loop start, its position stays inside the sound.
+void Run(int handle, int milliseconds, int loopingBytes = -1) {
     for (int t = 0; t < milliseconds; t += 10) {
         Sleep(10);
         RefillAllStreamSounds();
-        if (!AcceptSoundHandle(handle)) __builtin_trap();
+        const SoundHandleRecord* record = AcceptSoundHandle(handle);
+        if (!record) __builtin_trap();
+        if (loopingBytes >= 0 && (record->playedBytes < 0 || record->playedBytes > loopingBytes))
+            __builtin_trap();
     }
 }
 
@@ -87,16 +91,17 @@ void FuzzStream(const std::uint8_t* data, std::size_t size) {
     if (AddStreamSourceMemory(data, static_cast<int>(size), 0, handle, 2, -1) == 0) {
         const int length = GetSoundLengthSamples(handle);
         const int align = AcceptSoundHandle(handle)->format.nBlockAlign;
+        const int lengthBytes = length * align;
         // Looping from a loop start, begun at a position of the input's choice.
         if (length > 0) SetSoundLoopSample(Fraction(data, size, 2, length), handle);
         SetSoundPosition(Fraction(data, size, 4, length) * align, handle);
         PlaySoundHandle(handle, 3, 0);
-        Run(handle, 1500);
+        Run(handle, 1500, lengthBytes);
         // A seek while it plays, then on from there.
         StopSoundHandle(handle);
         SetSoundPosition(Fraction(data, size, 6, length) * align, handle);
         PlaySoundHandle(handle, 3, 0);
-        Run(handle, 500);
+        Run(handle, 500, lengthBytes);
         // Once through from near the end, without the loop: it ends.
         SetSoundLoopSample(-1, handle);
         StopSoundHandle(handle);

@@ -34,6 +34,8 @@ struct AcmConversionArea {
     int compressedSize;
     int mainSourceOffset;
     int totalSamples;  // MPEG audio: counted over the frames; compressed WAVE: -1
+    // MPEG audio: the PCM bytes a decode of the whole data delivers; compressed WAVE: -1.
+    int decodedBytes;
     int cacheSourceOffset;
     int cacheOutputBytes;
     std::uint8_t* cacheBuffer;  // block size bytes
