@@ -102,7 +102,7 @@ void FuzzStream(const std::uint8_t* data, std::size_t size) {
         SetSoundPosition(Fraction(data, size, 6, length) * align, handle);
         PlaySoundHandle(handle, 3, 0);
         Run(handle, 500, lengthBytes);
-        // Once through from near the end, without the loop: it ends.
+        // Without the loop, from another position: on to the end, or it ends there.
         SetSoundLoopSample(-1, handle);
         StopSoundHandle(handle);
         SetSoundPosition(Fraction(data, size, 8, length) * align, handle);
