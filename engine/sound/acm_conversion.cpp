@@ -135,6 +135,30 @@ int FinishOpen(SoundConversion* c, int blockSize) {
     return 0;
 }
 
+// The PCM bytes that the main stream delivers from the start of the data to its end, found
+// by one decode of it all on a stream of its own, chunk by chunk as ConvertAcmBlock goes.
+// The frames promise more than a decoder gives back that leaves out an information frame
+// and trims the encoder's delay and padding; a stream's length must be what it plays.
+int MeasureDecodedBytes(SoundConversion* c) {
+    AcmConversionArea& a = Area(c);
+    void* stream = OpenStream(c);
+    if (!stream) return -1;
+    std::int64_t total = 0;
+    int offset = 0;
+    while (offset < a.compressedSize) {
+        int used = 0;
+        int produced = 0;
+        if (!ConvertChunk(c, stream, offset, a.cacheBuffer, c->blockSize, &used, &produced) ||
+            produced == 0) {
+            break;
+        }
+        total += produced;
+        offset += used;
+    }
+    CloseStream(&stream);
+    return static_cast<int>(std::min<std::int64_t>(total, kMaxPcmBytes));
+}
+
 int Fail(SoundConversion* c) {
     ReleaseArea(c);
     std::memset(&Area(c), 0, sizeof(AcmConversionArea));
@@ -294,6 +318,7 @@ int OpenAcmWave(SoundConversion* c) {
     AcmConversionArea& a = Area(c);
     std::memset(&a, 0, sizeof a);
     a.totalSamples = -1;
+    a.decodedBytes = -1;
     if (!AcmLoaded()) return -1;
     RiffWaveLayout layout{};
     if (WalkRiffWave(c, &layout) != 0) return Fail(c);
@@ -363,6 +388,8 @@ int OpenMpegAudio(SoundConversion* c) {
     a.totalSamples = static_cast<int>(walk.totalSamples);
     const int blockSize = static_cast<int>(std::int64_t{4} * c->outputFormat.nAvgBytesPerSec / 3);
     if (FinishOpen(c, blockSize) != 0) return Fail(c);
+    a.decodedBytes = MeasureDecodedBytes(c);
+    if (a.decodedBytes < 0) return Fail(c);
     return 0;
 }
 
@@ -439,7 +466,7 @@ int CloseAcmConversion(SoundConversion* c) {
 
 int GetAcmConvertedSize(SoundConversion* c) {
     AcmConversionArea& a = Area(c);
-    if (a.totalSamples >= 0) return a.totalSamples * c->outputFormat.nBlockAlign;
+    if (a.decodedBytes >= 0) return a.decodedBytes;
     DWORD bytes = 0;
     if (!a.mainStream || ProcCast<StreamSizeCall>(gSound.acm.acmStreamSize)(
                              Handle(a.mainStream), static_cast<DWORD>(a.compressedSize), &bytes,

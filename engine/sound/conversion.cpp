@@ -95,9 +95,21 @@ const ConversionMethod kMethods[kConversionMethodCount] = {
 // the stream where its walk stopped; the in-memory decode through DirectShow, tried last,
 // measures and rewinds it itself.
 const ConversionReader kReaders[] = {
-    {0, ParseRiffWave, true},  {1, OpenAcmWave, true},      {2, OpenOggSoundConversion, true},
-    {3, OpenMpegAudio, false}, {4, ConvertMp3ToPcm, false},
+    {0, ParseRiffWave, true, true},           {1, OpenAcmWave, true, true},
+    {2, OpenOggSoundConversion, true, false}, {3, OpenMpegAudio, false, false},
+    {4, ConvertMp3ToPcm, false, false},
 };
+
+// Whether the stream begins as a RIFF WAVE file; it is rewound afterwards. Such a file is
+// read by the WAVE readers or refused: the MPEG readers would find frame syncs in its
+// samples and play them as noise.
+bool IsRiffWave(SoundConversion* c) {
+    std::uint8_t head[12];
+    const bool wave = ReadExact(c, head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 &&
+                      std::memcmp(head + 8, "WAVE", 4) == 0;
+    Rewind(c);
+    return wave;
+}
 
 const ConversionMethod* MethodOf(const SoundConversion* c) {
     if (c->method < 0 || c->method >= kConversionMethodCount) return nullptr;
@@ -126,9 +138,11 @@ int OpenSoundConversion(const StreamDescription* stream, SoundConversion* conver
     c.loopCacheTarget = 0;
     c.method = -1;
     Rewind(&c);
+    const bool riffWave = IsRiffWave(&c);
     bool accepted = false;
     for (const ConversionReader& reader : kReaders) {
         if (gSound.decoderMask & (1 << reader.maskBit)) continue;
+        if (riffWave && !reader.readsRiffWave) continue;
         if (reader.open(&c) == 0) {
             accepted = true;
             break;
@@ -177,14 +191,20 @@ int SeekConversion(SoundConversion* c, int sample) {
     if (!c->opened) return -1;
     const std::int64_t bytes = std::int64_t{sample} * c->outputFormat.nBlockAlign;
     if (std::llabs(bytes - c->outputPosition) < 16) return 0;
+    return RestartConversionAt(c, sample);
+}
+
+int RestartConversionAt(SoundConversion* c, int sample) {
+    if (!c->opened) return -1;
+    if (c->failed) return 0;
     MethodOf(c)->seekSample(c, sample);
-    c->end = 0;
+    c->end = c->failed;  // a seek the decoder refused ends the sound
     return 0;
 }
 
 int ReadConvertedPcm(SoundConversion* c, void* destination, int bytes) {
     if (!c || !c->opened) return -1;
-    if (c->end || bytes <= 0) return 0;
+    if (c->end || c->failed || bytes <= 0) return 0;
     auto* out = static_cast<std::uint8_t*>(destination);
     int delivered = 0;
     const ConversionMethod* method = MethodOf(c);
@@ -227,7 +247,7 @@ int ConvertWholeToPcm(SoundConversion* c, WAVEFORMATEX* format, std::uint8_t** d
         c->outputPosition = total;
     } else {
         got = ReadConvertedPcm(c, block, total);
-        if (got < 0) {
+        if (got < 0 || c->failed) {
             MemFree(block);
             return -1;
         }

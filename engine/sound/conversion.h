@@ -34,6 +34,8 @@ struct AcmConversionArea {
     int compressedSize;
     int mainSourceOffset;
     int totalSamples;  // MPEG audio: counted over the frames; compressed WAVE: -1
+    // MPEG audio: the PCM bytes a decode of the whole data delivers; compressed WAVE: -1.
+    int decodedBytes;
     int cacheSourceOffset;
     int cacheOutputBytes;
     std::uint8_t* cacheBuffer;  // block size bytes
@@ -64,6 +66,9 @@ union ConversionMethodArea {
 struct SoundConversion {
     int opened;
     int end;
+    // The decoder reported an error: it is neither read nor sought again, so the sound ends
+    // where the error was, and a whole-sound conversion refuses it.
+    int failed;
     int method;
     StreamDescription stream;
     int formatChunkPosition;
@@ -96,6 +101,7 @@ struct ConversionReader {
     int maskBit;
     int (*open)(SoundConversion* conversion);
     bool rewindAfterFailure;
+    bool readsRiffWave;  // a RIFF WAVE stream is offered to these readers only
 };
 
 int OpenSoundConversion(const StreamDescription* stream, SoundConversion* conversion);
@@ -103,6 +109,9 @@ int CloseSoundConversion(SoundConversion* conversion);
 int GetConversionFormat(SoundConversion* conversion, WAVEFORMATEX* format);
 int GetConvertedSize(SoundConversion* conversion);
 int SeekConversion(SoundConversion* conversion, int sample);
+// Seeks even when the sample lies within a few bytes of the output position, so that the
+// end flag is cleared and decoding starts again there (a stream's repeats and loop jumps).
+int RestartConversionAt(SoundConversion* conversion, int sample);
 // Bytes delivered (0 at the end), or -1 when the conversion is not open.
 int ReadConvertedPcm(SoundConversion* conversion, void* destination, int bytes);
 // The whole sound from its start in one new MemAlloc block that the caller frees.

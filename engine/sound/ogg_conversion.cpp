@@ -3,6 +3,7 @@
 // little-endian PCM. A movie's Vorbis track uses the same reader.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -102,21 +103,34 @@ int OpenOggSoundConversion(SoundConversion* c) {
 int DecodeOggSoundBlock(SoundConversion* c) {
     OggConversionArea& area = c->area.ogg;
     if (!area.readerOpen) return -1;
+    // No more than the length the file states: a damaged file may decode past it, and what
+    // plays must be what the sound's length says.
+    const int left = std::min(c->blockSize, c->dataSize - c->outputPosition);
+    if (left <= 0) return -1;
     int bitstream = 0;
     for (int holes = 0; holes < kMaxHolesInARow; ++holes) {
-        long got = ov_read(ReaderOf(c), reinterpret_cast<char*>(c->blockBuffer), c->blockSize, 0,
+        long got = ov_read(ReaderOf(c), reinterpret_cast<char*>(c->blockBuffer), left, 0,
                            area.sampleBytes, area.sampleBytes != 1, &bitstream);
         if (got > 0) {
             c->blockValid = static_cast<int>(got);
             return 0;
         }
-        if (got == 0 || got != OV_HOLE) return -1;  // the end, or data it cannot read on from
+        if (got == 0) return -1;  // the end
+        // Any other error leaves the reader in a state that a later read or seek may divide
+        // by zero in: it is not called again.
+        if (got != OV_HOLE) break;
     }
+    c->failed = 1;
     return -1;
 }
 
 int SeekOggSoundSample(SoundConversion* c, int sample) {
-    if (c->area.ogg.readerOpen) ov_pcm_seek(ReaderOf(c), sample < 0 ? 0 : sample);
+    if (c->area.ogg.readerOpen) {
+        // Past the end is a request the reader refuses without harm; the end is sought instead.
+        const ogg_int64_t last = ov_pcm_total(ReaderOf(c), -1);
+        const ogg_int64_t target = std::clamp<ogg_int64_t>(sample, 0, last < 0 ? 0 : last);
+        if (ov_pcm_seek(ReaderOf(c), target) != 0) c->failed = 1;
+    }
     c->blockValid = 0;
     c->blockReadOffset = 0;
     c->outputPosition = sample * c->outputFormat.nBlockAlign;

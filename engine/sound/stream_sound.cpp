@@ -106,9 +106,11 @@ void FillStreamSilence(SoundHandleRecord* record, PcmRegionLock* lock, int bytes
     }
 }
 
+// Every seek of a stream decodes again from the source position, however near the
+// conversion stands: a conversion at its end stays there after a seek of a few bytes.
 void SeekCurrentSource(SoundHandleRecord* record) {
     StreamSource& source = record->sources[record->currentSource];
-    SeekConversion(&source.conversion, record->sourcePosition / record->format.nBlockAlign);
+    RestartConversionAt(&source.conversion, record->sourcePosition / record->format.nBlockAlign);
 }
 
 // Loop counts 128..254 act as 0; -1 (255) is endless.
@@ -116,45 +118,64 @@ int RepeatsOf(const StreamSource& source) {
     return source.loopCount < 0 ? 0 : source.loopCount;
 }
 
+// The data has ended here: silence follows, and the refill stops the buffer once the play
+// cursor has passed this point.
+void EndStreamData(SoundHandleRecord* record, PcmRegionLock* lock, int playCursor) {
+    record->endReached = 1;
+    record->endPosition = WritePosition(*lock);
+    record->endPlayCursor = playCursor;
+    FillStreamSilence(record, lock, SizesOf(record->format).step);
+}
+
+// What NextStreamSource did.
+enum class SourceStep {
+    kRestarted,  // the source starts again, or the next one starts
+    kWaiting,    // a jump back to the first source waits until the last one is heard
+    kEnded,      // the data has ended
+};
+
 // The current source delivered nothing: repeat it, jump to its loop start, go on with the
-// next source, or end the data. -1 when the data has ended.
-int NextStreamSource(SoundHandleRecord* record, PcmRegionLock* lock, int playCursor) {
-    ++record->loopCounter;
+// next source, or end the data. A source whose decoder failed ends the data.
+SourceStep NextStreamSource(SoundHandleRecord* record, PcmRegionLock* lock, int playCursor) {
     StreamSource& source = record->sources[record->currentSource];
+    if (source.conversion.failed) {
+        EndStreamData(record, lock, playCursor);
+        return SourceStep::kEnded;
+    }
+    ++record->loopCounter;
     const int align = record->format.nBlockAlign;
     if (source.loopCount == -1) {
-        if (record->loopJumpPending) return 0;
         record->sourcePosition = source.loopStart * align;
-        record->loopStartBytes = record->sourcePosition;
-        record->jumpPosition = WritePosition(*lock);
-        record->loopJumpPending = 1;
+        // Of jumps written before the first is heard, that first one is recorded; the
+        // position folds the later ones into the loop (UpdateStreamPlayPosition).
+        if (!record->loopJumpPending) {
+            record->loopStartBytes = record->sourcePosition;
+            record->jumpPosition = WritePosition(*lock);
+            record->loopJumpPending = 1;
+        }
     } else if (record->loopCounter <= RepeatsOf(source)) {
         record->sourcePosition = 0;
     } else {
         const bool last = record->currentSource == record->sourceCount - 1;
-        if (last && record->playType == 3 && record->loopJumpPending) return 0;
+        if (last && record->playType == 3 && record->loopJumpPending) return SourceStep::kWaiting;
         record->loopCounter = 0;
         ++record->currentSource;
         if (record->currentSource >= record->sourceCount) {
             record->pastLastSource = 1;
-            if (record->playType == 3) {
-                record->currentSource = 0;
-                record->loopStartBytes = 0;
-                record->jumpPosition = WritePosition(*lock);
-                record->loopJumpPending = 1;
-            } else {
+            if (record->playType != 3) {
                 record->currentSource = record->sourceCount - 1;
-                record->endReached = 1;
-                record->endPosition = WritePosition(*lock);
-                record->endPlayCursor = playCursor;
-                FillStreamSilence(record, lock, SizesOf(record->format).step);
-                return -1;
+                EndStreamData(record, lock, playCursor);
+                return SourceStep::kEnded;
             }
+            record->currentSource = 0;
+            record->loopStartBytes = 0;
+            record->jumpPosition = WritePosition(*lock);
+            record->loopJumpPending = 1;
         }
         record->sourcePosition = 0;
     }
     SeekCurrentSource(record);
-    return 0;
+    return SourceStep::kRestarted;
 }
 
 void ResetStreamPosition(SoundHandleRecord* record) {
@@ -166,17 +187,21 @@ void ResetStreamPosition(SoundHandleRecord* record) {
     record->started = 0;
 }
 
-// The data has ended: has the cursor passed the end since then?
+// The data has ended: has the cursor passed the end since then? A cursor that stood at the
+// end when the data ended (a source that gave nothing from the start) passes it as it moves.
 bool PassedEnd(const SoundHandleRecord* r, int p) {
     if (!(r->endPosition < p)) return false;
-    return r->endPlayCursor < r->endPosition ||
+    return r->endPlayCursor <= r->endPosition ||
            (r->endPlayCursor > p && r->endPlayCursor > r->endPosition);
 }
 
-// Writes the sources' PCM into the lock until it is full, the data ends, or a source reaches
-// its end (the next refill carries on from there). Returns the bytes not written.
+// Writes the sources' PCM into the lock until it is full, the data ends, a jump has to wait,
+// or a source reaches a loop end of its own (the next refill carries on from there). Repeats
+// and loop jumps go on in the same lock, so that a loop of a few frames keeps the buffer
+// filled. Returns the bytes not written.
 int WriteSources(SoundHandleRecord* record, PcmRegionLock* lock, int bytes, int playCursor) {
     int r = bytes;
+    int restarted = -1;  // the source just started again, with nothing written since
     while (r > 0 && !record->endReached) {
         const int current = record->currentSource;
         StreamSource& source = record->sources[current];
@@ -186,15 +211,21 @@ int WriteSources(SoundHandleRecord* record, PcmRegionLock* lock, int bytes, int 
             m = std::clamp(source.loopEnd * align - record->sourcePosition, 0, r);
         }
         const int written = WriteConvertedToRegions(lock, &source.conversion, m);
-        if (written == 0) {
-            NextStreamSource(record, lock, playCursor);
-        } else {
+        if (written > 0) {
             r -= written;
             record->sourcePosition += written;
+            restarted = -1;
+            if (source.loopEnd != -1 && record->sourcePosition >= source.loopEnd * align) break;
+            continue;
         }
-        const bool reachedEnd =
-            source.loopEnd == -1 || record->sourcePosition >= source.loopEnd * align;
-        if (record->currentSource == current && reachedEnd) break;
+        // Nothing where the source has just started again: it has nothing more to give (its
+        // length was more than its decoder delivers), and the buffer must not loop stale data.
+        if (restarted == current) {
+            EndStreamData(record, lock, playCursor);
+            break;
+        }
+        if (NextStreamSource(record, lock, playCursor) != SourceStep::kRestarted) break;
+        restarted = record->currentSource == current ? current : -1;
     }
     return r;
 }
@@ -358,6 +389,18 @@ int SetUpStreamBuffer(int handle, SoundHandleRecord* record, int shareWith) {
     record->currentUser = -1;
     record->deletePending = 0;
     return 0;
+}
+
+// An endless loop of a single source repeats its loop whole, so a position past the end
+// (jumps heard after the recorded one) lies that many loops back.
+void FoldIntoLoop(SoundHandleRecord* record) {
+    const StreamSource& source = record->sources[0];
+    if (record->sourceCount != 1 || source.loopCount != -1) return;
+    const std::int64_t align = record->format.nBlockAlign;
+    const std::int64_t end = record->totalSamples * align;
+    const std::int64_t start = source.loopStart * align;
+    if (record->playedBytes < end || start >= end) return;
+    record->playedBytes = static_cast<int>(start + (record->playedBytes - start) % (end - start));
 }
 
 void RecountSamples(SoundHandleRecord* record) {
@@ -558,6 +601,7 @@ int UpdateStreamPlayPosition(int handle, int playCursor) {
     } else {
         record->playedBytes += p > last ? p - last : s - last + p;
     }
+    FoldIntoLoop(record);
     record->lastPlayCursor = p;
     return 0;
 }

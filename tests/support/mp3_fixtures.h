@@ -5,15 +5,19 @@
 #include <lame/lame.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "platform/acm/mpeg_library.h"
 
-// Interleaved 16-bit samples to MPEG layer III frames at a constant bit rate, without tags.
+// Interleaved 16-bit samples to MPEG layer III frames at a constant bit rate, without tags;
+// with `infoFrame`, the first frame is the encoder's information frame, which tells a
+// decoder the encoder's delay and padding to trim (and holds no sound of its own).
 inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
-                                           const std::vector<std::int16_t>& samples) {
+                                           const std::vector<std::int16_t>& samples,
+                                           bool infoFrame = false) {
     lame_t lame = lame_init();
     if (!lame) return {};
     lame_set_num_channels(lame, channels);
@@ -21,7 +25,7 @@ inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
     lame_set_out_samplerate(lame, rate);
     lame_set_brate(lame, kilobits);
     lame_set_mode(lame, channels == 1 ? MONO : STEREO);
-    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_bWriteVbrTag(lame, infoFrame ? 1 : 0);
     lame_set_write_id3tag_automatic(lame, 0);
     lame_set_quality(lame, 7);
     if (lame_init_params(lame) < 0) {
@@ -41,8 +45,18 @@ inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
     }
     if (n < 0) n = 0;
     const int flushed = lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
-    lame_close(lame);
     out.resize(static_cast<std::size_t>(n + (flushed > 0 ? flushed : 0)));
+    if (infoFrame) {
+        // The encoder left room for the frame at the start; it is filled in now.
+        std::vector<std::uint8_t> frame(4096);
+        const std::size_t bytes = lame_get_lametag_frame(lame, frame.data(), frame.size());
+        if (bytes == 0 || bytes > out.size()) {
+            out.clear();
+        } else {
+            std::copy(frame.begin(), frame.begin() + static_cast<long>(bytes), out.begin());
+        }
+    }
+    lame_close(lame);
     return out;
 }
 

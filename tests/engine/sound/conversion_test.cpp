@@ -1,10 +1,13 @@
 // Conversion to PCM: the RIFF WAVE reader against good and broken files, the reading and
 // seeking rules of the conversion record, and Ogg Vorbis made at test time.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "tests/engine/sound/sound_fixture.h"
 #include "tests/engine/sound/vorbis_encode.h"
+#include "tests/support/mp3_fixtures.h"
 
 namespace {
 
@@ -80,6 +83,33 @@ TEST_F(ConversionTest, BrokenWavesAreRefusedAtOpen) {
         EXPECT_EQ(conversion->opened, 0) << c.name;
     }
     EXPECT_EQ(AllocatedBlocks(), blocks);
+}
+
+TEST_F(ConversionTest, RiffWaveThatTheWaveReadersRefuseIsRefused) {
+    // MP3 frames as the samples: a reader of MPEG audio would take them and play noise.
+    const Bytes frames = EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 11025, 440.0));
+    ASSERT_FALSE(frames.empty());
+    Bytes truncated;
+    PutChunk(truncated, "fmt ", FormatBody(2, 44100, 16));
+    PutId(truncated, "data");
+    PutLe(truncated, static_cast<std::uint32_t>(frames.size() * 2), 4);  // half of it is there
+    truncated.insert(truncated.end(), frames.begin(), frames.end());
+    Bytes listFirst;
+    PutChunk(listFirst, "LIST", Counting(6));
+    PutChunk(listFirst, "fmt ", FormatBody(2, 44100, 16));
+    PutChunk(listFirst, "data", frames);
+    const BrokenWave cases[] = {
+        {"data beyond the file", Riff(truncated)},
+        {"another chunk before the format", Riff(listFirst)},
+    };
+    for (const BrokenWave& c : cases) {
+        for (int mask : {0, 3}) {  // with the WAVE readers, and without them
+            SetSoundDecoderMask(mask);
+            EXPECT_EQ(OpenedConversion(c.bytes).result(), -1) << c.name << " " << mask;
+            EXPECT_EQ(Load(c.bytes), -1) << c.name << " " << mask;
+        }
+    }
+    EXPECT_EQ(gSound.usedSlots, 0);
 }
 
 TEST_F(ConversionTest, WaveReaderAcceptsBextFirstAndSkipsPaddedChunks) {
@@ -208,6 +238,72 @@ TEST_F(VorbisTest, LoadsAsAWholeSoundAndAsAStream) {
     ASSERT_EQ(PlaySoundHandle(stream, 1, 1), 0);
     Run(1300);
     EXPECT_EQ(IsSoundPlaying(stream), 0);
+}
+
+// The file with one byte of its setup header damaged and its page's checksum set again, so
+// that the reader opens it and its first decode reports an error (a library that is read or
+// sought again after that divides by zero). Empty when no byte does that.
+Bytes DamagedSetupHeader(const Bytes& ogg) {
+    const std::vector<OggPageSpan> pages = OggPages(ogg);
+    if (pages.size() < 2) return {};
+    const OggPageSpan& setup = pages[1];  // the comment and the setup header
+    for (std::size_t at = setup.head + setup.headBytes + setup.bodyBytes - 1;
+         at > setup.head + setup.headBytes; --at) {
+        Bytes damaged = ogg;
+        damaged[at] ^= 0xFF;
+        SetOggPageChecksums(damaged);
+        OpenedConversion conversion(damaged);
+        if (conversion.result() == 0 && GetConvertedSize(conversion.get()) > 0 &&
+            conversion.Read(4096).empty()) {
+            return damaged;
+        }
+    }
+    return {};
+}
+
+TEST_F(VorbisTest, DecoderThatReportedAnErrorEndsTheStreamAndIsRefusedWhole) {
+    const Bytes damaged = DamagedSetupHeader(ogg_);
+    ASSERT_FALSE(damaged.empty());
+    EnterFolder();
+    std::FILE* file = std::fopen("damaged.ogg", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(damaged.data(), 1, damaged.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(LoadSoundFile("damaged.ogg", 1, -1), -1);  // decoded whole when it is loaded
+    for (int createType : {2, 3}) {
+        SCOPED_TRACE(createType);
+        SetSoundCreateType(createType);
+        const int handle = LoadSoundFile("damaged.ogg", 1, -1);
+        ASSERT_NE(handle, -1);  // the damage shows only once it decodes
+        ASSERT_EQ(SetSoundLoopSample(22050, handle), 0);
+        host_->StartAudioCapture();
+        ASSERT_EQ(PlaySoundHandle(handle, 3, 1), 0);
+        Run(500);
+        // Silence, then the stream's end; played again from elsewhere, the same.
+        EXPECT_EQ(IsSoundPlaying(handle), 0);
+        ASSERT_EQ(SetSoundPosition(40000, handle), 0);
+        ASSERT_EQ(PlaySoundHandle(handle, 1, 0), 0);
+        Run(500);
+        EXPECT_EQ(IsSoundPlaying(handle), 0);
+        const std::vector<std::int16_t> out = host_->TakeAudioCapture();
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()));
+        ASSERT_EQ(DeleteSoundHandle(handle), 0);
+    }
+}
+
+TEST_F(VorbisTest, FileThatStatesLessThanItHoldsDeliversWhatItStates) {
+    // The last page's position (the file's length in samples) lowered to half a second.
+    Bytes shorter = ogg_;
+    const std::vector<OggPageSpan> pages = OggPages(shorter);
+    ASSERT_GE(pages.size(), 3u);
+    const std::size_t granule = pages.back().head + 6;
+    for (int i = 0; i < 8; ++i)
+        shorter[granule + i] = static_cast<std::uint8_t>(i < 3 ? 22050 >> (8 * i) : 0);
+    SetOggPageChecksums(shorter);
+    OpenedConversion conversion(shorter);
+    ASSERT_EQ(conversion.result(), 0);
+    EXPECT_EQ(GetConvertedSize(conversion.get()), 22050 * 4);
+    EXPECT_EQ(conversion.Read(44100 * 4).size(), 22050u * 4);
 }
 
 TEST_F(VorbisTest, CutFilesDecodeWhatTheyHoldOrAreRefused) {

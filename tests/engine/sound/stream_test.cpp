@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/engine/sound/sound_fixture.h"
+#include "tests/support/mp3_fixtures.h"
 
 namespace {
 
@@ -81,6 +82,67 @@ TEST_F(StreamTest, LongStreamLoopsFromItsLoopStartWithoutGapOrRepeat) {
     // The reported position follows the jump once it has been heard.
     EXPECT_EQ(GetSoundPlayPosition(handle), expectedFrame(6 * kRate) * 4);
     EXPECT_EQ(GetSoundPlayTime(handle), 1000 + (6000 - 2500) % 1500);
+}
+
+// The frame heard k frames after the start of a sound of `frames` frames that loops from
+// `loopStart` to its end.
+long LoopedFrame(long k, long frames, long loopStart) {
+    return k < frames ? k : loopStart + (k - frames) % (frames - loopStart);
+}
+
+TEST_F(StreamTest, LateLoopStartRepeatsItsLastFramesAndThePositionStaysInTheSound) {
+    const int frames = 44100;
+    const std::vector<std::int16_t> source = TaggedFrames(frames, 11);
+    SetSoundCreateType(2);
+    // Loops of one to three frames jump back less than 16 bytes from the end.
+    for (int loopFrames : {1, 3, 1000}) {
+        SCOPED_TRACE(loopFrames);
+        const int loopStart = frames - loopFrames;
+        int handle = Load(StereoWav(source));
+        ASSERT_NE(handle, -1);
+        ASSERT_EQ(SetSoundLoopSample(loopStart, handle), 0);
+        std::vector<std::int16_t> out = PlayAndCapture(handle, 3, 2500);
+        ASSERT_EQ(out.size(), 2500u * 441 / 10 * 2);
+        EXPECT_EQ(FirstDifference(out,
+                                  [&](long k) {
+                                      long f = LoopedFrame(k, frames, loopStart);
+                                      return std::pair{source[2 * f], source[2 * f + 1]};
+                                  }),
+                  -1);
+        EXPECT_EQ(GetSoundPlayPosition(handle),
+                  LoopedFrame(2500 * 441 / 10, frames, loopStart) * 4);
+        ASSERT_EQ(DeleteSoundHandle(handle), 0);
+    }
+}
+
+TEST_F(StreamTest, Mp3StreamIsAsLongAsItPlaysAndLoopsFromItsLastMilliseconds) {
+    // The information frame makes the decoder leave out the encoder's delay and padding:
+    // fewer samples than the frames hold.
+    const Bytes mp3 = EncodeMp3(2, kRate, 128, SineSamples(2, kRate, 22050, 440.0), true);
+    const Bytes decoded = ReferenceMp3Decode(mp3);
+    const long frames = static_cast<long>(decoded.size() / 4);
+    ASSERT_GT(frames, 0);
+    const int whole = Load(mp3);
+    ASSERT_NE(whole, -1);
+    EXPECT_EQ(GetSoundLengthSamples(whole), frames);
+    SetSoundCreateType(2);
+    const int handle = Load(mp3);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(GetSoundLengthSamples(handle), frames);
+    const long loopStart = frames - 441;  // 10 ms before the end
+    ASSERT_EQ(SetSoundLoopSample(static_cast<int>(loopStart), handle), 0);
+    std::vector<std::int16_t> out = PlayAndCapture(handle, 3, 1500);
+    auto sample = [&](long frame, int channel) {
+        const std::size_t at = static_cast<std::size_t>(frame) * 4 + channel * 2;
+        return static_cast<std::int16_t>(decoded[at] | decoded[at + 1] << 8);
+    };
+    EXPECT_EQ(FirstDifference(out,
+                              [&](long k) {
+                                  long f = LoopedFrame(k, frames, loopStart);
+                                  return std::pair{sample(f, 0), sample(f, 1)};
+                              }),
+              -1);
+    EXPECT_EQ(GetSoundPlayPosition(handle), LoopedFrame(1500 * 441 / 10, frames, loopStart) * 4);
 }
 
 TEST_F(StreamTest, RepeatedSourcePlaysItsCountThenSilenceAndStops) {

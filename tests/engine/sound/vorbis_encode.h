@@ -5,6 +5,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Interleaved 16-bit samples to an Ogg Vorbis file (quality 0.5).
@@ -69,4 +70,35 @@ inline std::vector<std::uint8_t> EncodeVorbis(int channels, int rate,
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+// Where each page of an Ogg file begins: its head (27 bytes and the segment table) and its
+// body. Stops at a page that runs past the end.
+struct OggPageSpan {
+    std::size_t head;
+    std::size_t headBytes;
+    std::size_t bodyBytes;
+};
+inline std::vector<OggPageSpan> OggPages(const std::vector<std::uint8_t>& file) {
+    std::vector<OggPageSpan> pages;
+    std::size_t at = 0;
+    while (at + 27 <= file.size() && std::memcmp(&file[at], "OggS", 4) == 0) {
+        OggPageSpan page{at, 27u + file[at + 26], 0};
+        if (at + page.headBytes > file.size()) break;
+        for (std::size_t i = 27; i < page.headBytes; ++i)
+            page.bodyBytes += file[at + i];
+        if (at + page.headBytes + page.bodyBytes > file.size()) break;
+        pages.push_back(page);
+        at += page.headBytes + page.bodyBytes;
+    }
+    return pages;
+}
+
+// Sets the checksum of every page again, after its bytes were changed.
+inline void SetOggPageChecksums(std::vector<std::uint8_t>& file) {
+    for (const OggPageSpan& span : OggPages(file)) {
+        ogg_page page{&file[span.head], static_cast<long>(span.headBytes),
+                      &file[span.head + span.headBytes], static_cast<long>(span.bodyBytes)};
+        ogg_page_checksum_set(&page);
+    }
 }
