@@ -195,6 +195,7 @@ void SetupStatistics(StatisticsTally& tally, int kills, int specialItemsSold, in
     const int rate = static_cast<int>(found * (1.0 / 69) * 100);
     const int targets[] = {
         kills, specialItemsSold, money, itemsPickedUp, distancePixels / kCellPixels, rate};
+    // A count below 0 comes only from a damaged save; it shows as 0.
     for (std::size_t k = 0; k < tally.counters.size(); ++k)
-        tally.counters[k] = BoundedValue{0, targets[k], 0, kBoundClamp};
+        tally.counters[k] = BoundedValue{0, std::max(targets[k], 0), 0, kBoundClamp};
 }

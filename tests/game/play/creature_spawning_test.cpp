@@ -282,6 +282,11 @@ TEST_F(CreatureSpawningTest, StatisticsCountTowardTheirTargets) {
             EXPECT_EQ(tally.counters[static_cast<std::size_t>(k)].value, 0);
         }
     }
+    // A count below 0 (only a damaged save holds one) shows as 0.
+    StatisticsTally tally;
+    SetupStatistics(tally, -3, 0, -1, 0, -64, {});
+    for (const BoundedValue& counter : tally.counters)
+        EXPECT_EQ(counter.upper, 0);
 }
 
 // Contact damage: every type has a 20 x 20 body box centred on its position and a contact

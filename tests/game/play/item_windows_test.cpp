@@ -825,15 +825,23 @@ TEST_F(ItemWindowsTest, TheStatisticsCountUpPhaseByPhase) {
     EXPECT_EQ(inventory.windowKind, kWindowNone);
     EXPECT_EQ(inventory.hotbarSelection.value, 49);
 
-    // A statistic of 0 has no bound and counts on until circle ends its phase; the next
-    // phase then counts its first step in the same frame.
-    start({0, 5, 3, 4, 5, 6});
-    for (int frame = 0; frame < 4; ++frame)
-        Tap(0);
-    EXPECT_EQ(tally.phase, 1);
-    EXPECT_EQ(tally.counters[0].value, 4);
-    Tap(kCircle);
+    // A statistic of 0 shows 0 and its phase ends in its first frame; so do two in a row.
+    start({0, 0, 3, 4, 5, 6});
+    Tap(0);
+    EXPECT_EQ(tally.phase, 2);
     EXPECT_EQ(tally.counters[0].value, 0);
+    Tap(0);
+    EXPECT_EQ(tally.phase, 3);
+    EXPECT_EQ(tally.counters[1].value, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        Tap(0);
+    EXPECT_EQ(tally.phase, 4);
+    EXPECT_EQ(tally.counters[2].value, 3);
+    // Circle ends a phase at once; the next phase then counts its first step in the same
+    // frame.
+    start({5, 5, 3, 4, 5, 6});
+    Tap(kCircle);
+    EXPECT_EQ(tally.counters[0].value, 5);
     EXPECT_EQ(tally.phase, 2);
     EXPECT_EQ(tally.counters[1].value, 1);
     // Circle in phase 4 completes the collection rate.
