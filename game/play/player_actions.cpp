@@ -457,10 +457,14 @@ void OpenWindow(PlayState& state, int kind, int key) {
     OpenInventoryWindow(state.inventory, kind, key);
 }
 
-// The bed: the spawn point moves here; a night's sleep ends the night and saves.
+// The bed: the spawn point moves here; a night's sleep ends the night and saves. The spawn
+// point is a place of the overworld: a bed in a sub-map leaves it where it was, since
+// sub-map coordinates would put every later respawn somewhere else in the overworld.
 void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
-    state.spawnX = state.playerX;
-    state.spawnY = state.playerY;
+    if (InOverworld(params)) {
+        state.spawnX = state.playerX;
+        state.spawnY = state.playerY;
+    }
     if (state.world.clock.dayFlag != kNight) return;
     state.world.clock.timeOfDay = kBedtime;
     SaveGame(state, params);
