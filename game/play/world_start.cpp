@@ -329,6 +329,9 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     fader.StartFade(kScenePlay, kFadeIn);
     GetLocalDateTime(&state.world.clock.sample);
     state.inventory.ResetInventoryData();
+    // Dropped items lie on the map they fell on and are never saved: a visit starts with
+    // none, whether it enters a sub-map, comes back from one or begins a new game.
+    state.drops.ClearDrops();
     // The containers of an earlier sub-map went with the reset. A template without a stand
     // or chests must not leave their keys and slots behind: leaving would free those slots,
     // the overworld's containers by then.

@@ -837,8 +837,10 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
         Fresh();
         PutTemplate(c.line);
         PlayState& s = *state_;
-        // A stand key left from an earlier sub-map is not the key of this one.
+        // A stand key left from an earlier sub-map is not the key of this one, and the drops
+        // of the map left behind do not lie in this one.
         s.subMapKeys.displayStandKey = 4321;
+        s.drops.SpawnDrop(44, 100, 100, 3);
         params_.ints[kParamLoadSaved] = 1;
         params_.ints[kParamSubMap] = c.subMap;
 
@@ -903,6 +905,7 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         params_.ints[kParamLoadSaved] = c.loadSaved;
         PlayState& s = *state_;
         s.inventory.creatureGroups.CreatureGroupAlloc(777);
+        s.drops.SpawnDrop(44, kNewGameStartX, kNewGameStartY, 3);
 
         StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
         EXPECT_EQ(worldsMade_, 1);
@@ -933,8 +936,9 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         EXPECT_EQ(s.inventory.music.counts[0], 1);
         EXPECT_EQ(s.save.progress.recipeLevel, 49);
         EXPECT_GE(s.inventory.shops.ShopFind(5), 0);
-        // The pens of an earlier game are not in the new world.
+        // The pens and the drops of an earlier game are not in the new world.
         EXPECT_EQ(s.inventory.creatureGroups.CreatureGroupFind(777), -1);
+        EXPECT_EQ(DropCount(), 0);
         SaveData reread;
         EXPECT_EQ(reread.progress.savedX, kNewGameStartX);
         EXPECT_EQ(reread.progress.spawnY, kNewGameStartY);
