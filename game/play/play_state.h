@@ -121,8 +121,9 @@ struct PlayState {
     // The chests and display stand the current sub-map's template made.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
-    // The door cell whose trip was refused because its save failed; the door is tried again
-    // once the player has stepped off it. -1 for none.
+    // The door cell the player must step off before it takes him anywhere: a door whose trip
+    // was refused because its save failed, or the cell he was put on (a load, a respawn).
+    // -1 for none.
     CellIndex refusedDoor = -1;
     ItemTable items;
     std::vector<char> itemNames;  // 30 bytes per item

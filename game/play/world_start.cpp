@@ -50,11 +50,15 @@ void StopStepSounds(const SoundSet& sounds) {
         sounds.StopSe(n);
 }
 
+// Puts the player, and the camera, at a point. A door there waits until he has stepped off
+// it and back on: he arrived on it (a load of a game saved on the door he took, a respawn)
+// and did not walk onto it.
 void PutPlayerAt(PlayState& state, int x, int y) {
     state.playerX = x;
     state.playerY = y;
     state.cameraX = x;
     state.cameraY = y;
+    state.refusedDoor = WorldPointCell(x, y);
 }
 
 // The middle of the bottom edge of a cell: where the player stands below a door.

@@ -112,7 +112,9 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
 // frame returns); any other cell, a warp door that is not listed or a door of the other
 // kind of map does nothing. A door whose save fails does not move the player: leaving would
 // lose what only memory holds (the overworld's changes, or what was found in the sub-map);
-// it is tried again once the player has stepped off it and back on.
+// it is tried again once the player has stepped off it and back on. So is a door the player
+// was put on by the start of a visit or a respawn: a game saved as he took a door loads
+// with him standing on it.
 bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader);
 
 // Item 599 used in the overworld: one of the selected slot is used up, the game saved and

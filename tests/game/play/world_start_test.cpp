@@ -757,6 +757,42 @@ TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
     }
 }
 
+// A game saved as the player took door 3 loads with him on the door, and a spawn point may
+// lie on one: the door takes him only once he has stepped off it and back on.
+TEST_F(StartWorldTest, APlayerPutOnADoorTravelsOnlyAfterSteppingOnIt) {
+    const int onDoorX = 20 * kCellPixels + 16;
+    const int onDoorY = 30 * kCellPixels + 8;
+    SaveProgress& progress = state_->save.progress;
+    progress.savedX = onDoorX;
+    progress.savedY = onDoorY;
+    progress.spawnX = onDoorX;
+    progress.spawnY = onDoorY;
+    ASSERT_FALSE(state_->save.WriteSaveData());
+    PutWorldFile();
+    params_.ints[kParamLoadSaved] = 1;
+    Start();
+    PlayState& s = *state_;
+    ASSERT_EQ(s.world.objects[kDoor3], kWarpDoor);
+    ASSERT_EQ(s.playerY, onDoorY);
+    EXPECT_FALSE(TakeWarpDoor(s, params_, fader_)) << "loaded onto the door";
+    EXPECT_EQ(params_.ints[kParamSubMap], 0);
+
+    // A respawn at a spawn point on the door.
+    s.playerY += kCellPixels;
+    s.dead = 1;
+    s.inventory.respawnChoice = 1;
+    ASSERT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kRespawned);
+    ASSERT_EQ(s.playerY, onDoorY);
+    EXPECT_FALSE(TakeWarpDoor(s, params_, fader_)) << "respawned onto the door";
+    EXPECT_EQ(params_.ints[kParamSubMap], 0);
+
+    s.playerY += kCellPixels;
+    EXPECT_FALSE(TakeWarpDoor(s, params_, fader_));
+    s.playerY = onDoorY;
+    EXPECT_TRUE(TakeWarpDoor(s, params_, fader_)) << "stepped back on";
+    EXPECT_EQ(params_.ints[kParamSubMap], 3);
+}
+
 // A point where the player's feet would leave the world comes only from a damaged save
 // file, and no step leads out of it: the spawn point stands in for such a position, the new
 // game's start for such a spawn point. The feet reach 8 pixels left and right of the
