@@ -80,8 +80,9 @@ bool SaveGame(PlayState& state, const SceneParameters& params);
 // stops, the world is marked not started and the layers are released.
 void UnloadWorld(PlayState& state);
 
-// Empties the chests of the current sub-map's storage keys and removes its display stand, so
-// that the next visit builds them afresh.
+// Frees every container of the current sub-map: the chests and the display stand of its
+// template, so that the next visit builds them afresh, and every furnace, chest, stand, shop
+// or pen the player built there. The overworld's containers stay as they are.
 void ReleaseSubMapTables(PlayState& state);
 
 // The way out of the ending's sub-map: the ending stops, the player stands up with full

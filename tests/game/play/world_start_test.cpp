@@ -16,6 +16,7 @@
 
 #include "engine/core/system_state.h"
 #include "game/framework/table_reader.h"
+#include "game/play/player_actions.h"
 #include "game/play/player_data.h"
 #include "game/play/world_file.h"
 #include "tests/support/engine_fixture.h"
@@ -1038,6 +1039,80 @@ TEST_F(StartWorldTest, ASubMapsContainersStayApartFromTheOverworlds) {
     EXPECT_EQ(storage.keys[ownChest], 0);
     EXPECT_EQ(storage.StorageFind(7), -1);
     EXPECT_EQ(s.inventory.stands.DisplayStandFind(9).value, 77);
+}
+
+// What the player builds in a sub-map belongs to it: a save there writes none of it, and
+// leaving frees its slots (a furnace slot is one of 255).
+TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
+    PutTemplate(kFirstSubMapLine);
+    {
+        InventoryData overworld;
+        overworld.storage.StorageAlloc(5);
+        overworld.furnaces.FurnaceAlloc(6);
+        ASSERT_FALSE(SavePlayerData(overworld));
+    }
+    PlayState& s = *state_;
+    params_.ints[kParamLoadSaved] = 1;
+    params_.ints[kParamSubMap] = 1;
+    Start();
+    InventoryData& inventory = s.inventory;
+    inventory.hotbarSelection.value = 48;
+    inventory.inventoryIds[48] = 600;
+    inventory.inventoryCounts[48] = 9;
+    // A furnace, a chest, a stand, a shop and a pen on row 40 of the sub-map, on ground
+    // cleared of what the sub-map's decoration put there.
+    const int objects[] = {8, 12, 156, 35, 96};
+    for (int k = 0; k < 5; ++k) {
+        const CellIndex cell = 40 * kWorldWidth + 40 + 2 * k;
+        for (CellIndex clear : {cell, cell - kWorldWidth}) {
+            s.world.terrain[clear] = 1;
+            s.world.objects[clear] = 0;
+        }
+        s.cursorX.value = (40 + 2 * k) * kCellPixels + 5;
+        s.cursorY.value = 40 * kCellPixels + 5;
+        UseItem(s, params_, objects[k], kUsePlaceObject);
+    }
+    const CellIndex row = 40 * kWorldWidth;
+    const int furnace = inventory.furnaces.FurnaceFind(row + 40);
+    const int chest = inventory.storage.StorageFind(row + 42);
+    ASSERT_GE(furnace, 0);
+    ASSERT_GE(chest, 0);
+    inventory.furnaces.slotIds[furnace * kFurnaceStacks] = 30;
+    inventory.furnaces.slotCounts[furnace * kFurnaceStacks] = 4;
+    inventory.storage.itemIds[chest * kStorageStacks] = 40;
+    inventory.storage.counts[chest * kStorageStacks] = 2;
+    ASSERT_GE(inventory.stands.DisplayStandFind(row + 44).slot, 0);
+    ASSERT_GE(inventory.shops.ShopFind(row + 46), 0);
+    ASSERT_GE(inventory.creatureGroups.CreatureGroupFind(row + 48), 0);
+
+    ASSERT_FALSE(SaveGame(s, params_));
+    {
+        InventoryData saved;
+        ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+        EXPECT_EQ(saved.storage.StorageFind(5), 0);
+        EXPECT_EQ(saved.furnaces.FurnaceFind(6), 0);
+        EXPECT_EQ(saved.furnaces.FurnaceFind(row + 40), -1);
+        EXPECT_EQ(saved.storage.StorageFind(row + 42), -1);
+        EXPECT_EQ(saved.stands.DisplayStandFind(row + 44).slot, -1);
+        EXPECT_EQ(saved.shops.ShopFind(row + 46), -1);
+        EXPECT_EQ(saved.creatureGroups.CreatureGroupFind(row + 48), -1);
+        const int* ids = saved.furnaces.slotIds.Data();
+        EXPECT_EQ(std::count(ids, ids + kFurnaceSlots * kFurnaceStacks, 30), 0);
+    }
+    // The save put them back: the visit goes on with them.
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(row + 40), furnace);
+    EXPECT_EQ(inventory.storage.counts[chest * kStorageStacks], 2);
+
+    ReleaseSubMapTables(s);
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(row + 40), -1);
+    EXPECT_EQ(inventory.furnaces.slotCounts[furnace * kFurnaceStacks], 0);
+    EXPECT_EQ(inventory.storage.StorageFind(row + 42), -1);
+    EXPECT_EQ(inventory.storage.counts[chest * kStorageStacks], 0);
+    EXPECT_EQ(inventory.stands.DisplayStandFind(row + 44).slot, -1);
+    EXPECT_EQ(inventory.shops.ShopFind(row + 46), -1);
+    EXPECT_EQ(inventory.creatureGroups.CreatureGroupFind(row + 48), -1);
+    EXPECT_EQ(inventory.storage.StorageFind(5), 0);
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(6), 0);
 }
 
 // A template that cannot be read is not entered: the player comes out below its door.
