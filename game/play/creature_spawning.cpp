@@ -128,8 +128,8 @@ void RespawnCreatureGroups(CreatureManager& creatures, const CreatureGroupTable&
             const int index = g * kCreatureGroupKinds + kind;
             const int count = index < groups.counts.Size() ? groups.counts[index] : 0;
             for (int n = 0; n < count; ++n) {
-                const int index = creatures.SpawnCreature(2 + kind, x, y);
-                if (index >= 0) creatures.Records()[static_cast<std::size_t>(index)].pen = key;
+                const int spawned = creatures.SpawnCreature(2 + kind, x, y);
+                if (spawned >= 0) creatures.Records()[static_cast<std::size_t>(spawned)].pen = key;
             }
         }
     }

@@ -118,7 +118,8 @@ struct PlayState {
     int cameraX = 0;
     int cameraY = 0;
     SkyTable sky{};
-    // The chests and display stand the current sub-map's template made.
+    // The chests and display stand the current sub-map's template made, and the containers
+    // the player built there.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
     // The door cell the player must step off before it takes him anywhere: a door whose trip
