@@ -30,6 +30,8 @@
 namespace {
 
 constexpr std::uint64_t kFrameNanoseconds = 16'666'667;
+// The data directory's line of the world music's list.
+constexpr int kMusicListLine = 4;
 
 // Pad bits of the default action masks and the directions.
 constexpr unsigned kJump = 32;     // action 0
@@ -72,6 +74,21 @@ DateRecord SecondsAgo(int seconds) {
                       local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+// Replaces line `line` (from 0) of the data directory in the current folder.
+void ReplaceDirectoryLine(int line, const std::string& text) {
+    std::ifstream in("Data/address.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    in.close();
+    ASSERT_LT(line, static_cast<int>(lines.size()));
+    std::string& replaced = lines[static_cast<std::size_t>(line)];
+    replaced = text + (replaced.ends_with('\r') ? "\r" : "");
+    std::ofstream out("Data/address.txt", std::ios::binary);
+    for (const std::string& l : lines)
+        out << l << "\n";
+}
+
 // Loading the data set's pictures and sounds is what costs most: one scene serves the suite,
 // made in a folder of its own on a headless host, and each case starts it afresh.
 class PlaySceneFrameTest : public ::testing::Test {
@@ -103,6 +120,10 @@ protected:
             else
                 std::filesystem::copy_file(entry.path(), folder_ + "/Data/" + name);
         }
+        // The world music is decoded whole by each of the scene's three sound sets, which
+        // costs more than all the rest; no case here listens to it.
+        std::ofstream(folder_ + "/Data/no_music.txt", std::ios::binary) << "i,0\r\n";
+        ReplaceDirectoryLine(kMusicListLine, "s,Data/no_music.txt");
         std::filesystem::create_directory(folder_ + "/Save");
         ASSERT_TRUE(ApplyStartupSettings());
         scene_ = new DrivenPlayScene;
