@@ -1,7 +1,8 @@
 // Whole frames of the play scene on the headless host, with the data set's pictures, item
-// table and creatures: each frame polls a pad the test holds, updates and draws, as the
-// scene loop does. The world is made by hand (ground 1 everywhere) and started without a
-// save, so each case sets up only what it drives.
+// table and creatures: each frame polls a pad the test holds and updates, as the scene loop
+// does, then places the cursor as the drawing would (the cases that wait for an animation
+// draw the whole frame). The world is made by hand (ground 1 everywhere) and started without
+// a save, so each case sets up only what it drives.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
