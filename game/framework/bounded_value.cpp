@@ -25,6 +25,35 @@ constexpr int kSecondsPerGameYear = 876 * 3600;
 constexpr int kSecondsPerGameMonth = 72 * 3600;
 constexpr int kSecondsPerDay = 86400;
 
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Years of the common era up to 9999; a second of 60 is a leap second.
+bool IsCalendarDate(const DateRecord& d) {
+    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+           d.day <= DaysInMonth(d.year, d.month) && d.hour >= 0 && d.hour <= 23 && d.minute >= 0 &&
+           d.minute <= 59 && d.second >= 0 && d.second <= 60;
+}
+
+// Days from 1 January of year 1 to the date: whole years, then the months of this one.
+std::int64_t DayNumber(const DateRecord& d) {
+    const std::int64_t y = d.year - 1;
+    std::int64_t days = y * 365 + y / 4 - y / 100 + y / 400;
+    for (int month = 1; month < d.month; ++month)
+        days += DaysInMonth(d.year, month);
+    return days + d.day - 1;
+}
+
+std::int64_t SecondNumber(const DateRecord& d) {
+    return ((DayNumber(d) * 24 + d.hour) * 60 + d.minute) * 60 + d.second;
+}
+
 }  // namespace
 
 void BoundedValue::SetBoundedValue(int candidate) {
@@ -77,4 +106,10 @@ ElapsedTime ElapsedSince(const DateRecord& stored) {
     DateRecord now{};
     GetLocalDateTime(&now);
     return ElapsedBetween(stored, now);
+}
+
+std::int64_t ClockSecondsBetween(const DateRecord& stored, const DateRecord& now) {
+    if (!IsCalendarDate(stored) || !IsCalendarDate(now)) return -1;
+    const std::int64_t seconds = SecondNumber(now) - SecondNumber(stored);
+    return seconds < 0 ? -1 : seconds;
 }

@@ -69,3 +69,9 @@ struct ElapsedTime {
 ElapsedTime ElapsedBetween(const DateRecord& stored, const DateRecord& now);
 // The same with now from the local clock.
 ElapsedTime ElapsedSince(const DateRecord& stored);
+
+// The real seconds from `stored` to `now`, two readings of the local clock, counted by the
+// true calendar (months of their own length, leap years). -1 when the later reading lies
+// before the earlier (the clock was set back, or fell back an hour) or when either is not a
+// date and time the calendar has.
+std::int64_t ClockSecondsBetween(const DateRecord& stored, const DateRecord& now);

@@ -25,6 +25,16 @@ inline constexpr int kCreatureGroupKinds = 6;  // creature types 2 to 7
 // The largest stack count the player data file keeps: its counts have three digits.
 inline constexpr int kSavedCountLimit = 999;
 
+// The keyed tables a container of the world takes its slot in.
+enum class ContainerTable { kFurnaces, kStorage, kDisplayStands, kShops, kCreatureGroups };
+
+// One container: its table, its slot there and the key (the cell) it was claimed for.
+struct ContainerSlot {
+    ContainerTable table = ContainerTable::kStorage;
+    int slot = -1;
+    int key = 0;
+};
+
 // The first slot whose key is `key`, or -1. Key 0 names no container: it gives -1.
 int FindKeySlot(const OwnedIntArray& keys, int key);
 // Gives the first free slot the key and returns it; -1 when the table is full (nothing is

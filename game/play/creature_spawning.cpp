@@ -40,6 +40,17 @@ bool InWorld(int x, int y) {
     return x >= 0 && y >= 0 && x < kWorldPixels && y < kWorldPixels;
 }
 
+// Adds `delta` to the count of the creature type in the group of the pen at `pen`, never
+// below 0; nothing for a pen that is not in the table or a type no pen keeps.
+void ChangePenCount(CreatureGroupTable& groups, int pen, int type, int delta) {
+    const int group = pen == 0 ? -1 : groups.CreatureGroupFind(pen);
+    const int kind = type - 2;
+    const int index = group * kCreatureGroupKinds + kind;
+    if (group < 0 || kind < 0 || kind >= kCreatureGroupKinds || index >= groups.counts.Size())
+        return;
+    groups.counts[index] = std::max(groups.counts[index] + delta, 0);
+}
+
 // The tier of an armour piece (1-5), or 0 for anything else.
 int ArmourTier(int item) {
     for (int first : {350, 360, 370, 380})
@@ -116,8 +127,10 @@ void RespawnCreatureGroups(CreatureManager& creatures, const CreatureGroupTable&
         for (int kind = 0; kind < kCreatureGroupKinds; ++kind) {
             const int index = g * kCreatureGroupKinds + kind;
             const int count = index < groups.counts.Size() ? groups.counts[index] : 0;
-            for (int n = 0; n < count; ++n)
-                creatures.SpawnCreature(2 + kind, x, y);
+            for (int n = 0; n < count; ++n) {
+                const int spawned = creatures.SpawnCreature(2 + kind, x, y);
+                if (spawned >= 0) creatures.Records()[static_cast<std::size_t>(spawned)].pen = key;
+            }
         }
     }
 }
@@ -133,12 +146,22 @@ void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& grou
             if (c.state == r.followLeft || c.state == r.followLeft + 1) rule = &r;
         if (!rule) continue;
         c.state = rule->idle;
-        if (!counted) continue;
+        // An animal this pen counts already is only led home again.
+        if (!counted || c.pen == pen) continue;
         int total = 0;
         for (int k = 0; k < kCreatureGroupKinds; ++k)
             total += groups.counts[first + k];
-        if (total < kCreatureGroupLimit) ++groups.counts[first + rule->kind];
+        if (total >= kCreatureGroupLimit) continue;
+        ++groups.counts[first + rule->kind];
+        // Led over from another pen: that one counts it no more.
+        ChangePenCount(groups, c.pen, 2 + rule->kind, -1);
+        c.pen = pen;
     }
+}
+
+void UpdatePenCounts(CreatureManager& creatures, CreatureGroupTable& groups) {
+    for (const PenCountChange& change : creatures.TakePenCountChanges())
+        ChangePenCount(groups, change.pen, change.type, change.delta);
 }
 
 int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int damage) {
@@ -195,6 +218,7 @@ void SetupStatistics(StatisticsTally& tally, int kills, int specialItemsSold, in
     const int rate = static_cast<int>(found * (1.0 / 69) * 100);
     const int targets[] = {
         kills, specialItemsSold, money, itemsPickedUp, distancePixels / kCellPixels, rate};
+    // A count below 0 comes only from a damaged save; it shows as 0.
     for (std::size_t k = 0; k < tally.counters.size(); ++k)
-        tally.counters[k] = BoundedValue{0, targets[k], 0, kBoundClamp};
+        tally.counters[k] = BoundedValue{0, std::max(targets[k], 0), 0, kBoundClamp};
 }

@@ -261,9 +261,10 @@ int CreatureManager::TypeValue(int type, int k) const {
     return types_[static_cast<std::size_t>(type)][static_cast<std::size_t>(k)];
 }
 
-void CreatureManager::SpawnCreature(int type, int x, int y) {
-    if (type >= TypeCount() || StartStates(type).first == 0) return;
-    for (CreatureRecord& c : records_) {
+int CreatureManager::SpawnCreature(int type, int x, int y) {
+    if (type >= TypeCount() || StartStates(type).first == 0) return -1;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        CreatureRecord& c = records_[i];
         if (c.state != 0) continue;
         c = CreatureRecord{};
         c.x = c.previousX = x;
@@ -271,8 +272,30 @@ void CreatureManager::SpawnCreature(int type, int x, int y) {
         c.state = PickState(StartStates(type));
         c.type = type;
         c.hitPoints = TypeValue(type, kMaximumHitPoints);
-        return;
+        return static_cast<int>(i);
     }
+    return -1;
+}
+
+void CreatureManager::PassPenOn(int from, int to) {
+    const int pen = records_[static_cast<std::size_t>(from)].pen;
+    if (pen == 0 || to < 0) return;
+    CreatureRecord& next = records_[static_cast<std::size_t>(to)];
+    next.pen = pen;
+    penChanges_.push_back({pen, next.type, 1});
+}
+
+void CreatureManager::LeavePen(int index) {
+    CreatureRecord& c = records_[static_cast<std::size_t>(index)];
+    if (c.pen == 0) return;
+    penChanges_.push_back({c.pen, c.type, -1});
+    c.pen = 0;
+}
+
+void CreatureManager::ForgetPen(int pen) {
+    if (pen == 0) return;
+    for (CreatureRecord& c : records_)
+        if (c.pen == pen) c.pen = 0;
 }
 
 void CreatureManager::UpdateCreatures(int tx, int ty) {
@@ -322,7 +345,8 @@ void CreatureManager::StepCreature(int index, int tx, int ty) {
             } else if (rule.behaviour == Behaviour::kIdleHatcher && RandomInRange(300) == 0) {
                 const int x = c.x;
                 const int y = c.y;
-                SpawnCreature(rule.second, x, y);
+                PassPenOn(index, SpawnCreature(rule.second, x, y));
+                LeavePen(index);
                 ClearCreature(index);
             }
             break;
@@ -403,7 +427,7 @@ int CreatureManager::HitCreaturesAt(int px, int py, int damage, int facing, int 
             continue;
         const int index = static_cast<int>(j);
         if (tool == 104 && c.type == 4) {
-            SpawnCreature(7, c.x, c.y);
+            PassPenOn(index, SpawnCreature(7, c.x, c.y));
             KillCreature(index);
             return kHitShearTool;
         }
@@ -438,6 +462,7 @@ void CreatureManager::KillCreature(int index) {
         if (n < sounds_.se.Count()) sounds_.se[n].StopSoundEntry();
     const int type = records_[static_cast<std::size_t>(index)].type;
     if (IsKnownType(type)) PlaySe(kDeathSe[type]);
+    LeavePen(index);
     ClearCreature(index);
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "game/framework/sound_entry.h"
@@ -28,6 +29,15 @@ struct CreatureRecord {
     int previousX = 0;
     int previousY = 0;
     int direction = 0;  // 0-7 while walking; the facing class after a knock-back hit
+    int pen = 0;        // the cell of the pen whose group counts it; 0 for none
+};
+
+// A change to the count of a pen's group that its creatures made: a penned creature died
+// (-1 for its type), or turned into another type (+1 for the new type, -1 for the old).
+struct PenCountChange {
+    int pen = 0;
+    int type = 0;
+    int delta = 0;
 };
 
 inline constexpr int kCreatureRecordCount = 999;
@@ -81,9 +91,10 @@ public:
     // stays usable; a type without a row never spawns.
     bool LoadCreatures(TableReader& assets);
 
-    // Takes the first free record for a creature of `type` in its start state; nothing
-    // happens when no record is free, or for a type that never lives (outside 0-13, 10).
-    void SpawnCreature(int type, int x, int y);
+    // Takes the first free record for a creature of `type` in its start state and returns its
+    // index; nothing happens (-1) when no record is free, or for a type that never lives
+    // (outside 0-13, 10).
+    int SpawnCreature(int type, int x, int y);
     // One step of every live creature's state machine, toward the target (tx, ty).
     void UpdateCreatures(int tx, int ty);
     // Hits the creatures under (px, py): -1 when none, kHitCowTool, kHitFollowTool or kHitShearTool
@@ -91,7 +102,8 @@ public:
     // creature hit normally. Without `hitMany` only the lowest-index creature is hit.
     int HitCreaturesAt(int px, int py, int damage, int facing, int tool, int& outType,
                        bool hitMany);
-    // Plays the death sound of the creature's type and frees its record.
+    // Plays the death sound of the creature's type and frees its record; a penned creature
+    // leaves its pen.
     void KillCreature(int index);
     // The cry of the creature's type, unless that sound is playing already.
     void PlayCreatureCry(int index) const;
@@ -111,6 +123,12 @@ public:
     // Where the play scene leaves the player's position and facing class after a frame.
     void SetCreatureTarget(int x, int y, int facing);
 
+    // The changes the creatures made to their pens' counts since the last call, oldest
+    // first: the play scene carries them into the groups.
+    std::vector<PenCountChange> TakePenCountChanges() { return std::move(penChanges_); }
+    // The pen at `pen` is gone: no creature counts as one of its group any more.
+    void ForgetPen(int pen);
+
     // Value k of the type's row, 0 for a type the table does not hold.
     int TypeValue(int type, int k) const;
     int TypeCount() const { return static_cast<int>(types_.size()); }
@@ -126,6 +144,11 @@ private:
     void StepCreature(int index, int tx, int ty);
     void MoveByDirection(CreatureRecord& c, int sx, int sy, bool moves);
     void PlaySe(int n) const;
+    // The creature at `to`, which took the place of the one at `from` (a hatch, a shearing),
+    // is counted by the pen that counted that one.
+    void PassPenOn(int from, int to);
+    // The creature no longer counts in its pen.
+    void LeavePen(int index);
 
     std::vector<AnimatedSprite> animations_;
     std::vector<CreatureRecord> records_;
@@ -134,4 +157,5 @@ private:
     int targetX_ = 0;
     int targetY_ = 0;
     int targetFacing_ = 0;  // 0 down, 1 left, 2 up, 3 right
+    std::vector<PenCountChange> penChanges_;
 };

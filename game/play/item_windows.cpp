@@ -692,8 +692,10 @@ void UpdateInventoryWindow(InventoryData& inventory, InputManager& input) {
 bool AdvanceTallyCounter(StatisticsTally& tally) {
     if (tally.phase < 1 || tally.phase > 6) return false;
     BoundedValue& counter = tally.counters[static_cast<std::size_t>(kPhaseCounter[tally.phase])];
-    counter.AddBoundedValue(1);
-    if (counter.value != counter.upper) return false;
+    // A statistic of 0 has reached its target before it counts: its bound of 0 would mean no
+    // bound at all, and the counter would climb past what it shows.
+    if (counter.value < counter.upper) counter.AddBoundedValue(1);
+    if (counter.value < counter.upper) return false;
     ++tally.phase;
     return true;
 }

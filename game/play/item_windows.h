@@ -52,7 +52,8 @@ void OpenInventoryWindow(InventoryData& inventory, int kind, int key);
 void UpdateInventoryWindow(InventoryData& inventory, InputManager& input);
 
 // Counts the current statistics phase's counter up by one; true when it reached its upper
-// bound and the phase advanced. False for phases outside 1-6.
+// bound and the phase advanced. A counter already at its bound (a statistic of 0) does not
+// count: its phase ends at once. False for phases outside 1-6.
 bool AdvanceTallyCounter(StatisticsTally& tally);
 
 // Where a closing window's contents land in the world.

@@ -130,6 +130,7 @@ void PlayScene::StepWorld(const PlayerInput& in) {
     if (cursor >= 0 && cursor < kWorldCells &&
         state_.world.objects[static_cast<std::size_t>(cursor)] == kPenObject)
         StoreCreaturesInGroups(state_.creatures, state_.inventory.creatureGroups, cursor);
+    UpdatePenCounts(state_.creatures, state_.inventory.creatureGroups);
 }
 
 void PlayScene::UseWhatIsAtHand(const PlayerInput& in) {

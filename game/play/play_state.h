@@ -118,11 +118,13 @@ struct PlayState {
     int cameraX = 0;
     int cameraY = 0;
     SkyTable sky{};
-    // The chests and display stand the current sub-map's template made.
+    // The chests and display stand the current sub-map's template made, and the containers
+    // the player built there.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
-    // The door cell whose trip was refused because its save failed; the door is tried again
-    // once the player has stepped off it. -1 for none.
+    // The door cell the player must step off before it takes him anywhere: a door whose trip
+    // was refused because its save failed, or the cell he was put on (a load, a respawn).
+    // -1 for none.
     CellIndex refusedDoor = -1;
     ItemTable items;
     std::vector<char> itemNames;  // 30 bytes per item

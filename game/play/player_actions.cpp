@@ -229,32 +229,30 @@ void PlaceGround(PlayState& state, CellIndex cell, int id) {
     PlayPlaceSound(state, TerrainPropertyItem(id));
 }
 
-// The keyed slot a container gets when it is placed.
-void ClaimContainer(PlayState& state, CellIndex cell, int id) {
+// The keyed slot a container gets when it is placed (slot -1 for an object that is no
+// container, or a full table).
+ContainerSlot ClaimContainer(PlayState& state, CellIndex cell, int id) {
     InventoryData& inventory = state.inventory;
     switch (id) {
         case kObjectFurnaceCold:
-            inventory.furnaces.FurnaceAlloc(cell);
-            break;
+            return {ContainerTable::kFurnaces, inventory.furnaces.FurnaceAlloc(cell), cell};
         case kObjectStorage:
         case kObjectSealedStorage:
-            inventory.storage.StorageAlloc(cell);
-            break;
+            return {ContainerTable::kStorage, inventory.storage.StorageAlloc(cell), cell};
         case kObjectPen:
-            inventory.creatureGroups.CreatureGroupAlloc(cell);
-            break;
+            return {ContainerTable::kCreatureGroups,
+                    inventory.creatureGroups.CreatureGroupAlloc(cell), cell};
         case kObjectDisplayStand:
-            inventory.stands.DisplayStandAdd(cell, 0, 0);
-            break;
+            return {ContainerTable::kDisplayStands, inventory.stands.DisplayStandAdd(cell, 0, 0),
+                    cell};
         case kObjectShop:
-            inventory.shops.ShopAlloc(cell);
-            break;
+            return {ContainerTable::kShops, inventory.shops.ShopAlloc(cell), cell};
         default:
-            break;
+            return {};
     }
 }
 
-void PlaceObject(PlayState& state, CellIndex cell, int id) {
+void PlaceObject(PlayState& state, const SceneParameters& params, CellIndex cell, int id) {
     const int terrain = TerrainAt(state, cell);
     if ((id == 36 || id == 365) && !IsFarmland(terrain)) return;
     const CellIndex below = OffsetCell(cell, 1, 0);
@@ -271,7 +269,9 @@ void PlaceObject(PlayState& state, CellIndex cell, int id) {
     SetObject(state, cell, id);
     UseUpOne(state, false);
     PlayPlaceSound(state, ObjectPropertyItem(id));
-    ClaimContainer(state, cell, id);
+    const ContainerSlot container = ClaimContainer(state, cell, id);
+    // A container built in a sub-map goes with the sub-map.
+    if (container.slot >= 0 && !InOverworld(params)) state.subMapKeys.built.push_back(container);
     if (id == kObjectBedTop) SetObject(state, below, kObjectBedBottom);
 }
 
@@ -457,10 +457,14 @@ void OpenWindow(PlayState& state, int kind, int key) {
     OpenInventoryWindow(state.inventory, kind, key);
 }
 
-// The bed: the spawn point moves here; a night's sleep ends the night and saves.
+// The bed: the spawn point moves here; a night's sleep ends the night and saves. The spawn
+// point is a place of the overworld: a bed in a sub-map leaves it where it was, since
+// sub-map coordinates would put every later respawn somewhere else in the overworld.
 void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
-    state.spawnX = state.playerX;
-    state.spawnY = state.playerY;
+    if (InOverworld(params)) {
+        state.spawnX = state.playerX;
+        state.spawnY = state.playerY;
+    }
     if (state.world.clock.dayFlag != kNight) return;
     state.world.clock.timeOfDay = kBedtime;
     SaveGame(state, params);
@@ -799,7 +803,7 @@ void UseItem(PlayState& state, const SceneParameters& params, int id, int mode) 
             PlaceGround(state, cell, id);
             break;
         case kUsePlaceObject:
-            PlaceObject(state, cell, id);
+            PlaceObject(state, params, cell, id);
             break;
         case kUsePlant:
             Plant(state, cell, id);

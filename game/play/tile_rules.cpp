@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kPenObject = 96;
+
 bool InRange(int value, int first, int last) {
     return value >= first && value <= last;
 }
@@ -457,6 +459,8 @@ void SpawnDestroyDrops(PlayState& state, int layer, int tileId, CellIndex cell) 
         DropTerrain(spot, tileId);
     else if (layer == kObjectLayerIndex)
         DropObject(spot, state.world, state.inventory, tileId, cell);
+    // A pen that is gone counts its animals no more; a new pen on its cell starts empty.
+    if (layer == kObjectLayerIndex && tileId == kPenObject) state.creatures.ForgetPen(cell);
 }
 
 // ---- Floors ----

@@ -79,6 +79,9 @@ struct SubMapKeys {
     // (a cell of the overworld's top-left corner), and a lookup by key would find that one.
     std::array<int, kSubMapStorageKeys> storageSlots = NoSubMapSlots();
     int displayStandSlot = -1;
+    // The containers the player built in the sub-map. They belong to it as the template's
+    // do: leaving frees them and a save leaves them out.
+    std::vector<ContainerSlot> built;
 
     static constexpr std::array<int, kSubMapStorageKeys> NoSubMapSlots() {
         std::array<int, kSubMapStorageKeys> slots{};

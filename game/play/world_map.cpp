@@ -16,6 +16,7 @@ constexpr int kTickCornerOffset = 12 * kWorldWidth + 20;
 constexpr int kRecipeLevelLimit = 99998;
 constexpr int kMorningTime = 1;
 constexpr int kEveningTime = 100;
+constexpr std::int64_t kSecondsPerHour = 3600;
 
 constexpr int kSeedling = 36;
 constexpr int kSeedlingResult = 2;
@@ -122,10 +123,12 @@ int WorldMap::NearestLightDistance(CellIndex cell) const {
 
 ClockStep WorldMap::TickClock(SaveProgress& progress, const DateRecord& now, bool frozen) {
     ClockStep result;
-    const ElapsedTime elapsed = ElapsedBetween(clock.sample, now);
+    const std::int64_t elapsed = ClockSecondsBetween(clock.sample, now);
     clock.sample = now;
-    // Hours and longer are not counted: a long pause moves the clock by its minutes only.
-    result.step = (elapsed.minutes * 60 + elapsed.seconds) * 2;
+    // Hours and longer are not counted: a long pause moves the clock by its minutes only. A
+    // real clock set back or reading no date moves it by nothing: a negative step would hold
+    // the day, the hurt timer and the furnaces back for as long as it had gone back.
+    if (elapsed > 0) result.step = static_cast<int>(elapsed % kSecondsPerHour) * 2;
     clock.timeOfDay += result.step;
     if (frozen) {
         result.frozen = true;

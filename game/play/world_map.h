@@ -63,8 +63,8 @@ struct WorldClock {
 
 // What one clock step did, for the play scene to finish.
 struct ClockStep {
-    // Units added to the time of day; the hurt timer loses and the furnace clock gains as
-    // many.
+    // Units added to the time of day, 0 or more; the hurt timer loses and the furnace clock
+    // gains as many.
     int step = 0;
     // In a sub-map or during the ending slides: only the time advanced.
     bool frozen = false;
@@ -115,9 +115,10 @@ public:
     // the grid, without a row-edge test.
     int NearestLightDistance(CellIndex cell) const;
 
-    // One step of the clock from its sample to `now`. With `frozen` (a sub-map, the ending
-    // slides) only the time advances, past 600 if need be. The day count and the recipe
-    // level live in the progress.
+    // One step of the clock from its sample to `now`: 2 units a real second, the hours of a
+    // long pause left out, never negative (a real clock set back moves it by nothing). With
+    // `frozen` (a sub-map, the ending slides) only the time advances, past 600 if need be.
+    // The day count and the recipe level live in the progress.
     ClockStep TickClock(SaveProgress& progress, const DateRecord& now, bool frozen);
     // One tick of one cell; `forced` when an item forces growth. Cells outside the grid are
     // ignored. An empty query leaves furnaces as they are.

@@ -50,11 +50,15 @@ void StopStepSounds(const SoundSet& sounds) {
         sounds.StopSe(n);
 }
 
+// Puts the player, and the camera, at a point. A door there waits until he has stepped off
+// it and back on: he arrived on it (a load of a game saved on the door he took, a respawn)
+// and did not walk onto it.
 void PutPlayerAt(PlayState& state, int x, int y) {
     state.playerX = x;
     state.playerY = y;
     state.cameraX = x;
     state.cameraY = y;
+    state.refusedDoor = WorldPointCell(x, y);
 }
 
 // The middle of the bottom edge of a cell: where the player stands below a door.
@@ -226,60 +230,101 @@ void ResetPlayer(PlayState& state) {
     }
 }
 
-// One slot of the sub-map's own containers: its table's keys and its index there.
-struct SubMapSlot {
-    OwnedIntArray* table;
-    int slot;
+// A run of one array that belongs to one container's slot.
+struct SlotRange {
+    OwnedIntArray* array;
+    int from;
+    int count;
 };
 
-// Calls `visit` for each chest and the stand the sub-map took, while its slot still holds
-// the sub-map's key (breaking a chest frees its slot for another).
+// Every array part of a container's slot, its key last; nothing for a slot outside its
+// table.
+std::vector<SlotRange> ContainerSlotRanges(InventoryData& inventory, const ContainerSlot& c) {
+    const int s = c.slot;
+    std::vector<SlotRange> ranges;
+    switch (c.table) {
+        case ContainerTable::kFurnaces: {
+            FurnaceTable& t = inventory.furnaces;
+            ranges = {{&t.slotIds, s * kFurnaceStacks, kFurnaceStacks},
+                      {&t.slotCounts, s * kFurnaceStacks, kFurnaceStacks},
+                      {&t.progress, s * kFurnaceProgress, kFurnaceProgress},
+                      {&t.keys, s, 1}};
+            break;
+        }
+        case ContainerTable::kStorage: {
+            StorageTable& t = inventory.storage;
+            ranges = {{&t.itemIds, s * kStorageStacks, kStorageStacks},
+                      {&t.counts, s * kStorageStacks, kStorageStacks},
+                      {&t.keys, s, 1}};
+            break;
+        }
+        case ContainerTable::kDisplayStands: {
+            DisplayStandTable& t = inventory.stands;
+            ranges = {{&t.itemIds, s, 1}, {&t.counts, s, 1}, {&t.keys, s, 1}};
+            break;
+        }
+        case ContainerTable::kShops: {
+            ShopTable& t = inventory.shops;
+            ranges = {{&t.goodsIds, s * kShopGoods, kShopGoods},
+                      {&t.goodsCounts, s * kShopGoods, kShopGoods},
+                      {&t.keys, s, 1}};
+            break;
+        }
+        case ContainerTable::kCreatureGroups: {
+            CreatureGroupTable& t = inventory.creatureGroups;
+            ranges = {{&t.counts, s * kCreatureGroupKinds, kCreatureGroupKinds}, {&t.keys, s, 1}};
+            break;
+        }
+    }
+    const bool inside = std::all_of(ranges.begin(), ranges.end(), [](const SlotRange& r) {
+        return r.from >= 0 && r.from + r.count <= r.array->Size();
+    });
+    if (!inside) ranges.clear();
+    return ranges;
+}
+
+// Calls `visit` with the array parts of every container of the current sub-map: the
+// template's chests and stand and those the player built there, each while its slot still
+// holds the sub-map's key (breaking a container frees its slot for another). By slot, not by
+// key: a container of the overworld may have the same key (a cell of the overworld's
+// top-left corner), and a lookup by key would find that one.
 template <typename Visit>
 void ForEachSubMapSlot(PlayState& state, const Visit& visit) {
     const SubMapKeys& keys = state.subMapKeys;
-    const auto visitIfOwn = [&visit](OwnedIntArray& table, int slot, CellIndex key) {
-        if (key != 0 && slot >= 0 && slot < table.Size() && table[slot] == key)
-            visit(SubMapSlot{&table, slot});
+    const auto visitIfOwn = [&](const ContainerSlot& own) {
+        if (own.key == 0) return;
+        const std::vector<SlotRange> ranges = ContainerSlotRanges(state.inventory, own);
+        const SlotRange* key = ranges.empty() ? nullptr : &ranges.back();
+        if (key && (*key->array)[key->from] == own.key) visit(ranges);
     };
     for (int k = 0; k < kSubMapStorageKeys; ++k)
-        visitIfOwn(state.inventory.storage.keys, keys.storageSlots[k], keys.storageKeys[k]);
-    visitIfOwn(state.inventory.stands.keys, keys.displayStandSlot, keys.displayStandKey);
+        visitIfOwn({ContainerTable::kStorage, keys.storageSlots[k], keys.storageKeys[k]});
+    visitIfOwn({ContainerTable::kDisplayStands, keys.displayStandSlot, keys.displayStandKey});
+    for (const ContainerSlot& built : keys.built)
+        visitIfOwn(built);
 }
 
-// Writes the player data without the sub-map's own chests and stand: a sub-map is never
-// saved, and in the file they would come back as containers of the overworld's cells with
-// the same numbers. They are emptied for the write and put back after it.
+// Writes the player data without the sub-map's own containers: a sub-map is never saved,
+// and in the file they would come back as containers of the overworld's cells with the same
+// numbers. They are emptied for the write and put back after it.
 bool SaveVisitPlayerData(PlayState& state) {
-    InventoryData& inventory = state.inventory;
-    struct Range {
-        OwnedIntArray* array;
-        int from;
-        int count;
-    };
-    std::vector<Range> ranges;
-    ForEachSubMapSlot(state, [&](SubMapSlot own) {
-        if (own.table == &inventory.storage.keys) {
-            ranges.push_back(
-                {&inventory.storage.itemIds, own.slot * kStorageStacks, kStorageStacks});
-            ranges.push_back(
-                {&inventory.storage.counts, own.slot * kStorageStacks, kStorageStacks});
-        } else {
-            ranges.push_back({&inventory.stands.itemIds, own.slot, 1});
-            ranges.push_back({&inventory.stands.counts, own.slot, 1});
-        }
-        ranges.push_back({own.table, own.slot, 1});
+    std::vector<SlotRange> ranges;
+    ForEachSubMapSlot(state, [&ranges](const std::vector<SlotRange>& own) {
+        ranges.insert(ranges.end(), own.begin(), own.end());
     });
     std::vector<int> aside;
-    for (const Range& r : ranges) {
+    for (const SlotRange& r : ranges) {
         int* values = r.array->Data() + r.from;
         aside.insert(aside.end(), values, values + r.count);
         std::fill_n(values, r.count, 0);
     }
-    const bool failed = SavePlayerData(inventory);
-    auto next = aside.begin();
-    for (const Range& r : ranges) {
-        std::copy_n(next, r.count, r.array->Data() + r.from);
-        next += r.count;
+    const bool failed = SavePlayerData(state.inventory);
+    // Put back last first: a slot named twice (a template's chest broken and built again on
+    // its cell) was set aside the second time as the zeros of the first.
+    auto next = aside.end();
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+        next -= r->count;
+        std::copy_n(next, r->count, r->array->Data() + r->from);
     }
     return failed;
 }
@@ -329,6 +374,9 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     fader.StartFade(kScenePlay, kFadeIn);
     GetLocalDateTime(&state.world.clock.sample);
     state.inventory.ResetInventoryData();
+    // Dropped items lie on the map they fell on and are never saved: a visit starts with
+    // none, whether it enters a sub-map, comes back from one or begins a new game.
+    state.drops.ClearDrops();
     // The containers of an earlier sub-map went with the reset. A template without a stand
     // or chests must not leave their keys and slots behind: leaving would free those slots,
     // the overworld's containers by then.
@@ -452,14 +500,12 @@ void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, Inp
 }
 
 void ReleaseSubMapTables(PlayState& state) {
-    // Every chest the template made, not only the first few: a chest left claimed would keep
-    // its slot through every later visit and hide the fresh loot of its cell. By slot, not by
-    // key: an overworld container with the same key stays as it is.
-    ForEachSubMapSlot(state, [&state](SubMapSlot slot) {
-        if (slot.table == &state.inventory.storage.keys)
-            state.inventory.storage.StorageFreeSlot(slot.slot);
-        else
-            state.inventory.stands.DisplayStandRemoveSlot(slot.slot);
+    // Every container of the sub-map, the template's and the player's: one left claimed would
+    // keep its slot through every later visit and hide a container of its cell. By slot, not
+    // by key: an overworld container with the same key stays as it is.
+    ForEachSubMapSlot(state, [](const std::vector<SlotRange>& own) {
+        for (const SlotRange& r : own)
+            std::fill_n(r.array->Data() + r.from, r.count, 0);
     });
     state.subMapKeys = SubMapKeys{};
 }

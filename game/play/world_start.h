@@ -80,8 +80,9 @@ bool SaveGame(PlayState& state, const SceneParameters& params);
 // stops, the world is marked not started and the layers are released.
 void UnloadWorld(PlayState& state);
 
-// Empties the chests of the current sub-map's storage keys and removes its display stand, so
-// that the next visit builds them afresh.
+// Frees every container of the current sub-map: the chests and the display stand of its
+// template, so that the next visit builds them afresh, and every furnace, chest, stand, shop
+// or pen the player built there. The overworld's containers stay as they are.
 void ReleaseSubMapTables(PlayState& state);
 
 // The way out of the ending's sub-map: the ending stops, the player stands up with full
@@ -112,7 +113,9 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
 // frame returns); any other cell, a warp door that is not listed or a door of the other
 // kind of map does nothing. A door whose save fails does not move the player: leaving would
 // lose what only memory holds (the overworld's changes, or what was found in the sub-map);
-// it is tried again once the player has stepped off it and back on.
+// it is tried again once the player has stepped off it and back on. So is a door the player
+// was put on by the start of a visit or a respawn: a game saved as he took a door loads
+// with him standing on it.
 bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader);
 
 // Item 599 used in the overworld: one of the selected slot is used up, the game saved and

@@ -207,6 +207,72 @@ TEST_F(CreatureSpawningTest, PensKeepFollowersAsCountsAndGiveThemBack) {
     EXPECT_EQ(types, (std::vector<int>{2, 2, 2, 4}));
 }
 
+// A penned animal is counted once however often it is led home, moves its count when led
+// to another pen, takes its count with it when it dies and keeps it when it turns into
+// another type. Here types have a hit box of 20 x 20 around their position.
+TEST_F(CreatureSpawningTest, APenCountsEachAnimalOnce) {
+    std::string types = "i,14\r\n";
+    for (int t = 0; t < 14; ++t)
+        types += "i,0,10,-10,-10,20,20,0,0,0,0\r\n";
+    std::ofstream("types.txt", std::ios::binary) << types;
+    CreatureManager herd;
+    TableReader assets("assets.txt");
+    herd.LoadCreatures(assets);
+    ASSERT_EQ(herd.TypeCount(), 14);
+    CreatureGroupTable groups;
+    const CellIndex penA = 5 * 3000 + 7;
+    const CellIndex penB = 9 * 3000 + 7;
+    const int a = groups.CreatureGroupAlloc(penA);
+    const int b = groups.CreatureGroupAlloc(penB);
+    auto count = [&](int group, int type) { return groups.counts[group * 6 + type - 2]; };
+    auto follow = [&](int index) {
+        CreatureRecord& c = herd.Records()[static_cast<std::size_t>(index)];
+        c.state = 9 + (c.type - 2) * 8 + 6;
+    };
+    groups.counts[a * 6 + 0] = 1;  // one of type 2
+    groups.counts[a * 6 + 2] = 1;  // one of type 4
+    RespawnCreatureGroups(herd, groups);
+    ASSERT_EQ(herd.Records()[0].type, 2);
+    ASSERT_EQ(herd.Records()[1].type, 4);
+
+    // Led home again (twice), it is still one.
+    for (int again = 0; again < 2; ++again) {
+        follow(0);
+        StoreCreaturesInGroups(herd, groups, penA);
+        EXPECT_EQ(herd.Records()[0].state, 9);
+        EXPECT_EQ(count(a, 2), 1);
+    }
+    // Led to the other pen, it counts there only.
+    follow(0);
+    StoreCreaturesInGroups(herd, groups, penB);
+    EXPECT_EQ(count(a, 2), 0);
+    EXPECT_EQ(count(b, 2), 1);
+    // Killed, it leaves its pen.
+    herd.KillCreature(0);
+    UpdatePenCounts(herd, groups);
+    EXPECT_EQ(count(b, 2), 0);
+    // Sheared, the type 4 of pen A is counted as the type 7 that took its place.
+    int hitType = 0;
+    const CreatureRecord& sheep = herd.Records()[1];
+    ASSERT_EQ(herd.HitCreaturesAt(sheep.x, sheep.y, 1, 0, 104, hitType, false), kHitShearTool);
+    UpdatePenCounts(herd, groups);
+    EXPECT_EQ(count(a, 4), 0);
+    EXPECT_EQ(count(a, 7), 1);
+    // Nothing is carried twice.
+    UpdatePenCounts(herd, groups);
+    EXPECT_EQ(count(a, 7), 1);
+
+    // A pen broken and built again on its cell starts empty: its old animals count anew.
+    const int shorn = herd.Records()[0].type == 7 ? 0 : 2;
+    ASSERT_EQ(herd.Records()[static_cast<std::size_t>(shorn)].type, 7);
+    groups.CreatureGroupFree(penA);
+    herd.ForgetPen(penA);
+    const int again = groups.CreatureGroupAlloc(penA);
+    follow(shorn);
+    StoreCreaturesInGroups(herd, groups, penA);
+    EXPECT_EQ(count(again, 7), 1);
+}
+
 TEST_F(CreatureSpawningTest, ArmourLessensDamageAndWearsDown) {
     struct Case {
         const char* what;
@@ -282,6 +348,11 @@ TEST_F(CreatureSpawningTest, StatisticsCountTowardTheirTargets) {
             EXPECT_EQ(tally.counters[static_cast<std::size_t>(k)].value, 0);
         }
     }
+    // A count below 0 (only a damaged save holds one) shows as 0.
+    StatisticsTally tally;
+    SetupStatistics(tally, -3, 0, -1, 0, -64, {});
+    for (const BoundedValue& counter : tally.counters)
+        EXPECT_EQ(counter.upper, 0);
 }
 
 // Contact damage: every type has a 20 x 20 body box centred on its position and a contact

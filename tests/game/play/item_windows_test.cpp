@@ -18,6 +18,7 @@
 #include "game/play/play_state.h"
 #include "tests/engine/sound/sound_fixture.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/fake_pad.h"
 
 namespace {
 
@@ -45,11 +46,6 @@ constexpr int kIngot = 9;
 constexpr int kSpecial = 80;
 constexpr int kLimit = 20;
 
-unsigned gPad = 0;
-unsigned ReadFakePad(int inputId) {
-    return inputId == 0x1001 ? gPad : 0;
-}
-
 class ItemWindowsTest : public EngineFixture {
 protected:
     void SetUp() override {
@@ -57,7 +53,7 @@ protected:
         EnterFolder();
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
         SeedRandom(99);
-        gPad = 0;
+        gTestPadBits = 0;
         std::vector<int> limits(kItemCount, kLimit), buy(kItemCount, 0), sell(kItemCount, 0);
         const std::vector<int> zeros(kItemCount, 0);
         buy[kGoodsA] = 10;
@@ -74,7 +70,7 @@ protected:
         inventory.furnaces.SetSmeltTables(results.data(), times.data(), burns.data(), kItemCount);
     }
     void TearDown() override {
-        gPad = 0;
+        gTestPadBits = 0;
         EngineFixture::TearDown();
     }
 
@@ -85,12 +81,12 @@ protected:
     }
     // One frame with `bits` down, kept down.
     void Hold(unsigned bits) {
-        gPad = bits;
+        gTestPadBits = bits;
         ASSERT_FALSE(input.UpdateInput());
         UpdateInventoryWindow(inventory, input);
     }
     void Release() {
-        gPad = 0;
+        gTestPadBits = 0;
         ASSERT_FALSE(input.UpdateInput());
     }
     void Put(int slot, int id, int count) {
@@ -106,7 +102,7 @@ protected:
     int Id(int slot) const { return inventory.inventoryIds[slot]; }
 
     InventoryData inventory;
-    InputManager input{ReadFakePad};
+    InputManager input{ReadTestPad};
 };
 
 TEST_F(ItemWindowsTest, OpeningSetsTheGridsOfEachKind) {
@@ -825,15 +821,23 @@ TEST_F(ItemWindowsTest, TheStatisticsCountUpPhaseByPhase) {
     EXPECT_EQ(inventory.windowKind, kWindowNone);
     EXPECT_EQ(inventory.hotbarSelection.value, 49);
 
-    // A statistic of 0 has no bound and counts on until circle ends its phase; the next
-    // phase then counts its first step in the same frame.
-    start({0, 5, 3, 4, 5, 6});
-    for (int frame = 0; frame < 4; ++frame)
-        Tap(0);
-    EXPECT_EQ(tally.phase, 1);
-    EXPECT_EQ(tally.counters[0].value, 4);
-    Tap(kCircle);
+    // A statistic of 0 shows 0 and its phase ends in its first frame; so do two in a row.
+    start({0, 0, 3, 4, 5, 6});
+    Tap(0);
+    EXPECT_EQ(tally.phase, 2);
     EXPECT_EQ(tally.counters[0].value, 0);
+    Tap(0);
+    EXPECT_EQ(tally.phase, 3);
+    EXPECT_EQ(tally.counters[1].value, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        Tap(0);
+    EXPECT_EQ(tally.phase, 4);
+    EXPECT_EQ(tally.counters[2].value, 3);
+    // Circle ends a phase at once; the next phase then counts its first step in the same
+    // frame.
+    start({5, 5, 3, 4, 5, 6});
+    Tap(kCircle);
+    EXPECT_EQ(tally.counters[0].value, 5);
     EXPECT_EQ(tally.phase, 2);
     EXPECT_EQ(tally.counters[1].value, 1);
     // Circle in phase 4 completes the collection rate.

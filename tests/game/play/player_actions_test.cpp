@@ -671,6 +671,20 @@ TEST_F(PlayerActionsTest, TheBedMovesTheSpawnPointAndEndsTheNight) {
     EXPECT_EQ(s().inventory.windowKind, kWindowEndingSlides);
 }
 
+TEST_F(PlayerActionsTest, ABedInASubMapLeavesTheOverworldSpawnPoint) {
+    // The player stands at sub-map coordinates; a respawn in the overworld must not go there.
+    params_.ints[1] = 3;
+    s().spawnX = 48'000;
+    s().spawnY = 48'016;
+    SetCell(kCell, 1, 55);
+    s().world.clock.dayFlag = 0;
+    s().world.clock.timeOfDay = 300;
+    UseObjectAtCursor(s(), params_, fade_);
+    EXPECT_EQ(s().spawnX, 48'000);
+    EXPECT_EQ(s().spawnY, 48'016);
+    EXPECT_EQ(s().world.clock.timeOfDay, 600) << "the night's sleep still ends the night";
+}
+
 TEST_F(PlayerActionsTest, TheRecipeBookAndTheEndingKey) {
     Hold(141, 2);
     s().save.progress.recipeLevel = 99'996;

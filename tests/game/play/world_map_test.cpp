@@ -96,6 +96,40 @@ TEST(WorldClockTest, StepsFollowTheRealTimeBetweenFrames) {
     }
 }
 
+TEST(WorldClockTest, TheRealCalendarStepsTheClockAndNeverBackwards) {
+    struct Case {
+        const char* name;
+        DateRecord sample;
+        DateRecord now;
+        int step;
+    };
+    const Case cases[] = {
+        {"over a month end", {2026, 1, 31, 23, 59, 59}, {2026, 2, 1, 0, 0, 1}, 4},
+        {"over February's end", {2026, 2, 28, 23, 59, 30}, {2026, 3, 1, 0, 0, 10}, 80},
+        {"into a leap day", {2028, 2, 28, 23, 59, 59}, {2028, 2, 29, 0, 0, 1}, 4},
+        {"over a year end", {2026, 12, 31, 23, 59, 50}, {2027, 1, 1, 0, 0, 5}, 30},
+        // Days and hours of a long pause are left out, as within a month.
+        {"a day and 90 seconds", {2026, 4, 30, 12, 0, 0}, {2026, 5, 1, 12, 1, 30}, 180},
+        {"fallen back an hour", {2026, 10, 25, 2, 30, 0}, {2026, 10, 25, 1, 30, 5}, 0},
+        {"set back a minute", {2026, 5, 1, 10, 1, 0}, {2026, 5, 1, 10, 0, 0}, 0},
+        {"no sample yet", {}, {2026, 5, 1, 10, 0, 0}, 0},
+        {"no such month", {2026, 5, 1, 10, 0, 0}, {2026, 13, 1, 10, 0, 5}, 0},
+        {"no such day", {2026, 2, 28, 10, 0, 0}, {2026, 2, 29, 10, 0, 5}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldMap world;
+        world.clock = WorldClock{300, 1, 1, 0, c.sample};
+        SaveProgress progress;
+        const ClockStep step = world.TickClock(progress, c.now, false);
+        EXPECT_EQ(step.step, c.step);
+        EXPECT_EQ(world.clock.timeOfDay, 300 + c.step);
+        // The next step counts from the new reading.
+        EXPECT_EQ(world.clock.sample.day, c.now.day);
+        EXPECT_EQ(world.clock.sample.second, c.now.second);
+    }
+}
+
 TEST(WorldClockTest, AChangeOfDayResetsTheDailyFlags) {
     WorldMap world;
     world.clock = WorldClock{599, 1, 1, 1, At(8, 0, 0)};

@@ -16,6 +16,7 @@
 
 #include "engine/core/system_state.h"
 #include "game/framework/table_reader.h"
+#include "game/play/player_actions.h"
 #include "game/play/player_data.h"
 #include "game/play/world_file.h"
 #include "tests/support/engine_fixture.h"
@@ -757,6 +758,42 @@ TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
     }
 }
 
+// A game saved as the player took door 3 loads with him on the door, and a spawn point may
+// lie on one: the door takes him only once he has stepped off it and back on.
+TEST_F(StartWorldTest, APlayerPutOnADoorTravelsOnlyAfterSteppingOnIt) {
+    const int onDoorX = 20 * kCellPixels + 16;
+    const int onDoorY = 30 * kCellPixels + 8;
+    SaveProgress& progress = state_->save.progress;
+    progress.savedX = onDoorX;
+    progress.savedY = onDoorY;
+    progress.spawnX = onDoorX;
+    progress.spawnY = onDoorY;
+    ASSERT_FALSE(state_->save.WriteSaveData());
+    PutWorldFile();
+    params_.ints[kParamLoadSaved] = 1;
+    Start();
+    PlayState& s = *state_;
+    ASSERT_EQ(s.world.objects[kDoor3], kWarpDoor);
+    ASSERT_EQ(s.playerY, onDoorY);
+    EXPECT_FALSE(TakeWarpDoor(s, params_, fader_)) << "loaded onto the door";
+    EXPECT_EQ(params_.ints[kParamSubMap], 0);
+
+    // A respawn at a spawn point on the door.
+    s.playerY += kCellPixels;
+    s.dead = 1;
+    s.inventory.respawnChoice = 1;
+    ASSERT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kRespawned);
+    ASSERT_EQ(s.playerY, onDoorY);
+    EXPECT_FALSE(TakeWarpDoor(s, params_, fader_)) << "respawned onto the door";
+    EXPECT_EQ(params_.ints[kParamSubMap], 0);
+
+    s.playerY += kCellPixels;
+    EXPECT_FALSE(TakeWarpDoor(s, params_, fader_));
+    s.playerY = onDoorY;
+    EXPECT_TRUE(TakeWarpDoor(s, params_, fader_)) << "stepped back on";
+    EXPECT_EQ(params_.ints[kParamSubMap], 3);
+}
+
 // A point where the player's feet would leave the world comes only from a damaged save
 // file, and no step leads out of it: the spawn point stands in for such a position, the new
 // game's start for such a spawn point. The feet reach 8 pixels left and right of the
@@ -837,8 +874,10 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
         Fresh();
         PutTemplate(c.line);
         PlayState& s = *state_;
-        // A stand key left from an earlier sub-map is not the key of this one.
+        // A stand key left from an earlier sub-map is not the key of this one, and the drops
+        // of the map left behind do not lie in this one.
         s.subMapKeys.displayStandKey = 4321;
+        s.drops.SpawnDrop(44, 100, 100, 3);
         params_.ints[kParamLoadSaved] = 1;
         params_.ints[kParamSubMap] = c.subMap;
 
@@ -903,6 +942,7 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         params_.ints[kParamLoadSaved] = c.loadSaved;
         PlayState& s = *state_;
         s.inventory.creatureGroups.CreatureGroupAlloc(777);
+        s.drops.SpawnDrop(44, kNewGameStartX, kNewGameStartY, 3);
 
         StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
         EXPECT_EQ(worldsMade_, 1);
@@ -933,8 +973,9 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         EXPECT_EQ(s.inventory.music.counts[0], 1);
         EXPECT_EQ(s.save.progress.recipeLevel, 49);
         EXPECT_GE(s.inventory.shops.ShopFind(5), 0);
-        // The pens of an earlier game are not in the new world.
+        // The pens and the drops of an earlier game are not in the new world.
         EXPECT_EQ(s.inventory.creatureGroups.CreatureGroupFind(777), -1);
+        EXPECT_EQ(DropCount(), 0);
         SaveData reread;
         EXPECT_EQ(reread.progress.savedX, kNewGameStartX);
         EXPECT_EQ(reread.progress.spawnY, kNewGameStartY);
@@ -998,6 +1039,80 @@ TEST_F(StartWorldTest, ASubMapsContainersStayApartFromTheOverworlds) {
     EXPECT_EQ(storage.keys[ownChest], 0);
     EXPECT_EQ(storage.StorageFind(7), -1);
     EXPECT_EQ(s.inventory.stands.DisplayStandFind(9).value, 77);
+}
+
+// What the player builds in a sub-map belongs to it: a save there writes none of it, and
+// leaving frees its slots (a furnace slot is one of 255).
+TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
+    PutTemplate(kFirstSubMapLine);
+    {
+        InventoryData overworld;
+        overworld.storage.StorageAlloc(5);
+        overworld.furnaces.FurnaceAlloc(6);
+        ASSERT_FALSE(SavePlayerData(overworld));
+    }
+    PlayState& s = *state_;
+    params_.ints[kParamLoadSaved] = 1;
+    params_.ints[kParamSubMap] = 1;
+    Start();
+    InventoryData& inventory = s.inventory;
+    inventory.hotbarSelection.value = 48;
+    inventory.inventoryIds[48] = 600;
+    inventory.inventoryCounts[48] = 9;
+    // A furnace, a chest, a stand, a shop and a pen on row 40 of the sub-map, on ground
+    // cleared of what the sub-map's decoration put there.
+    const int objects[] = {8, 12, 156, 35, 96};
+    for (int k = 0; k < 5; ++k) {
+        const CellIndex cell = 40 * kWorldWidth + 40 + 2 * k;
+        for (CellIndex clear : {cell, cell - kWorldWidth}) {
+            s.world.terrain[clear] = 1;
+            s.world.objects[clear] = 0;
+        }
+        s.cursorX.value = (40 + 2 * k) * kCellPixels + 5;
+        s.cursorY.value = 40 * kCellPixels + 5;
+        UseItem(s, params_, objects[k], kUsePlaceObject);
+    }
+    const CellIndex row = 40 * kWorldWidth;
+    const int furnace = inventory.furnaces.FurnaceFind(row + 40);
+    const int chest = inventory.storage.StorageFind(row + 42);
+    ASSERT_GE(furnace, 0);
+    ASSERT_GE(chest, 0);
+    inventory.furnaces.slotIds[furnace * kFurnaceStacks] = 30;
+    inventory.furnaces.slotCounts[furnace * kFurnaceStacks] = 4;
+    inventory.storage.itemIds[chest * kStorageStacks] = 40;
+    inventory.storage.counts[chest * kStorageStacks] = 2;
+    ASSERT_GE(inventory.stands.DisplayStandFind(row + 44).slot, 0);
+    ASSERT_GE(inventory.shops.ShopFind(row + 46), 0);
+    ASSERT_GE(inventory.creatureGroups.CreatureGroupFind(row + 48), 0);
+
+    ASSERT_FALSE(SaveGame(s, params_));
+    {
+        InventoryData saved;
+        ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+        EXPECT_EQ(saved.storage.StorageFind(5), 0);
+        EXPECT_EQ(saved.furnaces.FurnaceFind(6), 0);
+        EXPECT_EQ(saved.furnaces.FurnaceFind(row + 40), -1);
+        EXPECT_EQ(saved.storage.StorageFind(row + 42), -1);
+        EXPECT_EQ(saved.stands.DisplayStandFind(row + 44).slot, -1);
+        EXPECT_EQ(saved.shops.ShopFind(row + 46), -1);
+        EXPECT_EQ(saved.creatureGroups.CreatureGroupFind(row + 48), -1);
+        const int* ids = saved.furnaces.slotIds.Data();
+        EXPECT_EQ(std::count(ids, ids + kFurnaceSlots * kFurnaceStacks, 30), 0);
+    }
+    // The save put them back: the visit goes on with them.
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(row + 40), furnace);
+    EXPECT_EQ(inventory.storage.counts[chest * kStorageStacks], 2);
+
+    ReleaseSubMapTables(s);
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(row + 40), -1);
+    EXPECT_EQ(inventory.furnaces.slotCounts[furnace * kFurnaceStacks], 0);
+    EXPECT_EQ(inventory.storage.StorageFind(row + 42), -1);
+    EXPECT_EQ(inventory.storage.counts[chest * kStorageStacks], 0);
+    EXPECT_EQ(inventory.stands.DisplayStandFind(row + 44).slot, -1);
+    EXPECT_EQ(inventory.shops.ShopFind(row + 46), -1);
+    EXPECT_EQ(inventory.creatureGroups.CreatureGroupFind(row + 48), -1);
+    EXPECT_EQ(inventory.storage.StorageFind(5), 0);
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(6), 0);
 }
 
 // A template that cannot be read is not entered: the player comes out below its door.
