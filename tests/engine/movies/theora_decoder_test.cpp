@@ -167,11 +167,20 @@ TheoraFileSpec Spec(int frames, int keyEvery, bool pagePerFrame, bool noisy) {
     if (noisy) { s.width = 96; s.height = 64; }
     return s;
 }
+// A file whose chroma planes are not halved both ways: each pixel takes its own layout's
+// chroma sample (4:4:4: its own, 4:2:2: the one of its pair in the same row).
+TheoraFileSpec LayoutSpec(th_pixel_fmt layout) {
+    TheoraFileSpec s;
+    s.layout = layout;
+    return s;
+}
 INSTANTIATE_TEST_SUITE_P(Files, EveryFrame, ::testing::Values(
     FileCase{"PagePerFrame", Spec(12, 4, true, false)},
     FileCase{"SharedPages", Spec(20, 5, false, false)},
     FileCase{"PacketsAcrossPages", Spec(9, 3, false, true)},
-    FileCase{"OneKeyFrame", Spec(10, 64, true, false)}),
+    FileCase{"OneKeyFrame", Spec(10, 64, true, false)},
+    FileCase{"FourFourFour", LayoutSpec(TH_PF_444)},
+    FileCase{"FourTwoTwo", LayoutSpec(TH_PF_422)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
