@@ -249,19 +249,13 @@ std::vector<std::uint8_t> HeadersOnly() {
 // right again.
 std::vector<std::uint8_t> ZeroFrameRate() {
     std::vector<std::uint8_t> bytes = EncodeTheora(TheoraFileSpec{});
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-    std::memcpy(buffer, bytes.data(), bytes.size());
-    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
-    ogg_page page;
-    if (ogg_sync_pageout(&sync, &page) == 1) {
+    ForEachOggPage(bytes, [&bytes](ogg_page& page) {
         std::memset(page.body + 22, 0, 4);  // after id, version, sizes and offsets
         ogg_page_checksum_set(&page);
         std::memcpy(bytes.data(), page.header, page.header_len);
         std::memcpy(bytes.data() + page.header_len, page.body, page.body_len);
-    }
-    ogg_sync_clear(&sync);
+        return false;
+    });
     return bytes;
 }
 

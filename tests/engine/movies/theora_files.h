@@ -152,14 +152,23 @@ inline ReferenceFrame ReferenceOf(const th_ycbcr_buffer ycbcr, th_pixel_fmt layo
     return frame;
 }
 
-// Every video frame of the file, decoded in order by the library alone.
-inline std::vector<ReferenceFrame> DecodeReference(const std::vector<std::uint8_t>& file) {
-    std::vector<ReferenceFrame> frames;
+// Hands each page of an Ogg file to visit in file order, until visit returns false.
+template <typename Visit>
+void ForEachOggPage(const std::vector<std::uint8_t>& file, Visit visit) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
     std::memcpy(buffer, file.data(), file.size());
     ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+        if (!visit(page)) break;
+    ogg_sync_clear(&sync);
+}
+
+// Every video frame of the file, decoded in order by the library alone.
+inline std::vector<ReferenceFrame> DecodeReference(const std::vector<std::uint8_t>& file) {
+    std::vector<ReferenceFrame> frames;
     th_info info;
     th_info_init(&info);
     th_comment comment;
@@ -168,15 +177,14 @@ inline std::vector<ReferenceFrame> DecodeReference(const std::vector<std::uint8_
     th_dec_ctx* decoder = nullptr;
     ogg_stream_state stream;
     bool streamOpen = false;
-    ogg_page page;
     ogg_packet packet;
     int headers = 0;
-    while (ogg_sync_pageout(&sync, &page) > 0) {
+    ForEachOggPage(file, [&](ogg_page& page) {
         if (!streamOpen) {
             ogg_stream_init(&stream, ogg_page_serialno(&page));
             streamOpen = true;
         }
-        if (ogg_stream_pagein(&stream, &page) != 0) continue;
+        if (ogg_stream_pagein(&stream, &page) != 0) return true;
         while (ogg_stream_packetout(&stream, &packet) > 0) {
             if (headers < 3) {
                 if (th_decode_headerin(&info, &comment, &setup, &packet) <= 0) break;
@@ -189,12 +197,12 @@ inline std::vector<ReferenceFrame> DecodeReference(const std::vector<std::uint8_
             th_decode_ycbcr_out(decoder, ycbcr);
             frames.push_back(ReferenceOf(ycbcr, info.pixel_fmt));
         }
-    }
+        return true;
+    });
     if (decoder) th_decode_free(decoder);
     th_setup_free(setup);
     th_comment_clear(&comment);
     th_info_clear(&info);
     if (streamOpen) ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
     return frames;
 }
