@@ -233,6 +233,37 @@ TEST_F(VertexBatchTest, SpritesAndBoxesLandOnTheirPixels) {
         EXPECT_EQ(ScreenPixel(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 
+// Modes 12 and 13 multiply the colour by four; an untextured box gets it through the
+// built-in white texture, bound on stage 0 (the stage reads black without a texture).
+TEST_F(VertexBatchTest, UntexturedBoxesOfTheTimesFourModesAddFourTimesTheirColour) {
+    struct Case {
+        int mode;
+        uint32_t expected;
+    };
+    // Box (33, 16, 16) at parameter 128 over (66, 65, 66): the source is (132, 64, 64) with
+    // alpha 128. Each channel is round((s x 128 + d x f) / 255), f = 255 in mode 13 (adds),
+    // 127 in mode 12 (blends). Mode 13: red (16896 + 16830) / 255 = 132.3, green
+    // (8192 + 16575) / 255 = 97.1, blue (8192 + 16830) / 255 = 98.1. Mode 12: red
+    // (16896 + 8382) / 255 = 99.1, green (8192 + 8255) / 255 = 64.5, blue
+    // (8192 + 8382) / 255 = 65.0.
+    const Case cases[] = {{13, 0x846162}, {12, 0x634041}};
+    for (const Case& c : cases) {
+        SetBlendMode(0, 0);
+        ASSERT_EQ(DrawRectangle(0, 0, 64, 32, MakeScreenColour(66, 65, 66), 1), 0);
+        SetBlendMode(c.mode, 128);
+        ASSERT_EQ(DrawRectangle(8, 8, 24, 24, MakeScreenColour(33, 16, 16), 1), 0);
+        SetBlendMode(0, 0);
+        EXPECT_EQ(ScreenPixel(10, 10), c.expected) << "mode " << c.mode;
+        EXPECT_EQ(ScreenPixel(30, 10), 0x424142u) << "mode " << c.mode << ": outside the box";
+    }
+    // The white texture is a graph of its own, made once.
+    const int graphs = GraphCount();
+    SetBlendMode(13, 128);
+    DrawRectangle(8, 8, 24, 24, MakeScreenColour(33, 16, 16), 1);
+    FlushVertexBatch();
+    EXPECT_EQ(GraphCount(), graphs);
+}
+
 TEST_F(VertexBatchTest, ParallelogramQuadIsTwoTrianglesOtherwiseAGrid) {
     const int sprite = Sprite(0x102030);
     ASSERT_EQ(BlitGraphQuadF(10, 20, 110, 25, 105, 85, 5, 80, sprite, 0), 0);
