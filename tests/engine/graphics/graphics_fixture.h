@@ -246,6 +246,33 @@ inline uint32_t DeviceScreenRawPixel(int x, int y) {
     return v;
 }
 
+// One read of a draw target: the target named and the one selected, the rectangle, the
+// result, and the colour of the rectangle's first pixel and of the one 9 across and 9 down.
+struct LockCase {
+    const char* name;
+    int target, selected;
+    RECT rect;
+    int result;
+    uint32_t colour;  // 0x00RRGGBB
+};
+
+// Locks each case's rectangle with its target selected; the back screen is selected after.
+template <std::size_t Count>
+void ExpectLocks(const LockCase (&cases)[Count]) {
+    for (const LockCase& c : cases) {
+        ASSERT_EQ(SelectDrawTarget(c.selected), 0) << c.name;
+        BaseImage image{};
+        ASSERT_EQ(LockDrawScreenBuffer(&c.rect, &image, c.target), c.result) << c.name;
+        if (c.result != 0) continue;
+        EXPECT_EQ(image.width, c.rect.right - c.rect.left) << c.name;
+        EXPECT_EQ(image.height, c.rect.bottom - c.rect.top) << c.name;
+        EXPECT_EQ(GetBaseImagePixelArgb(&image, 0, 0) & 0xFFFFFF, c.colour) << c.name;
+        EXPECT_EQ(GetBaseImagePixelArgb(&image, 9, 9) & 0xFFFFFF, c.colour) << c.name;
+        UnlockDrawScreenBuffer();
+    }
+    SelectDrawTarget(kBackScreen);
+}
+
 // Pixels of two same-sized pictures with a colour channel more than `limit` apart.
 inline int CountPixelsFarApart(const RgbaPicture& a, const RgbaPicture& b, int limit) {
     int count = 0;

@@ -306,6 +306,61 @@ TEST_F(VertexBatchTest, ClearOfATargetLargerThanTheDepthSurfaceClearsItsColour) 
         << "the clear left the red fill";
 }
 
+// A drawable 40 x 20 graph with a red corner box, and the same box in blue on the screen.
+int RedCornerCanvas() {
+    const int canvas = MakeDrawableGraph(40, 20);
+    if (canvas == -1 || SelectDrawTarget(canvas) != 0) return -1;
+    ClearDrawTarget(nullptr);
+    DrawRectangle(30, 10, 40, 20, MakeScreenColour(255, 0, 0), 1);
+    SelectDrawTarget(kBackScreen);
+    DrawRectangle(30, 10, 40, 20, MakeScreenColour(0, 0, 255), 1);
+    return canvas;
+}
+
+// A lock reads the target it names (-1: the one selected), its rectangle checked against
+// that target's size.
+TEST_F(VertexBatchTest, LockReadsTheTargetItNamesWithinItsSize) {
+    const int canvas = RedCornerCanvas();
+    ASSERT_NE(canvas, -1);
+    const int plain = Sprite(0x00FF00);
+    DrawSettings.newGraph.sysMemCopy = 1;
+    const int twinned = Sprite(0xFFFF00);
+    DrawSettings.newGraph.sysMemCopy = 0;
+    ASSERT_NE(GraphHandleToRecord(twinned)->original->tiles[0].sysMemTexture, nullptr);
+    const LockCase cases[] = {
+        {"the graph", canvas, kBackScreen, {30, 10, 40, 20}, 0, 0xFF0000},
+        {"the selected graph", -1, canvas, {30, 10, 40, 20}, 0, 0xFF0000},
+        {"the screen", kBackScreen, canvas, {30, 10, 40, 20}, 0, 0x0000FF},
+        {"the selected screen", -1, kBackScreen, {30, 10, 40, 20}, 0, 0x0000FF},
+        {"wider than the graph", canvas, kBackScreen, {30, 10, 41, 20}, -1, 0},
+        {"lower than the graph", -1, canvas, {30, 10, 40, 21}, -1, 0},
+        {"that much of the screen", kBackScreen, canvas, {30, 10, 41, 21}, 0, 0x0000FF},
+        // Graphs that are no render target read their texture, or its system-memory twin.
+        {"a plain graph", plain, kBackScreen, {2, 3, 16, 16}, 0, 0x00FF00},
+        {"a graph with a twin", twinned, kBackScreen, {2, 3, 16, 16}, 0, 0xFFFF00},
+    };
+    ExpectLocks(cases);
+}
+
+// A drawable graph's rectangle copies into a graph that is no render target (read back, then
+// uploaded), as it does in software mode.
+TEST_F(VertexBatchTest, CopyFromADrawableGraphIntoAPlainGraph) {
+    const int canvas = RedCornerCanvas();
+    ASSERT_NE(canvas, -1);
+    const int plain = Sprite(0x00FF00);
+    ASSERT_EQ(CopyTargetRectToGraph(canvas, 26, 6, 40, 20, 2, 2, plain, 0), 0);
+    ASSERT_EQ(BlitGraph(200, 100, plain, 0), 0);
+    struct Case {
+        int x, y;  // in the plain graph
+        uint32_t colour;
+    };
+    // Graph (2, 2) took canvas (26, 6); the red box starts at canvas (30, 10).
+    const Case cases[] = {{0, 0, 0x00FF00}, {2, 2, 0},          {5, 5, 0},
+                          {6, 6, 0xFF0000}, {15, 15, 0xFF0000}, {1, 15, 0x00FF00}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenPixel(200 + c.x, 100 + c.y), c.colour) << c.x << "," << c.y;
+}
+
 // A device whose textures are at most 64 pixels wide: a 100 x 40 drawable graph takes several.
 class TiledTargetTest : public VertexBatchTest {
 protected:
@@ -334,6 +389,13 @@ TEST_F(TiledTargetTest, GraphOfSeveralTexturesIsFilledAndCopiedOverEveryTileButN
     EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 64 - right.destX + 15, 14),
               0xFF0000u);
     EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 80 - right.destX, 5), 0x00FF00u);
+
+    // Its pixels are no one surface to copy or read from.
+    const int plain = Sprite(0x00FF00);
+    EXPECT_EQ(CopyTargetRectToGraph(graph, 0, 0, 16, 16, 0, 0, plain, 0), -1);
+    const RECT corner{0, 0, 16, 16};
+    BaseImage image{};
+    EXPECT_EQ(LockDrawScreenBuffer(&corner, &image, graph), -1);
 }
 
 TEST_F(TiledTargetTest, GraphAcrossTextureSeamsDrawsEveryPixelOnce) {
