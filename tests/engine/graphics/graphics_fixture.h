@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +272,43 @@ void ExpectLocks(const LockCase (&cases)[Count]) {
         UnlockDrawScreenBuffer();
     }
     SelectDrawTarget(kBackScreen);
+}
+
+// How far apart two 8-bit colours lie in steps of the RGB565 channels (red and blue 5 bits,
+// green 6): the largest of the three.
+inline int ChannelSteps565(const uint8_t* a, const uint8_t* b) {
+    const int red = (std::abs(int(a[0]) - int(b[0])) + 7) / 8;
+    const int green = (std::abs(int(a[1]) - int(b[1])) + 3) / 4;
+    const int blue = (std::abs(int(a[2]) - int(b[2])) + 7) / 8;
+    return std::max(red, std::max(green, blue));
+}
+
+// Whether some pixel of `picture` at most `reach` pixels from (x, y) lies within `steps` of
+// `colour`.
+inline bool HasPixelNear(const RgbaPicture& picture, int x, int y, const uint8_t* colour, int steps,
+                         int reach) {
+    for (int v = std::max(0, y - reach); v <= std::min(picture.height - 1, y + reach); ++v)
+        for (int u = std::max(0, x - reach); u <= std::min(picture.width - 1, x + reach); ++u)
+            if (ChannelSteps565(picture.At(u, v), colour) <= steps) return true;
+    return false;
+}
+
+// Pixels of either of two same-sized pictures that have no pixel within `steps` steps and
+// `reach` pixels in the other; each is marked white in `marks` (a copy of `a`, darkened).
+inline int CountPixelsBeyond(const RgbaPicture& a, const RgbaPicture& b, int steps, int reach,
+                             RgbaPicture* marks) {
+    *marks = a;
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            uint8_t* mark = marks->At(x, y);
+            const bool beyond = !HasPixelNear(b, x, y, a.At(x, y), steps, reach) ||
+                                !HasPixelNear(a, x, y, b.At(x, y), steps, reach);
+            for (int c = 0; c < 3; ++c)
+                mark[c] = beyond ? 255 : uint8_t(mark[c] / 4);
+            count += beyond ? 1 : 0;
+        }
+    return count;
 }
 
 // Pixels of two same-sized pictures with a colour channel more than `limit` apart.
