@@ -1,6 +1,11 @@
 #include "engine/graphics/blend_stage.h"
 
+#include <cstdint>
+
 #include "engine/graphics/draw_device.h"
+#include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_loader.h"
+#include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/vertex_batch.h"
@@ -35,6 +40,54 @@ struct PendingBlendState {
     int stageCount = -1;  // the count last written by the rules
 };
 PendingBlendState gPending;
+
+// The 8 x 8 opaque white image that the colour-times-four modes modulate untextured draws
+// with: a run-length TGA of eight runs of eight white pixels, then the TGA 2.0 footer.
+// clang-format off
+constexpr std::uint8_t kWhiteTga[84] = {
+    // Header: no id, no colour map, run-length true colour, 8 x 8, 32 bits, top row first.
+    0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28,
+    // Eight runs of eight pixels of blue, green, red and alpha 255.
+    0x87, 255, 255, 255, 255, 0x87, 255, 255, 255, 255,
+    0x87, 255, 255, 255, 255, 0x87, 255, 255, 255, 255,
+    0x87, 255, 255, 255, 255, 0x87, 255, 255, 255, 255,
+    0x87, 255, 255, 255, 255, 0x87, 255, 255, 255, 255,
+    // Footer: no extension area, no developer area, the signature.
+    0, 0, 0, 0, 0, 0, 0, 0,
+    'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+// clang-format on
+
+// The graph made from kWhiteTga on first use. Kept apart from the pending state, whose reset
+// must not forget a graph that still lives; the graph's destruction raises the lost flag, and
+// the next use makes it again.
+struct WhiteTextureState {
+    int graph = -1;
+    int lost = 1;
+};
+WhiteTextureState gWhiteTexture;
+
+bool WhiteTextureLives() {
+    return !gWhiteTexture.lost && GraphHandleToRecord(gWhiteTexture.graph) != nullptr;
+}
+
+// Makes the white graph unless it lives (with a device only). The key colour is one that no
+// white pixel has while it is made; the upload ends the scene, which is opened again.
+void EnsureWhiteTexture() {
+    if (!GraphicsDevice.device || WhiteTextureLives()) return;
+    const DWORD key = DrawSettings.transparentKeyColour;
+    DrawSettings.transparentKeyColour = 0xFF00FF;
+    const int graph = CreateGraphFromImageInMemory(kWhiteTga, sizeof kWhiteTga, nullptr, 0, 0, 0);
+    DrawSettings.transparentKeyColour = key;
+    BeginDeviceScene();
+    if (graph == -1) return;
+    gWhiteTexture.graph = graph;
+    SetGraphLostFlag(graph, &gWhiteTexture.lost);
+}
+
+// The white graph's texture, or null while there is none.
+IDirect3DBaseTexture9* WhiteTexture() {
+    return WhiteTextureLives() ? GraphFirstTileTexture(gWhiteTexture.graph) : nullptr;
+}
 
 // D3DBLEND values by name, as the table reads.
 constexpr int ZERO = D3DBLEND_ZERO, ONE = D3DBLEND_ONE, SRCCOLOR = D3DBLEND_SRCCOLOR,
@@ -152,7 +205,9 @@ void BuildUntextured(StageStateRecord& r, int variant) {
     } else if (variant == 2) {
         SetColour(e, D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
     } else if (variant == 3) {
-        // Modulates with a white texture; without one the stage reads white as well.
+        // The white texture makes the stage four times the vertex colour: the stage reads
+        // black without a texture.
+        e.texture = WhiteTexture();
         SetColour(e, D3DTOP_MODULATE4X, D3DTA_DIFFUSE, D3DTA_TEXTURE);
     } else {
         SelectDiffuseColour(e);
@@ -445,6 +500,11 @@ int ApplyBlendAndStageState(int convertHandles, const StageStateRecord* record, 
         gPending.stageDirty = 0;
         return 0;
     }
+    // Made before the rules run: its upload draws what the batch still holds, in the state
+    // that batch was prepared for.
+    if (!gPending.texture &&
+        BlendModeRowOf(gPending.mode, GraphicsDevice.nativeSubtract).variant == 3)
+        EnsureWhiteTexture();
     gPending.blendDirty = 0;
     gPending.stageDirty = 0;
     StageStateRecord r = BuildPendingStageState();

@@ -165,8 +165,7 @@ int CopyDeviceTargetToGraph(int source, const RECT& rect, int destX, int destY, 
     IDirect3DSurface9* surface = TargetSurface(source);
     if (surface == nullptr) return -1;
     if (g->original->desc.drawable) return CopySurfaceToTiles(surface, rect, destX, destY, g);
-    // Not a render target: read the screen back and upload it.
-    if (from != nullptr) return -1;
+    // Not a render target: read the source back and upload it.
     BaseImage image{};
     if (LockDrawScreenBuffer(&rect, &image, source) != 0) return -1;
     const int result =

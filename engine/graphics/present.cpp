@@ -9,8 +9,10 @@
 #include "engine/core/window_services.h"
 #include "engine/graphics/direct3d_device.h"
 #include "engine/graphics/draw_settings.h"
+#include "engine/graphics/graph_image.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_device.h"
+#include "engine/graphics/graphics_mode.h"
 #include "engine/graphics/graphics_system.h"
 #include "engine/graphics/masks.h"
 #include "engine/graphics/render_state.h"
@@ -107,52 +109,84 @@ int PresentSoftware(const PresentRects& rects) {
     return 0;
 }
 
-// The screen read-back: what LockDrawScreenBuffer locked.
+// The read-back of a draw target: what LockDrawScreenBuffer locked.
 struct ScreenLockState {
     bool locked = false;
     IDirect3DSurface9* surface = nullptr;  // locked directly
+    bool ownsSurface = false;              // a reference taken for the lock, released after it
     IDirect3DSurface9* copy = nullptr;     // a system-memory copy, locked
 };
 ScreenLockState gScreenLock;
 
-bool SetPixelFormatOf(D3DFORMAT format, PixelFormat* out) {
-    switch (format) {
-        case D3DFMT_X8R8G8B8:
-            return SetPixelFormatFromMasks(out, 32, 0xFF0000, 0xFF00, 0xFF, 0) == 0;
-        case D3DFMT_R5G6B5:
-            return SetPixelFormatFromMasks(out, 16, 0xF800, 0x07E0, 0x001F, 0) == 0;
-        case D3DFMT_X1R5G5B5:
-            return SetPixelFormatFromMasks(out, 16, 0x7C00, 0x03E0, 0x001F, 0) == 0;
-        default:
-            return false;
-    }
+// Where the device keeps a target's pixels: a surface, its format, the target's corner in it,
+// and whether the surface locks (else it is read through a render-target copy).
+struct DeviceLockSource {
+    IDirect3DSurface9* surface = nullptr;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    LONG x = 0, y = 0;
+    bool lockable = false;
+    bool owned = false;  // surface holds a reference of its own
+};
+
+// The screen: the sub back buffer, else back buffer 0, locked itself when the device reads
+// its back buffer back.
+DeviceLockSource ScreenLockSource() {
+    DeviceLockSource s;
+    s.surface =
+        GraphicsDevice.subBackBuffer ? GraphicsDevice.subBackBuffer : GraphicsDevice.backBuffer;
+    s.format = GraphicsDevice.screenFormat;
+    s.lockable = GraphicsDevice.backBufferReadBack != 0;
+    return s;
 }
 
-// Locks the rectangle of the screen surface, directly or through a copy in system memory.
-bool LockHardwareScreen(const RECT& r, D3DLOCKED_RECT* locked) {
-    IDirect3DSurface9* screen =
-        GraphicsDevice.subBackBuffer ? GraphicsDevice.subBackBuffer : GraphicsDevice.backBuffer;
-    if (!screen) return false;
-    if (GraphicsDevice.backBufferReadBack && screen->LockRect(locked, &r, D3DLOCK_READONLY) >= 0) {
-        gScreenLock.surface = screen;
+// A graph of one texture: a drawable one's render target is read through a copy; the pixels
+// of any other are in its system-memory twin, or in the texture itself, which locks.
+DeviceLockSource GraphLockSource(const GraphRecord* g) {
+    DeviceLockSource s;
+    const GraphOriginalImage* o = g->original;
+    if (o->tileCount != 1 || g->tileCount != 1) return s;
+    const GraphDrawTile& d = g->drawTiles[0];
+    s.format = static_cast<D3DFORMAT>(GetTextureFormatOf(o->textureFormatIndex));
+    s.x = d.sourceX;
+    s.y = d.sourceY;
+    if (o->desc.drawable) {
+        s.surface = d.tile->surface;
+    } else if (d.tile->sysMemTexture != nullptr) {
+        s.owned = d.tile->sysMemTexture->GetSurfaceLevel(0, &s.surface) >= 0;
+        s.lockable = true;
+    } else {
+        s.surface = d.tile->surface;
+        s.lockable = true;
+    }
+    return s;
+}
+
+// Locks the rectangle of the source, directly or through a copy in system memory.
+bool LockDeviceSurface(const DeviceLockSource& source, const RECT& rect, D3DLOCKED_RECT* locked) {
+    if (!source.surface) return false;
+    const RECT r{rect.left + source.x, rect.top + source.y, rect.right + source.x,
+                 rect.bottom + source.y};
+    if (source.lockable && source.surface->LockRect(locked, &r, D3DLOCK_READONLY) >= 0) {
+        gScreenLock.surface = source.surface;
+        gScreenLock.ownsSurface = source.owned;
         return true;
     }
     IDirect3DDevice9* device = GraphicsDevice.device;
     UINT width = r.right - r.left, height = r.bottom - r.top;
     IDirect3DSurface9* target = nullptr;
-    if (device->CreateRenderTarget(width, height, GraphicsDevice.screenFormat, D3DMULTISAMPLE_NONE,
-                                   0, FALSE, &target, nullptr) < 0) {
+    if (device->CreateRenderTarget(width, height, source.format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                   &target, nullptr) < 0) {
         LogWrite("バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
         return false;
     }
     IDirect3DSurface9* copy = nullptr;
-    if (device->CreateOffscreenPlainSurface(width, height, GraphicsDevice.screenFormat,
-                                            D3DPOOL_SYSTEMMEM, &copy, nullptr) < 0) {
+    if (device->CreateOffscreenPlainSurface(width, height, source.format, D3DPOOL_SYSTEMMEM, &copy,
+                                            nullptr) < 0) {
         LogWrite("バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
         ReleaseObject(target);
         return false;
     }
-    bool ok = device->StretchRect(screen, &r, target, nullptr, D3DTEXF_NONE) >= 0 &&
+    bool ok = device->StretchRect(source.surface, &r, target, nullptr, D3DTEXF_NONE) >= 0 &&
               device->GetRenderTargetData(target, copy) >= 0 &&
               copy->LockRect(locked, nullptr, D3DLOCK_READONLY) >= 0;
     ReleaseObject(target);
@@ -161,6 +195,34 @@ bool LockHardwareScreen(const RECT& r, D3DLOCKED_RECT* locked) {
         return false;
     }
     gScreenLock.copy = copy;
+    return true;
+}
+
+// The device's pixels of the target into the out image's format, pitch and pixels.
+bool LockDeviceTarget(const GraphRecord* graph, const RECT& r, BaseImage* out) {
+    const DeviceLockSource source = graph ? GraphLockSource(graph) : ScreenLockSource();
+    const PixelFormat* format = PixelFormatForDeviceFormat(source.format);
+    D3DLOCKED_RECT locked{};
+    const bool ok = format != nullptr && LockDeviceSurface(source, r, &locked);
+    // A reference taken for the lock goes with the unlock, or now when the lock did not stay
+    // on that surface.
+    if (source.owned && gScreenLock.surface != source.surface) source.surface->Release();
+    if (!ok) return false;
+    out->format = *format;
+    out->pitch = locked.Pitch;
+    out->pixels = static_cast<uint8_t*>(locked.pBits);
+    return true;
+}
+
+// The software image of the target: a graph's view of its pixels, or the screen's image.
+bool LockSoftTarget(GraphRecord* graph, const RECT& r, BaseImage* out) {
+    MEMIMG* image = graph ? &graph->softImage : GetScreenMemImg();
+    if (!IsMemImgValid(image)) return false;
+    const MemImgBase* base = image->base;
+    out->format = *base->pixelFormat;
+    out->pitch = base->pitch;
+    out->pixels = image->pixels + static_cast<std::ptrdiff_t>(r.top) * base->pitch +
+                  static_cast<std::ptrdiff_t>(r.left) * base->bytesPerPixel;
     return true;
 }
 
@@ -179,30 +241,23 @@ void PresentToLayeredWindow() {
 
 }  // namespace
 
-int LockDrawScreenBuffer(const RECT* rect, BaseImage* out, int) {
+int LockDrawScreenBuffer(const RECT* rect, BaseImage* out, int target) {
     if (!rect || !out || gScreenLock.locked || !ScreenMode.initialised) return -1;
     FlushVertexBatch();
     EndDeviceScene();
+    // -1 asks for the current draw target; a value that is no live graph reads the screen.
+    GraphRecord* graph = GraphHandleToRecord(target == -1 ? DrawSettings.drawTarget : target);
+    if (graph && !graph->original) return -1;
+    const LONG width = graph ? graph->width : ScreenMode.width;
+    const LONG height = graph ? graph->height : ScreenMode.height;
     const RECT& r = *rect;
-    if (r.left < 0 || r.left >= r.right || r.top < 0 || r.top >= r.bottom ||
-        r.right > ScreenMode.width || r.bottom > ScreenMode.height) {
+    if (r.left < 0 || r.left >= r.right || r.top < 0 || r.top >= r.bottom || r.right > width ||
+        r.bottom > height) {
         return -1;
     }
     *out = BaseImage{};
-    if (ScreenMode.hardware) {
-        D3DLOCKED_RECT locked{};
-        if (!SetPixelFormatOf(GraphicsDevice.screenFormat, &out->format)) return -1;
-        if (!LockHardwareScreen(r, &locked)) return -1;
-        out->pitch = locked.Pitch;
-        out->pixels = static_cast<uint8_t*>(locked.pBits);
-    } else {
-        if (!IsMemImgValid(&ScreenMemImg)) return -1;
-        const MemImgBase* base = ScreenMemImg.base;
-        out->format = *base->pixelFormat;
-        out->pitch = base->pitch;
-        out->pixels = ScreenMemImg.pixels + static_cast<std::ptrdiff_t>(r.top) * base->pitch +
-                      static_cast<std::ptrdiff_t>(r.left) * base->bytesPerPixel;
-    }
+    const bool device = graph ? graph->original->desc.textureBacked != 0 : ScreenMode.hardware != 0;
+    if (!(device ? LockDeviceTarget(graph, r, out) : LockSoftTarget(graph, r, out))) return -1;
     out->width = r.right - r.left;
     out->height = r.bottom - r.top;
     out->mipCount = 0;
@@ -217,7 +272,9 @@ int UnlockDrawScreenBuffer() {
         ReleaseObject(gScreenLock.copy);
     } else if (gScreenLock.surface) {
         gScreenLock.surface->UnlockRect();
+        if (gScreenLock.ownsSurface) gScreenLock.surface->Release();
         gScreenLock.surface = nullptr;
+        gScreenLock.ownsSurface = false;
     }
     gScreenLock.locked = false;
     return 0;

@@ -21,9 +21,9 @@ void WaitForVBlankPaced();
 int SetDialogBoxModeForMenu(const void* menu);
 int SetDeviceDialogBoxMode(int flag);
 struct BaseImage;
-// Reads a rectangle of the draw target (-1: the current one; the back screen until graph
-// targets exist) into a view image until UnlockDrawScreenBuffer: 0, or -1 for a rectangle
-// outside the target or a failed copy.
+// Reads a rectangle of a draw target (-1: the current one; a value that is no live graph: the
+// screen) into a view image until UnlockDrawScreenBuffer: 0, or -1 for a rectangle outside
+// that target, a graph of several textures, or a failed copy.
 int LockDrawScreenBuffer(const RECT* rect, BaseImage* out, int target);
 int UnlockDrawScreenBuffer();
 

@@ -92,11 +92,20 @@ void FreeSlot(int slot) {
     gMovies.slots[slot] = nullptr;
 }
 
-// The frame the clock calls for, and the wrap-aware step of the decoder to it.
+// Whether the movie's sound track is playing, so that its play time is the movie's clock. A
+// track that has ended stands at its start again and would send the movie back to frame 0.
+bool SoundTrackPlays(const MovieHandleRecord* r) {
+    return r->soundHandle != -1 && IsSoundPlaying(r->soundHandle) == 1;
+}
+
+// The frame the clock calls for, and the wrap-aware step of the decoder to it. The clock is
+// the sound track while it plays, otherwise the engine's clock that the last resume set in
+// step with the current frame; on that clock the movie stops on its last frame.
 void AdvanceTheoraMovie(MovieHandleRecord* r, const TheoraStreamInfo& info) {
     const int n = info.frameCount;
+    const bool soundClock = SoundTrackPlays(r);
     std::int64_t f;
-    if (r->soundHandle != -1) {
+    if (soundClock) {
         const double t = GetSoundPlayTime(r->soundHandle);
         f = static_cast<std::int64_t>(t * 1000.0 * info.framesPerSecond / 1000000.0);
         if (f >= n) f = n - 1;
@@ -111,7 +120,7 @@ void AdvanceTheoraMovie(MovieHandleRecord* r, const TheoraStreamInfo& info) {
         AdvanceTheoraFrame(r->decoder, static_cast<int>(f - c));
     else if (f < c)
         AdvanceTheoraFrame(r->decoder, static_cast<int>(n - c + f));
-    else if (f == n - 1 && !Loops(r) && r->soundHandle == -1) {
+    else if (f == n - 1 && !Loops(r) && !soundClock) {
         r->playing = 0;
         r->paused = 1;
     }
@@ -340,8 +349,9 @@ int PauseMovieHandle(int handle, int keepPlaying) {
     if (!r) return -1;
     if (r->paused) return 0;
     if (r->theora) {
-        if (r->soundHandle != -1) StopSoundHandle(r->soundHandle);
+        // The frame where the sound stops: a stopped track no longer tells the time.
         UpdateMovieFrame(handle);
+        if (r->soundHandle != -1) StopSoundHandle(r->soundHandle);
     } else {
         if (!r->control) return 0;
         r->control->Pause();

@@ -253,11 +253,12 @@ void ReleaseSurface(TheoraDecoder* d) {
 }
 
 // The off-screen YUV surface, in the first FourCC format the device accepts; none in
-// software mode.
+// software mode. The surface takes 4:2:0 pictures only: a movie of another chroma layout
+// has none and reaches its graph through the RGB frame.
 void CreateTheoraYuvSurface(TheoraDecoder* d) {
     ReleaseSurface(d);
     IDirect3DDevice9* device = IsHardwareMode() ? GetDrawDevice() : nullptr;
-    if (!device) return;
+    if (!device || d->info.pixelformat != OC_PF_420) return;
     for (DWORD format : kSurfaceFormats) {
         IDirect3DSurface9* surface = nullptr;
         if (SUCCEEDED(device->CreateOffscreenPlainSurface(d->info.width, d->info.height,

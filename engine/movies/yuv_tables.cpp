@@ -48,12 +48,20 @@ void Convert420(const YuvPlanes& in, std::uint8_t* pixels, int pitch, int width,
     }
 }
 
+// How far a chroma plane is halved along one side: 1 when it is narrower than the luma
+// plane (4:2:2 across, 4:2:0 both ways), 0 when it has a sample for every pixel (4:4:4).
+int ChromaShift(int lumaSize, int chromaSize) {
+    return chromaSize < lumaSize ? 1 : 0;
+}
+
 void ConvertAny(const YuvPlanes& in, std::uint8_t* pixels, int pitch, int width, int height) {
+    const int shiftX = ChromaShift(in.yWidth, in.uvWidth);
+    const int shiftY = ChromaShift(in.yHeight, in.uvHeight);
     for (int row = 0; row < height; ++row) {
-        const int chromaRow = std::min(row / 2, in.uvHeight - 1);
+        const int chromaRow = std::min(row >> shiftY, in.uvHeight - 1);
         std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(row) * pitch;
         for (int x = 0; x < width; ++x) {
-            const int chromaX = std::min(x / 2, in.uvWidth - 1);
+            const int chromaX = std::min(x >> shiftX, in.uvWidth - 1);
             const std::ptrdiff_t c = static_cast<std::ptrdiff_t>(chromaRow) * in.uvStride + chromaX;
             int red, green, blue;
             YuvPixelToRgbFloat(in.y[static_cast<std::ptrdiff_t>(row) * in.yStride + x], in.u[c],

@@ -37,7 +37,7 @@ bool IsYuv420(const YuvPlanes& planes);
 
 // Writes the picture into an XRGB image of width x height pixels (pitch in bytes), as far as
 // both reach: 4:2:0 through the tables, anything else per pixel in single precision with the
-// chroma sample at (x / 2, y / 2).
+// chroma sample of the layout: (x / 2, y) for 4:2:2, (x, y) for 4:4:4.
 void ConvertYuvToXrgb(const YuvPlanes& planes, std::uint8_t* pixels, int pitch, int width,
                       int height);
 

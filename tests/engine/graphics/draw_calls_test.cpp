@@ -28,6 +28,17 @@ protected:
                 ASSERT_EQ(Pixel(x, y), expected(x, y)) << "at " << x << "," << y;
     }
     RECT Area() const { return DrawSettings.drawArea; }
+
+    // A cleared graph of the size with a filled box of the raw colour drawn into it; the back
+    // screen selected again.
+    static int CanvasWithBox(int width, int height, const RECT& box, uint32_t raw) {
+        const int canvas = MakeBlankGraph(width, height);
+        if (SelectDrawTarget(canvas) != 0) return -1;
+        ClearDrawTarget(nullptr);
+        DrawBoxFilled(box.left, box.top, box.right, box.bottom, raw);
+        SelectDrawTarget(kBackScreen);
+        return canvas;
+    }
 };
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -151,16 +162,32 @@ TEST_F(DrawCallsTest, CopyNeedsAGraphOfTheRectanglesSize) {
 }
 
 TEST_F(DrawCallsTest, DrawingIntoAGraphThenShowingIt) {
-    const int canvas = MakeBlankGraph(8, 8);
-    ASSERT_EQ(SelectDrawTarget(canvas), 0);
-    ClearDrawTarget(nullptr);
-    DrawBoxFilled(2, 2, 4, 4, 0x07E0);
-    ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
+    const int canvas = CanvasWithBox(8, 8, {2, 2, 4, 4}, 0x07E0);
+    ASSERT_NE(canvas, -1);
     FillScreen(0xFFFF);
     ASSERT_EQ(BlitGraph(20, 10, canvas, 0), 0);
     EXPECT_EQ(Pixel(20, 10), 0u);
     EXPECT_EQ(Pixel(22, 12), 0x07E0u);
     EXPECT_EQ(Pixel(28, 10), 0xFFFFu);
+}
+
+// A lock reads the target it names (-1: the one selected), its rectangle checked against
+// that target's size.
+TEST_F(DrawCallsTest, LockReadsTheTargetItNamesWithinItsSize) {
+    ScreenMode.initialised = 1;  // the screen image stands for a started screen
+    const int canvas = CanvasWithBox(40, 20, {30, 10, 40, 20}, 0x07E0);
+    ASSERT_NE(canvas, -1);
+    FillScreen(0x001F);
+    // Full 5- and 6-bit channels read back as 0xF8 and 0xFC.
+    const LockCase cases[] = {
+        {"the graph", canvas, kBackScreen, {30, 10, 40, 20}, 0, 0x00FC00},
+        {"the selected graph", -1, canvas, {30, 10, 40, 20}, 0, 0x00FC00},
+        {"the screen", kBackScreen, canvas, {30, 10, 40, 20}, 0, 0x0000F8},
+        {"wider than the graph", canvas, kBackScreen, {30, 10, 41, 20}, -1, 0},
+        {"lower than the graph", -1, canvas, {30, 10, 40, 21}, -1, 0},
+        {"that much of the screen", kBackScreen, canvas, {30, 10, 41, 21}, 0, 0x0000F8},
+    };
+    ExpectLocks(cases);
 }
 
 TEST_F(DrawCallsTest, EveryCallRefusesABadHandle) {

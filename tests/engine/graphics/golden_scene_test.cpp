@@ -1,8 +1,9 @@
 // One scene of every kind of 2-D draw, rendered in software mode and on the Direct3D device,
-// each compared with its stored golden picture, and the two modes with each other.
-// The scene loads a PNG with alpha, a key-colour BMP and a divided sheet, and draws them at a
-// point, stretched, mirrored, in part and on four corners, with filled and outlined boxes,
-// tint, and blend modes 0 and 1 at several parameters, partly clipped by the draw area.
+// each compared with its stored golden picture, and the two modes with each other pixel by
+// pixel. The scene loads a PNG with alpha, a key-colour BMP and a divided sheet, and draws
+// them at a point, stretched, mirrored, in part and on four corners, with filled and outlined
+// boxes, tints, and blend modes 0-4, 10 and 11 at several parameters, partly clipped by the
+// draw area.
 //
 // A failing comparison writes <name>_actual.png and <name>_diff.png into the build folder.
 // Regenerate the golden pictures with:
@@ -27,7 +28,7 @@ const std::string kGoldenFolder = std::string(BRASK_SOURCE_DIR) + "/tests/engine
 
 class GoldenSceneTest : public SoftwareGraphicsFixture {
 protected:
-    static constexpr int kWidth = 160, kHeight = 120;
+    static constexpr int kWidth = 160, kHeight = 165;
 
     void SetUp() override {
         EngineFixture::SetUp();
@@ -77,7 +78,7 @@ protected:
 
         ClearDrawTarget(nullptr);
         // Background bands of filled boxes and an outline.
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < kHeight / 15; ++i)
             DrawRectangle(0, i * 15, kWidth, i * 15 + 15,
                           MakeScreenColour(20 + i * 10, 30, 60 - i * 5), 1);
         DrawRectangle(2, 2, kWidth - 2, kHeight - 2, MakeScreenColour(200, 200, 200), 0);
@@ -122,6 +123,35 @@ protected:
         SetBlendMode(0, 0);
         DrawRectangle(96, 76, 154, 116, MakeScreenColour(255, 255, 255), 0);
         SetDrawClipArea(0, 0, kWidth, kHeight);
+
+        // The other blend modes: the alpha disc added, subtracted, inverted and faded
+        // towards white, an opaque cell multiplied, the key-colour arrow inverted; then
+        // boxes in the same modes.
+        const int discModes[4] = {2, 3, 10, 11};
+        for (int i = 0; i < 4; ++i) {
+            SetBlendMode(discModes[i], 200);
+            BlitGraph(6 + i * 26, 118, disc, 1);
+        }
+        SetBlendMode(4, 255);
+        BlitGraph(110, 124, cells[6], 1);
+        SetBlendMode(10, 180);
+        BlitGraph(128, 122, arrow, 1);
+        const int boxModes[5] = {2, 3, 4, 10, 11};
+        for (int i = 0; i < 5; ++i) {
+            SetBlendMode(boxModes[i], 160);
+            DrawRectangle(6 + i * 14, 144, 18 + i * 14, 160, MakeScreenColour(0, 255, 255), 1);
+        }
+        // Tints on key-colour, alpha and opaque textures, blended and not.
+        SetBlendMode(0, 0);
+        SetDrawTint(255, 128, 64);
+        BlitGraph(80, 144, arrow, 1);
+        SetBlendMode(1, 160);
+        BlitGraph(102, 142, cells[5], 1);
+        SetDrawTint(64, 200, 255);
+        SetBlendMode(2, 255);
+        BlitGraph(134, 136, disc, 1);
+        SetBlendMode(0, 0);
+        SetDrawTint(255, 255, 255);
     }
 
     virtual RgbaPicture Screen() { return ScreenPicture(&screen_); }
@@ -159,21 +189,66 @@ protected:
     RgbaPicture Screen() override { return DeviceScreenPicture(kWidth, kHeight); }
 };
 
-// The two modes round blends differently (a step of a 5-bit channel) and sample the texels
-// of stretched, mirrored and four-corner draws at their own positions, which moves single
-// edge pixels; anything more than that shows as many pixels far apart.
+// The software renderer works on the 5- and 6-bit channels of the screen and floors every
+// product (an alpha-weighted source twice, and its packed adds and subtracts drop the lowest
+// bit of red and green), while the device rounds 8-bit products and keeps the top bits of each
+// channel when it stores: a blended channel of the two modes lies up to four steps of its
+// RGB565 channel apart. Stretched, mirrored and four-corner draws sample the texels at each
+// mode's own positions, which moves an edge by a pixel. So each pixel of either picture must
+// have a pixel of the other within one pixel and four steps; a missing, moved or miscoloured
+// draw leaves pixels that have none.
+constexpr int kRoundingSteps = 4;
+constexpr int kSamplingReach = 1;
+
 TEST_F(DeviceGoldenSceneTest, DeviceMatchesItsGoldenAndTheSoftwareModeClosely) {
     WriteInputs();
     DrawScene();
     CheckAgainstGolden("scene_direct3d");
-    RgbaPicture software, diff;
+    RgbaPicture software, marks;
     ASSERT_TRUE(ReadPng(kGoldenFolder + "scene_software.png", &software));
     const RgbaPicture device = Screen();
-    ASSERT_LT(Compare(device, software, &diff), 256);
-    const int farApart = CountPixelsFarApart(device, software, 32);
-    if (farApart > kWidth * kHeight / 100) WritePng(buildFolder_ + "scene_modes_diff.png", diff);
-    EXPECT_LE(farApart, kWidth * kHeight / 100)
-        << "pixels more than 32 apart; see " << buildFolder_ << "scene_modes_diff.png";
+    ASSERT_EQ(device.width, software.width);
+    ASSERT_EQ(device.height, software.height);
+    const int beyond = CountPixelsBeyond(device, software, kRoundingSteps, kSamplingReach, &marks);
+    if (beyond > 0) WritePng(buildFolder_ + "scene_modes_marks.png", marks);
+    EXPECT_EQ(beyond, 0) << "pixels with no match in the other mode; see " << buildFolder_
+                         << "scene_modes_marks.png";
+}
+
+// Device pixels worked out by hand: the boxes of the other blend modes, (0, 255, 255) at
+// parameter 160 over the band (120, 30, 10), which the 16-bit screen holds as (123, 28, 8).
+// Each channel is round((s x f + d x g) / 255) with the mode's factors, and the back buffer
+// keeps its top 5, 6 and 5 bits, read back widened by repeating their top bits.
+TEST_F(DeviceGoldenSceneTest, BlendedBoxesGiveTheWorkedOutPixels) {
+    WriteInputs();
+    DrawScene();
+    const RgbaPicture device = Screen();
+    struct Case {
+        const char* what;
+        int x;
+        int red, green, blue;
+    };
+    const Case cases[] = {
+        // 2, s x a + d: green 160 + 28 = 188 -> 47 of 63 -> 190; blue 168 -> 21 of 31 -> 173.
+        {"mode 2 adds", 10, 123, 190, 173},
+        // 3, d - s x a: green and blue go below 0 and stop there; red takes nothing.
+        {"mode 3 subtracts", 24, 123, 0, 0},
+        // 4, d x s: red x 0, green and blue x 255.
+        {"mode 4 multiplies", 38, 0, 28, 8},
+        // 10, (255 - s) x a + d x (1 - a): red (40800 + 11685) / 255 = 205.8 -> 25 of 31 ->
+        // 206; green 2660 / 255 = 10.4 -> 2 of 63 -> 8; blue 760 / 255 = 3.0 -> 0.
+        {"mode 10 inverts", 52, 206, 8, 0},
+        // 11, d x (s x a + 1 - a): red 123 x 95 / 255 = 45.8 -> 5 of 31 -> 41; green and
+        // blue x 255.
+        {"mode 11 fades to white", 66, 41, 28, 8},
+        {"the band beside them", 4, 123, 28, 8},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* p = device.At(c.x, 150);
+        EXPECT_EQ(p[0], c.red) << c.what;
+        EXPECT_EQ(p[1], c.green) << c.what;
+        EXPECT_EQ(p[2], c.blue) << c.what;
+    }
 }
 
 }  // namespace

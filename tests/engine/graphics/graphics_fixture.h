@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -244,6 +245,70 @@ inline uint32_t DeviceScreenRawPixel(int x, int y) {
     if (image.pixels != nullptr) std::memcpy(&v, image.pixels, image.format.bitsPerPixel / 8);
     UnlockDrawScreenBuffer();
     return v;
+}
+
+// One read of a draw target: the target named and the one selected, the rectangle, the
+// result, and the colour of the rectangle's first pixel and of the one 9 across and 9 down.
+struct LockCase {
+    const char* name;
+    int target, selected;
+    RECT rect;
+    int result;
+    uint32_t colour;  // 0x00RRGGBB
+};
+
+// Locks each case's rectangle with its target selected; the back screen is selected after.
+template <std::size_t Count>
+void ExpectLocks(const LockCase (&cases)[Count]) {
+    for (const LockCase& c : cases) {
+        ASSERT_EQ(SelectDrawTarget(c.selected), 0) << c.name;
+        BaseImage image{};
+        ASSERT_EQ(LockDrawScreenBuffer(&c.rect, &image, c.target), c.result) << c.name;
+        if (c.result != 0) continue;
+        EXPECT_EQ(image.width, c.rect.right - c.rect.left) << c.name;
+        EXPECT_EQ(image.height, c.rect.bottom - c.rect.top) << c.name;
+        EXPECT_EQ(GetBaseImagePixelArgb(&image, 0, 0) & 0xFFFFFF, c.colour) << c.name;
+        EXPECT_EQ(GetBaseImagePixelArgb(&image, 9, 9) & 0xFFFFFF, c.colour) << c.name;
+        UnlockDrawScreenBuffer();
+    }
+    SelectDrawTarget(kBackScreen);
+}
+
+// How far apart two 8-bit colours lie in steps of the RGB565 channels (red and blue 5 bits,
+// green 6): the largest of the three.
+inline int ChannelSteps565(const uint8_t* a, const uint8_t* b) {
+    const int red = (std::abs(int(a[0]) - int(b[0])) + 7) / 8;
+    const int green = (std::abs(int(a[1]) - int(b[1])) + 3) / 4;
+    const int blue = (std::abs(int(a[2]) - int(b[2])) + 7) / 8;
+    return std::max(red, std::max(green, blue));
+}
+
+// Whether some pixel of `picture` at most `reach` pixels from (x, y) lies within `steps` of
+// `colour`.
+inline bool HasPixelNear(const RgbaPicture& picture, int x, int y, const uint8_t* colour, int steps,
+                         int reach) {
+    for (int v = std::max(0, y - reach); v <= std::min(picture.height - 1, y + reach); ++v)
+        for (int u = std::max(0, x - reach); u <= std::min(picture.width - 1, x + reach); ++u)
+            if (ChannelSteps565(picture.At(u, v), colour) <= steps) return true;
+    return false;
+}
+
+// Pixels of either of two same-sized pictures that have no pixel within `steps` steps and
+// `reach` pixels in the other; each is marked white in `marks` (a copy of `a`, darkened).
+inline int CountPixelsBeyond(const RgbaPicture& a, const RgbaPicture& b, int steps, int reach,
+                             RgbaPicture* marks) {
+    *marks = a;
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            uint8_t* mark = marks->At(x, y);
+            const bool beyond = !HasPixelNear(b, x, y, a.At(x, y), steps, reach) ||
+                                !HasPixelNear(a, x, y, b.At(x, y), steps, reach);
+            for (int c = 0; c < 3; ++c)
+                mark[c] = beyond ? 255 : uint8_t(mark[c] / 4);
+            count += beyond ? 1 : 0;
+        }
+    return count;
 }
 
 // Pixels of two same-sized pictures with a colour channel more than `limit` apart.

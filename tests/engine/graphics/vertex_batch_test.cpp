@@ -233,6 +233,37 @@ TEST_F(VertexBatchTest, SpritesAndBoxesLandOnTheirPixels) {
         EXPECT_EQ(ScreenPixel(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 
+// Modes 12 and 13 multiply the colour by four; an untextured box gets it through the
+// built-in white texture, bound on stage 0 (the stage reads black without a texture).
+TEST_F(VertexBatchTest, UntexturedBoxesOfTheTimesFourModesAddFourTimesTheirColour) {
+    struct Case {
+        int mode;
+        uint32_t expected;
+    };
+    // Box (33, 16, 16) at parameter 128 over (66, 65, 66): the source is (132, 64, 64) with
+    // alpha 128. Each channel is round((s x 128 + d x f) / 255), f = 255 in mode 13 (adds),
+    // 127 in mode 12 (blends). Mode 13: red (16896 + 16830) / 255 = 132.3, green
+    // (8192 + 16575) / 255 = 97.1, blue (8192 + 16830) / 255 = 98.1. Mode 12: red
+    // (16896 + 8382) / 255 = 99.1, green (8192 + 8255) / 255 = 64.5, blue
+    // (8192 + 8382) / 255 = 65.0.
+    const Case cases[] = {{13, 0x846162}, {12, 0x634041}};
+    for (const Case& c : cases) {
+        SetBlendMode(0, 0);
+        ASSERT_EQ(DrawRectangle(0, 0, 64, 32, MakeScreenColour(66, 65, 66), 1), 0);
+        SetBlendMode(c.mode, 128);
+        ASSERT_EQ(DrawRectangle(8, 8, 24, 24, MakeScreenColour(33, 16, 16), 1), 0);
+        SetBlendMode(0, 0);
+        EXPECT_EQ(ScreenPixel(10, 10), c.expected) << "mode " << c.mode;
+        EXPECT_EQ(ScreenPixel(30, 10), 0x424142u) << "mode " << c.mode << ": outside the box";
+    }
+    // The white texture is a graph of its own, made once.
+    const int graphs = GraphCount();
+    SetBlendMode(13, 128);
+    DrawRectangle(8, 8, 24, 24, MakeScreenColour(33, 16, 16), 1);
+    FlushVertexBatch();
+    EXPECT_EQ(GraphCount(), graphs);
+}
+
 TEST_F(VertexBatchTest, ParallelogramQuadIsTwoTrianglesOtherwiseAGrid) {
     const int sprite = Sprite(0x102030);
     ASSERT_EQ(BlitGraphQuadF(10, 20, 110, 25, 105, 85, 5, 80, sprite, 0), 0);
@@ -275,6 +306,61 @@ TEST_F(VertexBatchTest, ClearOfATargetLargerThanTheDepthSurfaceClearsItsColour) 
         << "the clear left the red fill";
 }
 
+// A drawable 40 x 20 graph with a red corner box, and the same box in blue on the screen.
+int RedCornerCanvas() {
+    const int canvas = MakeDrawableGraph(40, 20);
+    if (canvas == -1 || SelectDrawTarget(canvas) != 0) return -1;
+    ClearDrawTarget(nullptr);
+    DrawRectangle(30, 10, 40, 20, MakeScreenColour(255, 0, 0), 1);
+    SelectDrawTarget(kBackScreen);
+    DrawRectangle(30, 10, 40, 20, MakeScreenColour(0, 0, 255), 1);
+    return canvas;
+}
+
+// A lock reads the target it names (-1: the one selected), its rectangle checked against
+// that target's size.
+TEST_F(VertexBatchTest, LockReadsTheTargetItNamesWithinItsSize) {
+    const int canvas = RedCornerCanvas();
+    ASSERT_NE(canvas, -1);
+    const int plain = Sprite(0x00FF00);
+    DrawSettings.newGraph.sysMemCopy = 1;
+    const int twinned = Sprite(0xFFFF00);
+    DrawSettings.newGraph.sysMemCopy = 0;
+    ASSERT_NE(GraphHandleToRecord(twinned)->original->tiles[0].sysMemTexture, nullptr);
+    const LockCase cases[] = {
+        {"the graph", canvas, kBackScreen, {30, 10, 40, 20}, 0, 0xFF0000},
+        {"the selected graph", -1, canvas, {30, 10, 40, 20}, 0, 0xFF0000},
+        {"the screen", kBackScreen, canvas, {30, 10, 40, 20}, 0, 0x0000FF},
+        {"the selected screen", -1, kBackScreen, {30, 10, 40, 20}, 0, 0x0000FF},
+        {"wider than the graph", canvas, kBackScreen, {30, 10, 41, 20}, -1, 0},
+        {"lower than the graph", -1, canvas, {30, 10, 40, 21}, -1, 0},
+        {"that much of the screen", kBackScreen, canvas, {30, 10, 41, 21}, 0, 0x0000FF},
+        // Graphs that are no render target read their texture, or its system-memory twin.
+        {"a plain graph", plain, kBackScreen, {2, 3, 16, 16}, 0, 0x00FF00},
+        {"a graph with a twin", twinned, kBackScreen, {2, 3, 16, 16}, 0, 0xFFFF00},
+    };
+    ExpectLocks(cases);
+}
+
+// A drawable graph's rectangle copies into a graph that is no render target (read back, then
+// uploaded), as it does in software mode.
+TEST_F(VertexBatchTest, CopyFromADrawableGraphIntoAPlainGraph) {
+    const int canvas = RedCornerCanvas();
+    ASSERT_NE(canvas, -1);
+    const int plain = Sprite(0x00FF00);
+    ASSERT_EQ(CopyTargetRectToGraph(canvas, 26, 6, 40, 20, 2, 2, plain, 0), 0);
+    ASSERT_EQ(BlitGraph(200, 100, plain, 0), 0);
+    struct Case {
+        int x, y;  // in the plain graph
+        uint32_t colour;
+    };
+    // Graph (2, 2) took canvas (26, 6); the red box starts at canvas (30, 10).
+    const Case cases[] = {{0, 0, 0x00FF00}, {2, 2, 0},          {5, 5, 0},
+                          {6, 6, 0xFF0000}, {15, 15, 0xFF0000}, {1, 15, 0x00FF00}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenPixel(200 + c.x, 100 + c.y), c.colour) << c.x << "," << c.y;
+}
+
 // A device whose textures are at most 64 pixels wide: a 100 x 40 drawable graph takes several.
 class TiledTargetTest : public VertexBatchTest {
 protected:
@@ -303,6 +389,13 @@ TEST_F(TiledTargetTest, GraphOfSeveralTexturesIsFilledAndCopiedOverEveryTileButN
     EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 64 - right.destX + 15, 14),
               0xFF0000u);
     EXPECT_EQ(SurfacePixel(right.tile->surface, right.sourceX + 80 - right.destX, 5), 0x00FF00u);
+
+    // Its pixels are no one surface to copy or read from.
+    const int plain = Sprite(0x00FF00);
+    EXPECT_EQ(CopyTargetRectToGraph(graph, 0, 0, 16, 16, 0, 0, plain, 0), -1);
+    const RECT corner{0, 0, 16, 16};
+    BaseImage image{};
+    EXPECT_EQ(LockDrawScreenBuffer(&corner, &image, graph), -1);
 }
 
 TEST_F(TiledTargetTest, GraphAcrossTextureSeamsDrawsEveryPixelOnce) {

@@ -2,7 +2,6 @@
 // resumes a movie paused while playing, and movies stop and resume with the focus.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "engine/graphics/screen_mode.h"
 #include "engine/movies/movie.h"
 #include "engine/movies/theora_decoder.h"
-#include "platform/win32/files.h"
 #include "platform/win32/win32.h"
+#include "started_movie.h"
 #include "tests/support/engine_fixture.h"
 #include "theora_files.h"
 
@@ -40,18 +39,8 @@ protected:
     // Opens a 12-frame movie at 10 frames a second (no sound: it runs on the microsecond
     // clock) and starts it as if it had been playing when it was paused.
     MovieHandleRecord* StartMovie() {
-        const std::string host = folder_ + "/movie.ogv";
-        const std::vector<std::uint8_t> bytes = EncodeTheora(TheoraFileSpec{});
-        std::ofstream(host, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        std::string path;
-        HostPathToWindows(host.c_str(), &path);
-        movie_ = OpenMovie(path.c_str(), nullptr, nullptr, 0);
-        MovieHandleRecord* record = LookupMovieRecord(movie_);
-        if (!record) return nullptr;
-        record->playing = 1;
-        ResumeAllMovies();
-        return record;
+        movie_ = OpenStartedMovie(folder_, EncodeTheora(TheoraFileSpec{}));
+        return LookupMovieRecord(movie_);
     }
 
     int movie_ = -1;

@@ -45,8 +45,8 @@ protected:
         DeviceGraphicsFixture::TearDown();
     }
 
-    int LoadMovieGraph() {
-        const std::vector<std::uint8_t> bytes = EncodeTheora(TheoraFileSpec{});
+    int LoadMovieGraph(const TheoraFileSpec& spec = TheoraFileSpec{}) {
+        const std::vector<std::uint8_t> bytes = EncodeTheora(spec);
         reference_ = DecodeReference(bytes);
         const std::string host = folder_ + "/movie.ogv";
         std::ofstream(host, std::ios::binary)
@@ -172,6 +172,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovieSurface, ::testing::Values(
     SurfaceCase{"Yuy2", {D3DFMT_YV12}, D3DFMT_YUY2},
     SurfaceCase{"Uyvy", {D3DFMT_YV12, D3DFMT_YUY2}, D3DFMT_UYVY},
     SurfaceCase{"NoYuvFormat", {D3DFMT_YV12, D3DFMT_YUY2, D3DFMT_UYVY}, D3DFMT_UNKNOWN}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct LayoutCase {
+    const char* name;
+    th_pixel_fmt layout;
+};
+
+class MovieLayout : public MovieDeviceTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// The YUV surfaces take 4:2:0 pictures only: a movie of another chroma layout gets none, even
+// on a device that offers them, and its frames reach the texture as RGB in their colours.
+TEST_P(MovieLayout, OtherChromaLayoutsReachTheTextureThroughRgb) {
+    TheoraFileSpec spec;
+    spec.layout = GetParam().layout;
+    const int graph = LoadMovieGraph(spec);
+    ASSERT_NE(graph, -1) << LogText();
+    MovieHandleRecord* movie = LookupMovieRecord(GraphHandleToRecord(graph)->movieHandle);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(GetTheoraYuvSurface(movie->decoder), nullptr);
+    EXPECT_TRUE(TextureShowsFrame(graph, 0)) << "the first frame, at once";
+    for (int frame : {5, 11}) {
+        SeekTheoraFrame(movie->decoder, frame);
+        EXPECT_EQ(UpdateGraphFromMovieFrame(movie, graph), 1) << frame;
+        EXPECT_TRUE(TextureShowsFrame(graph, frame));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, MovieLayout, ::testing::Values(
+    LayoutCase{"FourFourFour", TH_PF_444},
+    LayoutCase{"FourTwoTwo", TH_PF_422}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

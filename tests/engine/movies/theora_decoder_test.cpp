@@ -167,11 +167,20 @@ TheoraFileSpec Spec(int frames, int keyEvery, bool pagePerFrame, bool noisy) {
     if (noisy) { s.width = 96; s.height = 64; }
     return s;
 }
+// A file whose chroma planes are not halved both ways: each pixel takes its own layout's
+// chroma sample (4:4:4: its own, 4:2:2: the one of its pair in the same row).
+TheoraFileSpec LayoutSpec(th_pixel_fmt layout) {
+    TheoraFileSpec s;
+    s.layout = layout;
+    return s;
+}
 INSTANTIATE_TEST_SUITE_P(Files, EveryFrame, ::testing::Values(
     FileCase{"PagePerFrame", Spec(12, 4, true, false)},
     FileCase{"SharedPages", Spec(20, 5, false, false)},
     FileCase{"PacketsAcrossPages", Spec(9, 3, false, true)},
-    FileCase{"OneKeyFrame", Spec(10, 64, true, false)}),
+    FileCase{"OneKeyFrame", Spec(10, 64, true, false)},
+    FileCase{"FourFourFour", LayoutSpec(TH_PF_444)},
+    FileCase{"FourTwoTwo", LayoutSpec(TH_PF_422)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -240,19 +249,13 @@ std::vector<std::uint8_t> HeadersOnly() {
 // right again.
 std::vector<std::uint8_t> ZeroFrameRate() {
     std::vector<std::uint8_t> bytes = EncodeTheora(TheoraFileSpec{});
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-    std::memcpy(buffer, bytes.data(), bytes.size());
-    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
-    ogg_page page;
-    if (ogg_sync_pageout(&sync, &page) == 1) {
+    ForEachOggPage(bytes, [&bytes](ogg_page& page) {
         std::memset(page.body + 22, 0, 4);  // after id, version, sizes and offsets
         ogg_page_checksum_set(&page);
         std::memcpy(bytes.data(), page.header, page.header_len);
         std::memcpy(bytes.data() + page.header_len, page.body, page.body_len);
-    }
-    ogg_sync_clear(&sync);
+        return false;
+    });
     return bytes;
 }
 

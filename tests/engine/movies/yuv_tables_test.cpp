@@ -2,7 +2,9 @@
 // BT.601 coefficients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/movies/yuv_tables.h"
@@ -61,27 +63,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerRule, ::testing::Values(
     [](const auto& info) { std::string n = info.param.name; for (char& ch : n) if (ch == ' ') ch = '_'; return n; });
 // clang-format on
 
-// A 4 x 2 picture in 4:4:4: not 4:2:0, so the float rule applies, and chroma is taken at
-// (x / 2, y / 2) even though every pixel has its own sample.
-TEST_F(YuvTables, OtherLayoutsTakeChromaAtHalfPositions) {
-    std::vector<std::uint8_t> y(8, 126), u(8, 255), v(8, 0);
-    u[0] = 128;
-    v[0] = 128;  // chroma (0, 0) grey; every other chroma sample is (255, 0)
-    const YuvPlanes planes{y.data(), u.data(), v.data(), 4, 2, 4, 4, 2, 4};
+struct LayoutCase {
+    const char* name;
+    int uvWidth, uvHeight;          // chroma plane of a 4 x 2 picture
+    int sampleX, sampleY;           // the one chroma sample that is not grey
+    std::vector<int> markedPixels;  // y * 4 + x of the pixels that take it
+};
+
+class OtherLayouts : public YuvTables, public ::testing::WithParamInterface<LayoutCase> {};
+
+// A 4 x 2 picture of luma 126 whose chroma is grey but for one sample (u 255, v 0): the
+// float rule gives exactly the pixels of the layout that own that sample its colour.
+TEST_P(OtherLayouts, EachPixelTakesItsOwnChromaSample) {
+    const LayoutCase& c = GetParam();
+    std::vector<std::uint8_t> y(8, 126), u(c.uvWidth * c.uvHeight, 128),
+        v(c.uvWidth * c.uvHeight, 128);
+    u[c.sampleY * c.uvWidth + c.sampleX] = 255;
+    v[c.sampleY * c.uvWidth + c.sampleX] = 0;
+    const YuvPlanes planes{y.data(), u.data(), v.data(), 4, 2, 4, c.uvWidth, c.uvHeight, c.uvWidth};
     ASSERT_FALSE(IsYuv420(planes));
     std::vector<std::uint8_t> out(4 * 2 * 4, 0);
     ConvertYuvToXrgb(planes, out.data(), 16, 4, 2);
-    auto bgra = [&](int x, int row) {
-        const std::uint8_t* p = &out[row * 16 + x * 4];
-        return std::vector<int>{p[0], p[1], p[2], p[3]};
-    };
-    // l = 1.164 x 110 = 128.04
-    EXPECT_EQ(bgra(0, 0), (std::vector<int>{128, 128, 128, 255}));
-    EXPECT_EQ(bgra(1, 0), (std::vector<int>{128, 128, 128, 255})) << "chroma of (0, 0)";
-    EXPECT_EQ(bgra(0, 1), (std::vector<int>{128, 128, 128, 255})) << "chroma of (0, 0)";
-    // red 128.04 - 204.29 -> 0; green 128.04 - 49.66 + 104.06 = 182.4; blue 128.04 + 256.3 -> 255
-    EXPECT_EQ(bgra(2, 0), (std::vector<int>{255, 182, 0, 255})) << "chroma of (1, 0)";
+    for (int pixel = 0; pixel < 8; ++pixel) {
+        const std::uint8_t* p = &out[pixel * 4];
+        const bool marked =
+            std::find(c.markedPixels.begin(), c.markedPixels.end(), pixel) != c.markedPixels.end();
+        // Grey: l = 1.164 x 110 = 128.04. Marked: red 128.04 - 204.29 -> 0; green
+        // 128.04 - 49.66 + 104.06 = 182.4; blue 128.04 + 256.3 -> 255.
+        const std::vector<int> want =
+            marked ? std::vector<int>{255, 182, 0, 255} : std::vector<int>{128, 128, 128, 255};
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), want)
+            << "pixel " << pixel % 4 << "," << pixel / 4;
+    }
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, OtherLayouts, ::testing::Values(
+    // Every pixel its own sample.
+    LayoutCase{"FourFourFour", 4, 2, 1, 0, {1}},
+    LayoutCase{"FourFourFourLastPixel", 4, 2, 3, 1, {7}},
+    // A sample for each pair of pixels in a row, rows not shared.
+    LayoutCase{"FourTwoTwo", 2, 2, 1, 0, {2, 3}},
+    LayoutCase{"FourTwoTwoSecondRow", 2, 2, 0, 1, {4, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A 4:2:0 picture shares each chroma sample among a 2 x 2 block and stops at the image's edge.
 TEST_F(YuvTables, FourTwoZeroSharesChromaPerBlock) {
