@@ -245,8 +245,30 @@ bool StructureFits(const GeneratedWorld& world, CellIndex corner) {
     return true;
 }
 
-// A random place for the start structure whose corners lie on land, or -1 when
-// the world has none.
+// Whether the square at `corner` leaves every warp door as it is: the structure's objects
+// would replace a door it covered, and one on the cell below a door would block the cell
+// where the player arrives from its sub-map.
+bool StructureSparesDoors(const GeneratedWorld& world, CellIndex corner) {
+    const int w = world.width;
+    const auto inSquare = [&](CellIndex cell) {
+        const int dr = cell / w - corner / w;
+        const int dc = cell % w - corner % w;
+        return dr >= 0 && dr < kStructureSize && dc >= 0 && dc < kStructureSize;
+    };
+    for (int i = 0; i < kWarpDoorCount; ++i) {
+        const CellIndex door = world.info[static_cast<std::size_t>(i)];
+        if (world.objects[door] == kObjectWarpDoor && (inSquare(door) || inSquare(door + w)))
+            return false;
+    }
+    return true;
+}
+
+bool StructureMayStand(const GeneratedWorld& world, CellIndex corner) {
+    return StructureFits(world, corner) && StructureSparesDoors(world, corner);
+}
+
+// A random place for the start structure whose corners lie on land and which covers no
+// warp door, or -1 when the world has none.
 CellIndex StructureCorner(const GeneratedWorld& world) {
     const int w = world.width;
     const int h = world.height;
@@ -255,7 +277,7 @@ CellIndex StructureCorner(const GeneratedWorld& world) {
     bool anyPlace = false;
     for (int row = 0; row <= lastRow && !anyPlace; ++row)
         for (int column = 0; column <= lastColumn && !anyPlace; ++column)
-            anyPlace = StructureFits(world, row * w + column);
+            anyPlace = StructureMayStand(world, row * w + column);
     if (!anyPlace) return -1;
     // Two draws the placement does not use.
     RandomInRange(w);
@@ -265,17 +287,17 @@ CellIndex StructureCorner(const GeneratedWorld& world) {
         const int row = RandomInRange(h);
         if (column > lastColumn || row > lastRow) continue;
         const CellIndex corner = row * w + column;
-        if (StructureFits(world, corner)) return corner;
+        if (StructureMayStand(world, corner)) return corner;
     }
 }
 
-void PlaceStartStructure(GeneratedWorld& world, StorageTable& storage) {
+void PlaceStartStructure(GeneratedWorld& world, InventoryData& inventory) {
     SubMapTemplate pattern;
     if (!ReadSubMapTemplate(kStartStructureLine, kStructureSize, kStructureSize, pattern)) return;
     const CellIndex corner = StructureCorner(world);
     if (corner < 0) return;
     world.info[kStartCellEntry] = corner + kStructureCentre * world.width + kStructureCentre;
-    StampPattern(world, pattern, corner, storage);
+    StampPattern(world, pattern, corner, inventory.shops, inventory.storage);
 }
 
 }  // namespace
@@ -314,7 +336,7 @@ void FrameWithBorder(std::span<std::int32_t> grid, int width, int height) {
 }
 
 bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellIndex corner,
-                  StorageTable& storage) {
+                  ShopTable& shops, StorageTable& storage) {
     const int w = world.width;
     if (w <= 0 || corner < 0 || pattern.width <= 0 || pattern.height <= 0) return false;
     const int row0 = corner / w;
@@ -331,6 +353,7 @@ bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellInde
             const int object = pattern.objects[k];
             if (world.objects[cell] == kObjectChest && object != kObjectChest)
                 storage.StorageFree(cell);
+            if (world.objects[cell] == kObjectShop && object != kObjectShop) shops.ShopFree(cell);
             world.objects[cell] = object;
         }
     }
@@ -360,7 +383,7 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     PlaceShops(world, shops, inventory.shops);
     PlaceChests(world, kChestsPerShop * shops, inventory);
     PlaceWarpDoors(world);
-    PlaceStartStructure(world, inventory.storage);
+    PlaceStartStructure(world, inventory);
     return true;
 }
 
