@@ -96,29 +96,51 @@ bool ValidSize(int width, int height) {
 // A hundredth of the cells become seeds of a random kind.
 void PlantSeeds(std::span<std::int32_t> kinds, int w, int h) {
     const int seeds = static_cast<int>(kinds.size()) / kCellsPerSeed;
+    RandomCursor random;
     for (int s = 0; s < seeds; ++s) {
-        const int column = RandomInRange(w - kSeedMarginColumns);
-        const int row = RandomInRange(h - kSeedMarginRows);
+        const int column = random.InRange(w - kSeedMarginColumns);
+        const int row = random.InRange(h - kSeedMarginRows);
         kinds[static_cast<std::size_t>(row) * w + column] =
-            kSeedKinds[static_cast<std::size_t>(RandomInRange(9))];
+            kSeedKinds[static_cast<std::size_t>(random.InRange(9))];
     }
+}
+
+// The four neighbours of a fill step, one byte each in the order of the pick's draw: left,
+// right, up, down (kinds are below 256; an absent neighbour is 0).
+std::uint32_t PackedNeighbours(std::int32_t left, std::int32_t right, std::int32_t up,
+                               std::int32_t down) {
+    return static_cast<std::uint32_t>(left) | static_cast<std::uint32_t>(right) << 8 |
+           static_cast<std::uint32_t>(up) << 16 | static_cast<std::uint32_t>(down) << 24;
+}
+
+int PickedNeighbour(std::uint32_t packed, int pick) {
+    return static_cast<int>(packed >> (8 * pick) & 0xFF);
 }
 
 // One fill pass in row order, in place: every cell takes the first non-zero value among up
 // to ten random picks of its neighbours (an absent neighbour reads 0), sometimes mutated.
+// Once the kinds have spread, all four neighbours of most cells hold one and the first
+// pick decides: that case takes its one draw without the loop.
 void FillPass(std::span<std::int32_t> kinds, int w, int h) {
+    RandomCursor random;
     for (int r = 0; r < h; ++r) {
         std::int32_t* row = kinds.data() + static_cast<std::size_t>(r) * w;
         const std::int32_t* up = r > 0 ? row - w : nullptr;
         const std::int32_t* down = r < h - 1 ? row + w : nullptr;
         for (int c = 0; c < w; ++c) {
-            // Left, right, up, down: the order of the pick's draw.
-            const std::int32_t neighbours[4] = {c > 0 ? row[c - 1] : 0, c < w - 1 ? row[c + 1] : 0,
-                                                up ? up[c] : 0, down ? down[c] : 0};
+            const std::int32_t left = c > 0 ? row[c - 1] : 0;
+            const std::int32_t right = c < w - 1 ? row[c + 1] : 0;
+            const std::int32_t above = up ? up[c] : 0;
+            const std::int32_t below = down ? down[c] : 0;
+            const std::uint32_t packed = PackedNeighbours(left, right, above, below);
             int value = 0;
-            for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
-                value = neighbours[RandomInRange(3)];
-            if (RandomInRange(kMutationRoll) == 0) value = Mutated(value);
+            if (left != 0 && right != 0 && above != 0 && below != 0) {
+                value = PickedNeighbour(packed, random.InRange(3));
+            } else {
+                for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
+                    value = PickedNeighbour(packed, random.InRange(3));
+            }
+            if (random.InRange(kMutationRoll) == 0) value = Mutated(value);
             row[c] = value;
         }
     }
@@ -136,9 +158,10 @@ bool FillComplete(std::span<const std::int32_t> kinds, int w, int h) {
 
 // Objects by the ground kind of every cell.
 void ScatterObjects(GeneratedWorld& world) {
+    RandomCursor random;
     for (std::size_t k = 0; k < world.terrain.size(); ++k) {
         for (const ObjectRoll& roll : RollsFor(world.terrain[k]))
-            if (RandomInRange(roll.n) == 0) world.objects[k] = roll.object;
+            if (random.InRange(roll.n) == 0) world.objects[k] = roll.object;
     }
 }
 
