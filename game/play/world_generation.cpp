@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string>
+#include <thread>
 
 #include "engine/engine.h"
 #include "game/framework/table_reader.h"
@@ -127,8 +129,10 @@ void FillPass(std::span<std::int32_t> kinds, int w, int h) {
         std::int32_t* row = kinds.data() + static_cast<std::size_t>(r) * w;
         const std::int32_t* up = r > 0 ? row - w : nullptr;
         const std::int32_t* down = r < h - 1 ? row + w : nullptr;
+        // The cell just written, carried to the next one: reading it back from the row
+        // would put a store and a load on the chain that runs through the whole row.
+        std::int32_t left = 0;
         for (int c = 0; c < w; ++c) {
-            const std::int32_t left = c > 0 ? row[c - 1] : 0;
             const std::int32_t right = c < w - 1 ? row[c + 1] : 0;
             const std::int32_t above = up ? up[c] : 0;
             const std::int32_t below = down ? down[c] : 0;
@@ -142,6 +146,7 @@ void FillPass(std::span<std::int32_t> kinds, int w, int h) {
             }
             if (random.InRange(kMutationRoll) == 0) value = Mutated(value);
             row[c] = value;
+            left = value;
         }
     }
 }
@@ -389,7 +394,17 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     world.width = width;
     world.height = height;
     world.info = {};
-    world.objects.assign(static_cast<std::size_t>(cells), 0);
+    // Fresh memory costs about as much to map on its first touch as the growth of the
+    // ground costs to run, and the growth does not use the object grid: that grid is
+    // zeroed on a thread of its own meanwhile.
+    std::exception_ptr objectsFailed;
+    std::jthread objectsZeroer([&world, &objectsFailed, cells] {
+        try {
+            world.objects.assign(static_cast<std::size_t>(cells), 0);
+        } catch (...) {
+            objectsFailed = std::current_exception();
+        }
+    });
     // The kinds grow in the grid that becomes the terrain.
     std::vector<std::int32_t>& kinds = world.terrain;
     kinds.assign(static_cast<std::size_t>(cells), 0);
@@ -399,6 +414,8 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     } while (!FillComplete(kinds, width, height));
     SmoothGroundKinds(kinds, width);
     FrameWithBorder(kinds, width, height);
+    objectsZeroer.join();
+    if (objectsFailed) std::rethrow_exception(objectsFailed);
 
     ScatterObjects(world);
     GenerateShopStock(inventory, 0);
