@@ -1,5 +1,7 @@
 #include "engine/core/random.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWords = 624;
@@ -64,7 +66,7 @@ void RefillRandomState() {
     gRandom.index = 0;
 }
 
-std::uint32_t NextRandom() {
+std::span<const std::uint32_t> PendingRandoms() {
     if (gRandom.index >= kWords) {
         if (!gRandom.seeded) {
             SeedRandom(kDefaultSeed);
@@ -72,12 +74,32 @@ std::uint32_t NextRandom() {
             RefillRandomState();
         }
     }
-    return gRandom.outputs[gRandom.index++];
+    return {gRandom.outputs + gRandom.index, static_cast<std::size_t>(kWords - gRandom.index)};
+}
+
+void SkipRandoms(int count) {
+    gRandom.index = std::min(gRandom.index + std::max(count, 0), kWords);
+}
+
+std::uint32_t NextRandom() {
+    const std::uint32_t output = PendingRandoms().front();
+    ++gRandom.index;
+    return output;
 }
 
 int RandomInRange(int max) {
-    // max + 1 is formed in 64 bits so that the largest int gives 2^31, not an overflow.
-    const std::uint64_t range = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) + 1);
-    const std::uint64_t product = static_cast<std::uint64_t>(NextRandom()) * range;
-    return static_cast<int>(static_cast<std::uint32_t>(product >> 32));
+    return ScaledRandom(NextRandom(), max);
+}
+
+void RandomCursor::Flush() {
+    SkipRandoms(static_cast<int>(next_ - flushed_));
+    // The next draw looks at the generator afresh: other draws may come in between.
+    flushed_ = next_ = end_ = nullptr;
+}
+
+void RandomCursor::Reload() {
+    Flush();
+    const std::span<const std::uint32_t> pending = PendingRandoms();
+    flushed_ = next_ = pending.data();
+    end_ = next_ + pending.size();
 }

@@ -52,7 +52,11 @@ OptionScene::OptionScene() {
     background_.mirror = true;
     menuX_ = menu[0];
     menuY_ = menu[1];
-    rows_ = menu[2] > 0 ? menu[2] : static_cast<int>(kRowNames.size());
+    // The menu has its five rows, and a table may leave the last ones out; a count past
+    // them (a damaged table) would give the cursor rows that are not there, and read as
+    // many help lines.
+    const int menuRows = static_cast<int>(kRowNames.size());
+    rows_ = menu[2] >= 1 && menu[2] <= menuRows ? menu[2] : menuRows;
     Sprite& cursor = menuCursor_.sprite;
     cursor.x.SetBoundedValue(menuX_ - cursor.CellWidth());
     cursor.y = {menuY_, menuY_ + cursor.CellHeight() * (rows_ - 1), menuY_, kBoundClamp};

@@ -57,7 +57,9 @@ int WorkingResult(const FurnaceTable& furnaces, int f) {
 }
 
 // The weighted item draw over one chance column (a value v accepts an item with
-// probability (v + 1) / 101; 0, a negative value or an id outside the column never).
+// probability (v + 1) / 101; 0, a negative value or an id outside the column never). A
+// shop's restock draws over a million numbers: they are taken through a cursor, which hands
+// them back to the generator when the draw object goes.
 class ItemDraw {
 public:
     ItemDraw(const InventoryData& inventory, const OwnedIntArray& chances)
@@ -71,29 +73,30 @@ public:
     }
 
     // Draws until an item is accepted, then its count. Only when AnyChance().
-    void Draw(int& id, int& count) const {
+    void Draw(int& id, int& count) {
         for (;;) {
-            id = RandomInRange(kDrawnItemLimit - 1);
+            id = random_.InRange(kDrawnItemLimit - 1);
             const int chance = ItemColumn(chances_, id);
             if (chance == 0) continue;
-            if (RandomInRange(100) <= chance) break;
+            if (random_.InRange(100) <= chance) break;
         }
         count = DrawnCount(id);
     }
 
 private:
     // 1 to 4; a tool comes with 70 to 100 % of its full durability; some items as five.
-    int DrawnCount(int id) const {
+    int DrawnCount(int id) {
         if (id >= kFirstTool && id <= kLastTool) {
-            const std::int64_t percent = RandomInRange(30) + 70;
+            const std::int64_t percent = random_.InRange(30) + 70;
             return static_cast<int>(percent * inventory_.StackLimit(id) / 100);
         }
         if ((id >= 70 && id <= 72) || (id >= 270 && id <= 285)) return kFiveCount;
-        return RandomInRange(3) + 1;
+        return random_.InRange(3) + 1;
     }
 
     const InventoryData& inventory_;
     const OwnedIntArray& chances_;
+    RandomCursor random_;
 };
 
 // The loot goes into the slot the chest has just claimed: an older chest with the same key
@@ -101,7 +104,7 @@ private:
 int FillLootChest(InventoryData& inventory, int key, const OwnedIntArray& chances) {
     StorageTable& storage = inventory.storage;
     const int s = storage.StorageAlloc(key);
-    const ItemDraw draw(inventory, chances);
+    ItemDraw draw(inventory, chances);
     if (s < 0 || !draw.AnyChance()) return s;
     const int stacks = RandomInRange(kLootStacksAtMost - 1) + 1;
     for (int k = 0; k < stacks; ++k) {
@@ -159,7 +162,7 @@ void GenerateShopStock(InventoryData& inventory, int level) {
     ShopTable& shops = inventory.shops;
     std::fill_n(shops.goodsIds.Data(), shops.goodsIds.Size(), 0);
     std::fill_n(shops.goodsCounts.Data(), shops.goodsCounts.Size(), 0);
-    const ItemDraw draw(inventory, inventory.shopBands[ShopBand(level) - 1]);
+    ItemDraw draw(inventory, inventory.shopBands[ShopBand(level) - 1]);
     if (!draw.AnyChance()) return;
     for (int slot = 0; slot < shops.goodsIds.Size(); ++slot)
         draw.Draw(shops.goodsIds[slot], shops.goodsCounts[slot]);

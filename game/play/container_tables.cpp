@@ -77,6 +77,11 @@ int ShopTable::ShopAlloc(int key) {
     return ClaimKeySlot(keys, key);
 }
 
+void ShopTable::ShopFree(int key) {
+    const int s = FindKeySlot(keys, key);
+    if (s >= 0) keys[s] = 0;
+}
+
 void StorageTable::InitStorageTable() {
     itemIds.AllocIntGrid(kStorageSlots, kStorageStacks);
     counts.AllocIntGrid(kStorageSlots, kStorageStacks);

@@ -83,6 +83,9 @@ struct ShopTable {
     // Claims the first free shop for `key`; its slot or -1. The goods are filled by the
     // restocking.
     int ShopAlloc(int key);
+    // Frees the key's slot. Its goods stay as drawn, like those of every free slot: the
+    // restocking draws the goods of all slots, claimed or not.
+    void ShopFree(int key);
     int ShopFind(int key) const { return FindKeySlot(keys, key); }
 
     int cartTotal = 0;

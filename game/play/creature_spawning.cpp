@@ -51,14 +51,13 @@ void ChangePenCount(CreatureGroupTable& groups, int pen, int type, int delta) {
     groups.counts[index] = std::max(groups.counts[index] + delta, 0);
 }
 
-// The tier of an armour piece (1-5), or 0 for anything else.
+}  // namespace
+
 int ArmourTier(int item) {
     for (int first : {350, 360, 370, 380})
         if (item >= first && item <= first + 4) return item - first + 1;
     return 0;
 }
-
-}  // namespace
 
 bool TakeSpawnPoint(const WorldMap& world, int playerX, int playerY, int& x, int& y) {
     int h = RandomInRange(100) + 500;

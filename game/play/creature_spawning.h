@@ -52,6 +52,9 @@ void UpdatePenCounts(CreatureManager& creatures, CreatureGroupTable& groups);
 // The damage left after the armour in slots 10, 22, 34 and 46; each piece worn wears down
 // by one (SE 55 when one is used up). Never below 0.
 int ArmourDamageReduction(InventoryData& inventory, const SoundSet& sounds, int damage);
+// The tier of an armour piece (helmets 350-354, coats 360-364, greaves 370-374, boots
+// 380-384: 1-5), or 0 for anything else. An armour piece's count is its durability.
+int ArmourTier(int item);
 
 // Once a frame: the hurt flag clears once the hurt timer has run below 0; then, while it is
 // clear, the first monster whose body box overlaps the player's box ((x - 8, y + 16) to

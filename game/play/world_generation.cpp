@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string>
+#include <thread>
 
 #include "engine/engine.h"
 #include "game/framework/table_reader.h"
@@ -96,30 +98,55 @@ bool ValidSize(int width, int height) {
 // A hundredth of the cells become seeds of a random kind.
 void PlantSeeds(std::span<std::int32_t> kinds, int w, int h) {
     const int seeds = static_cast<int>(kinds.size()) / kCellsPerSeed;
+    RandomCursor random;
     for (int s = 0; s < seeds; ++s) {
-        const int column = RandomInRange(w - kSeedMarginColumns);
-        const int row = RandomInRange(h - kSeedMarginRows);
+        const int column = random.InRange(w - kSeedMarginColumns);
+        const int row = random.InRange(h - kSeedMarginRows);
         kinds[static_cast<std::size_t>(row) * w + column] =
-            kSeedKinds[static_cast<std::size_t>(RandomInRange(9))];
+            kSeedKinds[static_cast<std::size_t>(random.InRange(9))];
     }
+}
+
+// The four neighbours of a fill step, one byte each in the order of the pick's draw: left,
+// right, up, down (kinds are below 256; an absent neighbour is 0).
+std::uint32_t PackedNeighbours(std::int32_t left, std::int32_t right, std::int32_t up,
+                               std::int32_t down) {
+    return static_cast<std::uint32_t>(left) | static_cast<std::uint32_t>(right) << 8 |
+           static_cast<std::uint32_t>(up) << 16 | static_cast<std::uint32_t>(down) << 24;
+}
+
+int PickedNeighbour(std::uint32_t packed, int pick) {
+    return static_cast<int>(packed >> (8 * pick) & 0xFF);
 }
 
 // One fill pass in row order, in place: every cell takes the first non-zero value among up
 // to ten random picks of its neighbours (an absent neighbour reads 0), sometimes mutated.
+// Once the kinds have spread, all four neighbours of most cells hold one and the first
+// pick decides: that case takes its one draw without the loop.
 void FillPass(std::span<std::int32_t> kinds, int w, int h) {
+    RandomCursor random;
     for (int r = 0; r < h; ++r) {
         std::int32_t* row = kinds.data() + static_cast<std::size_t>(r) * w;
         const std::int32_t* up = r > 0 ? row - w : nullptr;
         const std::int32_t* down = r < h - 1 ? row + w : nullptr;
+        // The cell just written, carried to the next one: reading it back from the row
+        // would put a store and a load on the chain that runs through the whole row.
+        std::int32_t left = 0;
         for (int c = 0; c < w; ++c) {
-            // Left, right, up, down: the order of the pick's draw.
-            const std::int32_t neighbours[4] = {c > 0 ? row[c - 1] : 0, c < w - 1 ? row[c + 1] : 0,
-                                                up ? up[c] : 0, down ? down[c] : 0};
+            const std::int32_t right = c < w - 1 ? row[c + 1] : 0;
+            const std::int32_t above = up ? up[c] : 0;
+            const std::int32_t below = down ? down[c] : 0;
+            const std::uint32_t packed = PackedNeighbours(left, right, above, below);
             int value = 0;
-            for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
-                value = neighbours[RandomInRange(3)];
-            if (RandomInRange(kMutationRoll) == 0) value = Mutated(value);
+            if (left != 0 && right != 0 && above != 0 && below != 0) {
+                value = PickedNeighbour(packed, random.InRange(3));
+            } else {
+                for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
+                    value = PickedNeighbour(packed, random.InRange(3));
+            }
+            if (random.InRange(kMutationRoll) == 0) value = Mutated(value);
             row[c] = value;
+            left = value;
         }
     }
 }
@@ -136,9 +163,10 @@ bool FillComplete(std::span<const std::int32_t> kinds, int w, int h) {
 
 // Objects by the ground kind of every cell.
 void ScatterObjects(GeneratedWorld& world) {
+    RandomCursor random;
     for (std::size_t k = 0; k < world.terrain.size(); ++k) {
         for (const ObjectRoll& roll : RollsFor(world.terrain[k]))
-            if (RandomInRange(roll.n) == 0) world.objects[k] = roll.object;
+            if (random.InRange(roll.n) == 0) world.objects[k] = roll.object;
     }
 }
 
@@ -245,8 +273,30 @@ bool StructureFits(const GeneratedWorld& world, CellIndex corner) {
     return true;
 }
 
-// A random place for the start structure whose corners lie on land, or -1 when
-// the world has none.
+// Whether the square at `corner` leaves every warp door as it is: the structure's objects
+// would replace a door it covered, and one on the cell below a door would block the cell
+// where the player arrives from its sub-map.
+bool StructureSparesDoors(const GeneratedWorld& world, CellIndex corner) {
+    const int w = world.width;
+    const auto inSquare = [&](CellIndex cell) {
+        const int dr = cell / w - corner / w;
+        const int dc = cell % w - corner % w;
+        return dr >= 0 && dr < kStructureSize && dc >= 0 && dc < kStructureSize;
+    };
+    for (int i = 0; i < kWarpDoorCount; ++i) {
+        const CellIndex door = world.info[static_cast<std::size_t>(i)];
+        if (world.objects[door] == kObjectWarpDoor && (inSquare(door) || inSquare(door + w)))
+            return false;
+    }
+    return true;
+}
+
+bool StructureMayStand(const GeneratedWorld& world, CellIndex corner) {
+    return StructureFits(world, corner) && StructureSparesDoors(world, corner);
+}
+
+// A random place for the start structure whose corners lie on land and which covers no
+// warp door, or -1 when the world has none.
 CellIndex StructureCorner(const GeneratedWorld& world) {
     const int w = world.width;
     const int h = world.height;
@@ -255,7 +305,7 @@ CellIndex StructureCorner(const GeneratedWorld& world) {
     bool anyPlace = false;
     for (int row = 0; row <= lastRow && !anyPlace; ++row)
         for (int column = 0; column <= lastColumn && !anyPlace; ++column)
-            anyPlace = StructureFits(world, row * w + column);
+            anyPlace = StructureMayStand(world, row * w + column);
     if (!anyPlace) return -1;
     // Two draws the placement does not use.
     RandomInRange(w);
@@ -265,17 +315,17 @@ CellIndex StructureCorner(const GeneratedWorld& world) {
         const int row = RandomInRange(h);
         if (column > lastColumn || row > lastRow) continue;
         const CellIndex corner = row * w + column;
-        if (StructureFits(world, corner)) return corner;
+        if (StructureMayStand(world, corner)) return corner;
     }
 }
 
-void PlaceStartStructure(GeneratedWorld& world, StorageTable& storage) {
+void PlaceStartStructure(GeneratedWorld& world, InventoryData& inventory) {
     SubMapTemplate pattern;
     if (!ReadSubMapTemplate(kStartStructureLine, kStructureSize, kStructureSize, pattern)) return;
     const CellIndex corner = StructureCorner(world);
     if (corner < 0) return;
     world.info[kStartCellEntry] = corner + kStructureCentre * world.width + kStructureCentre;
-    StampPattern(world, pattern, corner, storage);
+    StampPattern(world, pattern, corner, inventory.shops, inventory.storage);
 }
 
 }  // namespace
@@ -314,7 +364,7 @@ void FrameWithBorder(std::span<std::int32_t> grid, int width, int height) {
 }
 
 bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellIndex corner,
-                  StorageTable& storage) {
+                  ShopTable& shops, StorageTable& storage) {
     const int w = world.width;
     if (w <= 0 || corner < 0 || pattern.width <= 0 || pattern.height <= 0) return false;
     const int row0 = corner / w;
@@ -331,6 +381,7 @@ bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellInde
             const int object = pattern.objects[k];
             if (world.objects[cell] == kObjectChest && object != kObjectChest)
                 storage.StorageFree(cell);
+            if (world.objects[cell] == kObjectShop && object != kObjectShop) shops.ShopFree(cell);
             world.objects[cell] = object;
         }
     }
@@ -343,7 +394,17 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     world.width = width;
     world.height = height;
     world.info = {};
-    world.objects.assign(static_cast<std::size_t>(cells), 0);
+    // Fresh memory costs about as much to map on its first touch as the growth of the
+    // ground costs to run, and the growth does not use the object grid: that grid is
+    // zeroed on a thread of its own meanwhile.
+    std::exception_ptr objectsFailed;
+    std::jthread objectsZeroer([&world, &objectsFailed, cells] {
+        try {
+            world.objects.assign(static_cast<std::size_t>(cells), 0);
+        } catch (...) {
+            objectsFailed = std::current_exception();
+        }
+    });
     // The kinds grow in the grid that becomes the terrain.
     std::vector<std::int32_t>& kinds = world.terrain;
     kinds.assign(static_cast<std::size_t>(cells), 0);
@@ -353,6 +414,8 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     } while (!FillComplete(kinds, width, height));
     SmoothGroundKinds(kinds, width);
     FrameWithBorder(kinds, width, height);
+    objectsZeroer.join();
+    if (objectsFailed) std::rethrow_exception(objectsFailed);
 
     ScatterObjects(world);
     GenerateShopStock(inventory, 0);
@@ -360,7 +423,7 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     PlaceShops(world, shops, inventory.shops);
     PlaceChests(world, kChestsPerShop * shops, inventory);
     PlaceWarpDoors(world);
-    PlaceStartStructure(world, inventory.storage);
+    PlaceStartStructure(world, inventory);
     return true;
 }
 

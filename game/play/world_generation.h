@@ -1,9 +1,9 @@
 // Making a new overworld. Ground kinds grow from random seeds over a grid, are smoothed and
 // framed with an empty border; objects are scattered by ground kind; shops, treasure chests
 // and the ten warp doors are placed on land; the start structure is stamped onto a random
-// stretch of land. The result is written to the world file, from which the play scene then
-// loads it like a saved world. The shops and chests are claimed (and stocked) in the
-// inventory's container tables, which the play scene keeps.
+// stretch of land away from the doors. The result is written to the world file, from which
+// the play scene then loads it like a saved world. The shops and chests are claimed (and
+// stocked) in the inventory's container tables, which the play scene keeps.
 //
 // Every choice is drawn with RandomInRange, so a seeded generator makes the same world.
 #pragma once
@@ -16,6 +16,7 @@
 #include "game/play/world_map.h"
 
 class InventoryData;
+struct ShopTable;
 struct StorageTable;
 
 // The smallest world the generation takes: the seeds are drawn 30 columns and 20 rows
@@ -66,7 +67,7 @@ void FrameWithBorder(std::span<std::int32_t> grid, int width, int height);
 
 // Copies a pattern onto the world with its top-left corner at cell `corner`, row by row:
 // a terrain of 0 keeps the world's ground, every object (0 too) replaces the world's. A
-// chest it covers gives its storage slot back. False, with nothing copied, when the pattern
+// chest or shop it covers gives its slot back. False, with nothing copied, when the pattern
 // does not fit inside the grid there.
 bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellIndex corner,
-                  StorageTable& storage);
+                  ShopTable& shops, StorageTable& storage);

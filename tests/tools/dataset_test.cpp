@@ -201,6 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                          });
                  },
                  "shop band 5: no item has a chance"},
+        Breakage{"PickaxeCraftedWornOut",
+                 [](const fs::path& run) {
+                     // The first workbench recipe makes the wooden pickaxe (item 60, 60 uses).
+                     EditLine(run / "Data/Play/recipes_bench.txt", 1, [](const std::string& line) {
+                         return line.substr(0, line.rfind(',')) + ",1";
+                     });
+                 },
+                 "Data/Play/recipes_bench.txt:2: tool or armour 60 made with 1 of its "
+                 "durability 60"},
         Breakage{"StackBeyondASavedCount",
                  [](const fs::path& run) { SetItemColumn(run, 12, 0, 1000); },
                  "Data/Play/items.txt:14: stack limit above 999"},

@@ -73,6 +73,7 @@ private:
     Checker* c_;
     LoadedSprite terrain_, objects_, tops_, items_;
     int itemCount_ = 0;
+    std::vector<int> stackLimits_;  // by item id, as far as the item table was read
     std::vector<std::string> itemNames_;
     std::set<int> mapTerrain_, mapObjects_;
 };
@@ -168,11 +169,13 @@ void PlayChecker::CheckItemTable(const std::string& path, const TableCursor& fro
         const TableLine* row = t.Next('i', "item " + std::to_string(id));
         if (!row) return;
         const std::vector<int>& v = row->values;
+        stackLimits_.resize(static_cast<std::size_t>(id) + 1);
         if (v.size() < rules::kItemColumns) {
             t.ErrorAt(row, "item " + std::to_string(id) + " has " + std::to_string(v.size()) +
                                " of 16 columns");
             continue;
         }
+        stackLimits_[static_cast<std::size_t>(id)] = v[0];
         for (int k = 6; k <= 12; ++k) {
             if (v[k] < 0 || v[k] > 100)
                 t.ErrorAt(row, "chance column " + std::to_string(k) + " outside 0..100");
@@ -303,8 +306,16 @@ void PlayChecker::CheckRecipes(const std::string& path, int cells, const TableCu
             any = any || id != 0;
         }
         if (!any) t.ErrorAt(r, "a recipe without ingredients");
-        if (v[2 * cells] <= 0 || v[2 * cells] >= itemCount_ || v[2 * cells + 1] < 1)
+        const int result = v[2 * cells], count = v[2 * cells + 1];
+        if (result <= 0 || result >= itemCount_ || count < 1)
             t.ErrorAt(r, "the result needs an item id and a count");
+        if ((rules::IsTool(result) || rules::IsArmour(result)) &&
+            static_cast<std::size_t>(result) < stackLimits_.size() &&
+            count < stackLimits_[static_cast<std::size_t>(result)])
+            t.ErrorAt(r, "tool or armour " + std::to_string(result) + " made with " +
+                             std::to_string(count) + " of its durability " +
+                             std::to_string(stackLimits_[static_cast<std::size_t>(result)]) +
+                             " (its count is its durability: a piece comes whole)");
         std::vector<int> pattern(v.begin(), v.begin() + cells);
         if (!seen.insert(pattern).second)
             t.ErrorAt(r, "the same ingredients as an earlier recipe (never reached)");

@@ -9,15 +9,21 @@ const Rgba kOutline = Hex(0x1A1C2C);
 constexpr int S = 24;
 const Rgba kHandle = Hex(0x8C5A34);
 
-// Area-averaged 32 -> 24 reduction of a tile cell.
-Canvas Reduce(const Canvas& tile) {
-    Canvas out(S, S);
-    for (int y = 0; y < S; ++y)
-        for (int x = 0; x < S; ++x) {
+// Tile pictures fill their whole cell; as icons they keep this margin clear, so that the
+// selection frame drawn around a slot (under its icon) still shows.
+constexpr int kTileIconMargin = 2;
+constexpr int kTileIconSize = S - 2 * kTileIconMargin;
+
+// Area-averaged reduction of a 32 x 32 tile cell to size x size.
+Canvas Reduce(const Canvas& tile, int size) {
+    Canvas out(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
             double r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < 4; ++sy)
                 for (int sx = 0; sx < 4; ++sx) {
-                    Rgba p = tile.Get((x * 4 + sx) * 32 / (S * 4), (y * 4 + sy) * 32 / (S * 4));
+                    Rgba p =
+                        tile.Get((x * 4 + sx) * 32 / (size * 4), (y * 4 + sy) * 32 / (size * 4));
                     double w = p.a / 255.0;
                     r += p.r * w, g += p.g * w, b += p.b * w, a += w;
                 }
@@ -282,16 +288,15 @@ Canvas ItemIcon(int id) {
             c.Frame(6, 6, 12, 12, Rgba{255, 0, 255, 140});
             return c;
         }
-        case Icon::Terrain:
-            c = Reduce(TerrainCell(item.art));
-            c.Frame(0, 0, S, S, kOutline);
-            return c;
-        case Icon::Object: {
-            Canvas tile = ObjectCell(item.art);
-            // Tall objects show their top half too.
-            c = Reduce(tile);
+        case Icon::Terrain: {
+            Canvas ground = Reduce(TerrainCell(item.art), kTileIconSize);
+            ground.Frame(0, 0, kTileIconSize, kTileIconSize, kOutline);
+            c.Draw(ground, kTileIconMargin, kTileIconMargin);
             return c;
         }
+        case Icon::Object:
+            c.Draw(Reduce(ObjectCell(item.art), kTileIconSize), kTileIconMargin, kTileIconMargin);
+            return c;
         case Icon::Sword:
         case Icon::Axe:
         case Icon::Shovel:

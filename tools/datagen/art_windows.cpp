@@ -136,10 +136,15 @@ std::vector<std::pair<std::string, Canvas>> WindowPictureSet() {
         Inventory(&c, 96, 216);
         pictures.emplace_back(paths[2], c);
     }
-    // 3: storage at (152, -24): chest 5 rows at +24, bag at +168, hotbar at +288.
+    // 3: storage at (152, -24): chest 5 rows at +24, bag at +168, hotbar at +288. The
+    // picture's first 24 rows lie above the screen, so the title stands in the margin right
+    // of the chest rows, one letter under the other.
     {
         Canvas c = Window(336, 336, "");
-        Label(&c, 24, 14, "CHEST");
+        const std::string title = "CHEST";
+        const int titleTop = 24 + (5 * 24 - static_cast<int>(title.size()) * 9) / 2;
+        for (std::size_t k = 0; k < title.size(); ++k)
+            Label(&c, 318, titleTop + static_cast<int>(k) * 9, title.substr(k, 1));
         Slots(&c, 24, 24, 12, 5);
         Inventory(&c, 168, 288);
         pictures.emplace_back(paths[3], c);

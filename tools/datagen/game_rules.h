@@ -63,6 +63,13 @@ inline bool PlayerKindMustFinish(int kind) {
 inline bool IsTool(int item) {
     return (item >= 40 && item <= 54) || (item >= 60 && item <= 64);
 }
+// Armour pieces (helmets, coats, greaves, boots of five tiers): durability in the
+// stack-limit column too.
+inline bool IsArmour(int item) {
+    for (int first : {350, 360, 370, 380})
+        if (item >= first && item <= first + 4) return true;
+    return false;
+}
 
 // Terrain ids the game's code can put in the world: generation, the tile tick, digging,
 // buckets and the ground items.

@@ -626,16 +626,23 @@ std::vector<Recipe> BuildHand() {
     };
 }
 
+// A crafted tool or armour piece comes whole: its count is its durability, the item's
+// stack limit.
+Recipe MakesWhole(Recipe recipe) {
+    recipe.resultCount = Catalogue()[static_cast<std::size_t>(recipe.result)].column[kStack];
+    return recipe;
+}
+
 std::vector<Recipe> BuildWorkbench() {
     std::vector<Recipe> r;
     const int tierMaterial[5] = {10, 3, 66, 67, 34};
     // Tools: pickaxe, axe, shovel, sword, hoe; the handle is a stick.
     for (int t = 0; t < 5; ++t) {
         int m = tierMaterial[t];
-        r.push_back(Shape(3, "aaa.b..b.", {{m, 1}, {88, 1}}, 60 + t, 1));
-        r.push_back(Shape(3, "aa.ab..b.", {{m, 1}, {88, 1}}, 45 + t, 1));
-        r.push_back(Shape(3, ".a..b..b.", {{m, 1}, {88, 1}}, 50 + t, 1));
-        r.push_back(Shape(3, ".a..a..b.", {{m, 1}, {88, 1}}, 40 + t, 1));
+        r.push_back(MakesWhole(Shape(3, "aaa.b..b.", {{m, 1}, {88, 1}}, 60 + t, 1)));
+        r.push_back(MakesWhole(Shape(3, "aa.ab..b.", {{m, 1}, {88, 1}}, 45 + t, 1)));
+        r.push_back(MakesWhole(Shape(3, ".a..b..b.", {{m, 1}, {88, 1}}, 50 + t, 1)));
+        r.push_back(MakesWhole(Shape(3, ".a..a..b.", {{m, 1}, {88, 1}}, 40 + t, 1)));
         // A hoe is used up one per tilled cell: the stack is its uses.
         r.push_back(Shape(3, "aa..b..b.", {{m, 1}, {88, 1}}, 55 + t, 8 + 16 * t));
     }
@@ -679,10 +686,10 @@ std::vector<Recipe> BuildWorkbench() {
     // Armour: helmet, coat, greaves, boots of each tier.
     for (int t = 0; t < 5; ++t) {
         int m = tierMaterial[t] == 10 ? 238 : tierMaterial[t];
-        r.push_back(Shape(3, "aaaa.a...", {{m, 1}}, 350 + t, 1));
-        r.push_back(Shape(3, "a.aaaaaaa", {{m, 1}}, 360 + t, 1));
-        r.push_back(Shape(3, "aaaa.aa.a", {{m, 1}}, 370 + t, 1));
-        r.push_back(Shape(3, "...a.aa.a", {{m, 1}}, 380 + t, 1));
+        r.push_back(MakesWhole(Shape(3, "aaaa.a...", {{m, 1}}, 350 + t, 1)));
+        r.push_back(MakesWhole(Shape(3, "a.aaaaaaa", {{m, 1}}, 360 + t, 1)));
+        r.push_back(MakesWhole(Shape(3, "aaaa.aa.a", {{m, 1}}, 370 + t, 1)));
+        r.push_back(MakesWhole(Shape(3, "...a.aa.a", {{m, 1}}, 380 + t, 1)));
     }
     return r;
 }

@@ -117,4 +117,29 @@ TEST(Random, RangeBoundsReached) {
         EXPECT_EQ(RandomInRange(0), 0);
 }
 
+// A cursor draws what RandomInRange would in its place, across twists, and the generator
+// goes on after its draws once it is flushed or gone: runs of cursor draws of several
+// lengths (inside one block, up to its end, over one or more twists) between plain draws.
+TEST(Random, CursorDrawsTheSequenceOfRandomInRange) {
+    for (int run : {1, 5, 623, 624, 625, 2000}) {
+        SeedRandom(31);
+        std::mt19937 reference = ReferenceSeededWith(31);
+        auto expected = [&](int max) {
+            return static_cast<int>((reference() * (std::uint64_t{1} + max)) >> 32);
+        };
+        ASSERT_EQ(RandomInRange(9), expected(9)) << run;
+        {
+            RandomCursor cursor;
+            for (int i = 0; i < run; ++i)
+                ASSERT_EQ(cursor.InRange(i % 600), expected(i % 600)) << run << " draw " << i;
+            cursor.Flush();
+            ASSERT_EQ(RandomInRange(INT_MAX), expected(INT_MAX)) << run;
+            for (int i = 0; i < run; ++i)
+                ASSERT_EQ(cursor.InRange(99), expected(99)) << run << " after flush " << i;
+        }
+        for (int i = 0; i < 700; ++i)
+            ASSERT_EQ(RandomInRange(1000), expected(1000)) << run << " after the cursor " << i;
+    }
+}
+
 }  // namespace

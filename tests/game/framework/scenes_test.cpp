@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/engine.h"
@@ -202,6 +203,50 @@ TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
     SaveData saved;
     EXPECT_EQ(saved.bgmVolume.value, before + 1);
     EXPECT_EQ(saved.keyConfiguration[3], 256);
+}
+
+// The options table with another row count, in a data folder that is otherwise the
+// generated one.
+void UseOptionRowCount(const std::string& folder, const std::string& count) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(folder) / "Data";
+    const fs::path generated = fs::path(BRASK_DATASET_DIR) / "Data";
+    fs::remove_all(data);  // the link to the generated folder, or an earlier copy's links
+    fs::create_directory(data);
+    for (const fs::directory_entry& entry : fs::directory_iterator(generated))
+        if (entry.path().filename() != "Scene")
+            fs::create_symlink(entry.path(), data / entry.path().filename());
+    fs::create_directory(data / "Scene");
+    for (const fs::directory_entry& entry : fs::directory_iterator(generated / "Scene"))
+        if (entry.path().filename() != "option.txt")
+            fs::create_symlink(entry.path(), data / "Scene" / entry.path().filename());
+    std::ifstream in(generated / "Scene/option.txt", std::ios::binary);
+    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string rows = "i,168,120,5\r\n";
+    const std::size_t at = table.find(rows);
+    ASSERT_NE(at, std::string::npos);
+    table.replace(at, rows.size(), "i,168,120," + count + "\r\n");
+    std::ofstream(data / "Scene/option.txt", std::ios::binary) << table;
+}
+
+// A row count the menu does not have (a damaged table) gives the menu's five rows: the
+// cursor stops at "RETURN TITLE", and a huge count neither reads nor keeps that many help
+// lines. A table may leave rows out. The cases run from small to huge, so that a scene
+// taking the count as it stands stops the test before the huge one.
+TEST_F(ScenesTest, OptionRowCountsAreBoundedByTheMenu) {
+    const struct {
+        const char* count;
+        int lastRow;
+    } kCases[] = {{"3", 2}, {"6", 4}, {"2000000000", 4}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.count);
+        ASSERT_NO_FATAL_FAILURE(UseOptionRowCount(folder_, c.count));
+        OptionScene options;
+        SettleFadeIn(options, kSceneOptions);
+        for (int k = 0; k < 8; ++k)
+            Tap(options, kSceneOptions, kKeyDown);
+        ASSERT_EQ(options.Row(), c.lastRow);
+    }
 }
 
 // The frame that ends each scene's fade in (27 steps, then the frame that reads its end),

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "game/framework/table_reader.h"
+#include "game/play/creature_spawning.h"
 #include "game/play/inventory.h"
 #include "game/play/recipes.h"
+#include "game/play/tile_rules.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
@@ -127,6 +133,67 @@ TEST_F(CraftingTest, RoomCountsStackGapsAndEmptySlots) {
     EXPECT_EQ(InventoryRoomFor(*inventory_, kResult), 27);
     EXPECT_EQ(InventoryRoomFor(*inventory_, 0), 0);
     EXPECT_EQ(InventoryRoomFor(*inventory_, 500), 0);  // outside the item table
+}
+
+// The generated data set's item table and workbench recipes.
+class DataSetCrafting : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        const std::filesystem::path play = std::filesystem::path(BRASK_DATASET_DIR) / "Data/Play";
+        if (!std::filesystem::exists(play / "items.txt")) GTEST_SKIP() << "no generated data set";
+        for (const char* name : {"items.txt", "recipes_bench.txt"})
+            std::filesystem::copy_file(play / name, name);
+        std::ofstream("list.txt", std::ios::binary) << "s,recipes_bench.txt\r\n";
+        TableReader items("items.txt");
+        ItemTable table;
+        ASSERT_TRUE(LoadItemTable(items, table));
+        inventory_->SetItemTable(table);
+        TableReader list("list.txt");
+        ASSERT_FALSE(LoadCraftRecipes(list, bench_, kBenchGridCells));
+        bench_.AllocTwoIntArrays(kBenchGridCells);
+    }
+
+    std::unique_ptr<InventoryData> inventory_ = std::make_unique<InventoryData>();
+    CraftingGrid bench_;
+};
+
+// Every tool and armour recipe, crafted once and crafted all from the ingredients of two
+// crafts into an empty inventory, makes whole pieces: each stack holds the item's full
+// durability (its stack limit), not a piece that breaks at its first use.
+TEST_F(DataSetCrafting, ToolsAndArmourComeWithFullDurability) {
+    constexpr int width = RecipeWidth(kBenchGridCells);
+    int checked = 0;
+    for (int r = 0; r < bench_.recipeCount; ++r) {
+        const int* row = bench_.recipes.data() + r * width;
+        const int result = row[2 * kBenchGridCells];
+        if (!IsToolItem(result) && ArmourTier(result) == 0) continue;
+        ++checked;
+        const int limit = inventory_->StackLimit(result);
+        ASSERT_GT(limit, 1) << "item " << result;
+        for (int crafts : {1, 2}) {
+            std::fill_n(inventory_->inventoryIds.Data(), kInventorySlotCount, 0);
+            std::fill_n(inventory_->inventoryCounts.Data(), kInventorySlotCount, 0);
+            for (int k = 0; k < kBenchGridCells; ++k) {
+                bench_.ids[k] = row[k];
+                bench_.counts[k] = row[kBenchGridCells + k] * crafts;
+            }
+            CountCraftable(bench_, kBenchGridCells);
+            (crafts == 1 ? CraftOnce : CraftAll)(*inventory_, bench_, kBenchGridCells);
+            int pieces = 0;
+            for (int s = 0; s < kInventorySlotCount; ++s) {
+                if (inventory_->inventoryIds[s] == 0) continue;
+                EXPECT_EQ(inventory_->inventoryIds[s], result) << "recipe " << r;
+                EXPECT_EQ(inventory_->inventoryCounts[s], limit)
+                    << "item " << result << " of recipe " << r;
+                ++pieces;
+            }
+            EXPECT_EQ(pieces, crafts) << "item " << result << " of recipe " << r;
+        }
+    }
+    // Four tools and four armour pieces in five tiers.
+    EXPECT_GE(checked, 40);
 }
 
 }  // namespace

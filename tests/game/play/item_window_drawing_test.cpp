@@ -246,6 +246,17 @@ TEST_F(ItemWindowDrawing, GoldenWindows) {
     }
 }
 
+// The storage window's picture stands 24 rows above the screen: its title is drawn where
+// the screen shows it, beside the chest's rows (screen rows 0-119, above the bag's label),
+// in the label colour of the window pictures.
+TEST_F(ItemWindowDrawing, TheStorageWindowsTitleIsOnScreen) {
+    ClearWindowState();
+    Inv().windowKind = kWindowStorage;
+    Inv().windowKey = kChestKey;
+    const Box kChestPart{152, 0, 487, 125};
+    EXPECT_GT(CountColour(Draw(), kChestPart, 0x5D, 0x40, 0x37), 0);
+}
+
 // What selecting a cell adds to a window: the difference between the window with the
 // cursor on the cell and with the cursor nowhere. A frame is the cell's 24 x 24 square; an
 // item's name box reaches from the cell's bottom-right corner (cell + 24) to 6 pixels past
@@ -356,6 +367,12 @@ TEST_F(ItemWindowDrawing, SelectionFramesTheCellNamesItsItemAndHoldsTheStack) {
          [](InventoryData& inv) { inv.hotbarSelection.value = 0; },
          [](InventoryData& inv) { inv.hotbarSelection.value = 52; },
          {281, 323, 304, 346}},
+        // Coal's icon is a tile picture, which fills its cell: the frame drawn under it
+        // shows all round all the same.
+        {"the hotbar's selected slot under Coal",
+         [](InventoryData& inv) { inv.hotbarSelection.value = 0; },
+         [](InventoryData& inv) { inv.hotbarSelection.value = 50; },
+         {227, 323, 250, 346}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -109,16 +109,21 @@ TEST(WorldGeneration, APatternReplacesObjectsAndKeepsGroundUnderEmptyTerrain) {
     // 6 x 5 world of ground 2; the 2 x 2 pattern at row 1, column 3 covers cells 9, 10,
     // 15 and 16.
     GeneratedWorld world = SmallWorld(6, 5, 2);
+    ShopTable shops;
     StorageTable storage;
     for (CellIndex chest : {9, 16}) {
         world.objects[chest] = kObjectChest;
         ASSERT_GE(storage.StorageAlloc(chest), 0);
     }
+    for (CellIndex shop : {15, 17}) {
+        world.objects[shop] = kObjectShop;
+        ASSERT_GE(shops.ShopAlloc(shop), 0);
+    }
     world.objects[10] = kObjectWarpDoor;
     world.objects[11] = 73;
     const SubMapTemplate pattern{2, 2, {0, 7, 8, 0}, {0, 0, 94, kObjectChest}};
 
-    ASSERT_TRUE(StampPattern(world, pattern, 1 * 6 + 3, storage));
+    ASSERT_TRUE(StampPattern(world, pattern, 1 * 6 + 3, shops, storage));
     EXPECT_EQ(world.terrain[9], 2);
     EXPECT_EQ(world.terrain[10], 7);
     EXPECT_EQ(world.terrain[15], 8);
@@ -128,18 +133,23 @@ TEST(WorldGeneration, APatternReplacesObjectsAndKeepsGroundUnderEmptyTerrain) {
     EXPECT_EQ(world.objects[11], 73);  // outside the pattern
     EXPECT_EQ(world.objects[15], 94);
     EXPECT_EQ(world.objects[16], kObjectChest);
-    // The covered chest gave its slot back; the one still a chest kept it.
+    EXPECT_EQ(world.objects[17], kObjectShop);  // outside the pattern
+    // The covered chest and shop gave their slots back; the chest still a chest and the
+    // shop outside kept theirs.
     EXPECT_LT(storage.StorageFind(9), 0);
     EXPECT_GE(storage.StorageFind(16), 0);
+    EXPECT_LT(shops.ShopFind(15), 0);
+    EXPECT_GE(shops.ShopFind(17), 0);
 }
 
 TEST(WorldGeneration, APatternThatDoesNotFitIsRefused) {
     const SubMapTemplate pattern{2, 2, {1, 1, 1, 1}, {9, 9, 9, 9}};
+    ShopTable shops;
     StorageTable storage;
     // Column 5 of a 6-wide world leaves one column; row 4 of 5 leaves one row.
     for (CellIndex corner : {5, 4 * 6, 4 * 6 + 5, -1, 30}) {
         GeneratedWorld world = SmallWorld(6, 5, 2);
-        EXPECT_FALSE(StampPattern(world, pattern, corner, storage)) << corner;
+        EXPECT_FALSE(StampPattern(world, pattern, corner, shops, storage)) << corner;
         EXPECT_EQ(world.terrain, std::vector<std::int32_t>(30, 2)) << corner;
         EXPECT_EQ(world.objects, std::vector<std::int32_t>(30, 0)) << corner;
     }
@@ -256,10 +266,13 @@ Square StructureSquare(const GeneratedWorld& world) {
     return {centre / world.width - 50, centre % world.width - 50};
 }
 
+// 300 x 300 cells: land in columns 15..285 and rows 10..290; nine shops and 18 chests. The
+// structure's square is a fair part of the land: with these seeds, a structure placed
+// without regard to what lies there covers shops (3 and 11) and a warp door (11).
 TEST_F(WorldGenerationTest, EverythingLiesOnLandInsideTheBorder) {
-    // 160 x 140 cells: land in columns 15..145 and rows 10..130; two shops and four chests.
-    constexpr int w = 160;
-    constexpr int h = 140;
+    constexpr int w = 300;
+    constexpr int h = 300;
+    constexpr int kShops = w * h / 10'000;
     for (std::uint32_t seed : {3u, 11u}) {
         SCOPED_TRACE(seed);
         SeedRandom(seed);
@@ -301,17 +314,14 @@ TEST_F(WorldGenerationTest, EverythingLiesOnLandInsideTheBorder) {
             }
         }
 
-        // The shops and chests own one slot each, under the cell that shows them.
+        // The shops and chests own one slot each, under the cell that shows them. A shop or
+        // chest the structure covered gave its slot back: every slot left is one.
         const std::vector<int> shopKeys = Keys(inventory.shops.keys);
-        EXPECT_EQ(shopKeys.size(), 2u);
+        EXPECT_LE(shopKeys.size(), static_cast<std::size_t>(kShops));
         EXPECT_EQ(std::set<int>(shopKeys.begin(), shopKeys.end()).size(), shopKeys.size());
-        for (int key : shopKeys)
-            EXPECT_TRUE(square.Holds(world, key) || shopCells.contains(key)) << key;
-        for (int cell : shopCells)
-            EXPECT_TRUE(std::binary_search(shopKeys.begin(), shopKeys.end(), cell)) << cell;
-        // A chest the structure covered gave its slot back: every slot left is a chest.
+        EXPECT_EQ(std::set<int>(shopKeys.begin(), shopKeys.end()), shopCells);
         const std::vector<int> chestKeys = Keys(inventory.storage.keys);
-        EXPECT_LE(chestKeys.size(), 4u);
+        EXPECT_LE(chestKeys.size(), static_cast<std::size_t>(2 * kShops));
         EXPECT_EQ(std::set<int>(chestKeys.begin(), chestKeys.end()), chestCells);
         for (int key : chestKeys)
             EXPECT_NE(
@@ -320,14 +330,15 @@ TEST_F(WorldGenerationTest, EverythingLiesOnLandInsideTheBorder) {
         // The shops were stocked.
         EXPECT_NE(inventory.shops.goodsIds[0], 0);
 
-        // Ten doors with land and room below them.
+        // Ten doors with land and room below them, none under the structure, nor the cell
+        // below one where the player arrives.
         for (int i = 0; i < kWarpDoorCount; ++i) {
             const CellIndex door = world.info[i];
             ASSERT_GT(door, 0) << "door " << i;
-            if (square.Holds(world, door)) continue;
             EXPECT_EQ(world.objects[door], kObjectWarpDoor) << "door " << i;
             EXPECT_NE(world.terrain[door + w], 0) << "door " << i;
-            EXPECT_TRUE(square.Holds(world, door + w) || world.objects[door + w] == 0)
+            EXPECT_EQ(world.objects[door + w], 0) << "door " << i;
+            EXPECT_FALSE(square.Holds(world, door) || square.Holds(world, door + w))
                 << "door " << i;
         }
 
@@ -375,8 +386,9 @@ TEST_F(WorldGenerationTest, TheSameSeedMakesTheSameWorld) {
 }
 
 TEST_F(WorldGenerationTest, TheWorldFileHoldsTheGeneratedWorld) {
-    constexpr int w = 140;
-    constexpr int h = 130;
+    // Room for the start structure beside the doors.
+    constexpr int w = 300;
+    constexpr int h = 300;
     SeedRandom(9);
     ASSERT_TRUE(GenerateWorld(w, h, inventory_));
     InventoryData inventory;
@@ -471,7 +483,7 @@ TEST_F(WorldGenerationTest, TheDataSetsStartStructureIsStamped) {
     ASSERT_TRUE(ReadSubMapTemplate(kStartStructureLine, kStructure, kStructure, pattern));
 
     GeneratedWorld world;
-    ASSERT_TRUE(GenerateWorldLayers(140, 130, inventory_, world));
+    ASSERT_TRUE(GenerateWorldLayers(300, 300, inventory_, world));
     const Square square = StructureSquare(world);
     ASSERT_GE(square.row, 0);
     for (int r = 0; r < kStructure; ++r) {
