@@ -9,6 +9,7 @@ namespace {
 constexpr int kFieldLimit = 127;
 constexpr int kDirectoryLineBytes = 256;
 constexpr int kSkippedLineLimit = 253;
+constexpr int kSkipBlockBytes = 4096;
 
 bool IsNumberFieldChar(char c) {
     return c >= '-' && c <= '9';
@@ -32,17 +33,26 @@ int FieldToInt(const std::string& field) {
 
 // Moves past the CR LF that ends the current line (or to the end of the file) and returns
 // how many bytes lay behind the piece already read. Starts one byte back, so that a CR
-// that ended that piece is seen with its LF.
+// that ended that piece is seen with its LF. Reads a block at a time and goes back to just
+// after the LF: a line of megabytes (a damaged save) costs one read per block, not per byte.
 int SkipRestOfLine(DataFileHandle file) {
     SeekDataFile(file, -1, 1);
+    const int start = TellDataFile(file);
+    char block[kSkipBlockBytes];
     int skipped = -1;
     bool afterCr = false;
     for (;;) {
-        int byte = ReadDataByte(file);
-        if (byte == -1 && IsDataFileAtEnd(file)) return std::max(skipped, 0);
-        ++skipped;
-        if (afterCr && byte == '\n') return skipped;
-        afterCr = byte == '\r';
+        const std::size_t got = ReadDataFile(block, 1, sizeof block, file);
+        WaitDataFileIdle(file);
+        if (got == 0) return std::max(skipped, 0);
+        for (std::size_t i = 0; i < got; ++i) {
+            ++skipped;
+            if (afterCr && block[i] == '\n') {
+                SeekDataFile(file, start + skipped + 1, 0);
+                return skipped;
+            }
+            afterCr = block[i] == '\r';
+        }
     }
 }
 
