@@ -11,6 +11,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -46,6 +47,10 @@ public:
 private:
     DataFileHandle file_ = 0;
     bool failed_ = true;
+    // The file's size, -1 when unknown.
+    int size_ = -1;
+    // The line being read, kept for the next one: a file's lines take one allocation.
+    std::vector<char> line_;
 };
 
 // The longest line ReadTableLine takes, CR LF not counted.

@@ -71,9 +71,15 @@ int FullLineLength(int count, int digits) {
 }  // namespace
 
 std::string PlayerDataText(const InventoryData& inventory) {
+    const auto lines = PlayerDataLines(inventory);
+    std::size_t bytes = 0;
+    for (const auto& line : lines)
+        bytes += static_cast<std::size_t>(FullLineLength(line.count, line.digits)) + 2;
     std::string text;
-    for (const auto& line : PlayerDataLines(inventory))
-        text += NumberLine({line.array->Data(), static_cast<std::size_t>(line.count)}, line.digits);
+    text.reserve(bytes);
+    for (const auto& line : lines)
+        AppendNumberLine(text, {line.array->Data(), static_cast<std::size_t>(line.count)},
+                         line.digits);
     return text;
 }
 
