@@ -162,6 +162,12 @@ bool TableReader::ReadTableLineAt(int line, std::span<int> values, std::span<cha
     return ReadTableLine(values, text);
 }
 
+int TableReader::BytesLeft() const {
+    if (failed_ || size_ < 0) return -1;
+    const int position = TellDataFile(file_);
+    return position < 0 || position > size_ ? -1 : size_ - position;
+}
+
 int TableReader::PeekTableLineKind() {
     if (failed_) return -1;
     int byte = ReadDataByte(file_);

@@ -43,6 +43,9 @@ public:
     bool ReadLongTableLine(std::span<int> values, std::span<char> text, int lineLimit);
     // The first character of the next line without consuming it, or -1 at the end.
     int PeekTableLineKind();
+    // The bytes from the read position to the end of the file, or -1 when unknown. A line
+    // of n values holds at least n + 1 of them ("i," and the commas between empty fields).
+    int BytesLeft() const;
 
 private:
     DataFileHandle file_ = 0;

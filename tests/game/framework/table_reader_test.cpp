@@ -93,8 +93,10 @@ TEST_F(TableReaderTest, ReadAtSkipsWholeLinesAndPeekLeavesTheLine) {
     TableReader reader("t.txt");
     int value = 0;
     char text[16];
+    EXPECT_EQ(reader.BytesLeft(), 8 + 604 + 5);
     ASSERT_FALSE(reader.ReadTableLineAt(2, {&value, 1}));
     EXPECT_EQ(value, 2);
+    EXPECT_EQ(reader.BytesLeft(), 0);
     ASSERT_FALSE(reader.ReadTableLineAt(0, {}, text));
     EXPECT_STREQ(text, "zero");
     EXPECT_EQ(reader.PeekTableLineKind(), 's');
@@ -148,6 +150,7 @@ TEST_F(TableReaderTest, MissingFileFailsEveryRead) {
     reader.OpenTableClearFirst("nothing.txt");
     int value = 0;
     EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.BytesLeft(), -1);
     EXPECT_TRUE(reader.ReadTableLine({&value, 1}));
     EXPECT_TRUE(reader.ReadTableLineAt(0, {&value, 1}));
     EXPECT_EQ(reader.PeekTableLineKind(), -1);
