@@ -92,16 +92,16 @@ private:
     bool ok_ = true;
 };
 
-// The value a field of `digits` digits holds for `value`: negatives as 0, higher digits
-// dropped.
-std::uint32_t FieldValue(std::int32_t value, std::uint32_t modulus) {
-    return value < 0 ? 0u : static_cast<std::uint32_t>(value) % modulus;
-}
-
 // ",ddd" for every value of a layer field: a layer line is its first field's digits and
 // then one of these per value, copied whole.
 using LayerField = std::array<char, kLayerDigits + 1>;
 constexpr std::uint32_t kLayerModulus = 1000;
+
+// The value a layer field holds for `value`: negatives as 0, higher digits dropped.
+std::uint32_t LayerFieldValue(std::int32_t value) {
+    return value < 0 ? 0u : static_cast<std::uint32_t>(value) % kLayerModulus;
+}
+
 constexpr std::array<LayerField, kLayerModulus> kLayerFields = [] {
     std::array<LayerField, kLayerModulus> fields{};
     for (std::uint32_t value = 0; value < kLayerModulus; ++value)
@@ -119,8 +119,7 @@ bool WriteLayerFields(ChunkWriter& out, std::span<const std::int32_t> values) {
         const std::size_t count = std::min(values.size(), room.size() / sizeof(LayerField));
         char* field = room.data();
         for (std::size_t i = 0; i < count; ++i, field += sizeof(LayerField))
-            std::memcpy(field, kLayerFields[FieldValue(values[i], kLayerModulus)].data(),
-                        sizeof(LayerField));
+            std::memcpy(field, kLayerFields[LayerFieldValue(values[i])].data(), sizeof(LayerField));
         out.Advance(count * sizeof(LayerField));
         values = values.subspan(count);
     }
