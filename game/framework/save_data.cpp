@@ -88,8 +88,11 @@ std::string SaveData::SaveFileText() const {
         text += std::to_string(*fields[i]);
     }
     text += "\r\n";
-    text += NumberLine(keyConfiguration, kKeyDigits);
-    text += NumberLine(discoveredItems, kFlagDigits);
+    // One allocation for the two long lines (a line is its values' fields and a few bytes).
+    text.reserve(text.size() + 2 * 4 + keyConfiguration.size() * (kKeyDigits + 1) +
+                 discoveredItems.size() * (kFlagDigits + 1));
+    AppendNumberLine(text, keyConfiguration, kKeyDigits);
+    AppendNumberLine(text, discoveredItems, kFlagDigits);
     return text;
 }
 

@@ -76,13 +76,14 @@ void DropReplacement(const std::string& path) {
     DeleteFileA((path + ".new").c_str());
 }
 
-std::string NumberLine(std::span<const int> values, int digits) {
+void AppendNumberLine(std::string& text, std::span<const int> values, int digits) {
     const std::size_t width = static_cast<std::size_t>(std::max(digits, 0));
-    // Written in place, fields and commas alike: the world file's lines hold millions of
-    // values.
-    std::string line(2 + values.size() * (width + 1), ',');
-    line[0] = 'i';
-    char* field = line.data() + 2;
+    // Written in place, fields and commas alike: the player data file's lines hold hundreds
+    // of thousands of values. The comma after the last field becomes the CR.
+    const std::size_t start = text.size();
+    text.resize(start + 2 + values.size() * (width + 1) + (values.empty() ? 2 : 1), ',');
+    text[start] = 'i';
+    char* field = text.data() + start + 2;
     for (int value : values) {
         unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
         for (std::size_t k = width; k-- > 0;) {
@@ -91,7 +92,12 @@ std::string NumberLine(std::span<const int> values, int digits) {
         }
         field += width + 1;
     }
-    // The comma after the last field is not written.
-    if (!values.empty()) line.pop_back();
-    return line + "\r\n";
+    text[text.size() - 2] = '\r';
+    text[text.size() - 1] = '\n';
+}
+
+std::string NumberLine(std::span<const int> values, int digits) {
+    std::string line;
+    AppendNumberLine(line, values, digits);
+    return line;
 }

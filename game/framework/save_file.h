@@ -38,3 +38,5 @@ void DropReplacement(const std::string& path);
 // higher digits dropped), joined by ",", and CR LF. A negative value has no such form and
 // is written as zeros.
 std::string NumberLine(std::span<const int> values, int digits);
+// The same line added to the end of `text`.
+void AppendNumberLine(std::string& text, std::span<const int> values, int digits);

@@ -9,6 +9,7 @@ namespace {
 constexpr int kFieldLimit = 127;
 constexpr int kDirectoryLineBytes = 256;
 constexpr int kSkippedLineLimit = 253;
+constexpr int kSkipBlockBytes = 4096;
 
 bool IsNumberFieldChar(char c) {
     return c >= '-' && c <= '9';
@@ -32,28 +33,46 @@ int FieldToInt(const std::string& field) {
 
 // Moves past the CR LF that ends the current line (or to the end of the file) and returns
 // how many bytes lay behind the piece already read. Starts one byte back, so that a CR
-// that ended that piece is seen with its LF.
+// that ended that piece is seen with its LF. Reads a block at a time and goes back to just
+// after the LF: a line of megabytes (a damaged save) costs one read per block, not per byte.
 int SkipRestOfLine(DataFileHandle file) {
     SeekDataFile(file, -1, 1);
+    const int start = TellDataFile(file);
+    char block[kSkipBlockBytes];
     int skipped = -1;
     bool afterCr = false;
     for (;;) {
-        int byte = ReadDataByte(file);
-        if (byte == -1 && IsDataFileAtEnd(file)) return std::max(skipped, 0);
-        ++skipped;
-        if (afterCr && byte == '\n') return skipped;
-        afterCr = byte == '\r';
+        const std::size_t got = ReadDataFile(block, 1, sizeof block, file);
+        WaitDataFileIdle(file);
+        if (got == 0) return std::max(skipped, 0);
+        for (std::size_t i = 0; i < got; ++i) {
+            ++skipped;
+            if (afterCr && block[i] == '\n') {
+                SeekDataFile(file, start + skipped + 1, 0);
+                return skipped;
+            }
+            afterCr = block[i] == '\r';
+        }
     }
 }
 
 // Reads one whole line into `buffer`. When the line holds more than `limit` characters
-// the rest of it is skipped and *tooLong is set. False at the end of the file.
-bool ReadWholeLine(DataFileHandle file, int limit, std::vector<char>& buffer, bool* tooLong) {
+// the rest of it is skipped and *tooLong is set. False at the end of the file. `fileSize`
+// is the file's size, -1 when unknown.
+bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, std::vector<char>& buffer,
+                   bool* tooLong) {
+    const int start = TellDataFile(file);
     // Room for the line, its CR LF and the terminator, so that a line of exactly `limit`
-    // characters is found whole.
-    buffer.assign(static_cast<std::size_t>(limit) + 3, '\0');
-    int start = TellDataFile(file);
-    int length = ReadDataLine(buffer.data(), limit + 3, file);
+    // characters is found whole; but no more than the rest of the file and a terminator
+    // need, since ReadDataLine reads no further either way. The buffer is kept from line
+    // to line and only grows: what ReadDataLine stores ends in a terminator, and nothing
+    // behind it is read.
+    std::int64_t room = static_cast<std::int64_t>(limit) + 3;
+    if (fileSize >= 0 && start >= 0 && start <= fileSize)
+        room = std::min<std::int64_t>(room, fileSize - start + 2);
+    if (buffer.size() < static_cast<std::size_t>(room))
+        buffer.resize(static_cast<std::size_t>(room));
+    int length = ReadDataLine(buffer.data(), static_cast<int>(room), file);
     if (length < 0) return false;
     *tooLong = length > limit;
     // A line ended at its CR LF consumed two bytes more than it holds; one that ended at
@@ -68,6 +87,12 @@ void TableReader::OpenTable(const char* path) {
     CloseTableIfOpen();
     file_ = OpenDataFile(path, 0);
     failed_ = file_ == 0;
+    // The size bounds the buffer a line needs.
+    size_ = -1;
+    if (!failed_ && SeekDataFile(file_, 0, 2) == 0) {
+        size_ = TellDataFile(file_);
+        if (SeekDataFile(file_, 0, 0) != 0) size_ = -1;
+    }
 }
 
 void TableReader::OpenTableClearFirst(const char* path) {
@@ -92,9 +117,9 @@ bool TableReader::ReadTableLine(std::span<int> values, std::span<char> text) {
 
 bool TableReader::ReadLongTableLine(std::span<int> values, std::span<char> text, int lineLimit) {
     if (failed_) return true;
-    std::vector<char> buffer;
     bool tooLong = false;
-    if (!ReadWholeLine(file_, lineLimit, buffer, &tooLong) || tooLong) return true;
+    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong) || tooLong) return true;
+    const std::vector<char>& buffer = line_;
     const char kind = buffer[0];
     if (kind != 'i' && kind != 's') return true;
     const bool numbers = kind == 'i';
@@ -131,11 +156,16 @@ bool TableReader::ReadLongTableLine(std::span<int> values, std::span<char> text,
 bool TableReader::ReadTableLineAt(int line, std::span<int> values, std::span<char> text) {
     if (failed_) return true;
     if (SeekDataFile(file_, 0, 0) == -1) return true;
-    std::vector<char> buffer;
     bool tooLong = false;
     for (int i = 0; i < line; ++i)
-        if (!ReadWholeLine(file_, kSkippedLineLimit, buffer, &tooLong)) return true;
+        if (!ReadWholeLine(file_, size_, kSkippedLineLimit, line_, &tooLong)) return true;
     return ReadTableLine(values, text);
+}
+
+int TableReader::BytesLeft() const {
+    if (failed_ || size_ < 0) return -1;
+    const int position = TellDataFile(file_);
+    return position < 0 || position > size_ ? -1 : size_ - position;
 }
 
 int TableReader::PeekTableLineKind() {

@@ -11,6 +11,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -42,10 +43,17 @@ public:
     bool ReadLongTableLine(std::span<int> values, std::span<char> text, int lineLimit);
     // The first character of the next line without consuming it, or -1 at the end.
     int PeekTableLineKind();
+    // The bytes from the read position to the end of the file, or -1 when unknown. A line
+    // of n values holds at least n + 1 of them ("i," and the commas between empty fields).
+    int BytesLeft() const;
 
 private:
     DataFileHandle file_ = 0;
     bool failed_ = true;
+    // The file's size, -1 when unknown.
+    int size_ = -1;
+    // The line being read, kept for the next one: a file's lines take one allocation.
+    std::vector<char> line_;
 };
 
 // The longest line ReadTableLine takes, CR LF not counted.

@@ -71,9 +71,15 @@ int FullLineLength(int count, int digits) {
 }  // namespace
 
 std::string PlayerDataText(const InventoryData& inventory) {
+    const auto lines = PlayerDataLines(inventory);
+    std::size_t bytes = 0;
+    for (const auto& line : lines)
+        bytes += static_cast<std::size_t>(FullLineLength(line.count, line.digits)) + 2;
     std::string text;
-    for (const auto& line : PlayerDataLines(inventory))
-        text += NumberLine({line.array->Data(), static_cast<std::size_t>(line.count)}, line.digits);
+    text.reserve(bytes);
+    for (const auto& line : lines)
+        AppendNumberLine(text, {line.array->Data(), static_cast<std::size_t>(line.count)},
+                         line.digits);
     return text;
 }
 
@@ -94,6 +100,10 @@ PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
     auto lines = PlayerDataLines(inventory);
     std::array<std::vector<int>, kPlayerDataLineCount> values;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A file too short to hold the line's values is refused before room is made for
+        // them: the longest lines take megabytes.
+        const int left = reader.BytesLeft();
+        if (left >= 0 && left < lines[i].count + 1) return PlayerDataLoad::kDamaged;
         std::vector<int>& read = values[i];
         read.resize(static_cast<std::size_t>(lines[i].count));
         const int largest = std::min(lines[i].largest, WidestValue(lines[i].digits));

@@ -1,5 +1,8 @@
 #include "game/play/world_file.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -57,48 +60,98 @@ bool KeepsItsObject(int object) {
 // Collects a file's bytes in large pieces before they go to the disk.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(const FileChunkSink& sink) : sink_(sink) { buffer_.resize(kChunkBytes); }
+    explicit ChunkWriter(const FileChunkSink& sink)
+        : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(kChunkBytes)) {}
 
-    // Room for `bytes` more without a flush; false once a write failed.
-    bool Reserve(std::size_t bytes) {
-        if (used_ + bytes > buffer_.size()) return Flush();
-        return ok_;
+    // Room for at least `bytes` more, flushing first when the piece is too full; empty once
+    // a write failed. What the caller fills it with is kept by Advance.
+    std::span<char> Room(std::size_t bytes) {
+        if (used_ + bytes > kChunkBytes && !Flush()) return {};
+        return ok_ ? std::span<char>(buffer_.get() + used_, kChunkBytes - used_)
+                   : std::span<char>();
     }
-    void Put(char c) { buffer_[used_++] = c; }
+    void Advance(std::size_t bytes) { used_ += bytes; }
+    // Writes `text` whole; false once a write failed.
+    bool Put(std::string_view text) {
+        const std::span<char> room = Room(text.size());
+        if (room.empty()) return false;
+        std::memcpy(room.data(), text.data(), text.size());
+        Advance(text.size());
+        return true;
+    }
     bool Flush() {
-        if (ok_ && used_ > 0) ok_ = sink_(std::string_view(buffer_.data(), used_));
+        if (ok_ && used_ > 0) ok_ = sink_(std::string_view(buffer_.get(), used_));
         used_ = 0;
         return ok_;
     }
 
 private:
     const FileChunkSink& sink_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
 };
 
+// ",ddd" for every value of a layer field: a layer line is its first field's digits and
+// then one of these per value, copied whole.
+using LayerField = std::array<char, kLayerDigits + 1>;
+constexpr std::uint32_t kLayerModulus = 1000;
+
+// The value a layer field holds for `value`: negatives as 0, higher digits dropped.
+std::uint32_t LayerFieldValue(std::int32_t value) {
+    return value < 0 ? 0u : static_cast<std::uint32_t>(value) % kLayerModulus;
+}
+
+constexpr std::array<LayerField, kLayerModulus> kLayerFields = [] {
+    std::array<LayerField, kLayerModulus> fields{};
+    for (std::uint32_t value = 0; value < kLayerModulus; ++value)
+        fields[value] = {',', static_cast<char>('0' + value / 100),
+                         static_cast<char>('0' + value / 10 % 10),
+                         static_cast<char>('0' + value % 10)};
+    return fields;
+}();
+
+// The layer fields of `values` after the first, as many per piece as it has room for.
+bool WriteLayerFields(ChunkWriter& out, std::span<const std::int32_t> values) {
+    while (!values.empty()) {
+        const std::span<char> room = out.Room(sizeof(LayerField));
+        if (room.empty()) return false;
+        const std::size_t count = std::min(values.size(), room.size() / sizeof(LayerField));
+        char* field = room.data();
+        for (std::size_t i = 0; i < count; ++i, field += sizeof(LayerField))
+            std::memcpy(field, kLayerFields[LayerFieldValue(values[i])].data(), sizeof(LayerField));
+        out.Advance(count * sizeof(LayerField));
+        values = values.subspan(count);
+    }
+    return true;
+}
+
+// One field of exactly `digits` digits, with the comma before it unless it is the first.
+bool WriteField(ChunkWriter& out, std::int32_t value, int digits, bool first) {
+    char field[kInfoDigits + 1];
+    std::uint32_t rest = value < 0 ? 0u : static_cast<std::uint32_t>(value);
+    for (int k = digits; k > 0; --k) {
+        field[k] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    field[0] = ',';
+    return first ? out.Put({field + 1, static_cast<std::size_t>(digits)})
+                 : out.Put({field, static_cast<std::size_t>(digits) + 1});
+}
+
 // "i," and every value with exactly `digits` digits, joined by ",", and CR LF.
 bool WriteNumberLine(ChunkWriter& out, std::span<const std::int32_t> values, int digits) {
-    if (!out.Reserve(2)) return false;
-    out.Put('i');
-    out.Put(',');
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!out.Reserve(static_cast<std::size_t>(digits) + 1)) return false;
-        if (i > 0) out.Put(',');
-        std::uint32_t value = values[i] < 0 ? 0u : static_cast<std::uint32_t>(values[i]);
-        char field[kInfoDigits];
-        for (int k = digits - 1; k >= 0; --k) {
-            field[k] = static_cast<char>('0' + value % 10);
-            value /= 10;
+    if (!out.Put("i,")) return false;
+    if (!values.empty()) {
+        if (!WriteField(out, values[0], digits, true)) return false;
+        if (digits == kLayerDigits) {
+            if (!WriteLayerFields(out, values.subspan(1))) return false;
+        } else {
+            for (std::int32_t value : values.subspan(1))
+                if (!WriteField(out, value, digits, false)) return false;
         }
-        for (int k = 0; k < digits; ++k)
-            out.Put(field[k]);
     }
-    if (!out.Reserve(2)) return false;
-    out.Put('\r');
-    out.Put('\n');
-    return true;
+    return out.Put("\r\n");
 }
 
 // Hands out a data file's bytes in pieces. The buffer is left uncleared: only what a read
@@ -118,6 +171,11 @@ public:
         return std::string_view(buffer_.get() + position_, end_ - position_);
     }
     void Consume(std::size_t bytes) { position_ += bytes; }
+    // Back to the file's first byte; false when the file cannot go there.
+    bool Rewind() {
+        position_ = end_ = 0;
+        return SeekDataFile(file_, 0, 0) == 0;
+    }
     // The next byte, or -1 at the end of the file.
     int Next() {
         std::string_view piece = Piece();
@@ -133,11 +191,54 @@ private:
     std::size_t end_ = 0;
 };
 
-// Reads one "i," line of exactly values.size() decimal values from 0 to `limit`, ended by
-// CR LF. False for anything else: the last line too must end in CR LF, or a file cut after
-// a digit of its last value would pass for whole.
-bool ReadNumberLine(ChunkReader& in, std::span<std::int32_t> values, std::int64_t limit,
-                    std::int64_t lineLimit) {
+// The bytes of two layer fields with their commas, "ddd,ddd,".
+constexpr std::size_t kFieldPairBytes = 2 * (kLayerDigits + 1);
+// The largest value of a layer field.
+constexpr std::int64_t kLargestLayerValue = 999;
+
+// Reads up to `pairs` pairs of layer fields from `bytes` as one little-endian word each, into
+// `values` when kStore, and returns how many it read: it stops at the first word that is
+// not such a pair. Each byte's offset from its pattern byte ('0' or ',') must fit in its
+// low four bits and be at most 9 for a digit, 0 for a comma (a high nibble fails at once,
+// so the carries it may cause do not matter). Moved up a byte, each field is a four-digit
+// number with a leading 0 where the comma before it was; two multiplications join
+// neighbouring digits, then neighbouring pairs of them.
+template <bool kStore>
+std::size_t ReadLayerFieldPairs(const char* bytes, std::size_t pairs, std::int32_t* values) {
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    constexpr std::uint64_t kPattern = 0x2C30'3030'2C30'3030;
+    constexpr std::uint64_t kCommasAndHighNibbles = 0xFFF0'F0F0'FFF0'F0F0;
+    constexpr std::uint64_t kDigitCarry = 0x0006'0606'0006'0606;
+    constexpr std::uint64_t kCarryBits = 0x1010'1010'1010'1010;
+    constexpr std::uint64_t kDigits = 0x000F'0F0F'000F'0F0F;
+    constexpr std::uint64_t kTensAndOnes = (10 << 8) + 1;
+    constexpr std::uint64_t kHundredsAndOnes = (100 << 16) + 1;
+    constexpr std::uint64_t kEvenBytes = 0x00FF'00FF'00FF'00FF;
+    constexpr std::uint64_t kEvenHalves = 0x0000'FFFF'0000'FFFF;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + k * kFieldPairBytes, sizeof word);
+        const std::uint64_t d = word ^ kPattern;
+        if (((d & kCommasAndHighNibbles) | ((d + kDigitCarry) & kCarryBits)) != 0) return k;
+        if constexpr (kStore) {
+            const std::uint64_t fourDigits = (d & kDigits) << 8;
+            const std::uint64_t twoDigits = ((fourDigits * kTensAndOnes) >> 8) & kEvenBytes;
+            const std::uint64_t fields = ((twoDigits * kHundredsAndOnes) >> 16) & kEvenHalves;
+            values[2 * k] = static_cast<std::int32_t>(fields & 0xFFFF);
+            values[2 * k + 1] = static_cast<std::int32_t>(fields >> 32);
+        }
+    }
+    return pairs;
+}
+
+// Reads one "i," line of exactly `count` decimal values from 0 to `limit`, ended by CR LF,
+// into `values` (only checked when it is null). False for anything else: the last line too
+// must end in CR LF, or a file cut after a digit of its last value would pass for whole.
+// Runs of three-digit fields, which make up the world's layers, are taken a pair at a time
+// where they lie whole in the piece and the byte-wise rules would take them too; all else
+// goes byte by byte.
+bool ParseNumberLine(ChunkReader& in, std::int32_t* values, std::size_t count, std::int64_t limit,
+                     std::int64_t lineLimit) {
     if (in.Next() != 'i' || in.Next() != ',') return false;
     std::int64_t length = 2;
     std::size_t stored = 0;
@@ -146,8 +247,24 @@ bool ReadNumberLine(ChunkReader& in, std::span<std::int32_t> values, std::int64_
     for (;;) {
         const std::string_view piece = in.Piece();
         if (piece.empty()) return false;
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-            const char c = piece[i];
+        for (std::size_t i = 0; i < piece.size();) {
+            if (digits == 0 && limit >= kLargestLayerValue) {
+                // A pair whose last digit would pass the line limit is left to the bytes.
+                const std::int64_t lengthRoom = lineLimit - length - (kFieldPairBytes - 1);
+                const std::size_t pairs = std::min(
+                    {(piece.size() - i) / kFieldPairBytes, (count - stored) / 2,
+                     lengthRoom < 0 ? 0
+                                    : static_cast<std::size_t>(lengthRoom) / kFieldPairBytes + 1});
+                const std::size_t read =
+                    values != nullptr
+                        ? ReadLayerFieldPairs<true>(piece.data() + i, pairs, values + stored)
+                        : ReadLayerFieldPairs<false>(piece.data() + i, pairs, nullptr);
+                stored += 2 * read;
+                length += static_cast<std::int64_t>(read * kFieldPairBytes);
+                i += read * kFieldPairBytes;
+                if (i == piece.size()) break;
+            }
+            const char c = piece[i++];
             if (c >= '0' && c <= '9') {
                 value = value * 10 + (c - '0');
                 // Leading zeros keep the value small: the length is checked as it grows.
@@ -155,17 +272,41 @@ bool ReadNumberLine(ChunkReader& in, std::span<std::int32_t> values, std::int64_
                 continue;
             }
             length += digits + 1;
-            if (digits == 0 || stored == values.size() || length > lineLimit + 1) return false;
-            values[stored++] = static_cast<std::int32_t>(value);
+            if (digits == 0 || stored == count || length > lineLimit + 1) return false;
+            if (values != nullptr) values[stored] = static_cast<std::int32_t>(value);
+            ++stored;
             value = 0;
             digits = 0;
             if (c == ',') continue;
-            if (c != '\r' || stored != values.size()) return false;
-            in.Consume(i + 1);
+            if (c != '\r' || stored != count) return false;
+            in.Consume(i);
             return in.Next() == '\n';
         }
         in.Consume(piece.size());
     }
+}
+
+bool ReadNumberLine(ChunkReader& in, std::span<std::int32_t> values, std::int64_t limit,
+                    std::int64_t lineLimit) {
+    return ParseNumberLine(in, values.data(), values.size(), limit, lineLimit);
+}
+
+// The world file's three lines into `world`, or only checked where a layer is null. The
+// warp-door cells must lie in the terrain layer.
+struct WorldLines {
+    std::int32_t* terrain;
+    std::size_t terrainCells;
+    std::int32_t* objects;
+    std::size_t objectCells;
+    WorldInfo* info;
+};
+bool ParseWorldLines(ChunkReader& in, const WorldLines& world) {
+    return ParseNumberLine(in, world.terrain, world.terrainCells, kTileIdLimit - 1,
+                           kLayerLineLimit) &&
+           ParseNumberLine(in, world.objects, world.objectCells, kTileIdLimit - 1,
+                           kLayerLineLimit) &&
+           ReadNumberLine(in, *world.info, static_cast<std::int64_t>(world.terrainCells) - 1,
+                          kInfoLineLimit);
 }
 
 bool WriteWorldLines(const FileChunkSink& sink, std::span<const std::int32_t> terrain,
@@ -190,13 +331,6 @@ bool ReadPatternLine(TableReader& reader, std::vector<int>& ids, int count) {
     return true;
 }
 
-bool FileOpens(const std::string& path) {
-    DataFileHandle file = OpenDataFile(path.c_str(), 0);
-    if (file == 0) return false;
-    CloseDataFile(file);
-    return true;
-}
-
 }  // namespace
 
 bool WriteWorldLayers(const std::string& path, std::span<const std::int32_t> terrain,
@@ -208,14 +342,12 @@ bool WriteWorldLayers(const std::string& path, std::span<const std::int32_t> ter
 }
 
 bool ReadWorldLayers(const std::string& path, WorldLayersView world) {
+    if (world.info == nullptr) return false;
     DataFileHandle file = OpenDataFile(path.c_str(), 0);
-    if (file == 0 || world.info == nullptr) return false;
+    if (file == 0) return false;
     ChunkReader in(file);
-    const bool good =
-        ReadNumberLine(in, world.terrain, kTileIdLimit - 1, kLayerLineLimit) &&
-        ReadNumberLine(in, world.objects, kTileIdLimit - 1, kLayerLineLimit) &&
-        ReadNumberLine(in, *world.info, static_cast<std::int64_t>(world.terrain.size()) - 1,
-                       kInfoLineLimit);
+    const bool good = ParseWorldLines(in, {world.terrain.data(), world.terrain.size(),
+                                           world.objects.data(), world.objects.size(), world.info});
     CloseDataFile(file);
     return good;
 }
@@ -231,16 +363,29 @@ bool WriteWorldFile(const std::string& path, const WorldMap& world) {
 }
 
 WorldFileStatus ReadWorldFile(const std::string& path, WorldMap& world) {
-    if (!FileOpens(path)) return WorldFileStatus::kMissing;
-    // Read beside the world, which changes only when the whole file is good.
-    TerrainLayer terrain(kWorldCells);
-    ObjectLayer objects(kWorldCells);
+    DataFileHandle file = OpenDataFile(path.c_str(), 0);
+    if (file == 0) return WorldFileStatus::kMissing;
+    // The whole file is checked before the world changes, then read again into the world's
+    // own layers: reading it beside them would take 72 MB of fresh memory on every load.
+    ChunkReader in(file);
     WorldInfo info{};
-    if (!ReadWorldLayers(path, {terrain, objects, &info})) return WorldFileStatus::kDamaged;
-    world.terrain = std::move(terrain);
-    world.objects = std::move(objects);
-    world.info = info;
-    return WorldFileStatus::kLoaded;
+    bool good =
+        ParseWorldLines(in, {nullptr, kWorldCells, nullptr, kWorldCells, &info}) && in.Rewind();
+    if (good) {
+        const bool hadLayers = world.HasLayers();
+        if (!hadLayers) world.AllocateLayers();
+        good = ParseWorldLines(
+            in, {world.terrain.data(), kWorldCells, world.objects.data(), kWorldCells, &info});
+        // Only a file that another program changed in place between the two readings fails
+        // here. Every id stored is one the layers can hold; a world that had no layers is left
+        // without them.
+        if (good)
+            world.info = info;
+        else if (!hadLayers)
+            world.ReleaseLayers();
+    }
+    CloseDataFile(file);
+    return good ? WorldFileStatus::kLoaded : WorldFileStatus::kDamaged;
 }
 
 bool SaveWorldFile(const WorldMap& world) {

@@ -34,7 +34,9 @@ enum class WorldFileStatus { kLoaded, kMissing, kDamaged };
 bool WriteWorldFile(const std::string& path, const WorldMap& world);
 // Reads the world file at `path` into the world's layers and warp-door record. A missing
 // file or one that is damaged in any way (short, a stray character, a value too large, the
-// wrong number of values) leaves the world as it was.
+// wrong number of values) leaves the world as it was: the file is checked whole before it
+// is read into the world. (Only a file that another program rewrites in place while it is
+// being read could fail between the two; the layers may then hold ids of both files.)
 WorldFileStatus ReadWorldFile(const std::string& path, WorldMap& world);
 // The three lines over layers of any size (the world's are 9,000,000 cells): warp-door
 // cells are checked against the layers' size. The reader takes exactly as many values as

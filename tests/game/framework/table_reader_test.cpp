@@ -93,8 +93,10 @@ TEST_F(TableReaderTest, ReadAtSkipsWholeLinesAndPeekLeavesTheLine) {
     TableReader reader("t.txt");
     int value = 0;
     char text[16];
+    EXPECT_EQ(reader.BytesLeft(), 8 + 604 + 5);
     ASSERT_FALSE(reader.ReadTableLineAt(2, {&value, 1}));
     EXPECT_EQ(value, 2);
+    EXPECT_EQ(reader.BytesLeft(), 0);
     ASSERT_FALSE(reader.ReadTableLineAt(0, {}, text));
     EXPECT_STREQ(text, "zero");
     EXPECT_EQ(reader.PeekTableLineKind(), 's');
@@ -104,11 +106,51 @@ TEST_F(TableReaderTest, ReadAtSkipsWholeLinesAndPeekLeavesTheLine) {
     EXPECT_EQ(reader.PeekTableLineKind(), -1);
 }
 
+// The installed file calls with reads counted; the previous set comes back at the end.
+class CountedReads {
+public:
+    CountedReads() : previous_(gFileAccessFunctions) {
+        sPrevious = previous_;
+        sReads = 0;
+        FileAccessFunctions counted = previous_;
+        counted.Read = [](void* buffer, std::size_t itemSize, std::size_t itemCount,
+                          DataFileHandle file) {
+            ++sReads;
+            return sPrevious.Read(buffer, itemSize, itemCount, file);
+        };
+        InstallFileFunctions(&counted);
+    }
+    ~CountedReads() { InstallFileFunctions(&previous_); }
+    CountedReads(const CountedReads&) = delete;
+    CountedReads& operator=(const CountedReads&) = delete;
+    int Reads() const { return sReads; }
+
+private:
+    static inline FileAccessFunctions sPrevious{};
+    static inline int sReads = 0;
+    FileAccessFunctions previous_;
+};
+
+TEST_F(TableReaderTest, AVeryLongLineIsSkippedInBlocks) {
+    // A quarter megabyte on one line, as a damaged save may hold, between two good lines.
+    constexpr int kLongLine = 1 << 18;
+    Write("t.txt", "i,1\r\ni," + std::string(kLongLine, '7') + "\r\ni,8\r\n");
+    TableReader reader("t.txt");
+    CountedReads counted;
+    int value = 0;
+    ASSERT_FALSE(reader.ReadTableLine({&value, 1}));
+    EXPECT_TRUE(reader.ReadTableLine({&value, 1}));  // refused whole
+    ASSERT_FALSE(reader.ReadTableLine({&value, 1}));
+    EXPECT_EQ(value, 8);
+    EXPECT_LT(counted.Reads(), kLongLine / 1024);
+}
+
 TEST_F(TableReaderTest, MissingFileFailsEveryRead) {
     TableReader reader;
     reader.OpenTableClearFirst("nothing.txt");
     int value = 0;
     EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.BytesLeft(), -1);
     EXPECT_TRUE(reader.ReadTableLine({&value, 1}));
     EXPECT_TRUE(reader.ReadTableLineAt(0, {&value, 1}));
     EXPECT_EQ(reader.PeekTableLineKind(), -1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/engine_fixture.h"
 
@@ -96,6 +97,10 @@ TEST_F(WorldFileTest, AMissingOrDamagedFileLeavesTheWorldAsItWas) {
     EXPECT_EQ(world.objects[42], 1234);
     EXPECT_EQ(world.info[10], 8'999'999);
     EXPECT_EQ(Read("Save/world.txt"), "i,1\r\n");
+    // A world that had no layers is given none.
+    WorldMap empty;
+    EXPECT_EQ(LoadWorldFile(empty), WorldFileStatus::kDamaged);
+    EXPECT_FALSE(empty.HasLayers());
 }
 
 // The same lines over a world of 4 cells, where every damage is quick to make.
@@ -150,6 +155,53 @@ TEST_F(WorldFileTest, DamagedLinesAreRefused) {
     EXPECT_EQ(terrain[3], 4);
     EXPECT_EQ(objects[3], 5);
     EXPECT_EQ(read[0], 3);
+}
+
+TEST_F(WorldFileTest, EveryIdReadsBackInEitherPlaceOfAFieldPair) {
+    // Ids 0 to 999 in order and in reverse: every id is at both an even and an odd cell.
+    std::vector<std::int32_t> terrain(1000);
+    std::vector<std::int32_t> objects(1000);
+    for (int id = 0; id < 1000; ++id) {
+        terrain[id] = id;
+        objects[id] = 999 - id;
+    }
+    const WorldInfo info = {999, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(WriteWorldLayers("ids.txt", terrain, objects, info));
+    std::vector<std::int32_t> readTerrain(1000, -1);
+    std::vector<std::int32_t> readObjects(1000, -1);
+    WorldInfo readInfo{};
+    ASSERT_TRUE(ReadWorldLayers("ids.txt", {readTerrain, readObjects, &readInfo}));
+    EXPECT_EQ(readTerrain, terrain);
+    EXPECT_EQ(readObjects, objects);
+    EXPECT_EQ(readInfo, info);
+}
+
+TEST_F(WorldFileTest, EveryByteInAFieldPairIsChecked) {
+    // Byte 2 to 9 of the first line are the pair "001,002,"; any change but a digit in place
+    // of a digit makes the line wrong. The bytes tried sit just beside the digits and the
+    // comma, or differ from them only in their high bits.
+    const std::string good =
+        "i,001,002,003,004,005,006\r\ni,0,0,0,0,0,0\r\n"
+        "i,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    const unsigned char tried[] = {0x00, 0x0A, 0x0D, 0x10, 0x1C, 0x20, 0x2B, 0x2C,
+                                   0x2D, 0x2F, 0x30, 0x35, 0x39, 0x3A, 0x3C, 0x3F,
+                                   0x40, 0x69, 0x70, 0xAC, 0xB0, 0xB9, 0xF0, 0xFF};
+    for (std::size_t position = 2; position < 10; ++position) {
+        const bool digitPlace = good[position] != ',';
+        for (const unsigned char byte : tried) {
+            const bool digit = byte >= '0' && byte <= '9';
+            const bool same = static_cast<char>(byte) == good[position];
+            std::string text = good;
+            text[position] = static_cast<char>(byte);
+            Write("pair.txt", text);
+            std::vector<std::int32_t> terrain(6, -1);
+            std::vector<std::int32_t> objects(6, -1);
+            WorldInfo info{};
+            ASSERT_EQ(ReadWorldLayers("pair.txt", {terrain, objects, &info}),
+                      same || (digitPlace && digit))
+                << "byte " << int{byte} << " at " << position;
+        }
+    }
 }
 
 TEST_F(WorldFileTest, AFailedSaveKeepsThePreviousFile) {
