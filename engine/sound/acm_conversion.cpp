@@ -20,6 +20,9 @@ constexpr int kCacheSlack = 10240;
 constexpr std::uint32_t kTrailingTagBytes = 128;
 constexpr std::uint32_t kMpegFormatBytes = sizeof(MPEGLAYER3WAVEFORMAT);
 constexpr WORD kMpegCodecDelay = 700;
+// Beyond the counted samples, what an MPEG block leaves room for: the decoder holds back
+// until the destination can take what its next fed bytes may give.
+constexpr std::int64_t kMpegBlockMargin = 64 * 1024;
 
 // ---- The compression manager's entry points, taken at sound start-up ----
 
@@ -386,7 +389,11 @@ int OpenMpegAudio(SoundConversion* c) {
     // The counted samples must stay countable in the conversion's 32-bit sizes.
     if (walk.totalSamples * c->outputFormat.nBlockAlign > kMaxPcmBytes) return Fail(c);
     a.totalSamples = static_cast<int>(walk.totalSamples);
-    const int blockSize = static_cast<int>(std::int64_t{4} * c->outputFormat.nAvgBytesPerSec / 3);
+    // A block of 4/3 s, but no larger than the counted samples and room for a frame's work in
+    // progress: a file of a few frames does not take two buffers of seconds of sound.
+    const std::int64_t counted = walk.totalSamples * c->outputFormat.nBlockAlign + kMpegBlockMargin;
+    const int blockSize =
+        static_cast<int>(std::min(std::int64_t{4} * c->outputFormat.nAvgBytesPerSec / 3, counted));
     if (FinishOpen(c, blockSize) != 0) return Fail(c);
     a.decodedBytes = MeasureDecodedBytes(c);
     if (a.decodedBytes < 0) return Fail(c);
