@@ -447,6 +447,31 @@ Bytes RandomImaWave() {
     return CompressedWave(CodecFormat(0x11, 1, 22050, 256, 4, Le16s({505})), data);
 }
 
+// A short compressed wave that claims a high rate takes blocks for what its data converts
+// to, not for a second of sound, and delivers every block's samples.
+TEST_F(AcmConversionTest, ShortWaveTakesBlocksForItsDataAndDecodesTheSame) {
+    std::mt19937 random(99);
+    Bytes data(4 * 256);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    const Bytes wave = CompressedWave(CodecFormat(0x11, 2, 96000, 256, 4, Le16s({249})), data);
+    const int samples = SamplesPerImaBlock(256, 2);
+    Bytes expected;
+    for (int block = 0; block < 4; ++block) {
+        std::vector<std::int16_t> pcm(static_cast<std::size_t>(samples) * 2);
+        DecodeImaAdpcmBlock(data.data() + block * 256, 256, 2, pcm.data());
+        for (std::int16_t v : pcm)
+            PutLe(expected, static_cast<std::uint16_t>(v), 2);
+    }
+    OpenedConversion conversion(wave);
+    ASSERT_EQ(conversion.result(), 0);
+    EXPECT_LE(conversion->blockSize, static_cast<int>(expected.size()) + 64 * 1024);
+    EXPECT_EQ(ConvertWhole(conversion), expected);
+    SeekConversion(conversion.get(), samples);
+    const Bytes rest = conversion.Read(1 << 20);
+    EXPECT_EQ(rest, Bytes(expected.begin() + samples * 4, expected.end()));
+}
+
 TEST_F(AcmConversionTest, CacheStreamRunsUpToItsTargetAndNeverPastIt) {
     const Bytes wave = RandomImaWave();
     for (int target : {0, 10240, 100000}) {
