@@ -20,6 +20,9 @@ constexpr int kCacheSlack = 10240;
 constexpr std::uint32_t kTrailingTagBytes = 128;
 constexpr std::uint32_t kMpegFormatBytes = sizeof(MPEGLAYER3WAVEFORMAT);
 constexpr WORD kMpegCodecDelay = 700;
+// Beyond what the data is counted or estimated to give, what a block leaves room for: the
+// MPEG decoder holds back until the destination can take what its next fed bytes may give.
+constexpr std::int64_t kBlockMargin = 64 * 1024;
 
 // ---- The compression manager's entry points, taken at sound start-up ----
 
@@ -110,6 +113,18 @@ void ReleaseArea(SoundConversion* c) {
     a.compressedData = nullptr;
 }
 
+// The block size, cut to what the whole data converts to and the margin: a short file with
+// a high rate claimed does not take buffers for a second of sound it cannot hold.
+int BlockForData(SoundConversion* c, int blockSize) {
+    DWORD bytes = 0;
+    if (ProcCast<StreamSizeCall>(gSound.acm.acmStreamSize)(
+            Handle(Area(c).mainStream), static_cast<DWORD>(c->dataSize), &bytes,
+            ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR) {
+        return blockSize;
+    }
+    return static_cast<int>(std::min<std::int64_t>(blockSize, std::int64_t{bytes} + kBlockMargin));
+}
+
 // Steps shared by both readers once the source format and the data's place are known:
 // the whole data into memory, both streams, the block size and the cache buffer.
 int FinishOpen(SoundConversion* c, int blockSize) {
@@ -127,9 +142,9 @@ int FinishOpen(SoundConversion* c, int blockSize) {
     if (!a.mainStream) return -1;
     a.cacheStream = OpenStream(c);
     if (!a.cacheStream) return -1;
-    c->blockSize = blockSize;
+    c->blockSize = BlockForData(c, blockSize);
     a.cacheBuffer =
-        static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(blockSize), "", 0));
+        static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(c->blockSize), "", 0));
     if (!a.cacheBuffer) return -1;
     c->method = kConversionAcm;
     return 0;
@@ -386,7 +401,11 @@ int OpenMpegAudio(SoundConversion* c) {
     // The counted samples must stay countable in the conversion's 32-bit sizes.
     if (walk.totalSamples * c->outputFormat.nBlockAlign > kMaxPcmBytes) return Fail(c);
     a.totalSamples = static_cast<int>(walk.totalSamples);
-    const int blockSize = static_cast<int>(std::int64_t{4} * c->outputFormat.nAvgBytesPerSec / 3);
+    // A block of 4/3 s, but no larger than the counted samples and room for a frame's work in
+    // progress: a file of a few frames does not take two buffers of seconds of sound.
+    const std::int64_t counted = walk.totalSamples * c->outputFormat.nBlockAlign + kBlockMargin;
+    const int blockSize =
+        static_cast<int>(std::min(std::int64_t{4} * c->outputFormat.nAvgBytesPerSec / 3, counted));
     if (FinishOpen(c, blockSize) != 0) return Fail(c);
     a.decodedBytes = MeasureDecodedBytes(c);
     if (a.decodedBytes < 0) return Fail(c);

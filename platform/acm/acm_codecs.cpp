@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/acm/mpeg_library.h"
@@ -202,6 +203,46 @@ private:
     std::vector<std::array<std::int16_t, 2>> pairs_;
 };
 
+// Decoder handles of closed MPEG streams, kept for the next ones: a handle costs some 70 KB
+// of tables and buffers to build, and a conversion opens several streams (one to learn
+// the format, one to measure, main and cache streams, a new one on each jump back). A
+// handle here was only ever opened as a feed and is closed, so it starts like a new one.
+struct IdleMpegHandles {
+    static constexpr std::size_t kMost = 4;
+    std::mutex lock;
+    std::vector<mpg123_handle*> handles;
+};
+
+IdleMpegHandles& Idle() {
+    // Left to the process's end: the handles are never freed after the library is gone.
+    static auto* idle = new IdleMpegHandles;
+    return *idle;
+}
+
+mpg123_handle* TakeMpegHandle() {
+    {
+        IdleMpegHandles& idle = Idle();
+        std::lock_guard guard(idle.lock);
+        if (!idle.handles.empty()) {
+            mpg123_handle* handle = idle.handles.back();
+            idle.handles.pop_back();
+            return handle;
+        }
+    }
+    return NewMpegDecoderHandle();
+}
+
+void GiveBackMpegHandle(mpg123_handle* handle) {
+    mpg123_close(handle);
+    IdleMpegHandles& idle = Idle();
+    std::lock_guard guard(idle.lock);
+    if (idle.handles.size() < IdleMpegHandles::kMost) {
+        idle.handles.push_back(handle);
+    } else {
+        mpg123_delete(handle);
+    }
+}
+
 // MPEG audio: the source bytes are fed to the library a little at a time and what it
 // decodes is drained into the destination. Feeding stops while the destination could not
 // take what the next piece may decode, so the bytes reported used are all delivered.
@@ -212,7 +253,7 @@ public:
         sourceBytesPerSecond_ = source.nAvgBytesPerSec;
         mpg123_open_feed(handle_);
     }
-    ~MpegCodec() override { mpg123_delete(handle_); }
+    ~MpegCodec() override { GiveBackMpegHandle(handle_); }
 
     DWORD DestinationBytesFor(DWORD sourceBytes) const override {
         const std::uint64_t bytes =
@@ -431,7 +472,7 @@ std::unique_ptr<AcmCodec> MakeAcmCodec(const WAVEFORMATEX& source) {
         case WAVE_FORMAT_MPEG:
         case WAVE_FORMAT_MPEGLAYER3: {
             if (!IsMpegRate(source.nSamplesPerSec) || source.nAvgBytesPerSec == 0) return nullptr;
-            mpg123_handle* handle = NewMpegDecoderHandle();
+            mpg123_handle* handle = TakeMpegHandle();
             if (!handle) return nullptr;
             return std::make_unique<MpegCodec>(source, handle);
         }

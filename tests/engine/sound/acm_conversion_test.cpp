@@ -3,12 +3,19 @@
 // MPEG library's own decode, tags around the frames, the frame-header table, the loop
 // cache, and the refusals that keep bad files out.
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #include "platform/acm/acm_codecs.h"
 #include "platform/win32/module.h"
 #include "tests/engine/sound/sound_fixture.h"
 #include "tests/support/mp3_fixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*,
+                                                                        std::size_t),
+                                                         void (*free)(const volatile void*));
+#endif
 
 namespace {
 
@@ -265,6 +272,80 @@ TEST_F(MpegConversionTest, TaggedAndPlainFilesDecodeLikeTheLibraryAlone) {
     }
 }
 
+// A file of a few frames takes blocks for what its frames hold, not for 4/3 s of sound, and
+// still decodes, seeks and reads like the library alone.
+TEST_F(MpegConversionTest, ShortFilesTakeBlocksForTheirFramesAndDecodeTheSame) {
+    const struct {
+        int channels;
+        int rate;
+        int kbits;
+        int frames;
+    } cases[] = {{2, 44100, 128, 4410}, {2, 48000, 32, 2000}, {1, 32000, 48, 2000}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.rate);
+        const Bytes file = EncodeMp3(test.channels, test.rate, test.kbits,
+                                     SineSamples(test.channels, test.rate, test.frames, 440.0));
+        const Bytes expected = ReferenceMp3Decode(file);
+        ASSERT_FALSE(expected.empty());
+        OpenedConversion conversion(file);
+        ASSERT_EQ(conversion.result(), 0);
+        const int counted = conversion->area.acm.totalSamples * 2 * test.channels;
+        EXPECT_LE(conversion->blockSize, counted + 64 * 1024);
+        EXPECT_LT(conversion->blockSize, 4 * 2 * test.channels * test.rate / 3);
+        EXPECT_EQ(ConvertWhole(conversion), expected);
+        // Back to a point inside the sound and on to its end.
+        const int from = static_cast<int>(expected.size() / 3) / (2 * test.channels);
+        SeekConversion(conversion.get(), from);
+        const Bytes rest = conversion.Read(1 << 20);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(),
+                               expected.begin() + from * 2 * test.channels, expected.end()));
+        EXPECT_EQ(rest.size(),
+                  expected.size() - static_cast<std::size_t>(from * 2 * test.channels));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Bytes allocated while counting is on (the address checker calls the hook on every
+// allocation of the process).
+std::atomic<bool> gCountAllocations{false};
+std::atomic<std::size_t> gAllocatedBytes{0};
+
+void CountAllocation(const volatile void*, std::size_t bytes) {
+    if (gCountAllocations) gAllocatedBytes += bytes;
+}
+
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// The decoders of closed streams serve the next ones: a conversion that opens, decodes
+// and closes after another did allocates its buffers, not a decoder for each stream.
+TEST_F(MpegConversionTest, ClosedStreamsLeaveTheirDecodersToTheNext) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    ASSERT_TRUE(installed);
+    const Bytes file = EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 4410, 440.0));
+    const Bytes expected = ReferenceMp3Decode(file);
+    for (int pass = 0; pass < 2; ++pass) {
+        gAllocatedBytes = 0;
+        gCountAllocations = true;
+        {
+            OpenedConversion conversion(file);
+            ASSERT_EQ(conversion.result(), 0);
+            EXPECT_EQ(ConvertWhole(conversion), expected);
+        }
+        gCountAllocations = false;
+        if (pass == 0) continue;
+        // Two blocks, the data, the PCM and the library's feed buffers; a decoder is some
+        // 70 KB and the conversion opens four streams.
+        const std::size_t buffers = 2 * (4410 * 4 + 64 * 1024) + file.size() + expected.size();
+        EXPECT_LT(gAllocatedBytes.load(), buffers + 96 * 1024);
+    }
+#else
+    GTEST_SKIP() << "allocations are counted by the address checker only";
+#endif
+}
+
 TEST_F(MpegConversionTest, TrailingTagCutsTheLastFrameButItsSamplesCount) {
     // The last frame runs 20 bytes into a tag put where its end should be.
     Bytes file(mp3_.begin(), mp3_.end() - 20);
@@ -364,6 +445,31 @@ Bytes RandomImaWave() {
     for (auto& b : data)
         b = static_cast<std::uint8_t>(random());
     return CompressedWave(CodecFormat(0x11, 1, 22050, 256, 4, Le16s({505})), data);
+}
+
+// A short compressed wave that claims a high rate takes blocks for what its data converts
+// to, not for a second of sound, and delivers every block's samples.
+TEST_F(AcmConversionTest, ShortWaveTakesBlocksForItsDataAndDecodesTheSame) {
+    std::mt19937 random(99);
+    Bytes data(4 * 256);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    const Bytes wave = CompressedWave(CodecFormat(0x11, 2, 96000, 256, 4, Le16s({249})), data);
+    const int samples = SamplesPerImaBlock(256, 2);
+    Bytes expected;
+    for (int block = 0; block < 4; ++block) {
+        std::vector<std::int16_t> pcm(static_cast<std::size_t>(samples) * 2);
+        DecodeImaAdpcmBlock(data.data() + block * 256, 256, 2, pcm.data());
+        for (std::int16_t v : pcm)
+            PutLe(expected, static_cast<std::uint16_t>(v), 2);
+    }
+    OpenedConversion conversion(wave);
+    ASSERT_EQ(conversion.result(), 0);
+    EXPECT_LE(conversion->blockSize, static_cast<int>(expected.size()) + 64 * 1024);
+    EXPECT_EQ(ConvertWhole(conversion), expected);
+    SeekConversion(conversion.get(), samples);
+    const Bytes rest = conversion.Read(1 << 20);
+    EXPECT_EQ(rest, Bytes(expected.begin() + samples * 4, expected.end()));
 }
 
 TEST_F(AcmConversionTest, CacheStreamRunsUpToItsTargetAndNeverPastIt) {
