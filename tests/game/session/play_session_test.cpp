@@ -8,7 +8,8 @@
 // can be walked to); everything the player does goes through keys and frames.
 //
 // The run is the same on every machine: the random numbers start from the virtual clock,
-// the local time is virtual too, and the software renderer draws the frames, whose key
+// the local time is virtual too, no sound thread runs beside the game, and the software
+// renderer draws the frames, whose key
 // pictures are compared with golden/ (see tests/support/golden_picture.h to regenerate).
 #include <gtest/gtest.h>
 
@@ -81,6 +82,9 @@ protected:
         std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
         std::filesystem::create_directory(folder_ + "/Save");
         host_->UseVirtualLocalTime(kSessionStart);
+        // No sound device: the sound thread's waits would move the virtual clock by the real
+        // time they take, and the random numbers start from that clock.
+        host_->SetAudioDevicePresent(false);
     }
     void TearDown() override {
         program_.reset();
@@ -128,6 +132,12 @@ protected:
         int total = 0;
         for (int s = 0; s < kInventorySlotCount; ++s)
             if (S().inventory.inventoryIds[s] == item) total += S().inventory.inventoryCounts[s];
+        return total;
+    }
+    int CountAll() {
+        int total = 0;
+        for (int s = 0; s < kInventorySlotCount; ++s)
+            total += S().inventory.inventoryCounts[s];
         return total;
     }
     int SlotOf(int item) {
@@ -432,7 +442,7 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGame) {
     PutIntoCells(SlotOf(kLog), {0, 1, 2});
     PutIntoCells(SlotOf(kStick), {4, 7});
     P().Press(kX);
-    ASSERT_EQ(Count(kWoodenPick), 1);
+    ASSERT_GE(SlotOf(kWoodenPick), 0);
     ExpectFrame("workbench_pick");
     P().Press(kS);
     ASSERT_EQ(Window(), kWindowNone);
@@ -445,16 +455,16 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGame) {
     const int durability = S().inventory.inventoryCounts[pickSlot];
     int blocks = 0;
     while ((Count(kStone) < 8 || blocks < 2) && blocks < 8) {
-        const bool withPick = Count(kWoodenPick) == 1;
+        const bool withPick = SlotOf(kWoodenPick) == pickSlot;
         ASSERT_TRUE(MineNearest(PlayerCell(), kRockObject, 30)) << "rock " << blocks;
         ++blocks;
         if (!withPick) continue;
         // A pick breaks stone in a few frames (by hand it takes over 20), and wears by one.
         EXPECT_LE(miningFrames_, 5) << "rock " << blocks;
-        EXPECT_EQ(Count(kWoodenPick), 1)
+        EXPECT_EQ(SlotOf(kWoodenPick), pickSlot)
             << "the crafted pick broke after " << blocks
             << " block(s): it was made with a durability of " << durability;
-        if (Count(kWoodenPick) == 1) {
+        if (SlotOf(kWoodenPick) == pickSlot) {
             EXPECT_EQ(S().inventory.inventoryCounts[pickSlot], durability - blocks);
         }
     }
@@ -638,6 +648,7 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGame) {
                Standable(c) && PathClear(spawnCell, c);
     });
     ASSERT_TRUE(deathCell);
+    const int carried = CountAll();
     Object(*deathCell) = kDamageFloorObject;
     PutPlayerIn(*deathCell);
     ASSERT_TRUE(P().RunUntil(
@@ -650,7 +661,7 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGame) {
         << " at " << S().playerX << "," << S().playerY << " object " << Object(PlayerCell())
         << " window " << Window() << " kind " << S().kind << " jumping " << int(S().jumping);
     EXPECT_EQ(S().hp.value, 0);
-    EXPECT_EQ(SlotOf(kWoodenPick), -1) << "everything is dropped where the player died";
+    EXPECT_EQ(CountAll(), 0) << "everything is dropped where the player died";
     P().RunFrames(30);
     ExpectFrame("death");
     P().Press(kZ);  // back to life at the spawn point
@@ -658,10 +669,11 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGame) {
     EXPECT_EQ(S().hp.value, 100);
     EXPECT_EQ(S().playerX, spawnX);
     EXPECT_EQ(S().playerY, spawnY);
-    // The player goes back for what he dropped.
+    // The player goes back for what he dropped (the floor taken away first).
     Object(*deathCell) = 0;
     ASSERT_TRUE(WalkTo(deathCell->column * kCellPixels + 16, deathCell->row * kCellPixels + 8));
     CollectDrops();
+    EXPECT_EQ(CountAll(), carried);
     EXPECT_EQ(Count(bought), had + 1);
 
     // ---- Escape saves and ends the program ----
