@@ -1,17 +1,16 @@
 #include "game/framework/entry.h"
 
 #include "engine/engine.h"
-#include "game/framework/scene_loop.h"
 #include "game/framework/startup_settings.h"
 
 namespace {
 constexpr int kIconResourceId = 102;
 }
 
-int RunProgram() {
+int RunProgram(const SceneSetBuilder& build) {
     SetMainWindowIcon(kIconResourceId);
     if (!ApplyStartupSettings()) return 0;
-    Application application;
+    Application application(build);
     application.Update(kSceneSplash);
     EndEngine();
     return 0;

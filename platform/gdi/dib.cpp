@@ -86,10 +86,21 @@ BYTE ChannelOf(const Channels& c, const ChannelTables& t, int i, DWORD v) {
     return t.used[i] && value < (1u << c.width[i]) ? t.to8[i][value] : To8(value, c.width[i]);
 }
 
+bool IsXrgb(const Channels& c) {
+    return c.mask[0] == 0xFF0000 && c.mask[1] == 0x00FF00 && c.mask[2] == 0x0000FF;
+}
+
 // A row of 16- or 32-bit pixels, `bytes` each, up to the last whole pixel the data holds.
 void DrawMaskedRow(const BITMAPINFOHEADER& h, const Channels& c, const ChannelTables& t,
                    const BYTE* row, std::size_t rowBytes, std::size_t bytes, BYTE* out) {
     const std::size_t count = std::min(static_cast<std::size_t>(h.biWidth), rowBytes / bytes);
+    // The screen's own format, every frame of a software-drawn game: blue, green and red are
+    // the first three bytes of each pixel as they are.
+    if (bytes == 4 && IsXrgb(c)) {
+        for (std::size_t x = 0; x < count; ++x)
+            std::memcpy(out + x * 3, row + x * 4, 3);
+        return;
+    }
     for (std::size_t x = 0; x < count; ++x) {
         const BYTE* p = row + x * bytes;
         DWORD v = p[0] | static_cast<DWORD>(p[1]) << 8;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +26,11 @@ public:
     void SpinPause() override { now_ += 1000u; }
     // Moves the virtual clock without a Sleep call (tests).
     void Advance(std::uint64_t nanoseconds) { now_ += nanoseconds; }
+    // The machine's local time, or, once a test has called UseVirtualLocalTime, the UTC
+    // calendar moment `startSeconds` (seconds since 1970) plus the virtual time passed since
+    // that call: the same dates on every run and in every time zone.
+    CalendarTime LocalTimeNow() override;
+    void UseVirtualLocalTime(std::int64_t startSeconds);
 
     DesktopMode Desktop() override { return desktop_; }
     void SetDesktop(const DesktopMode& mode) { desktop_ = mode; }
@@ -108,6 +114,9 @@ public:
     void SetRefreshPeriodNanoseconds(std::uint64_t period) { refreshPeriod_ = period; }
     Frame LastFrame() const;
     int FramesPresented() const;
+    // Called on the presenting thread after each frame has been kept (tests that drive a
+    // program frame by frame hold it there); an empty hook removes it.
+    void SetPresentHook(std::function<void()> hook);
 
     // ---- Window services: a clipboard of its own and the cursor's visibility ----
     bool GetClipboardText(std::string* utf8) override;
@@ -133,6 +142,11 @@ private:
     Frame lastFrame_;
     int framesPresented_ = 0;
     std::atomic<std::uint64_t> refreshPeriod_{1000000000ull / 60};
+    std::function<void()> presentHook_;
+    // The virtual local time: its start in seconds since 1970 and the clock reading then.
+    bool virtualLocalTime_ = false;
+    std::int64_t localStartSeconds_ = 0;
+    std::uint64_t localStartNanoseconds_ = 0;
 
     struct Scripted {
         int pump;              // due once this many pumps have ended (-1: not by pump)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,18 @@ void RecordCall(const char* call) {
 
 bool ShouldFail(const char* call) {
     return Current().ShouldFail(call);
+}
+
+CalendarTime CalendarOf(std::int64_t seconds, bool utc) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (!(utc ? gmtime_r(&t, &parts) : localtime_r(&t, &parts))) return {};
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
+            parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+CalendarTime Host::LocalTimeNow() {
+    return CalendarOf(static_cast<std::int64_t>(std::time(nullptr)), false);
 }
 
 void Host::ReadKeyboard(std::uint8_t keys[256]) {
@@ -132,16 +145,46 @@ void HeadlessHost::ClearFailures() {
 }
 
 void HeadlessHost::PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {
-    std::lock_guard lock(mutex_);
-    lastFrame_.width = width;
-    lastFrame_.height = height;
-    lastFrame_.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * pitch;
-        std::copy(row, row + width,
-                  lastFrame_.pixels.begin() + static_cast<std::size_t>(y) * width);
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        lastFrame_.width = width;
+        lastFrame_.height = height;
+        lastFrame_.pixels.resize(static_cast<std::size_t>(width) *
+                                 static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * pitch;
+            std::copy(row, row + width,
+                      lastFrame_.pixels.begin() + static_cast<std::size_t>(y) * width);
+        }
+        ++framesPresented_;
+        hook = presentHook_;
     }
-    ++framesPresented_;
+    // Outside the lock: the hook may wait for a test that reads the host meanwhile.
+    if (hook) hook();
+}
+
+void HeadlessHost::SetPresentHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    presentHook_ = std::move(hook);
+}
+
+CalendarTime HeadlessHost::LocalTimeNow() {
+    std::int64_t seconds = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!virtualLocalTime_) return Host::LocalTimeNow();
+        seconds = localStartSeconds_ +
+                  static_cast<std::int64_t>((now_.load() - localStartNanoseconds_) / 1000000000u);
+    }
+    return CalendarOf(seconds, true);
+}
+
+void HeadlessHost::UseVirtualLocalTime(std::int64_t startSeconds) {
+    std::lock_guard lock(mutex_);
+    virtualLocalTime_ = true;
+    localStartSeconds_ = startSeconds;
+    localStartNanoseconds_ = now_.load();
 }
 
 HeadlessHost::Frame HeadlessHost::LastFrame() const {

@@ -16,6 +16,19 @@ struct DesktopMode {
     int refreshRate;
 };
 
+// A moment of the local calendar, to the second.
+struct CalendarTime {
+    int year = 1970;
+    int month = 1;    // 1-12
+    int day = 1;      // 1-31
+    int weekday = 4;  // 0 Sunday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+// The calendar moment of a count of seconds since 1970, in the machine's time zone or in UTC.
+CalendarTime CalendarOf(std::int64_t seconds, bool utc);
+
 // What the user did to the host window, in the terms the window stand-in turns into
 // messages. Coordinates are client pixels; keys are Windows virtual-key codes.
 enum class EventKind {
@@ -111,6 +124,8 @@ public:
     virtual std::uint64_t NowNanoseconds() = 0;
     // Blocks the calling thread (headless: advances the virtual clock instead).
     virtual void SleepMilliseconds(std::uint32_t milliseconds) = 0;
+    // The local date and time now: the machine's (headless: unless a test fixed a virtual one).
+    virtual CalendarTime LocalTimeNow();
     // One pass of a busy wait on the clock (headless: the virtual clock moves on by a
     // microsecond, so spinning code reaches its time as it would on a real machine).
     virtual void SpinPause() {}

@@ -1,7 +1,6 @@
 #include "platform/win32/time.h"
 
 #include <atomic>
-#include <ctime>
 
 #include "platform/host/host.h"
 
@@ -50,16 +49,14 @@ void YieldProcessor() {
 
 void GetLocalTime(SYSTEMTIME* out) {
     if (!out) return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    out->wYear = static_cast<WORD>(local.tm_year + 1900);
-    out->wMonth = static_cast<WORD>(local.tm_mon + 1);
-    out->wDayOfWeek = static_cast<WORD>(local.tm_wday);
-    out->wDay = static_cast<WORD>(local.tm_mday);
-    out->wHour = static_cast<WORD>(local.tm_hour);
-    out->wMinute = static_cast<WORD>(local.tm_min);
-    out->wSecond = static_cast<WORD>(local.tm_sec);
+    const host::CalendarTime now = host::Current().LocalTimeNow();
+    out->wYear = static_cast<WORD>(now.year);
+    out->wMonth = static_cast<WORD>(now.month);
+    out->wDayOfWeek = static_cast<WORD>(now.weekday);
+    out->wDay = static_cast<WORD>(now.day);
+    out->wHour = static_cast<WORD>(now.hour);
+    out->wMinute = static_cast<WORD>(now.minute);
+    out->wSecond = static_cast<WORD>(now.second);
     out->wMilliseconds = 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/headless.h"
 #include "platform/host/sdl2_host.h"
@@ -101,6 +102,41 @@ TEST_F(Process, DebugOutputReachesTheHost) {
 }
 
 // SDL's offscreen driver needs no display, so the sdl2 host can start anywhere.
+using HeadlessClock = HeadlessFixture;
+
+// A virtual local time starts where the test says, in UTC whatever the machine's zone, and
+// moves with the virtual clock only; GetLocalTime reads it.
+TEST_F(HeadlessClock, VirtualLocalTimeFollowsTheVirtualClock) {
+    host_->UseVirtualLocalTime(1'800'000'000);  // 2027-01-15 08:00:00 UTC, a Friday
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    EXPECT_EQ(t.wYear, 2027);
+    EXPECT_EQ(t.wMonth, 1);
+    EXPECT_EQ(t.wDay, 15);
+    EXPECT_EQ(t.wDayOfWeek, 5);
+    EXPECT_EQ(t.wHour, 8);
+    EXPECT_EQ(t.wMinute, 0);
+    EXPECT_EQ(t.wSecond, 0);
+    host_->Advance(16 * 3600 * 1'000'000'000ull + 61'500'000'000ull);
+    GetLocalTime(&t);
+    EXPECT_EQ(t.wDay, 16);
+    EXPECT_EQ(t.wHour, 0);
+    EXPECT_EQ(t.wMinute, 1);
+    EXPECT_EQ(t.wSecond, 1);
+}
+
+TEST_F(HeadlessClock, PresentHookRunsAfterEachFrameIsKept) {
+    std::vector<int> seen;
+    host_->SetPresentHook([&] { seen.push_back(host_->FramesPresented()); });
+    const std::uint32_t pixel = 0x123456;
+    host_->PresentFrame(&pixel, 1, 1, 1);
+    host_->PresentFrame(&pixel, 1, 1, 1);
+    host_->SetPresentHook({});
+    host_->PresentFrame(&pixel, 1, 1, 1);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(host_->LastFrame().pixels, std::vector<std::uint32_t>{0x123456});
+}
+
 TEST(Sdl2Host, StartsWithAVideoDriverAndKeepsTime) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     host::Sdl2Host sdl2;
