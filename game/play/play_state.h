@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/framework/bounded_value.h"
@@ -15,6 +16,7 @@
 #include "game/play/creatures.h"
 #include "game/play/drops.h"
 #include "game/play/inventory.h"
+#include "game/play/save_notice.h"
 #include "game/play/world_file.h"
 #include "game/play/world_map.h"
 
@@ -121,6 +123,10 @@ struct PlayState {
     // The chests and display stand the current sub-map's template made.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
+    // The message about the save files that waits for the player's answer.
+    SaveNotice notice;
+    // The file the last save could not write; empty after a save that worked.
+    std::string failedSaveFile;
     // The door cell whose trip was refused because its save failed; the door is tried again
     // once the player has stepped off it. -1 for none.
     CellIndex refusedDoor = -1;
