@@ -1,6 +1,8 @@
 #include "game/framework/save_data.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "game/framework/save_file.h"
 #include "game/framework/table_reader.h"
@@ -13,6 +15,9 @@ constexpr int kFlagDigits = 3;
 // The flags line holds 999 values of 3 digits: about 4,000 characters.
 constexpr int kLongLineLimit = 8192;
 constexpr int kVolumeUpper = 100;
+constexpr int kDefaultBgmVolume = 40;
+constexpr int kDefaultSeVolume = 60;
+constexpr int kDefaultSe2Volume = 10;
 
 // The progress values in the order of the file's second line.
 std::array<int*, kProgressValueCount> ProgressFields(SaveProgress& p) {
@@ -26,10 +31,15 @@ BoundedValue Volume(int value) {
     return {value, kVolumeUpper, 0, kBoundClamp};
 }
 
-// Reads one line into `values`; on failure they stay as they were before the read.
-void ReadInto(TableReader& reader, std::vector<int>& values, int lineLimit) {
+// Reads one line of exactly values.size() values of 0 or more into `values`; false, with
+// them as they were, for anything else.
+bool ReadWholeLine(TableReader& reader, std::span<int> values, int lineLimit) {
     std::vector<int> read(values.size(), 0);
-    if (!reader.ReadLongTableLine(read, {}, lineLimit)) values = std::move(read);
+    if (!ReadExactNumberLine(reader, read, lineLimit) ||
+        std::any_of(read.begin(), read.end(), [](int v) { return v < 0; }))
+        return false;
+    std::copy(read.begin(), read.end(), values.begin());
+    return true;
 }
 
 }  // namespace
@@ -48,28 +58,55 @@ SaveData::SaveData()
     ReadFrom(reader);
 }
 
-void SaveData::ReadFrom(TableReader& reader) {
-    std::array<int, 3> volumes{};
-    reader.ReadTableLine(volumes);
-    bgmVolume = Volume(volumes[0]);
-    seVolume = Volume(volumes[1]);
-    se2Volume = Volume(volumes[2]);
-    std::array<int, kProgressValueCount> values{};
-    reader.ReadTableLine(values);
-    auto fields = ProgressFields(progress);
-    for (int i = 0; i < kProgressValueCount; ++i)
-        *fields[i] = values[i];
-    ReadInto(reader, keyConfiguration, kLongLineLimit);
-    ReadInto(reader, discoveredItems, kLongLineLimit);
-}
-
-void SaveData::LoadSaveData() {
+void SaveData::SetDefaults() {
+    bgmVolume = Volume(kDefaultBgmVolume);
+    seVolume = Volume(kDefaultSeVolume);
+    se2Volume = Volume(kDefaultSe2Volume);
     progress = {};
+    progress.dayFlag = 1;
     std::fill(keyConfiguration.begin(), keyConfiguration.end(), 0);
     std::fill(discoveredItems.begin(), discoveredItems.end(), 0);
+}
+
+SaveFileRead SaveData::ReadFrom(TableReader& reader) {
+    SetDefaults();
+    bool whole = true;
+    std::array<int, 3> volumes{};
+    if (ReadExactNumberLine(reader, volumes, kTableLineLimit)) {
+        bgmVolume = Volume(volumes[0]);
+        seVolume = Volume(volumes[1]);
+        se2Volume = Volume(volumes[2]);
+    } else {
+        whole = false;
+    }
+    std::array<int, kProgressValueCount> values{};
+    if (ReadExactNumberLine(reader, values, kTableLineLimit)) {
+        auto fields = ProgressFields(progress);
+        for (int i = 0; i < kProgressValueCount; ++i)
+            *fields[i] = values[i];
+    } else {
+        whole = false;
+    }
+    whole = ReadWholeLine(reader, keyConfiguration, kLongLineLimit) && whole;
+    whole = ReadWholeLine(reader, discoveredItems, kLongLineLimit) && whole;
+    damagedOnDisk_ = !whole;
+    return whole ? SaveFileRead::kRead : SaveFileRead::kDamaged;
+}
+
+SaveFileRead SaveData::LoadSaveData() {
     TableReader reader;
-    OpenDirectoryTable(reader, kSaveFileLine);
-    ReadFrom(reader);
+    if (!OpenDirectoryTable(reader, kSaveFileLine)) {
+        SetDefaults();
+        damagedOnDisk_ = false;
+        return SaveFileRead::kMissing;
+    }
+    return ReadFrom(reader);
+}
+
+std::string SaveData::KeepDamagedFileAside() {
+    if (!damagedOnDisk_) return {};
+    damagedOnDisk_ = false;
+    return KeepFileAside(SaveFilePath(), "damaged");
 }
 
 std::string SaveData::SaveFilePath() {
@@ -99,17 +136,12 @@ std::string SaveData::SaveFileText() const {
 bool SaveData::WriteSaveData() {
     std::string path = SaveFilePath();
     if (path.empty()) return true;
+    KeepDamagedFileAside();
     return !ReplaceFileAtomically(path, SaveFileText());
 }
 
 bool SaveData::ResetSaveData() {
-    bgmVolume.SetBoundedValue(40);
-    seVolume.SetBoundedValue(60);
-    se2Volume.SetBoundedValue(10);
-    progress = {};
-    progress.dayFlag = 1;
-    std::fill(keyConfiguration.begin(), keyConfiguration.end(), 0);
-    std::fill(discoveredItems.begin(), discoveredItems.end(), 0);
+    SetDefaults();
     return WriteSaveData();
 }
 

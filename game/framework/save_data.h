@@ -32,15 +32,29 @@ struct SaveProgress {
     int endingSeen = 0;
 };
 
+enum class SaveFileRead {
+    kRead,
+    kMissing,  // no file: the defaults
+    kDamaged,  // a line missing, cut short, too long or out of range: the lines that read
+               // whole are taken, the others get their defaults
+};
+
 class SaveData {
 public:
     // Reads the save file; a missing one is created with the defaults.
     SaveData();
 
-    // Reads the file again; what a missing or short file does not give becomes 0.
-    void LoadSaveData();
-    // Rewrites the whole file; true on failure (the previous file is then left intact).
+    // Reads the file again. What a missing or damaged file does not give takes its default
+    // (the volumes 40, 60, 10, the day flag 1, everything else 0): zero volumes would silence
+    // the game.
+    SaveFileRead LoadSaveData();
+    // Rewrites the whole file; true on failure (the previous file is then left intact). A
+    // damaged file read before is kept aside first (see KeepDamagedFileAside).
     bool WriteSaveData();
+    // Moves a damaged file that was read last beside itself under a name of its own
+    // ("<file>.damaged-<n>"), so that no write replaces it; the copy's path, or empty when
+    // the file read last was whole or could not be moved.
+    std::string KeepDamagedFileAside();
     // The defaults (volumes 40, 60, 10; day flag 1; everything else 0), then a write.
     bool ResetSaveData();
     // A new game starting at (x, y): progress cleared, volumes and keys kept, then a write.
@@ -61,5 +75,9 @@ public:
     std::vector<int> discoveredItems;
 
 private:
-    void ReadFrom(class TableReader& reader);
+    SaveFileRead ReadFrom(class TableReader& reader);
+    void SetDefaults();
+
+    // The file read last was damaged and is still where it was.
+    bool damagedOnDisk_ = false;
 };

@@ -1,6 +1,7 @@
 #include "game/framework/save_file.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/files.h"
 #include "platform/win32/sync.h"
@@ -32,6 +33,32 @@ bool WriteWholeFile(const std::string& path,
                written == bytes.size();
     };
     bool ok = produce(sink) && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok;
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The first "<path>.<label>-<n>" that names no file.
+std::string FreeKeptName(const std::string& path, const std::string& label) {
+    for (int n = 1;; ++n) {
+        std::string kept = path + "." + label + "-" + std::to_string(n);
+        if (!FileExists(kept)) return kept;
+    }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bytes.clear();
+    char buffer[1 << 16];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+        bytes.append(buffer, got);
     CloseHandle(file);
     return ok;
 }
@@ -74,6 +101,64 @@ bool CommitReplacement(const std::string& path) {
 
 void DropReplacement(const std::string& path) {
     DeleteFileA((path + ".new").c_str());
+}
+
+int ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files) {
+    std::vector<std::string> paths;
+    for (const ReplacementFile& file : files)
+        paths.push_back(file.path);
+    FinishReplacingFiles(journal, paths);
+    const auto dropAll = [&] {
+        for (const std::string& path : paths)
+            DropReplacement(path);
+    };
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (files[k].path.empty() || !WriteReplacement(files[k].path, files[k].produce)) {
+            dropAll();
+            return static_cast<int>(k);
+        }
+    }
+    std::string names;
+    for (const std::string& path : paths)
+        names += path + "\n";
+    if (!ReplaceFileAtomically(journal, names)) {
+        dropAll();
+        return 0;
+    }
+    int failed = -1;
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!CommitReplacement(paths[k]) && failed < 0) failed = static_cast<int>(k);
+    DeleteFileA(journal.c_str());
+    return failed;
+}
+
+void FinishReplacingFiles(const std::string& journal, std::span<const std::string> paths) {
+    std::string names;
+    if (ReadWholeFile(journal, names)) {
+        // Every file named was written whole before the journal: the set goes on to the end.
+        std::size_t from = 0;
+        for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
+            const std::string path = names.substr(from, end - from);
+            if (FileExists(path + ".new")) CommitReplacement(path);
+        }
+        DeleteFileA(journal.c_str());
+    }
+    DropReplacement(journal);
+    for (const std::string& path : paths)
+        DropReplacement(path);
+}
+
+std::string KeepFileAside(const std::string& path, const std::string& label) {
+    if (path.empty() || !FileExists(path)) return {};
+    const std::string kept = FreeKeptName(path, label);
+    return MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH) ? kept : std::string();
+}
+
+std::string KeepFileCopy(const std::string& path, const std::string& label) {
+    std::string bytes;
+    if (path.empty() || !ReadWholeFile(path, bytes)) return {};
+    const std::string kept = FreeKeptName(path, label);
+    return ReplaceFileAtomically(kept, bytes) ? kept : std::string();
 }
 
 void AppendNumberLine(std::string& text, std::span<const int> values, int digits) {

@@ -34,6 +34,29 @@ bool WriteReplacement(const std::string& path,
 bool CommitReplacement(const std::string& path);
 void DropReplacement(const std::string& path);
 
+// A file of a set that is replaced together, and how its bytes are made.
+struct ReplacementFile {
+    std::string path;
+    std::function<bool(const FileChunkSink&)> produce;
+};
+// Replaces every file of the set, or none: each is written beside itself first; only when
+// all are there is the set named in the journal file `journal`, then each renamed over its
+// file, then the journal deleted. A program killed during the renames leaves the journal, and
+// FinishReplacingFiles completes them. The index of the first file that could not be written
+// or renamed, or -1 when all were replaced; nothing written beside a file is left behind.
+int ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files);
+// Completes a replacement cut short between its renames (the journal names its files), or
+// drops what a replacement cut short before them wrote beside `paths`: afterwards every file
+// is the old or the new one of a whole set.
+void FinishReplacingFiles(const std::string& journal, std::span<const std::string> paths);
+
+// Keeps the file at `path` beside itself as "<path>.<label>-<n>", n the first number from 1
+// that no file has, so that no later copy replaces it: KeepFileAside moves the file (for one
+// that the game will write anew), KeepFileCopy copies it (for one that is read again). The
+// copy's path, or empty when there is no such file or it could not be kept.
+std::string KeepFileAside(const std::string& path, const std::string& label);
+std::string KeepFileCopy(const std::string& path, const std::string& label);
+
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,
 // higher digits dropped), joined by ",", and CR LF. A negative value has no such form and
 // is written as zeros.

@@ -1,6 +1,7 @@
 #include "game/framework/table_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -191,4 +192,14 @@ bool OpenDirectoryTable(TableReader& reader, int line) {
     }
     reader.OpenTable(path.c_str());
     return !reader.Failed();
+}
+
+bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit) {
+    // One spare entry shows a line with more values; the sentinel shows one with fewer.
+    std::vector<int> line(values.size() + 1, INT_MIN);
+    if (reader.ReadLongTableLine(line, {}, lineLimit)) return false;
+    if (values.empty() || line[values.size() - 1] == INT_MIN || line[values.size()] != INT_MIN)
+        return false;
+    std::copy_n(line.begin(), values.size(), values.begin());
+    return true;
 }

@@ -56,6 +56,10 @@ private:
     std::vector<char> line_;
 };
 
+// Reads the next 'i' line into `values`, which it must fill exactly: false when the line
+// is missing, not a number line, or holds fewer or more values.
+bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit);
+
 // The longest line ReadTableLine takes, CR LF not counted.
 inline constexpr int kTableLineLimit = 2045;
 // The data directory: line N names data file N.

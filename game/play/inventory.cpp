@@ -27,16 +27,6 @@ void CopyColumn(OwnedIntArray& array, const int* source, int count) {
 
 }  // namespace
 
-bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit) {
-    // One spare entry shows a line with more values; the sentinel shows one with fewer.
-    std::vector<int> line(values.size() + 1, INT_MIN);
-    if (reader.ReadLongTableLine(line, {}, lineLimit)) return false;
-    if (values.empty() || line[values.size() - 1] == INT_MIN || line[values.size()] != INT_MIN)
-        return false;
-    std::copy_n(line.begin(), values.size(), values.begin());
-    return true;
-}
-
 bool LoadItemTable(TableReader& reader, ItemTable& table) {
     table = {};
     int count = 0;

@@ -72,10 +72,6 @@ struct ItemTable {
     const int* Column(int column) const { return columns[static_cast<std::size_t>(column)].data(); }
 };
 
-// Reads the next 'i' line into `values`, which it must fill exactly: false when the line
-// is missing, not a number line, or holds fewer or more values.
-bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit);
-
 // Reads the item table: an 'i' line with the item count N (1 to 999), then N 'i' lines of
 // exactly 16 values. False, with `table` left empty, when any line is missing, short,
 // long or not a number line, or the count is out of range.

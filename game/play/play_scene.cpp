@@ -1,6 +1,7 @@
 #include "game/play/play_scene.h"
 
 #include "engine/engine.h"
+#include "game/play/container_logic.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/item_window_drawing.h"
 #include "game/play/play_assets.h"
@@ -38,13 +39,27 @@ PlayScene::~PlayScene() {
         state_.sprites[static_cast<std::size_t>(n)].FreeSpriteImages();
 }
 
-std::optional<SceneId> PlayScene::LeaveOrFade(SceneId current) {
-    if (input_.EscapeDown()) {
-        // Only a world that is running is saved: between two visits the layers are gone,
-        // and saving them would replace the world file with an empty world.
-        if (state_.worldStarted && state_.world.HasLayers() && InOverworld(parameters_))
-            SaveGame(state_, parameters_);
+std::optional<SceneId> PlayScene::LeaveByEscape() {
+    SaveNotice& notice = state_.notice;
+    // A start waiting for the answer about its saved files holds no game to save.
+    if (notice.AboutLoading()) return kSceneQuit;
+    // Held on from the save that failed, or while its message waits: no save every frame.
+    if (notice.escapeHeld || notice.Open()) return std::nullopt;
+    // Only a world that is running is saved: between two visits the layers are gone, and
+    // saving them would replace the world file with an empty world. A sub-map is not saved.
+    if (!state_.worldStarted || !state_.world.HasLayers() || !InOverworld(parameters_))
         return kSceneQuit;
+    if (!SaveGame(state_, parameters_)) return kSceneQuit;
+    notice.escapeHeld = true;
+    OpenSaveFailedNotice(notice, state_.failedSaveFile, NoticeChoice::kBackOrQuit);
+    return std::nullopt;
+}
+
+std::optional<SceneId> PlayScene::LeaveOrFade(SceneId current) {
+    if (!input_.EscapeDown()) {
+        state_.notice.escapeHeld = false;
+    } else if (std::optional<SceneId> leave = LeaveByEscape()) {
+        return *leave;
     }
     if (input_.QuitRequested()) return kSceneQuit;
     // Without its pictures and tables there is no world to start: back to the title.
@@ -87,8 +102,13 @@ std::optional<SceneId> PlayScene::WindowsAndDeath(SceneId current, const PlayerI
     if (state_.inventory.returnToTitle) {
         // The last picture of the world is drawn before the save.
         Draw();
-        SaveGame(state_, parameters_);
-        fader_.StartFade(kSceneTitle, kFadeOut);
+        if (!SaveGame(state_, parameters_)) {
+            fader_.StartFade(kSceneTitle, kFadeOut);
+        } else {
+            // The pause screen stays, with the message of the failed save over it.
+            state_.inventory.returnToTitle = 0;
+            OpenSaveFailedNotice(state_.notice, state_.failedSaveFile, NoticeChoice::kBackOrTitle);
+        }
     }
     if (state_.inventory.windowKind != kWindowNone) return current;
     if (TakeWarpDoor(state_, parameters_, fader_)) return current;
@@ -146,8 +166,27 @@ bool PlayScene::SendHomeAfterTheEnding() {
     return true;
 }
 
+SceneId PlayScene::AnswerNotice(SceneId current) {
+    const NoticeAnswer answer = ReadNoticeAnswer(state_.notice, input_);
+    if (state_.notice.AboutLoading()) {
+        AnswerLoadNotice(state_, parameters_, fader_, answer);
+        return current;
+    }
+    if (answer == NoticeAnswer::kNone) return current;
+    const NoticeChoice choice = state_.notice.choice;
+    state_.notice.Close();
+    if (answer == NoticeAnswer::kDecide) return current;
+    // Leaving without saving, as the player has confirmed.
+    if (choice == NoticeChoice::kBackOrQuit) return kSceneQuit;
+    StopWorldMusic(state_.inventory);
+    fader_.StartFade(kSceneTitle, kFadeOut);
+    return current;
+}
+
 SceneId PlayScene::Update(SceneId current) {
     if (std::optional<SceneId> leave = LeaveOrFade(current)) return *leave;
+    // While the message about the save files is open the world stands still.
+    if (state_.notice.Open()) return AnswerNotice(current);
     if (!state_.worldStarted || !state_.world.HasLayers()) return current;
     RenewPlayerBoxes(state_);
     const PlayerInput in = ReadPlayerInput(input_);
@@ -160,7 +199,8 @@ SceneId PlayScene::Update(SceneId current) {
 
 void PlayScene::Draw() {
     ClearDrawTarget(nullptr);
-    if (state_.worldStarted && state_.world.HasLayers()) {
+    // A start that waits for the answer about its saved files has placed nothing yet.
+    if (state_.worldStarted && state_.world.HasLayers() && !state_.notice.AboutLoading()) {
         DrawTiles(state_);
         PlaceCursor(state_);
         BobFloat(state_);
@@ -172,6 +212,7 @@ void PlayScene::Draw() {
         DrawInventoryWindow(state_.inventory);
         DrawCompass(state_);
     }
+    DrawSaveNotice(state_.notice);
     fader_.StepFade();
     PresentScreen();
 }

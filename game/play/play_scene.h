@@ -30,6 +30,11 @@ private:
     // Escape, the closed window, the start of a visit and the fades; an id to return, or
     // nothing when the frame goes on.
     std::optional<SceneId> LeaveOrFade(SceneId current);
+    // Escape saves the overworld and ends the program; a save that fails keeps the player in
+    // the game with its message (nothing: the frame goes on).
+    std::optional<SceneId> LeaveByEscape();
+    // The player's answer to the open message about the save files.
+    SceneId AnswerNotice(SceneId current);
     // The window's input, the death, the clock and the doors; an id when the frame ends
     // there (a window is open, a change of map or a fade has started).
     std::optional<SceneId> WindowsAndDeath(SceneId current, const PlayerInput& in);

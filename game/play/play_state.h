@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/framework/bounded_value.h"
@@ -15,6 +16,7 @@
 #include "game/play/creatures.h"
 #include "game/play/drops.h"
 #include "game/play/inventory.h"
+#include "game/play/save_notice.h"
 #include "game/play/world_file.h"
 #include "game/play/world_map.h"
 
@@ -122,6 +124,10 @@ struct PlayState {
     // the player built there.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
+    // The message about the save files that waits for the player's answer.
+    SaveNotice notice;
+    // The file the last save could not write; empty after a save that worked.
+    std::string failedSaveFile;
     // The door cell the player must step off before it takes him anywhere: a door whose trip
     // was refused because its save failed, or the cell he was put on (a load, a respawn).
     // -1 for none.

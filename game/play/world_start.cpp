@@ -1,6 +1,7 @@
 #include "game/play/world_start.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -76,16 +77,6 @@ void ShowStartText(const char* text, int x) {
     PresentScreen();
 }
 
-// Moves a save file that is not taken up again beside itself under `suffix`, replacing an
-// earlier one kept there: the next save would otherwise replace it.
-void KeepAside(int line, const char* suffix) {
-    const std::string path = DataDirectoryPath(line);
-    if (path.empty() || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    const std::string kept = path + suffix;
-    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING))
-        LogWriteFormat("%s is kept as %s", path.c_str(), kept.c_str());
-}
-
 void ApplySavedVolumes(PlayState& state) {
     const SaveData& save = state.save;
     for (SoundSet* sounds : {&state.inventory.sounds, &state.creatures.Sounds(), &state.sounds}) {
@@ -114,31 +105,58 @@ bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
     return true;
 }
 
-// Reads the player data of a saved game. A damaged file is kept aside and the visit goes on
-// with the empty inventory and containers of the reset; a missing one changes nothing.
-void LoadSavedPlayerData(PlayState& state) {
-    if (LoadPlayerData(state.inventory) != PlayerDataLoad::kDamaged) return;
-    LogWrite("the player data is damaged: the game goes on with an empty inventory");
-    KeepAside(kPlayerDataFileLine, ".damaged");
+constexpr const char* kInventoryLoss =
+    "Going on, the inventory and every chest, furnace and shop are empty.";
+constexpr const char* kProgressLoss = "Going on, the position, money and statistics start anew.";
+
+// Notes a saved file that could not be taken; a damaged one is moved aside at once under a
+// name of its own, since going on writes the file anew.
+void NoteProblem(std::vector<SavedFileProblem>& problems, const std::string& path, bool damaged,
+                 std::string keptAs, const char* loss) {
+    LogWriteFormat("%s is %s", path.c_str(), damaged ? "damaged" : "missing");
+    problems.push_back({path, damaged, std::move(keptAs), loss});
 }
 
-// Reads the saved overworld. A world that cannot be read leaves the game nothing to go on
-// with: its file (when damaged) and the player data that belonged to it are kept aside, and
-// false tells the caller to start a new game.
-bool LoadSavedOverworld(PlayState& state) {
+// Reads the progress of a saved game; what it lacks takes the defaults.
+void LoadSavedProgress(PlayState& state, std::vector<SavedFileProblem>& problems) {
+    const SaveFileRead read = state.save.LoadSaveData();
+    if (read == SaveFileRead::kRead) return;
+    const bool damaged = read == SaveFileRead::kDamaged;
+    NoteProblem(problems, SaveData::SaveFilePath(), damaged,
+                damaged ? state.save.KeepDamagedFileAside() : std::string(), kProgressLoss);
+}
+
+// Reads the player data of a saved game; without it the inventory and containers stay empty.
+void LoadSavedPlayerData(PlayState& state, std::vector<SavedFileProblem>& problems) {
+    const PlayerDataLoad load = LoadPlayerData(state.inventory);
+    if (load == PlayerDataLoad::kLoaded) return;
+    const bool damaged = load == PlayerDataLoad::kDamaged;
+    const std::string path = DataDirectoryPath(kPlayerDataFileLine);
+    NoteProblem(problems, path, damaged, damaged ? KeepFileAside(path, "damaged") : std::string(),
+                kInventoryLoss);
+}
+
+// Reads the saved overworld; false when there is none to play.
+bool LoadSavedOverworld(PlayState& state, std::vector<SavedFileProblem>& problems) {
     const WorldFileStatus status = LoadWorldFile(state.world);
     if (status == WorldFileStatus::kLoaded) return true;
-    LogWrite(status == WorldFileStatus::kMissing ? "there is no saved world: a new game starts"
-                                                 : "the saved world is damaged: a new game starts");
-    if (status == WorldFileStatus::kDamaged) KeepAside(kWorldFileLine, ".damaged");
-    KeepAside(kPlayerDataFileLine, ".old");
-    // The progress of the lost world (its money, its statistics) goes beside it too: the new
-    // game rewrites the save file, which keeps the volumes and keys in use.
-    const std::string progressPath = SaveData::SaveFilePath();
-    if (!progressPath.empty() &&
-        ReplaceFileAtomically(progressPath + ".old", state.save.SaveFileText()))
-        LogWriteFormat("the progress of the lost world is kept as %s.old", progressPath.c_str());
+    const bool damaged = status == WorldFileStatus::kDamaged;
+    const std::string path = DataDirectoryPath(kWorldFileLine);
+    NoteProblem(problems, path, damaged, damaged ? KeepFileAside(path, "damaged") : std::string(),
+                "");
     return false;
+}
+
+// Before a new game replaces a saved game whose world is lost: its player data and progress
+// are kept beside their files (the progress as a copy: the new game takes its volumes and
+// keys).
+void KeepLostGameAside() {
+    const std::string player = KeepFileAside(DataDirectoryPath(kPlayerDataFileLine), "old");
+    if (!player.empty())
+        LogWriteFormat("the player data of the lost world is kept as %s", player.c_str());
+    const std::string progress = KeepFileCopy(SaveData::SaveFilePath(), "old");
+    if (!progress.empty())
+        LogWriteFormat("the progress of the lost world is kept as %s", progress.c_str());
 }
 
 struct Point {
@@ -319,6 +337,7 @@ bool SaveVisitPlayerData(PlayState& state) {
         std::fill_n(values, r.count, 0);
     }
     const bool failed = SavePlayerData(state.inventory);
+    state.failedSaveFile = failed ? DataDirectoryPath(kPlayerDataFileLine) : std::string();
     // Put back last first: a slot named twice (a template's chest broken and built again on
     // its cell) was set aside the second time as the zeros of the first.
     auto next = aside.end();
@@ -329,89 +348,60 @@ bool SaveVisitPlayerData(PlayState& state) {
     return failed;
 }
 
-// The overworld's three files replace the old ones together: each is written beside its
-// file first, and the old ones are replaced only when all three are there. One that could
-// not be written (the 72 MB world file is the one a full disk refuses) would otherwise leave
-// files of two saves, such as player data without the stacks built into a world that was
-// not saved. False when a file could not be written; then every file is as it was.
-bool ReplaceOverworldFiles(PlayState& state) {
-    struct File {
-        const char* what;
-        std::string path;
-        std::function<bool(const FileChunkSink&)> produce;
-    };
-    const std::string playerText = PlayerDataText(state.inventory);
-    const std::string progressText = state.save.SaveFileText();
-    const File files[] = {
-        {"player data", DataDirectoryPath(kPlayerDataFileLine),
-         [&playerText](const FileChunkSink& sink) { return sink(playerText); }},
-        {"world", DataDirectoryPath(kWorldFileLine),
-         [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); }},
-        {"progress", SaveData::SaveFilePath(),
-         [&progressText](const FileChunkSink& sink) { return sink(progressText); }},
-    };
-    for (std::size_t k = 0; k < std::size(files); ++k) {
-        if (!files[k].path.empty() && WriteReplacement(files[k].path, files[k].produce)) continue;
-        LogWriteFormat("the %s could not be saved; the previous save is kept", files[k].what);
-        for (std::size_t done = 0; done < k; ++done)
-            DropReplacement(files[done].path);
-        return false;
-    }
-    bool replaced = true;
-    for (const File& file : files) {
-        if (CommitReplacement(file.path)) continue;
-        LogWriteFormat("the %s file could not be replaced", file.what);
-        replaced = false;
-    }
-    return replaced;
+// The overworld's three files, in the order they are written.
+std::array<std::string, 3> OverworldFilePaths() {
+    return {DataDirectoryPath(kPlayerDataFileLine), DataDirectoryPath(kWorldFileLine),
+            SaveData::SaveFilePath()};
 }
 
-enum class Start { kStarted, kNoWorld };
+// Names the overworld's files while they are being replaced together.
+std::string OverworldJournalPath() {
+    const std::string world = DataDirectoryPath(kWorldFileLine);
+    return world.empty() ? std::string() : world + ".saving";
+}
 
-Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
-                 const WorldMaker& makeWorld) {
-    state.worldStarted = 1;
-    fader.StartFade(kScenePlay, kFadeIn);
-    GetLocalDateTime(&state.world.clock.sample);
-    state.inventory.ResetInventoryData();
-    // Dropped items lie on the map they fell on and are never saved: a visit starts with
-    // none, whether it enters a sub-map, comes back from one or begins a new game.
-    state.drops.ClearDrops();
-    // The containers of an earlier sub-map went with the reset. A template without a stand
-    // or chests must not leave their keys and slots behind: leaving would free those slots,
-    // the overworld's containers by then.
-    state.subMapKeys = SubMapKeys{};
-    const bool newGame = params.ints[kParamLoadSaved] == 0;
-    if (newGame && !MakeNewGame(state, makeWorld)) return Start::kNoWorld;
-
-    ShowStartText(kLoadingText, kLoadingTextX);
-    // A new game's progress and player data are what memory holds already (and all there is
-    // when their files could not be written: reading would bring back the previous game's).
-    if (!newGame) state.save.LoadSaveData();
-    ApplySavedVolumes(state);
-    input.ApplyKeyConfiguration(state.save.keyConfiguration);
-    if (!newGame) {
-        LoadSavedPlayerData(state);
-    } else {
-        state.inventory.music.itemIds[0] = kFirstRecord;
-        state.inventory.music.counts[0] = 1;
-        state.save.progress.recipeLevel = kNewGameRecipeLevel;
+// The overworld's three files replace the old ones together (ReplaceFilesTogether): one
+// that could not be written (the 72 MB world file is the one a full disk refuses) would
+// otherwise leave files of two saves, such as player data without the stacks built into a
+// world that was not saved. False when a file could not be written (the state names it);
+// then every file is as it was, and nothing written beside one is left, from this save or an
+// earlier one that was cut short.
+bool ReplaceOverworldFiles(PlayState& state) {
+    // A damaged progress file that is still there goes aside before it is replaced.
+    state.save.KeepDamagedFileAside();
+    const std::string playerText = PlayerDataText(state.inventory);
+    const std::string progressText = state.save.SaveFileText();
+    const std::array<std::string, 3> paths = OverworldFilePaths();
+    const ReplacementFile files[] = {
+        {paths[0], [&playerText](const FileChunkSink& sink) { return sink(playerText); }},
+        {paths[1],
+         [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); }},
+        {paths[2], [&progressText](const FileChunkSink& sink) { return sink(progressText); }},
+    };
+    const std::string journal = OverworldJournalPath();
+    const int failed = journal.empty() ? 1 : ReplaceFilesTogether(journal, files);
+    if (failed < 0) {
+        state.failedSaveFile.clear();
+        return true;
     }
-    // The world file or the sub-map's template brings the new layers (a template is built into
-    // zeroed ones): the old ones go first, so that a start never holds two worlds at once.
-    state.world.ReleaseLayers();
-    state.world.info = {};
-    state.creatures.ClearAllCreatures();
+    static constexpr const char* kWhat[] = {"player data", "world", "progress"};
+    LogWriteFormat("the %s could not be saved; the previous save is kept", kWhat[failed]);
+    state.failedSaveFile = paths[static_cast<std::size_t>(failed)];
+    return false;
+}
 
+enum class Start {
+    kStarted,
+    kWaiting,  // saved files could not be read: the message waits for the player's answer
+    kNoWorld,
+};
+
+// The rest of a start once the saved files are read, or their loss accepted: the player is
+// placed and set up for the visit.
+void FinishVisit(PlayState& state, SceneParameters& params, int returnMode) {
     const int subMap = CurrentSubMap(params);
-    int returnMode = params.ints[kParamReturnMode];
-    // A sub-map that cannot be built is not entered: the player comes back out below its
-    // door (the ending's, which has none, at the spawn point).
-    if (subMap > 0 && returnMode == kReturnEnter && !EnterSubMap(state, subMap))
-        returnMode = subMap == kEndingSubMap ? kReturnAfterDeath : kReturnThroughDoor;
     if (subMap == 0 || returnMode != kReturnEnter) {
         PlayWorldMusic(state.inventory);
-        if (!LoadSavedOverworld(state)) return Start::kNoWorld;
         const SaveProgress& progress = state.save.progress;
         if (subMap == 0) {
             PutPlayerAtSavedPosition(state, progress);
@@ -429,6 +419,63 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         SpawnStartCreatures(state.creatures, state.world);
     }
     ResetPlayer(state);
+}
+
+Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
+                 const WorldMaker& makeWorld) {
+    state.worldStarted = 1;
+    state.notice.Close();
+    fader.StartFade(kScenePlay, kFadeIn);
+    GetLocalDateTime(&state.world.clock.sample);
+    state.inventory.ResetInventoryData();
+    // Dropped items lie on the map they fell on and are never saved: a visit starts with
+    // none, whether it enters a sub-map, comes back from one or begins a new game.
+    state.drops.ClearDrops();
+    // The containers of an earlier sub-map went with the reset. A template without a stand
+    // or chests must not leave their keys and slots behind: leaving would free those slots,
+    // the overworld's containers by then.
+    state.subMapKeys = SubMapKeys{};
+    const bool newGame = params.ints[kParamLoadSaved] == 0;
+    if (newGame && !MakeNewGame(state, makeWorld)) return Start::kNoWorld;
+
+    ShowStartText(kLoadingText, kLoadingTextX);
+    // A new game's progress and player data are what memory holds already (and all there is
+    // when their files could not be written: reading would bring back the previous game's).
+    std::vector<SavedFileProblem> problems;
+    if (!newGame) {
+        FinishInterruptedSave();
+        LoadSavedProgress(state, problems);
+    }
+    ApplySavedVolumes(state);
+    input.ApplyKeyConfiguration(state.save.keyConfiguration);
+    if (!newGame) {
+        LoadSavedPlayerData(state, problems);
+    } else {
+        state.inventory.music.itemIds[0] = kFirstRecord;
+        state.inventory.music.counts[0] = 1;
+        state.save.progress.recipeLevel = kNewGameRecipeLevel;
+    }
+    // The world file or the sub-map's template brings the new layers (a template is built into
+    // zeroed ones): the old ones go first, so that a start never holds two worlds at once.
+    state.world.ReleaseLayers();
+    state.world.info = {};
+    state.creatures.ClearAllCreatures();
+
+    const int subMap = CurrentSubMap(params);
+    int returnMode = params.ints[kParamReturnMode];
+    // A sub-map that cannot be built is not entered: the player comes back out below its
+    // door (the ending's, which has none, at the spawn point).
+    if (subMap > 0 && returnMode == kReturnEnter && !EnterSubMap(state, subMap))
+        returnMode = subMap == kEndingSubMap ? kReturnAfterDeath : kReturnThroughDoor;
+    bool worldLost = false;
+    if (subMap == 0 || returnMode != kReturnEnter) worldLost = !LoadSavedOverworld(state, problems);
+    if (!problems.empty()) {
+        // Nothing is played, and nothing saved, before the player has chosen: going on would
+        // write the emptied inventory and containers over what may be mended yet.
+        OpenLoadNotice(state.notice, problems, worldLost, returnMode);
+        return Start::kWaiting;
+    }
+    FinishVisit(state, params, returnMode);
     return Start::kStarted;
 }
 
@@ -454,7 +501,10 @@ int CurrentSubMap(const SceneParameters& params) {
 bool SaveGame(PlayState& state, const SceneParameters& params) {
     // Without a world (a start that found none, or between two visits) memory holds no game:
     // saving it would replace the files of the last one with an empty inventory.
-    if (InOverworld(params) && !state.world.HasLayers()) return true;
+    if (InOverworld(params) && !state.world.HasLayers()) {
+        state.failedSaveFile.clear();
+        return true;
+    }
     // Escape saves with a window open: the stacks in the player's hand and grids are theirs.
     StowWindowItems(state.inventory);
     if (!InOverworld(params)) {
@@ -477,6 +527,13 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     return !ReplaceOverworldFiles(state);
 }
 
+void FinishInterruptedSave() {
+    const std::string journal = OverworldJournalPath();
+    if (journal.empty()) return;
+    const std::array<std::string, 3> paths = OverworldFilePaths();
+    FinishReplacingFiles(journal, paths);
+}
+
 void UnloadWorld(PlayState& state) {
     StopWorldMusic(state.inventory);
     state.worldStarted = 0;
@@ -489,14 +546,29 @@ bool MakeNewWorldFile(InventoryData& inventory) {
 
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
                 const WorldMaker& makeWorld) {
-    if (StartVisit(state, params, fader, input, makeWorld) == Start::kStarted) return;
-    // Without a saved world the game starts anew; when even a new world cannot be written
-    // and read back, the visit ends at the title with the previous save untouched.
-    if (params.ints[kParamLoadSaved] != 0) {
+    // When not even a new world can be written and read back, the visit ends at the title
+    // with the previous save untouched.
+    if (StartVisit(state, params, fader, input, makeWorld) == Start::kNoWorld)
+        LeaveToTitle(state, fader);
+}
+
+void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fader,
+                      NoticeAnswer answer) {
+    SaveNotice& notice = state.notice;
+    if (answer == NoticeAnswer::kNone || !notice.AboutLoading()) return;
+    const NoticeChoice choice = notice.choice;
+    const int returnMode = notice.returnMode;
+    notice.Close();
+    if (answer == NoticeAnswer::kCancel) {
+        LeaveToTitle(state, fader);
+    } else if (choice == NoticeChoice::kNewGameOrTitle) {
+        KeepLostGameAside();
+        // The next frame starts the visit again, as a new game.
         params = SceneParameters{};
-        if (StartVisit(state, params, fader, input, makeWorld) == Start::kStarted) return;
+        state.worldStarted = 0;
+    } else {
+        FinishVisit(state, params, returnMode);
     }
-    LeaveToTitle(state, fader);
 }
 
 void ReleaseSubMapTables(PlayState& state) {
@@ -549,10 +621,16 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     PutPlayerAt(state, state.spawnX, state.spawnY);
     if (state.inventory.respawnChoice == 0) {
         StopWorldMusic(state.inventory);
-        if (InOverworld(params))
-            SaveGame(state, params);
-        else
-            SaveVisitPlayerData(state);
+        const bool failed =
+            InOverworld(params) ? SaveGame(state, params) : SaveVisitPlayerData(state);
+        if (failed) {
+            // The player stays, dead, with the choice open again: respawning keeps the game
+            // going, and the title is left without saving only when the player says so.
+            state.inventory.windowKind = kWindowDeath;
+            state.kind = kKindDead;
+            OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBackOrTitle);
+            return DeathStep::kStillDead;
+        }
         fader.StartFade(kSceneTitle, kFadeOut);
         return DeathStep::kLeaving;
     }
@@ -578,6 +656,7 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
     state.refusedDoor = -1;
     const auto refuse = [&state, cell] {
         state.refusedDoor = cell;
+        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
         return false;
     };
     const int door = DoorKindAt(state.world, state.playerX, state.playerY);
@@ -622,6 +701,7 @@ bool TravelToEndingMap(PlayState& state, SceneParameters& params, FontFader& fad
     if (SaveGame(state, params)) {
         inventory.inventoryIds[slot] = kEndingTravelItem;
         inventory.inventoryCounts[slot] = count;
+        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
         return false;
     }
     params.ints[kParamSubMap] = kEndingSubMap;

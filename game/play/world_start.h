@@ -53,28 +53,40 @@ bool MakeNewWorldFile(InventoryData& inventory);
 // or a sub-map built from its template; then the player is set up for the visit. The long
 // steps show a line of text first.
 //
-// What cannot be read is never the end of the game, and never replaces a save: a saved
-// world that is missing or damaged starts a new game, with the damaged world file kept as
-// "<world file>.damaged" and the player data and progress of the lost world as
-// "<player file>.old" and "<save file>.old"; a damaged player data file is kept as
-// "<player file>.damaged" and the visit goes on with an empty inventory; a sub-map whose
-// template cannot be read is not entered (the player comes back out below its door); a
-// saved position outside the world (where the player's feet would leave it: only a damaged
-// save file holds one) gives way to the spawn point, and a spawn point outside it to the new
-// game's start. When not even a new world can be written, nothing else is written and the
-// visit fades out to the title.
+// What cannot be read is never the end of the game, and never replaces a save. A saved file
+// (world, player data, progress) that is missing or damaged opens the message that says so
+// (SaveNotice): a damaged one is moved at once beside itself as "<file>.damaged-<n>", a name
+// no later copy takes, and the visit waits for the player's answer with nothing played or
+// saved (see AnswerLoadNotice). A sub-map whose template cannot be read is not entered (the
+// player comes back out below its door); a saved position outside the world (where the
+// player's feet would leave it: only a damaged save file holds one) gives way to the spawn
+// point, and a spawn point outside it to the new game's start. When not even a new world can
+// be written, nothing else is written and the visit fades out to the title.
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
                 const WorldMaker& makeWorld = MakeNewWorldFile);
+
+// The answer to the message of a start that could not read its saved files: back to the
+// title with every file as it is; on without what could not be read (an empty inventory and
+// containers, or the default progress); or, when the world is lost, a new game on the next
+// frame, with the lost game's player data and progress kept beside their files as
+// "<file>.old-<n>".
+void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fader,
+                      NoticeAnswer answer);
 
 // Saves the game: in the overworld the player data, the world file, then the progress
 // (morning-event and day flags, the special items sold, which the sell box hands over, the
 // spawn point, the time of day, the money and the player position) in the save file. In a
 // sub-map only the player data: the world in memory is the sub-map, and the saved position
 // would put the player at sub-map coordinates in the overworld. True when a file could not
-// be written; then no file is replaced, so the files on disk stay one consistent save (the
-// overworld's three replace the old ones together). In the overworld without
-// layers (no world loaded) nothing is written and the result is true.
+// be written, and state.failedSaveFile names it; then no file is replaced, so the files on
+// disk stay one consistent save (the overworld's three replace the old ones together). In the
+// overworld without layers (no world loaded) nothing is written and the result is true.
 bool SaveGame(PlayState& state, const SceneParameters& params);
+
+// What a load does first: a save of the overworld that was cut short (the program killed
+// during it) is completed when all its files had been written, else what it wrote beside
+// them is dropped. Afterwards the three files are all of one save.
+void FinishInterruptedSave();
 
 // The end of a visit, when a fade completes toward another scene or map: the world music
 // stops, the world is marked not started and the layers are released.
@@ -104,7 +116,8 @@ enum class DeathStep {
 };
 // One frame of a death in progress (the dead flag set): the dying animation turns into the
 // dead one when it finishes; once the death window has closed, the player is put at the
-// spawn point and leaves to the title or respawns as the window's choice says.
+// spawn point and leaves to the title or respawns as the window's choice says. A save for
+// the title that fails opens the death window again, with the message of the failed save.
 DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fader);
 
 // The warp door under the player: a warp door of the overworld listed in the world's door
@@ -113,13 +126,13 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
 // frame returns); any other cell, a warp door that is not listed or a door of the other
 // kind of map does nothing. A door whose save fails does not move the player: leaving would
 // lose what only memory holds (the overworld's changes, or what was found in the sub-map);
-// it is tried again once the player has stepped off it and back on. So is a door the player
-// was put on by the start of a visit or a respawn: a game saved as he took a door loads
-// with him standing on it.
+// the message of the failed save says so, and the door is tried again once the player has
+// stepped off it and back on. So is a door the player was put on by the start of a visit or
+// a respawn: a game saved as he took a door loads with him standing on it.
 bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader);
 
 // Item 599 used in the overworld: one of the selected slot is used up, the game saved and
 // the ending's sub-map entered. True when the trip has started (a fade out); false outside
 // the overworld, without item 599 in the selected slot, or when the save failed (the item
-// is given back and the player stays).
+// is given back, the player stays and the message of the failed save opens).
 bool TravelToEndingMap(PlayState& state, SceneParameters& params, FontFader& fader);

@@ -174,6 +174,57 @@ TEST_F(SaveDataTest, OverlongKeyLineIsRefusedNotOverflowed) {
     EXPECT_EQ(read.keyConfiguration[0], 0);
 }
 
+// A damaged file is no file of zeros: what reads whole is taken, the rest gets its defaults
+// (zero volumes would silence the game), and the first write keeps the damaged file aside
+// under a name no later copy takes.
+TEST_F(SaveDataTest, ADamagedFileIsToldAndKeptAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* name;
+        std::string text;
+        SaveFileRead read;
+        int bgm;
+        int money;
+    };
+    const std::string whole =
+        "i,25,60,10\r\ni,0,0,0,0,0,0,0,1,0,0,77,0,0,0,0\r\n" + Zeros(14, 8) + Zeros(999, 3);
+    const Case cases[] = {
+        {"whole", whole, SaveFileRead::kRead, 25, 77},
+        {"flags line cut short", whole.substr(0, whole.size() - 40) + "\r\n",
+         SaveFileRead::kDamaged, 25, 77},
+        {"progress line cut short", "i,25,60,10\r\ni,2\r\n" + Zeros(14, 8) + Zeros(999, 3),
+         SaveFileRead::kDamaged, 25, 0},
+        {"volumes missing", "i,1,2\r\n", SaveFileRead::kDamaged, 40, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ + "/Save");
+        std::filesystem::create_directories(folder_ + "/Save");
+        SaveData save;
+        std::ofstream(folder_ + "/Save/save.dat", std::ios::binary) << c.text;
+        save.progress.kills = 9;
+        EXPECT_EQ(save.LoadSaveData(), c.read);
+        EXPECT_EQ(save.bgmVolume.value, c.bgm);
+        EXPECT_EQ(save.se2Volume.value, 10);
+        EXPECT_EQ(save.progress.money, c.money);
+        EXPECT_EQ(save.progress.kills, 0);
+        EXPECT_EQ(save.progress.dayFlag, 1);
+        // An earlier copy keeps its name.
+        std::ofstream(folder_ + "/Save/save.dat.damaged-1", std::ios::binary) << "earlier";
+        ASSERT_FALSE(save.WriteSaveData());
+        EXPECT_EQ(ReadFile("Save/save.dat.damaged-1"), "earlier");
+        const bool damaged = c.read == SaveFileRead::kDamaged;
+        EXPECT_EQ(FileExists("Save/save.dat.damaged-2"), damaged);
+        if (damaged) EXPECT_EQ(ReadFile("Save/save.dat.damaged-2"), c.text);
+        EXPECT_EQ(SaveText(), save.SaveFileText());
+    }
+    // A missing file gives the defaults too.
+    std::filesystem::remove(folder_ + "/Save/save.dat");
+    SaveData save;
+    std::filesystem::remove(folder_ + "/Save/save.dat");
+    EXPECT_EQ(save.LoadSaveData(), SaveFileRead::kMissing);
+    EXPECT_EQ(save.seVolume.value, 60);
+}
+
 TEST_F(SaveDataTest, WriterKilledBeforeTheRenameLeavesThePreviousFile) {
     SaveData save;
     save.progress.money = 1;

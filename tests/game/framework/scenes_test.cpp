@@ -16,20 +16,16 @@
 #include "game/framework/title_scene.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
+#include "tests/support/dataset_scene.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/golden_picture.h"
 
 namespace {
 
-// Keys by their Windows virtual key and DirectInput key code, as the default key-to-pad
-// map reads them.
-struct Key {
-    int virtualKey;
-    int keyCode;
-};
-constexpr Key kKeyEscape{0x1B, 0x01};
-constexpr Key kKeyDecide{0x5A, 0x2C};  // Z: pad button 0
-constexpr Key kKeyCancel{0x58, 0x2D};  // X: pad button 1
+using Key = TestKey;
+constexpr Key kKeyEscape = kTestKeyEscape;
+constexpr Key kKeyDecide = kTestKeyDecide;
+constexpr Key kKeyCancel = kTestKeyCancel;
 constexpr Key kKeyDown{0x28, 0xD0};
 constexpr Key kKeyUp{0x26, 0xC8};
 constexpr Key kKeyLeft{0x25, 0xCB};
@@ -43,14 +39,8 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         buildFolder_ = std::filesystem::current_path().string();
-        // The software renderer draws the frames: the same pixels on every machine.
-        D3D9StandIn().failCreateDevice = true;
-        // Keys an earlier test left down live in the window manager's queues.
-        ResetWindowManager();
         EnterFolder();
-        std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
-        std::filesystem::create_directory(folder_ + "/Save");
-        ASSERT_TRUE(ApplyStartupSettings());
+        StartInDatasetFolder(folder_, BRASK_DATASET_DIR "/Data");
     }
     void TearDown() override {
         EndEngine();
@@ -60,13 +50,7 @@ protected:
     }
 
     // The key goes down or up with the next message pass.
-    void SetKey(Key key, bool down) {
-        host::Event event;
-        event.kind = down ? host::EventKind::kKeyDown : host::EventKind::kKeyUp;
-        event.virtualKey = key.virtualKey;
-        event.scanCode = key.keyCode;
-        host_->Push(event);
-    }
+    void SetKey(Key key, bool down) { PushKey(*host_, key, down); }
     // One pass of the scene loop: poll, update, and draw when the scene stays.
     SceneId Frame(Scene& scene, SceneId id) {
         host_->Advance(kFrameNanoseconds);

@@ -24,6 +24,7 @@
 #include "game/play/inventory.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
+#include "tests/support/dataset_scene.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/golden_picture.h"
 
@@ -85,15 +86,10 @@ protected:
         if (!std::filesystem::exists(data / "Play/window.txt"))
             GTEST_SKIP() << "no generated data set";
         buildFolder_ = std::filesystem::current_path().string();
-        // The software renderer draws: the same pixels on every machine. Without an audio
-        // device the window sounds are not decoded.
-        D3D9StandIn().failCreateDevice = true;
+        // Without an audio device the window sounds are not decoded.
         host_->SetAudioDevicePresent(false);
-        ResetWindowManager();
         EnterFolder();
-        std::filesystem::create_directory_symlink(data, folder_ + "/Data");
-        std::filesystem::create_directory(folder_ + "/Save");
-        ASSERT_TRUE(ApplyStartupSettings());
+        StartInDatasetFolder(folder_, data);
         started_ = true;
         inventory_ = std::make_unique<InventoryData>();
         ASSERT_FALSE(inventory_->LoadInventoryAssets());

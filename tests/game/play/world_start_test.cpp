@@ -678,6 +678,18 @@ protected:
         Put("Data/map" + std::to_string(line) + ".txt", terrain + "\r\n" + objects + "\r\n");
     }
     void Start() { StartWorld(*state_, params_, fader_, input_, Maker(true)); }
+    // The player data of a saved game with nothing in it.
+    void PutEmptyPlayerData() const {
+        InventoryData empty;
+        ASSERT_FALSE(SavePlayerData(empty));
+    }
+    // Whether a line of the open message holds `text`.
+    bool NoticeSays(const std::string& text) const {
+        const std::vector<std::string>& lines = state_->notice.lines;
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
 
     static inline std::string worldFolder_;
     InputManager input_;
@@ -698,7 +710,8 @@ TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
         // Below door 3's cell (30, 20): (20 x 32 + 16, 31 x 32). The spawn point in memory
         // is not reloaded on the way back.
         {"back through door 3", 3, kReturnThroughDoor, false, 656, 992, 7, 8},
-        // A damaged player data file is kept aside; the game goes on with nothing carried.
+        // A damaged player data file is kept aside and said so; the game goes on with nothing
+        // carried once the player has chosen to.
         {"back after dying", 3, kReturnAfterDeath, true, 300, 400, 7, 8},
     };
     for (const Case& c : cases) {
@@ -721,6 +734,13 @@ TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
         params_.ints[40] = 9;
 
         Start();
+        if (c.damagedPlayerData) {
+            EXPECT_EQ(s.notice.choice, NoticeChoice::kGoOnOrTitle);
+            EXPECT_TRUE(NoticeSays("Save/player.txt is damaged."));
+            EXPECT_TRUE(NoticeSays("It is kept as Save/player.txt.damaged-1."));
+            AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+        }
+        EXPECT_FALSE(s.notice.Open());
         EXPECT_EQ(worldsMade_, 0);
         EXPECT_EQ(s.worldStarted, 1);
         EXPECT_EQ(fader_.State(), FadeState::kFading);
@@ -738,7 +758,7 @@ TEST_F(StartWorldTest, TheOverworldIsEnteredByTheParameters) {
         EXPECT_EQ(params_.ints[kParamSubMap], 0);
         EXPECT_EQ(params_.ints[40], c.subMap == 0 ? 9 : 0);
         EXPECT_EQ(s.inventory.inventoryIds[3], c.damagedPlayerData ? 0 : 44);
-        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".damaged"), c.damagedPlayerData);
+        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".damaged-1"), c.damagedPlayerData);
         // The player and the clock as saved.
         EXPECT_EQ(s.world.clock.timeOfDay, 250);
         EXPECT_EQ(s.world.clock.dayFlag, 0);
@@ -806,7 +826,8 @@ TEST_F(StartWorldTest, ASavedPointOutsideTheWorldIsNotTaken) {
         int x, y, spawnX, spawnY;
     };
     const Case cases[] = {
-        // What a line cut short does not hold reads as zeros: the world's corner.
+        // A line cut short makes the file damaged: once the player goes on, its defaults are
+        // zeros, the world's corner.
         {"a progress line cut after its first value", "i,2", 0, 0, 48'000, 48'000, 48'000, 48'000},
         {"a position past the last column", "i,95992,2000,300,400,0,0,0,1,0,0,0,0,0,0,0", 0, 0, 300,
          400, 300, 400},
@@ -818,8 +839,14 @@ TEST_F(StartWorldTest, ASavedPointOutsideTheWorldIsNotTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
-        Put(kSaveFile, std::string("i,40,60,10\r\n") + c.progressLine + "\r\n");
+        // The whole file of the defaults, with this second line.
+        std::string progress = state_->save.SaveFileText();
+        const std::size_t second = progress.find('\n') + 1;
+        progress.replace(second, progress.find('\n', second) + 1 - second,
+                         std::string(c.progressLine) + "\r\n");
+        Put(kSaveFile, progress);
         PutWorldFile();
+        PutEmptyPlayerData();
         state_->spawnX = 7;
         state_->spawnY = 8;
         params_.ints[kParamLoadSaved] = 1;
@@ -827,6 +854,12 @@ TEST_F(StartWorldTest, ASavedPointOutsideTheWorldIsNotTaken) {
         params_.ints[kParamReturnMode] = c.returnMode;
 
         Start();
+        const bool cut = std::string(c.progressLine) == "i,2";
+        EXPECT_EQ(state_->notice.Open(), cut);
+        if (cut) {
+            EXPECT_TRUE(NoticeSays("Save/save.txt is damaged."));
+            AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+        }
         EXPECT_EQ(fader_.Target(), kScenePlay);
         EXPECT_EQ(state_->playerX, c.x);
         EXPECT_EQ(state_->playerY, c.y);
@@ -844,6 +877,7 @@ TEST_F(StartWorldTest, ASavedTimeOfDayIsTakenWithinTheHalfDay) {
         SCOPED_TRACE(saved);
         Fresh();
         PutTemplate(kFirstSubMapLine);
+        PutEmptyPlayerData();
         state_->save.progress.timeOfDay = saved;
         ASSERT_FALSE(state_->save.WriteSaveData());
         params_.ints[kParamLoadSaved] = 1;
@@ -873,6 +907,7 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
         SCOPED_TRACE(c.name);
         Fresh();
         PutTemplate(c.line);
+        PutEmptyPlayerData();
         PlayState& s = *state_;
         // A stand key left from an earlier sub-map is not the key of this one, and the drops
         // of the map left behind do not lie in this one.
@@ -906,21 +941,29 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
     }
 }
 
+// A saved world that cannot be read is said so, and the player chooses: a new game, with
+// the lost game's files kept beside theirs under names of their own, or the title with the
+// files as they are. Nothing is written before the answer.
 TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle) {
     struct Case {
         const char* name;
         int loadSaved;
         const char* worldFile;  // nullptr: none
         bool worldWritten;      // the new world could be written
+        NoticeAnswer answer;    // kNone: no message
         bool starts;
         bool damagedKept;
     };
     const Case cases[] = {
-        {"new game", 0, nullptr, true, true, false},
-        {"damaged saved world", 1, "i,1\r\n", true, true, true},
+        {"new game", 0, nullptr, true, NoticeAnswer::kNone, true, false},
+        {"damaged saved world, a new game", 1, "i,1\r\n", true, NoticeAnswer::kDecide, true, true},
+        {"no saved world, a new game", 1, nullptr, true, NoticeAnswer::kDecide, true, false},
+        {"damaged saved world, back to the title", 1, "i,1\r\n", true, NoticeAnswer::kCancel, false,
+         true},
         // Nothing else is written: the previous save stays whole.
-        {"new world not written", 0, kOld, false, false, false},
-        {"damaged world, new world not written", 1, "i,1\r\n", false, false, true},
+        {"new world not written", 0, kOld, false, NoticeAnswer::kNone, false, false},
+        {"damaged world, new world not written", 1, "i,1\r\n", false, NoticeAnswer::kDecide, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -928,32 +971,55 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         worldsMade_ = 0;
         PutOldFiles();
         std::string progress = kOld;
+        std::string player = kOld;
         if (c.loadSaved == 1) {
             ASSERT_FALSE(SavePlayerData(state_->inventory));
             state_->save.progress.money = 4321;
             ASSERT_FALSE(state_->save.WriteSaveData());
             progress = ReadFile(kSaveFile);
+            player = ReadFile(kPlayerFile);
         }
         if (c.worldFile) {
             Put(kWorldFile, c.worldFile);
         } else {
             std::filesystem::remove(folder_ + "/" + kWorldFile);
         }
+        // The copy of an earlier damaged world stays as it is.
+        const std::string earlier = std::string(kWorldFile) + ".damaged-1";
+        Put(earlier, "earlier");
         params_.ints[kParamLoadSaved] = c.loadSaved;
         PlayState& s = *state_;
         s.inventory.creatureGroups.CreatureGroupAlloc(777);
         s.drops.SpawnDrop(44, kNewGameStartX, kNewGameStartY, 3);
 
         StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
-        EXPECT_EQ(worldsMade_, 1);
+        const bool asked = c.answer != NoticeAnswer::kNone;
+        EXPECT_EQ(s.notice.choice, asked ? NoticeChoice::kNewGameOrTitle : NoticeChoice::kNone);
+        if (asked) {
+            EXPECT_EQ(worldsMade_, 0);
+            EXPECT_TRUE(NoticeSays(c.worldFile ? "Save/world.txt is damaged."
+                                               : "Save/world.txt is missing."));
+            if (c.worldFile) EXPECT_TRUE(NoticeSays("kept as Save/world.txt.damaged-2."));
+            EXPECT_EQ(ReadFile(kPlayerFile), player);
+            EXPECT_EQ(ReadFile(kSaveFile), progress);
+            EXPECT_FALSE(s.world.HasLayers());
+            AnswerLoadNotice(s, params_, fader_, c.answer);
+            if (!s.worldStarted) StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
+        }
+        EXPECT_FALSE(s.notice.Open());
+        EXPECT_EQ(worldsMade_, c.answer == NoticeAnswer::kCancel ? 0 : 1);
         EXPECT_EQ(fader_.Target(), c.starts ? kScenePlay : kSceneTitle);
-        EXPECT_EQ(FileExists(std::string(kWorldFile) + ".damaged"), c.damagedKept);
-        // The player data and the progress of a world that cannot be read are kept too.
-        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old"), c.loadSaved == 1);
-        if (c.loadSaved == 1) {
-            EXPECT_EQ(ReadFile(std::string(kSaveFile) + ".old"), progress);
+        EXPECT_EQ(ReadFile(earlier), "earlier");
+        EXPECT_EQ(FileExists(std::string(kWorldFile) + ".damaged-2"), c.damagedKept);
+        // The player data and the progress of a world that cannot be read are kept beside
+        // theirs once a new game replaces them.
+        const bool oldKept = c.answer == NoticeAnswer::kDecide;
+        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old-1"), oldKept);
+        if (oldKept) {
+            EXPECT_EQ(ReadFile(std::string(kPlayerFile) + ".old-1"), player);
+            EXPECT_EQ(ReadFile(std::string(kSaveFile) + ".old-1"), progress);
         } else {
-            EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old"));
+            EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old-1"));
         }
         if (!c.starts) {
             // Nothing to save while the fade runs: an Escape now must not replace the last
@@ -961,7 +1027,7 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
             EXPECT_FALSE(s.world.HasLayers());
             EXPECT_TRUE(SaveGame(s, params_));
             EXPECT_EQ(ReadFile(kSaveFile), progress);
-            EXPECT_EQ(ReadFile(kPlayerFile), c.loadSaved == 1 ? "" : kOld);
+            EXPECT_EQ(ReadFile(kPlayerFile), oldKept ? "" : player);
             continue;
         }
         EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
@@ -1118,6 +1184,7 @@ TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
 // A template that cannot be read is not entered: the player comes out below its door.
 TEST_F(StartWorldTest, ASubMapThatCannotBeReadLeavesThePlayerInTheOverworld) {
     PutWorldFile();
+    PutEmptyPlayerData();
     params_.ints[kParamLoadSaved] = 1;
     params_.ints[kParamSubMap] = 3;
     Put("Data/map20.txt", "i,1,2\r\n");

@@ -1,0 +1,227 @@
+// The play scene on the headless host with the generated data set when its save files fail
+// the player: Escape, the pause screen and a LOAD GAME whose files cannot be read. The
+// messages are compared with their golden pictures in golden/ (regenerate with
+// BRASK_REGENERATE_GOLDEN=1, see tests/support/golden_picture.h); the drawn frames are also
+// left as save_notice_*_drawn.png in the build folder.
+#include "game/play/save_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "game/framework/startup_settings.h"
+#include "game/play/play_scene.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/win32/window.h"
+#include "tests/support/dataset_scene.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/golden_picture.h"
+
+namespace {
+
+using Key = TestKey;
+constexpr Key kKeyEscape = kTestKeyEscape;
+constexpr Key kKeyDecide = kTestKeyDecide;
+constexpr Key kKeyCancel = kTestKeyCancel;
+
+constexpr std::uint64_t kFrameNanoseconds = 16'666'667;
+constexpr const char* kSaveFiles[] = {"Save/progress.txt", "Save/world.txt", "Save/player.txt"};
+
+class SaveNoticeTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        if (!std::filesystem::exists(BRASK_DATASET_DIR "/Data/Play/play.txt"))
+            GTEST_SKIP() << "no generated data set";
+        buildFolder_ = std::filesystem::current_path().string();
+        host_->SetAudioDevicePresent(false);
+        EnterFolder();
+        StartInDatasetFolder(folder_, BRASK_DATASET_DIR "/Data");
+        started_ = true;
+        scene_ = std::make_unique<PlayScene>();
+        ASSERT_TRUE(scene_->AssetsLoaded());
+    }
+    void TearDown() override {
+        scene_.reset();
+        if (started_) EndEngine();
+        ResetWindowManager();
+        ResetD3D9StandIn();
+        EngineFixture::TearDown();
+    }
+
+    PlayState& S() { return scene_->State(); }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+    }
+    // The next replacement of `name` fails: its temporary file cannot be made.
+    void Block(const std::string& name) const {
+        std::filesystem::create_directories(folder_ + "/" + name + ".new");
+    }
+    // Every save file holds "old", and nothing written beside one is left.
+    void ExpectOldFilesOnly() const {
+        for (const char* name : kSaveFiles) {
+            EXPECT_EQ(ReadFile(name), "old") << name;
+            EXPECT_FALSE(std::filesystem::is_regular_file(folder_ + "/" + name + ".new")) << name;
+        }
+    }
+
+    // A running overworld of plain grass around the player, without a start: what a visit
+    // holds once it has started.
+    void EnterSmallWorld() {
+        for (const char* name : kSaveFiles)
+            Put(name, "old");
+        PlayState& s = S();
+        s.inventory.ResetInventoryData();
+        s.world.AllocateLayers();
+        std::fill(s.world.terrain.begin(), s.world.terrain.end(), 2);
+        s.worldStarted = 1;
+        s.playerX = s.cameraX = 48'000;
+        s.playerY = s.cameraY = 48'000;
+        s.world.clock.dayFlag = 1;
+        s.world.clock.timeOfDay = 300;
+        s.inventory.helpFlag = 0;
+        s.inventory.inventoryIds[48] = 40;  // a sword in the hotbar
+        s.inventory.inventoryCounts[48] = 59;
+        GetLocalDateTime(&s.world.clock.sample);
+    }
+
+    void SetKey(Key key, bool down) { PushKey(*host_, key, down); }
+    // One pass of the scene loop: poll, update, and draw when the scene stays.
+    SceneId Frame(SceneId id = kScenePlay) {
+        host_->Advance(kFrameNanoseconds);
+        scene_->PollInput();
+        const SceneId next = scene_->Update(id);
+        if (next == id) scene_->Draw();
+        return next;
+    }
+    // Holds a key for one frame, then releases it for one.
+    SceneId Tap(Key key) {
+        SetKey(key, true);
+        const SceneId next = Frame();
+        SetKey(key, false);
+        return next != kScenePlay ? next : Frame();
+    }
+    SceneId RunUntilLeft(int limit = 200) {
+        for (int i = 0; i < limit; ++i)
+            if (const SceneId next = Frame(); next != kScenePlay) return next;
+        return kScenePlay;
+    }
+    bool NoticeSays(const std::string& text) {
+        const std::vector<std::string>& lines = S().notice.lines;
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+    void ExpectGolden(const std::string& name) {
+        const host::HeadlessHost::Frame frame = host_->LastFrame();
+        const RgbaPicture drawn = PictureFromXrgb(frame.width, frame.height, frame.pixels);
+        WritePng(buildFolder_ + "/save_notice_" + name + "_drawn.png", drawn);
+        ExpectGoldenPicture(drawn,
+                            BRASK_SOURCE_DIR "/tests/game/play/golden/save_notice_" + name + ".png",
+                            buildFolder_, "save_notice_" + name);
+    }
+
+    std::string buildFolder_;
+    bool started_ = false;
+    std::unique_ptr<PlayScene> scene_;
+};
+
+// A save that fails keeps the player in the game with a message naming the file; the files
+// stay as they were, with nothing written beside them. Escape held on does not save again;
+// the program ends only when the player confirms leaving without saving.
+TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsStaysUntilThePlayerConfirms) {
+    EnterSmallWorld();
+    Block("Save/world.txt");
+    SetKey(kKeyEscape, true);
+    EXPECT_EQ(Frame(), kScenePlay);
+    ASSERT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
+    EXPECT_TRUE(NoticeSays("The last good save is kept"));
+    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    ExpectOldFilesOnly();
+    ExpectGolden("save_failed");
+
+    // Held on, Escape neither saves (the world file could be written now) nor leaves.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Frame(), kScenePlay);
+    ExpectOldFilesOnly();
+    SetKey(kKeyEscape, false);
+    EXPECT_EQ(Frame(), kScenePlay);
+    EXPECT_TRUE(S().notice.Open());
+
+    // Back in the game; Escape again tries the save again and fails again.
+    Block("Save/world.txt");
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_FALSE(S().notice.Open());
+    EXPECT_EQ(Tap(kKeyEscape), kScenePlay);
+    EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
+    EXPECT_EQ(Tap(kKeyCancel), kSceneQuit);
+    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    ExpectOldFilesOnly();
+}
+
+// The pause screen's way to the title: a failed save leaves the player on the pause screen
+// under the message; leaving without saving is the player's choice.
+TEST_F(SaveNoticeTest, ThePauseScreensWayToTheTitleWaitsForASaveOrTheAnswer) {
+    EnterSmallWorld();
+    Block("Save/player.txt");
+    S().inventory.windowKind = kWindowPause;
+    S().inventory.returnToTitle = 1;
+    EXPECT_EQ(Frame(), kScenePlay);
+    EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrTitle);
+    EXPECT_TRUE(NoticeSays("Save/player.txt could not be written."));
+    EXPECT_EQ(S().inventory.returnToTitle, 0);
+    // No fade toward the title runs under the message.
+    EXPECT_EQ(RunUntilLeft(60), kScenePlay);
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_EQ(S().inventory.windowKind, kWindowPause);
+    EXPECT_EQ(RunUntilLeft(60), kScenePlay);
+
+    S().inventory.returnToTitle = 1;
+    EXPECT_EQ(Frame(), kScenePlay);
+    ASSERT_TRUE(S().notice.Open());
+    EXPECT_EQ(Tap(kKeyCancel), kScenePlay);
+    EXPECT_EQ(RunUntilLeft(), kSceneTitle);
+    std::filesystem::remove(folder_ + "/Save/player.txt.new");
+    ExpectOldFilesOnly();
+}
+
+// LOAD GAME with a damaged world and player data file: the message names both and where
+// they are kept, nothing of the world is shown or saved, and the title leaves every other
+// file as it was.
+TEST_F(SaveNoticeTest, ALoadWithDamagedFilesSaysSoAndWaits) {
+    const std::string progress = ReadFile("Save/progress.txt");
+    ASSERT_FALSE(progress.empty());
+    Put("Save/world.txt", "i,1\r\n");
+    Put("Save/player.txt", "i,1,2\r\n");
+    scene_->Parameters().ints[0] = 1;
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(Frame(), kScenePlay);
+    ASSERT_EQ(S().notice.choice, NoticeChoice::kNewGameOrTitle);
+    EXPECT_TRUE(NoticeSays("Save/world.txt is damaged."));
+    EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.damaged-1."));
+    EXPECT_TRUE(NoticeSays("Save/player.txt is damaged."));
+    EXPECT_TRUE(NoticeSays("It is kept as Save/player.txt.damaged-1."));
+    EXPECT_EQ(ReadFile("Save/world.txt.damaged-1"), "i,1\r\n");
+    EXPECT_EQ(ReadFile("Save/player.txt.damaged-1"), "i,1,2\r\n");
+    ExpectGolden("damaged_save");
+
+    // Escape ends the program without writing anything.
+    SetKey(kKeyEscape, true);
+    EXPECT_EQ(Frame(), kSceneQuit);
+    SetKey(kKeyEscape, false);
+    EXPECT_EQ(Frame(), kScenePlay);
+    EXPECT_EQ(Tap(kKeyCancel), kScenePlay);
+    EXPECT_EQ(RunUntilLeft(), kSceneTitle);
+    EXPECT_EQ(ReadFile("Save/progress.txt"), progress);
+    EXPECT_FALSE(FileExists("Save/world.txt"));
+    EXPECT_FALSE(FileExists("Save/player.txt"));
+}
+
+}  // namespace
