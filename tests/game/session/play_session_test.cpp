@@ -371,7 +371,7 @@ protected:
     int miningFrames_ = 0;  // the frames the last MineObject held the hit action
 };
 
-TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGame) {
+TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGameMatchingItsGoldenFrames) {
     // ---- The title: START, confirmed ----
     StartAtTheTitle();
     P().Press(kZ);
