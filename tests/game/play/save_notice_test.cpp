@@ -135,7 +135,7 @@ protected:
 // A save that fails keeps the player in the game with a message naming the file; the files
 // stay as they were, with nothing written beside them. Escape held on does not save again;
 // the program ends only when the player confirms leaving without saving.
-TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsStaysUntilThePlayerConfirms) {
+TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsShowsItsGoldenMessageAndStaysUntilThePlayerConfirms) {
     EnterSmallWorld();
     Block("Save/world.txt");
     SetKey(kKeyEscape, true);
@@ -195,7 +195,7 @@ TEST_F(SaveNoticeTest, ThePauseScreensWayToTheTitleWaitsForASaveOrTheAnswer) {
 // LOAD GAME with a damaged world and player data file: the message names both and where
 // they are kept, nothing of the world is shown or saved, and the title leaves every other
 // file as it was.
-TEST_F(SaveNoticeTest, ALoadWithDamagedFilesSaysSoAndWaits) {
+TEST_F(SaveNoticeTest, ALoadWithDamagedFilesShowsItsGoldenMessageAndWaits) {
     const std::string progress = ReadFile("Save/progress.txt");
     ASSERT_FALSE(progress.empty());
     Put("Save/world.txt", "i,1\r\n");
