@@ -280,7 +280,11 @@ bool InOutlinePattern(int edgeSize, int dx, int dy) {
 int ClearFontCache(int handle) {
     FontRecord* f = GetFontRecord(handle);
     if (f == nullptr) return -1;
-    std::memset(f->chars, 0, sizeof f->chars);
+    // A code's entry is set only while a used cell holds its glyph, so clearing those entries
+    // empties the whole table without going over its 65536 codes: the default font changes
+    // size, and so comes back with an empty cache, several times in a frame of the windows.
+    for (GlyphCell& cell : f->cells)
+        if (cell.used && cell.entry != nullptr) *cell.entry = CharCacheEntry{};
     std::memset(f->cells, 0, sizeof f->cells);
     for (int i = 0; i < f->cellCount; ++i)
         f->cells[i].position = i;

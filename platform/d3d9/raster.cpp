@@ -518,15 +518,95 @@ inline bool Above(const Vertex* a, const Vertex* b) {
 
 enum class TestKind { kNone, kGreater, kGreaterEqual };
 
+// The span kernels are built twice on x86-64 with GCC: for the baseline and for AVX2, the
+// loader picking one by the processor (not under ThreadSanitizer, whose hooks cannot run in
+// the loader's picking code).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define SPAN_CALL __attribute__((target_clones("avx2", "default")))
+#else
+#define SPAN_CALL
+#endif
+#define SPAN_INLINE [[gnu::always_inline]] inline
+
+// The lane helpers take and return whole registers but are always inlined into the kernels,
+// so no call passes a vector between differently built functions.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// A group of 8 pixels of a 32-bit target: one AVX2 register of pixels, or its 16 byte
+// channels held in two registers of 16-bit lanes (blue and red; green and alpha), where
+// every product of two channels fits.
+typedef std::uint32_t PixelLanes __attribute__((vector_size(32)));
+typedef std::uint16_t ChannelLanes __attribute__((vector_size(32)));
+constexpr int kGroup = 8;
+
+struct Channels {
+    ChannelLanes low, high;  // 0x00RR00BB and 0x00AA00GG in each 32-bit pair of lanes
+};
+
+SPAN_INLINE PixelLanes LoadGroup(const void* p) {
+    PixelLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+SPAN_INLINE Channels SplitGroup(PixelLanes v) {
+    return {(ChannelLanes)(v & 0x00FF00FFu), (ChannelLanes)((v >> 8) & 0x00FF00FFu)};
+}
+SPAN_INLINE PixelLanes JoinGroup(const Channels& c) {
+    return (PixelLanes)c.low | ((PixelLanes)c.high << 8);
+}
+// Div255 lane by lane: x + 128 + (x + 128) / 256 stays below 65536 for x up to 255 * 255.
+SPAN_INLINE ChannelLanes Div255Lanes(ChannelLanes x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// Whole groups of a span onto a 32-bit target by the rules of ShadeSpan below, which draws
+// the rest; returns the pixels done. The blend needs no cases: a clear source gives the
+// target back (d * 255 / 255 rounds to d) and an opaque one itself, as in the span.
+template <bool kModulate, TestKind kTest, bool kBlend>
+SPAN_INLINE int ShadeGroups(const uint32_t* src, int count, uint32_t modulator, int ref,
+                            uint32_t opaque, BYTE* out) {
+    const Channels m = SplitGroup(PixelLanes{} + modulator);
+    int i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        Channels c = SplitGroup(LoadGroup(src + i));
+        if constexpr (kModulate) {
+            c.low = Div255Lanes(c.low * m.low);
+            c.high = Div255Lanes(c.high * m.high);
+        }
+        const PixelLanes a = (PixelLanes)c.high >> 16;
+        PixelLanes d{};
+        if constexpr (kBlend || kTest != TestKind::kNone) d = LoadGroup(out + 4 * i);
+        if constexpr (kBlend) {
+            const ChannelLanes as = (ChannelLanes)(a | a << 16), ia = 255 - as;
+            const Channels t = SplitGroup(d);
+            c.low = Div255Lanes(c.low * as + t.low * ia);
+            c.high = Div255Lanes(c.high * as + t.high * ia);
+        }
+        PixelLanes value = JoinGroup(c) | opaque;
+        if constexpr (kTest != TestKind::kNone) {
+            const uint32_t reference = static_cast<uint32_t>(ref);
+            const PixelLanes pass = kTest == TestKind::kGreater ? (PixelLanes)(a > reference)
+                                                                : (PixelLanes)(a >= reference);
+            value = d ^ ((value ^ d) & pass);
+        }
+        std::memcpy(out + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+
 // One span of source colours (0xAARRGGBB) onto the target, with the modulating colour,
 // the alpha test and the blend fixed at compile time. Each pixel follows the same rules as
-// the per-pixel pipeline.
+// the per-pixel pipeline; a 32-bit target takes whole groups first.
 template <bool kWide, bool kModulate, TestKind kTest, bool kBlend>
-void ShadeSpan(const uint32_t* src, int count, uint32_t modulator, int ref, uint32_t opaque,
-               BYTE* out) {
+SPAN_CALL void ShadeSpan(const uint32_t* src, int count, uint32_t modulator, int ref,
+                         uint32_t opaque, BYTE* out) {
     const uint32_t mr = (modulator >> 16) & 255, mg = (modulator >> 8) & 255, mb = modulator & 255,
                    ma = modulator >> 24;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    if constexpr (kWide)
+        i = ShadeGroups<kModulate, kTest, kBlend>(src, count, modulator, ref, opaque, out);
+    for (; i < count; ++i) {
         uint32_t s = src[i];
         uint32_t a = s >> 24, r = (s >> 16) & 255, g = (s >> 8) & 255, b = s & 255;
         if constexpr (kModulate) {

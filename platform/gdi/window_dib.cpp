@@ -25,6 +25,16 @@ struct DecodedDib {
     std::vector<BYTE> rows;
 };
 
+// The rows a copy reads, top row first: the caller's own 32-bit rows when their pixels are
+// already 0x00RRGGBB in their low bytes, else the rows decoded to 24 bits.
+struct SourceRows {
+    const BYTE* top = nullptr;
+    std::ptrdiff_t step = 0;  // bytes from a row to the one below it
+    int width = 0;
+    int height = 0;
+    int bytes = 3;  // per pixel: 4 read as they are, 3 as the decoded blue, green, red
+};
+
 // What every copy works in, kept from one copy to the next (a software screen copies its
 // whole picture every frame): the decoded rows and the blit's source columns.
 struct BlitBuffers {
@@ -37,14 +47,39 @@ std::size_t DibStride(const BITMAPINFOHEADER& h) {
     return ((static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
 }
 
-// Decodes `lines` rows of the DIB; false for a header the converter does not draw.
-bool Decode(const BITMAPINFO* info, const void* bits, UINT lines, DecodedDib* out) {
+// A 32-bit DIB whose red, green and blue are the bytes of 0x00RRGGBB (no bit fields, or
+// bit fields of just those masks): converting it gives each pixel's low three bytes.
+bool IsPlainXrgb(const BITMAPINFO* info) {
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 32) return false;
+    if (h.biCompression == BI_RGB) return true;
+    if (h.biCompression != BI_BITFIELDS) return false;
+    DWORD masks[3];
+    std::memcpy(masks, info->bmiColors, sizeof masks);
+    return masks[0] == 0xFF0000 && masks[1] == 0x00FF00 && masks[2] == 0x0000FF;
+}
+
+// The `lines` rows of the DIB to copy from; false for a header the converter does not
+// draw. A plain 32-bit DIB is read in place; any other is decoded into `decoded`.
+bool Decode(const BITMAPINFO* info, const void* bits, UINT lines, DecodedDib* decoded,
+            SourceRows* out) {
     if (!info || !bits) return false;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biWidth > 16384 ||
         h.biHeight == 0 || h.biHeight < -16384 || h.biHeight > 16384 || lines == 0 ||
         lines > 16384) {
         return false;
+    }
+    out->width = h.biWidth;
+    out->height = static_cast<int>(lines);
+    if (IsPlainXrgb(info)) {
+        // A bottom-up DIB stores its lowest row first.
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(DibStride(h));
+        const bool topDown = h.biHeight < 0;
+        out->top = static_cast<const BYTE*>(bits) + (topDown ? 0 : stride * (out->height - 1));
+        out->step = topDown ? stride : -stride;
+        out->bytes = 4;
+        return true;
     }
     BITMAPINFO256 header{};
     header.bmiHeader = h;
@@ -57,12 +92,15 @@ bool Decode(const BITMAPINFO* info, const void* bits, UINT lines, DecodedDib* ou
                       : 0;
     if (entries > 256) return false;
     std::memcpy(header.bmiColors, info->bmiColors, static_cast<std::size_t>(entries) * 4);
-    out->width = h.biWidth;
-    out->height = static_cast<int>(lines);
-    out->pitch = Dib24RowSize(h.biWidth);
-    out->rows.assign(out->pitch * lines, 0);
+    decoded->width = h.biWidth;
+    decoded->height = static_cast<int>(lines);
+    decoded->pitch = Dib24RowSize(h.biWidth);
+    decoded->rows.assign(decoded->pitch * lines, 0);
+    out->top = decoded->rows.data();
+    out->step = static_cast<std::ptrdiff_t>(decoded->pitch);
+    out->bytes = 3;
     return ConvertDibTo24(&header, static_cast<const BYTE*>(bits), DibStride(h) * lines,
-                          out->rows.data(), out->pitch) > 0;
+                          decoded->rows.data(), decoded->pitch) > 0;
 }
 
 // Makes the picture the window's client size, keeping what fits.
@@ -93,28 +131,64 @@ const std::vector<int>& CentreSamples(int count, int first, int source, std::vec
     return *out;
 }
 
-// Copies decoded rows into the picture: destination pixel (x, y) of the w x h rectangle at
-// (dx, dy) takes the decoded pixel under its centre in the source rectangle (sx, top row
-// st, sw x sh; top-down rows). Pixels outside the picture or the decoded rows are skipped.
+// One source pixel as 0x00RRGGBB: a plain 32-bit pixel without its top byte, or a decoded
+// one from its blue, green and red bytes.
+template <int kBytes>
+std::uint32_t SourcePixel(const BYTE* p) {
+    if constexpr (kBytes == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v & 0xFFFFFFu;
+    } else {
+        return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    }
+}
+
+// `count` destination pixels from the source row `in`, each from its column in `columns`.
+// With `sequential` the columns run on by one from the first, all inside the row, and the
+// row copies straight.
+template <int kBytes>
+void CopyRow(const BYTE* in, int width, const int* columns, int count, bool sequential,
+             std::uint32_t* out) {
+    if (sequential) {
+        const BYTE* first = in + static_cast<std::ptrdiff_t>(columns[0]) * kBytes;
+        for (int x = 0; x < count; ++x)
+            out[x] = SourcePixel<kBytes>(first + static_cast<std::ptrdiff_t>(x) * kBytes);
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        const int column = columns[x];
+        if (column < 0 || column >= width) continue;
+        out[x] = SourcePixel<kBytes>(in + static_cast<std::ptrdiff_t>(column) * kBytes);
+    }
+}
+
+// Copies source rows into the picture: destination pixel (x, y) of the w x h rectangle at
+// (dx, dy) takes the source pixel under its centre in the source rectangle (sx, top row
+// st, sw x sh; top-down rows). Pixels outside the picture or the source rows are skipped.
 // The columns are worked out once for all rows: every frame of a software screen comes
-// through here.
-void Blit(const DecodedDib& dib, int dx, int dy, int w, int h, int sx, int st, int sw, int sh) {
+// through here, most often unscaled, which copies whole rows.
+void Blit(const SourceRows& source, int dx, int dy, int w, int h, int sx, int st, int sw, int sh) {
     if (w <= 0 || h <= 0) return;
     const std::vector<int>& columns = CentreSamples(w, sx, sw, &gBlit.columns);
     // The destination columns inside the picture.
     const int firstX = static_cast<int>(std::clamp(-static_cast<long long>(dx), 0LL, 0LL + w));
     const int endX = static_cast<int>(std::min<long long>(w, 0LL + gPicture.width - dx));
+    if (firstX >= endX) return;
+    const bool sequential = w == sw && columns[static_cast<std::size_t>(firstX)] >= 0 &&
+                            columns[static_cast<std::size_t>(endX - 1)] < source.width;
     for (int y = 0; y < h; ++y) {
         const int py = dy + y;
         const int row = st + static_cast<int>((2LL * y + 1) * sh / (2LL * h));
-        if (py < 0 || py >= gPicture.height || row < 0 || row >= dib.height) continue;
-        const BYTE* in = dib.rows.data() + static_cast<std::size_t>(row) * dib.pitch;
-        std::uint32_t* out = gPicture.pixels.data() + static_cast<std::size_t>(py) * gPicture.width;
-        for (int x = firstX; x < endX; ++x) {
-            const int column = columns[static_cast<std::size_t>(x)];
-            if (column < 0 || column >= dib.width) continue;
-            const BYTE* p = in + static_cast<std::size_t>(column) * 3;
-            out[dx + x] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        if (py < 0 || py >= gPicture.height || row < 0 || row >= source.height) continue;
+        const BYTE* in = source.top + source.step * row;
+        std::uint32_t* out =
+            gPicture.pixels.data() + static_cast<std::size_t>(py) * gPicture.width + (dx + firstX);
+        const int* from = columns.data() + firstX;
+        if (source.bytes == 4) {
+            CopyRow<4>(in, source.width, from, endX - firstX, sequential, out);
+        } else {
+            CopyRow<3>(in, source.width, from, endX - firstX, sequential, out);
         }
     }
 }
@@ -133,9 +207,9 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
                       UINT colourUse) {
     HWND window = WindowOfDc(dc);
     host::RecordCall("SetDIBitsToDevice");
-    DecodedDib& dib = gBlit.decoded;
+    SourceRows source;
     if (!window || colourUse != DIB_RGB_COLORS || width > 16384 || height > 16384 ||
-        !Decode(info, bits, lines, &dib)) {
+        !Decode(info, bits, lines, &gBlit.decoded, &source)) {
         return 0;
     }
     FitPicture(window);
@@ -147,7 +221,7 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
     const int firstDecodedRow = info->bmiHeader.biHeight < 0
                                     ? static_cast<int>(startScan)
                                     : whole - static_cast<int>(startScan + lines);
-    Blit(dib, xDest, yDest, static_cast<int>(width), static_cast<int>(height), xSrc,
+    Blit(source, xDest, yDest, static_cast<int>(width), static_cast<int>(height), xSrc,
          topOfSource - firstDecodedRow, static_cast<int>(width), static_cast<int>(height));
     ShowPicture();
     return static_cast<int>(lines);
@@ -165,10 +239,10 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     }
     const int whole =
         info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
-    DecodedDib& dib = gBlit.decoded;
-    if (!Decode(info, bits, static_cast<UINT>(whole), &dib)) return 0;
+    SourceRows source;
+    if (!Decode(info, bits, static_cast<UINT>(whole), &gBlit.decoded, &source)) return 0;
     FitPicture(window);
-    Blit(dib, xDest, yDest, destWidth, destHeight, xSrc, whole - ySrc - srcHeight, srcWidth,
+    Blit(source, xDest, yDest, destWidth, destHeight, xSrc, whole - ySrc - srcHeight, srcWidth,
          srcHeight);
     ShowPicture();
     return srcHeight;

@@ -84,6 +84,18 @@ protected:
         target_->UnlockRect();
         return value;
     }
+    // Stores 16 x 8 pixels (their low 16 bits on a 16-bit target) into the current target.
+    void WriteTarget(const std::vector<DWORD>& values) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(target_->LockRect(&locked, nullptr, 0), D3D_OK);
+        const std::size_t bytes = format_ == D3DFMT_R5G6B5 ? 2 : 4;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            std::memcpy(
+                static_cast<BYTE*>(locked.pBits) + (i / 16) * locked.Pitch + (i % 16) * bytes,
+                &values[i], bytes);
+        }
+        target_->UnlockRect();
+    }
     // A managed texture of w x h texels of A8R8G8B8, set on stage 0.
     IDirect3DTexture9* Texture(int w, int h, const std::vector<DWORD>& texels) {
         IDirect3DTexture9* texture = nullptr;
@@ -372,6 +384,62 @@ TEST_F(Raster, BlendFactorsAndOperations) {
         device_->SetRenderState(D3DRS_BLENDOP, c.op);
         Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x40C86432);
         EXPECT_EQ(At(0, 0), c.expected);
+    }
+}
+
+// The span kernels against the per-pixel pipeline over whole rows, wider than the kernels'
+// groups: every state they take (texture or diffuse colour, modulated or not, texture or
+// diffuse alpha, both alpha tests, no blend or the source-alpha blend) on every target
+// format, a texture of mixed alphas (clear, opaque and around the test's reference) over a
+// target of mixed pixels, with a diffuse colour of partial alpha.
+TEST_F(Raster, SpanKernelsGiveThePerPixelPipelinesPixels) {
+    struct Stage {
+        const char* name;
+        DWORD colorOp, colorArg1, alphaOp, alphaArg1;
+    } stages[] = {
+        {"texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE},
+        {"modulated", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_TEXTURE},
+        {"diffuse alpha", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE},
+        {"diffuse", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE},
+    };
+    const DWORD tests[] = {D3DCMP_ALWAYS, D3DCMP_GREATER, D3DCMP_GREATEREQUAL};
+    std::vector<DWORD> texels(16 * 8), pixels(16 * 8);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        const DWORD alphas[6] = {0, 255, 0x7F, 0x80, 0x81, next() >> 24};
+        texels[i] = (alphas[(next() >> 16) % 6] << 24) | (next() >> 8);
+        pixels[i] = next();
+    }
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}) {
+        for (const Stage& stage : stages) {
+            for (DWORD test : tests) {
+                for (bool blend : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << stage.name << " format " << format
+                                                    << " test " << test << " blend " << blend);
+                    std::vector<DWORD> results[2];
+                    for (bool perPixel : {false, true}) {
+                        D3D9StandIn().perPixelOnly = perPixel;
+                        UseTarget(format, 0);
+                        WriteTarget(pixels);
+                        Texture(16, 8, texels);
+                        Stage0(stage.colorOp, stage.colorArg1, D3DTA_DIFFUSE, stage.alphaOp,
+                               stage.alphaArg1, D3DTA_DIFFUSE);
+                        device_->SetRenderState(D3DRS_ALPHATESTENABLE, test != D3DCMP_ALWAYS);
+                        device_->SetRenderState(D3DRS_ALPHAFUNC, test);
+                        device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+                        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+                        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                        Quad(-0.5f, -0.5f, 15.5f, 7.5f, 0x90C08040);
+                        for (int y = 0; y < 8; ++y)
+                            for (int x = 0; x < 16; ++x)
+                                results[perPixel].push_back(At(x, y));
+                    }
+                    EXPECT_EQ(results[0], results[1]);
+                }
+            }
+        }
     }
 }
 

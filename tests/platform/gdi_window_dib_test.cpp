@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/window_dib.h"
@@ -82,6 +84,81 @@ TEST_F(WindowDib, StretchAndSourceOriginAtTheBottom) {
     EXPECT_EQ(StretchDIBits(dc_, 0, 0, 4, 4, 0, 0, 2, 2, rows_, header, DIB_RGB_COLORS, 0), 0);
     EXPECT_EQ(
         StretchDIBits(nullptr, 0, 0, 4, 4, 0, 0, 2, 2, rows_, header, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+// A 32-bit DIB of plain 0x00RRGGBB pixels (no bit fields, or bit fields of those masks) is
+// read in place; it must give the window what the same picture as a 24-bit DIB gives
+// through the converter, for either row order, part of the lines, scaling both ways and a
+// rectangle partly off the window. The top byte of each pixel is not colour.
+TEST_F(WindowDib, PlainXrgbRowsGiveWhatTheirConversionGives) {
+    constexpr int kSide = 3;
+    const std::uint32_t colours[kSide * kSide] = {0xAB102030, 0x00405060, 0xFF708090,
+                                                  0x01A0B0C0, 0x7FD0E0F0, 0x00010203,
+                                                  0x80111213, 0x02212223, 0xFE313233};
+    struct Copy {
+        const char* name;
+        int dx, dy, dw, dh, sx, sy, sw, sh;
+        UINT startScan, lines;  // for the unscaled copy; 0 lines means stretched
+    };
+    const Copy copies[] = {
+        {"whole", 0, 0, 3, 3, 0, 0, 3, 3, 0, 3},
+        {"lower lines", 1, 0, 3, 3, 0, 0, 3, 3, 0, 2},
+        {"upper lines", 0, 1, 2, 2, 1, 1, 2, 2, 1, 2},
+        {"partly off", -1, 2, 3, 3, 0, 0, 3, 3, 0, 3},
+        {"enlarged", 0, 0, 4, 4, 0, 0, 3, 3, 0, 0},
+        {"reduced", 1, 1, 2, 2, 0, 0, 3, 3, 0, 0},
+        {"source part off", 0, 0, 4, 3, 1, 0, 3, 3, 0, 0},
+    };
+    for (bool topDown : {false, true}) {
+        // The stored rows: the picture's top row first for a top-down DIB, last otherwise.
+        std::uint32_t wide[kSide * kSide];
+        BYTE narrow[kSide * 12] = {};
+        for (int row = 0; row < kSide; ++row) {
+            const int stored = topDown ? row : kSide - 1 - row;
+            for (int x = 0; x < kSide; ++x) {
+                const std::uint32_t c = colours[row * kSide + x];
+                wide[stored * kSide + x] = c;
+                BYTE* p = narrow + stored * 12 + x * 3;
+                p[0] = static_cast<BYTE>(c), p[1] = static_cast<BYTE>(c >> 8);
+                p[2] = static_cast<BYTE>(c >> 16);
+            }
+        }
+        const LONG height = topDown ? -kSide : kSide;
+        BITMAPINFO256 plain{}, fields{}, converted{};
+        plain.bmiHeader = {40, kSide, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        fields.bmiHeader = {40, kSide, height, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+        const DWORD masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+        std::memcpy(fields.bmiColors, masks, sizeof masks);
+        converted.bmiHeader = {40, kSide, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        for (const Copy& c : copies) {
+            SCOPED_TRACE(std::string(c.name) + (topDown ? " top-down" : " bottom-up"));
+            auto draw = [&](BITMAPINFO256& info, const void* bits) {
+                // Each copy starts from a window of one colour.
+                const std::vector<std::uint32_t> blank(16, 0x555555);
+                BITMAPINFO256 blankInfo{};
+                blankInfo.bmiHeader = {40, 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+                SetDIBitsToDevice(dc_, 0, 0, 4, 4, 0, 0, 0, 4, blank.data(),
+                                  reinterpret_cast<BITMAPINFO*>(&blankInfo), DIB_RGB_COLORS);
+                auto* header = reinterpret_cast<BITMAPINFO*>(&info);
+                // Both kinds of rows are 12 bytes; the copy of some lines starts the data
+                // at a later row.
+                const BYTE* from = static_cast<const BYTE*>(bits) + c.startScan * 12;
+                if (c.lines > 0) {
+                    EXPECT_EQ(SetDIBitsToDevice(dc_, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy,
+                                                c.startScan, c.lines, from, header, DIB_RGB_COLORS),
+                              static_cast<int>(c.lines));
+                } else {
+                    EXPECT_EQ(StretchDIBits(dc_, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh,
+                                            bits, header, DIB_RGB_COLORS, SRCCOPY),
+                              c.sh);
+                }
+                return host_->LastFrame().pixels;
+            };
+            const auto expected = draw(converted, narrow);
+            EXPECT_EQ(draw(plain, wide), expected);
+            EXPECT_EQ(draw(fields, wide), expected);
+        }
+    }
 }
 
 // A file's own bit-field mask may hold bits above its lowest run: those values lie past the

@@ -135,6 +135,29 @@ TEST_F(TextDrawTest, NothingToDrawAndBadHandles) {
     EXPECT_TRUE(Untouched(0, 0, kScreenWidth, kScreenHeight));
 }
 
+// Clearing the cache empties every code and cell, after the ring went round too (codes of
+// evicted cells and of cells that hold a glyph again), and the next text renders again.
+TEST_F(TextDrawTest, ClearingTheCacheEmptiesEveryCodeAndCell) {
+    fake_.maxCharWidth = 198;  // 20 cells
+    const int font = MakeFont();
+    FontRecord* f = GetFontRecord(font);
+    ASSERT_EQ(DrawTextWithFont(0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", White(), font, 0, 0), 0);
+    ASSERT_EQ(DrawTextWithFont(0, 0, "AB\x82\xA0", White(), font, 0, 0), 0);
+    ASSERT_EQ(ClearFontCache(font), 0);
+    for (int code = 0; code < kCharCodes; ++code) {
+        ASSERT_EQ(f->chars[code].cached, 0) << code;
+        ASSERT_EQ(f->chars[code].cell, nullptr) << code;
+    }
+    for (int i = 0; i < f->cellCount; ++i) {
+        EXPECT_EQ(f->cells[i].used, 0) << i;
+        EXPECT_EQ(f->cells[i].position, i);
+    }
+    EXPECT_EQ(f->ringIndex, 0);
+    ASSERT_EQ(DrawTextWithFont(0, 0, "Z", White(), font, 0, 0), 0);
+    ASSERT_EQ(f->chars['Z'].cached, 1);
+    EXPECT_EQ(f->chars['Z'].cell->position, 0);
+}
+
 TEST_F(TextDrawTest, TheRingEvictsTheOldestCell) {
     fake_.maxCharWidth = 198;  // cells of 200: the smallest cache, 20 cells
     const int font = MakeFont();
