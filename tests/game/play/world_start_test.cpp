@@ -790,9 +790,11 @@ TEST_F(StartWorldTest, APlayerPutOnADoorTravelsOnlyAfterSteppingOnIt) {
     progress.spawnY = onDoorY;
     ASSERT_FALSE(state_->save.WriteSaveData());
     PutWorldFile();
+    PutEmptyPlayerData();
     params_.ints[kParamLoadSaved] = 1;
     Start();
     PlayState& s = *state_;
+    ASSERT_FALSE(s.notice.Open()) << "a whole save loads without a message";
     ASSERT_EQ(s.world.objects[kDoor3], kWarpDoor);
     ASSERT_EQ(s.playerY, onDoorY);
     EXPECT_FALSE(TakeWarpDoor(s, params_, fader_)) << "loaded onto the door";
