@@ -132,9 +132,16 @@ def memory_row(build):
             game.kill()
             raise RuntimeError("the program showed no window")
 
-        def settle(game, window, seconds):
-            time.sleep(seconds)
-            return resident_mb(game.pid)
+        def steady(game):
+            # Scenes load their pictures and sounds after the window shows: keys are read
+            # once the program's memory has stopped growing.
+            last, same = None, 0
+            while same < 4:
+                time.sleep(0.5)
+                now = resident_mb(game.pid)
+                same = same + 1 if now == last else 0
+                last = now
+            return last
 
         def leave(game, window):
             for _ in range(20):
@@ -145,8 +152,9 @@ def memory_row(build):
             game.kill()
 
         game, window = start()
+        steady(game)
         key("z", window)  # past the splash
-        title = settle(game, window, 4)
+        title = steady(game)
         world = os.path.join(folder, "Save", "world.txt")
         for _ in range(120):
             if os.path.exists(world):
@@ -156,11 +164,13 @@ def memory_row(build):
         leave(game, window)
 
         game, window = start()
+        steady(game)
         key("z", window)
-        time.sleep(3)
+        steady(game)
         key("Down", window)
         key("z", window)
-        loaded = settle(game, window, 8)
+        time.sleep(2)
+        loaded = steady(game)
         leave(game, window)
     return ("| resident memory: title / after loading a game | %s / %s MB | know where it goes |"
             % (fmt(title, 0), fmt(loaded, 0)))
