@@ -18,7 +18,6 @@ core for that long and counts runs per CPU second.
 import argparse
 import importlib.util
 import os
-import resource
 import shutil
 import subprocess
 import sys
@@ -177,31 +176,11 @@ def memory_row(build):
 
 
 def fuzz_rows(build, seconds):
-    folder = os.path.join(build, "fuzz")
-    if not os.path.isdir(folder):
+    rates = speed_table.fuzz_rates(os.path.join(build, "fuzz"), seconds)
+    if rates is None:
         return ["| (no fuzz build: cmake --preset fuzz && cmake --build --preset fuzz -j4) | | |"]
-    rows = []
-    for name in sorted(os.listdir(folder)):
-        program = os.path.join(folder, name)
-        if not (name.startswith("fuzz_") and os.access(program, os.X_OK)):
-            continue
-        corpus = os.path.join("fuzz", "corpus", name[len("fuzz_"):])
-        with tempfile.TemporaryDirectory() as scratch:
-            # New units go into the scratch copy, never into the seed corpus.
-            if os.path.isdir(corpus):
-                shutil.copytree(corpus, scratch, dirs_exist_ok=True)
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            done = subprocess.run([program, "-max_total_time=%d" % seconds, "-seed=1",
-                                   "-print_final_stats=1", "-close_fd_mask=3", scratch],
-                                  capture_output=True, text=True)
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        runs = [line for line in done.stderr.splitlines()
-                if "stat::number_of_executed_units" in line]
-        count = int(runs[-1].split(":")[-1]) if runs else None
-        rate = count / cpu if count and cpu > 0 else None
-        rows.append("| %s | %s runs per CPU second | >= %d |" % (name, fmt(rate, 0), FUZZ_GOAL))
-    return rows
+    return ["| %s | %s runs per CPU second | >= %d |" % (name, fmt(rate, 0), FUZZ_GOAL)
+            for name, rate in rates]
 
 
 def main():

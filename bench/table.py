@@ -9,13 +9,15 @@ goal of each row.
 Drawing rows compare pixels per second over CPU time (the machine may be shared; a
 single-threaded leaf is best judged by the time it ran), as "ours / best peer": above 1 is
 faster. File rows use wall time, as their benchmarks do. With --fuzz, every fuzz target of
-build/fuzz runs that many seconds on one core and its runs per second are listed.
+build/fuzz runs that many seconds on one core and its runs per CPU second are listed.
 """
 
 import argparse
 import json
 import os
 import re
+import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -126,27 +128,37 @@ def file_rows(build, repetitions):
     ]
 
 
-def fuzz_rows(seconds):
-    folder = os.path.join("build", "fuzz", "fuzz")
+def fuzz_rates(folder, seconds):
+    """(target name, runs per CPU second) of every fuzz target in `folder`, each run alone
+    for `seconds` on one core with a fixed seed; None for a folder without targets. New units
+    go into a scratch copy of the seeds, never into the seed corpus."""
     if not os.path.isdir(folder):
-        return ["(no fuzz build: cmake --preset fuzz && cmake --build --preset fuzz -j4)"]
-    rows = []
+        return None
+    rates = []
     for name in sorted(os.listdir(folder)):
         program = os.path.join(folder, name)
         if not (name.startswith("fuzz_") and os.access(program, os.X_OK)):
             continue
         corpus = os.path.join("fuzz", "corpus", name[len("fuzz_"):])
-        # New units go into a scratch folder named first, never into the seed corpus.
         with tempfile.TemporaryDirectory() as scratch:
-            args = [program, "-max_total_time=%d" % seconds, "-print_final_stats=1",
-                    "-close_fd_mask=3", scratch]
             if os.path.isdir(corpus):
-                args.append(corpus)
-            done = subprocess.run(args, capture_output=True, text=True)
+                shutil.copytree(corpus, scratch, dirs_exist_ok=True)
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            done = subprocess.run([program, "-max_total_time=%d" % seconds, "-seed=1",
+                                   "-print_final_stats=1", "-close_fd_mask=3", scratch],
+                                  capture_output=True, text=True)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         runs = re.search(r"stat::number_of_executed_units:\s*(\d+)", done.stderr)
-        per_second = int(runs.group(1)) / seconds if runs else None
-        rows.append("| %s | %s runs/s |" % (name, fmt(per_second, 0)))
-    return rows
+        rates.append((name, int(runs.group(1)) / cpu if runs and cpu > 0 else None))
+    return rates
+
+
+def fuzz_rows(seconds):
+    rates = fuzz_rates(os.path.join("build", "fuzz", "fuzz"), seconds)
+    if rates is None:
+        return ["(no fuzz build: cmake --preset fuzz && cmake --build --preset fuzz -j4)"]
+    return ["| %s | %s runs per CPU second |" % (name, fmt(rate, 0)) for name, rate in rates]
 
 
 def main():
