@@ -10,6 +10,7 @@
 #include "game/play/creature_spawning.h"
 #include "game/play/item_windows.h"
 #include "game/play/play_state.h"
+#include "game/play/save_notice.h"
 #include "game/play/tile_rules.h"
 #include "game/play/world_start.h"
 
@@ -467,7 +468,9 @@ void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
     }
     if (state.world.clock.dayFlag != kNight) return;
     state.world.clock.timeOfDay = kBedtime;
-    SaveGame(state, params);
+    // The night still ends; the player learns that it was not saved.
+    if (SaveGame(state, params))
+        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
     if (state.save.progress.endingSeen == 0 && state.inventory.money.value > kEndingMoney)
         OpenWindow(state, kWindowEndingSlides, cell);
 }

@@ -28,6 +28,7 @@ using Key = TestKey;
 constexpr Key kKeyEscape = kTestKeyEscape;
 constexpr Key kKeyDecide = kTestKeyDecide;
 constexpr Key kKeyCancel = kTestKeyCancel;
+constexpr Key kKeyUse{0x44, 0x20};  // D: pad button 5, the use action
 
 constexpr std::uint64_t kFrameNanoseconds = 16'666'667;
 constexpr const char* kSaveFiles[] = {"Save/progress.txt", "Save/world.txt", "Save/player.txt"};
@@ -162,6 +163,25 @@ TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsShowsItsGoldenMessageAndStaysUntilThe
     EXPECT_EQ(Tap(kKeyEscape), kScenePlay);
     EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
     EXPECT_EQ(Tap(kKeyCancel), kSceneQuit);
+    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    ExpectOldFilesOnly();
+}
+
+// A night's sleep saves: when that fails the night still ends, and the message says what
+// was not written.
+TEST_F(SaveNoticeTest, ASleepWhoseSaveFailsSaysSo) {
+    EnterSmallWorld();
+    PlayState& s = S();
+    s.world.clock.dayFlag = 0;
+    // A bed where the cursor points once a frame has placed it.
+    EXPECT_EQ(Frame(), kScenePlay);
+    s.world.objects[static_cast<std::size_t>(CursorCellIndex(s.cursorX.value, s.cursorY.value))] =
+        55;
+    Block("Save/world.txt");
+    EXPECT_EQ(Tap(kKeyUse), kScenePlay);
+    EXPECT_EQ(s.world.clock.timeOfDay, 600) << "the bed was used";
+    EXPECT_EQ(S().notice.choice, NoticeChoice::kBack);
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
     std::filesystem::remove(folder_ + "/Save/world.txt.new");
     ExpectOldFilesOnly();
 }
