@@ -139,7 +139,9 @@ void FinishReplacingFiles(const std::string& journal, std::span<const std::strin
         std::size_t from = 0;
         for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
             const std::string path = names.substr(from, end - from);
-            if (FileExists(path + ".new")) CommitReplacement(path);
+            // Only a file of this set: a damaged journal must not rename anything else.
+            const bool ours = std::find(paths.begin(), paths.end(), path) != paths.end();
+            if (ours && FileExists(path + ".new")) CommitReplacement(path);
         }
         DeleteFileA(journal.c_str());
     }

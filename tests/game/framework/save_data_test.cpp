@@ -247,6 +247,27 @@ TEST_F(SaveDataTest, WriterKilledBeforeTheRenameLeavesThePreviousFile) {
     EXPECT_NE(SaveText(), before);
 }
 
+// A save killed during its renames leaves its journal, and the next start completes the
+// set it names; a journal that names a file outside the set (a damaged one) renames nothing
+// of it.
+TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
+    std::filesystem::create_directories(folder_ + "/Save");
+    const auto put = [this](const char* name, const char* text) {
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
+    };
+    put("Save/a.txt", "old a");
+    put("Save/a.txt.new", "new a");
+    put("Save/other.txt", "mine");
+    put("Save/other.txt.new", "planted");
+    put("Save/set.saving", "Save/a.txt\nSave/other.txt\n");
+    const std::string set[] = {"Save/a.txt"};
+    FinishReplacingFiles("Save/set.saving", set);
+    EXPECT_EQ(ReadFile("Save/a.txt"), "new a");
+    EXPECT_EQ(ReadFile("Save/other.txt"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Save/set.saving"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Save/a.txt.new"));
+}
+
 TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
     SaveData save;
     const std::string before = SaveText();
