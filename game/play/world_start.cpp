@@ -97,11 +97,17 @@ bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
         LogWrite("the new world could not be written; the previous save is kept");
         return false;
     }
-    if (SavePlayerData(state.inventory))
+    // The game goes on in memory; the player learns which file holds no save of it yet.
+    if (SavePlayerData(state.inventory)) {
         LogWrite("the new game's player data could not be written");
+        OpenSaveFailedNotice(state.notice, DataDirectoryPath(kPlayerDataFileLine),
+                             NoticeChoice::kBack);
+    }
     state.save.LoadSaveData();
-    if (state.save.StartNewSaveData(kNewGameStartX, kNewGameStartY))
+    if (state.save.StartNewSaveData(kNewGameStartX, kNewGameStartY)) {
         LogWrite("the new game's progress could not be written");
+        OpenSaveFailedNotice(state.notice, SaveData::SaveFilePath(), NoticeChoice::kBack);
+    }
     return true;
 }
 

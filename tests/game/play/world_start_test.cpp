@@ -946,6 +946,24 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
 // A saved world that cannot be read is said so, and the player chooses: a new game, with
 // the lost game's files kept beside theirs under names of their own, or the title with the
 // files as they are. Nothing is written before the answer.
+// A new game whose first player data or progress cannot be written goes on in memory, and
+// the message names the file that holds no save of it.
+TEST_F(StartWorldTest, ANewGameWhoseFirstSaveFailsSaysSo) {
+    for (const char* file : {kPlayerFile, kSaveFile}) {
+        SCOPED_TRACE(file);
+        Fresh();
+        PutOldFiles();
+        const std::string blocked = folder_ + "/" + file + ".new";
+        std::filesystem::create_directories(blocked);
+        params_.ints[kParamLoadSaved] = 0;
+        Start();
+        std::filesystem::remove_all(blocked);
+        EXPECT_TRUE(state_->world.HasLayers());
+        EXPECT_EQ(state_->notice.choice, NoticeChoice::kBack);
+        EXPECT_TRUE(NoticeSays(std::string(file) + " could not be written."));
+    }
+}
+
 TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle) {
     struct Case {
         const char* name;
