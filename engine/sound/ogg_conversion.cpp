@@ -90,7 +90,7 @@ int OpenOggSoundConversion(SoundConversion* c) {
     f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
     // A length the library cannot tell, or one beyond the 32-bit sizes, is refused.
     const ogg_int64_t total = ov_pcm_total(ReaderOf(c), -1);
-    if (total < 0 || total * f.nBlockAlign > kMaxPcmBytes || !IsUsablePcmFormat(f)) {
+    if (total < 0 || total > kMaxPcmBytes / f.nBlockAlign || !IsUsablePcmFormat(f)) {
         DropReader(c);
         return -1;
     }

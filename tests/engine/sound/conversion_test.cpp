@@ -291,19 +291,37 @@ TEST_F(VorbisTest, DecoderThatReportedAnErrorEndsTheStreamAndIsRefusedWhole) {
     }
 }
 
-TEST_F(VorbisTest, FileThatStatesLessThanItHoldsDeliversWhatItStates) {
-    // The last page's position (the file's length in samples) lowered to half a second.
-    Bytes shorter = ogg_;
-    const std::vector<OggPageSpan> pages = OggPages(shorter);
-    ASSERT_GE(pages.size(), 3u);
+// The file with its last page's position (its length in samples) set to `samples`.
+Bytes WithStatedLength(const Bytes& ogg, std::uint64_t samples) {
+    Bytes stated = ogg;
+    const std::vector<OggPageSpan> pages = OggPages(stated);
+    if (pages.size() < 3) return {};
     const std::size_t granule = pages.back().head + 6;
     for (int i = 0; i < 8; ++i)
-        shorter[granule + i] = static_cast<std::uint8_t>(i < 3 ? 22050 >> (8 * i) : 0);
-    SetOggPageChecksums(shorter);
+        stated[granule + i] = static_cast<std::uint8_t>(samples >> (8 * i));
+    SetOggPageChecksums(stated);
+    return stated;
+}
+
+TEST_F(VorbisTest, FileThatStatesLessThanItHoldsDeliversWhatItStates) {
+    const Bytes shorter = WithStatedLength(ogg_, 22050);
     OpenedConversion conversion(shorter);
     ASSERT_EQ(conversion.result(), 0);
     EXPECT_EQ(GetConvertedSize(conversion.get()), 22050 * 4);
     EXPECT_EQ(conversion.Read(44100 * 4).size(), 22050u * 4);
+}
+
+TEST_F(VorbisTest, FileThatStatesALengthBeyondThirtyTwoBitSizesIsRefused) {
+    // Three seconds, so that the last page is not the first page of sound (the library
+    // counts a single page's own samples whatever its position says).
+    std::vector<std::int16_t> samples = Tones();
+    for (int copy = 0; copy < 2; ++copy)
+        samples.insert(samples.end(), samples.begin(), samples.begin() + 88200);
+    const Bytes longer = EncodeVorbis(2, 44100, samples);
+    ASSERT_EQ(OpenedConversion(WithStatedLength(longer, 100000)).result(), 0);
+    // Just past 2 GiB of 16-bit stereo, and a length whose byte count overflows 64 bits.
+    for (std::uint64_t stated : {0x20000000ull, 0x7FFFFFFFFFFFFF9Full})
+        EXPECT_EQ(OpenedConversion(WithStatedLength(longer, stated)).result(), -1) << stated;
 }
 
 TEST_F(VorbisTest, CutFilesDecodeWhatTheyHoldOrAreRefused) {
