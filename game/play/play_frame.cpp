@@ -158,7 +158,9 @@ void FinishEndingSlides(PlayState& state) {
     if (state.inventory.endingSlide != kEndingSlideDone) return;
     state.inventory.endingSlide = 0;
     state.save.progress.endingSeen = 1;
-    state.save.WriteSaveData();
+    // The flag stays set in memory; the message says the file does not hold it yet.
+    if (state.save.WriteSaveData())
+        OpenSaveFailedNotice(state.notice, SaveData::SaveFilePath(), NoticeChoice::kBack);
     OpenStatistics(state.inventory, state.save, state.drops, DropPoints(state));
 }
 

@@ -161,7 +161,12 @@ void PlayScene::UseWhatIsAtHand(const PlayerInput& in) {
 
 bool PlayScene::SendHomeAfterTheEnding() {
     if (CurrentSubMap(parameters_) != kEndingSubMap || state_.endingCountdown >= 0) return false;
-    Respawn(state_, parameters_);
+    // Until the player data is written the ending map stays: each answer to the message
+    // tries again, or leaves for the title without saving.
+    if (Respawn(state_, parameters_)) {
+        OpenSaveFailedNotice(state_.notice, state_.failedSaveFile, NoticeChoice::kBackOrTitle);
+        return false;
+    }
     fader_.StartFade(kScenePlayAgain, kFadeOut);
     return true;
 }

@@ -589,15 +589,16 @@ void ReleaseSubMapTables(PlayState& state) {
 }
 
 bool Respawn(PlayState& state, SceneParameters& params) {
+    // Written first: a write that fails leaves the player where he is, with his drops.
+    if (SaveVisitPlayerData(state)) return true;
     state.endingCountdown = 0;
     state.endingEvent = 0;
     state.kind = 0;
     StopWorldMusic(state.inventory);
     StandUp(state);
     state.drops.ClearDrops();
-    const bool failed = SaveVisitPlayerData(state);
     params.ints[kParamReturnMode] = kReturnAfterDeath;
-    return failed;
+    return false;
 }
 
 void StartDying(PlayState& state) {
@@ -625,29 +626,34 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     state.kind = 0;
     state.creatures.ClearAllCreatures();
     PutPlayerAt(state, state.spawnX, state.spawnY);
+    // The player stays, dead, with the choice open again when the save that goes with it
+    // fails: the title is left without saving only when the player says so.
+    const auto stayDead = [&state] {
+        state.inventory.windowKind = kWindowDeath;
+        state.kind = kKindDead;
+        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBackOrTitle);
+        return DeathStep::kStillDead;
+    };
     if (state.inventory.respawnChoice == 0) {
         StopWorldMusic(state.inventory);
         const bool failed =
             InOverworld(params) ? SaveGame(state, params) : SaveVisitPlayerData(state);
-        if (failed) {
-            // The player stays, dead, with the choice open again: respawning keeps the game
-            // going, and the title is left without saving only when the player says so.
-            state.inventory.windowKind = kWindowDeath;
-            state.kind = kKindDead;
-            OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBackOrTitle);
-            return DeathStep::kStillDead;
-        }
+        if (failed) return stayDead();
         fader.StartFade(kSceneTitle, kFadeOut);
         return DeathStep::kLeaving;
     }
+    if (InOverworld(params)) {
+        state.dead = 0;
+        StandUp(state);
+        return DeathStep::kRespawned;
+    }
+    // A sub-map is left for the overworld, which reads the player data back from its file.
+    // The ending's way out saves the player data itself.
+    const bool failed = CurrentSubMap(params) == kEndingSubMap ? Respawn(state, params)
+                                                               : SaveVisitPlayerData(state);
+    if (failed) return stayDead();
     state.dead = 0;
     StandUp(state);
-    if (InOverworld(params)) return DeathStep::kRespawned;
-    // The ending's way out saves the player data itself.
-    if (CurrentSubMap(params) == kEndingSubMap)
-        Respawn(state, params);
-    else
-        SaveVisitPlayerData(state);
     FadeToNextMap(fader);
     params.ints[kParamReturnMode] = kReturnAfterDeath;
     ReleaseSubMapTables(state);

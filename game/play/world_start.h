@@ -97,10 +97,10 @@ void UnloadWorld(PlayState& state);
 // or pen the player built there. The overworld's containers stay as they are.
 void ReleaseSubMapTables(PlayState& state);
 
-// The way out of the ending's sub-map: the ending stops, the player stands up with full
-// health, the drops are cleared and the player data saved; the next visit comes back to
-// the spawn point (return mode 2). The caller fades out toward the play scene. True when
-// the player data could not be written.
+// The way out of the ending's sub-map: the player data is saved, the ending stops, the
+// player stands up with full health and the drops are cleared; the next visit comes back
+// to the spawn point (return mode 2). The caller fades out toward the play scene. True,
+// with nothing changed, when the player data could not be written.
 bool Respawn(PlayState& state, SceneParameters& params);
 
 // The player's health has reached 0 while alive: every inventory slot is dropped where the
@@ -117,7 +117,8 @@ enum class DeathStep {
 // One frame of a death in progress (the dead flag set): the dying animation turns into the
 // dead one when it finishes; once the death window has closed, the player is put at the
 // spawn point and leaves to the title or respawns as the window's choice says. A save for
-// the title that fails opens the death window again, with the message of the failed save.
+// the title, or for the way out of a sub-map, that fails opens the death window again, with
+// the message of the failed save.
 DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fader);
 
 // The warp door under the player: a warp door of the overworld listed in the world's door

@@ -15,7 +15,9 @@
 
 #include "engine/engine.h"
 #include "game/framework/startup_settings.h"
+#include "game/play/creature_spawning.h"
 #include "game/play/play_scene.h"
+#include "game/play/world_start.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
 #include "tests/support/dataset_scene.h"
@@ -210,6 +212,42 @@ TEST_F(SaveNoticeTest, ThePauseScreensWayToTheTitleWaitsForASaveOrTheAnswer) {
     EXPECT_EQ(RunUntilLeft(), kSceneTitle);
     std::filesystem::remove(folder_ + "/Save/player.txt.new");
     ExpectOldFilesOnly();
+}
+
+// The ending's last picture sets the flag that the ending was seen, and the ending map's
+// way home writes the player data: each write that fails says so. The way home waits in the
+// ending map, trying again after each answer, until it is written or the player leaves for
+// the title.
+TEST_F(SaveNoticeTest, TheEndingsWritesThatFailSaySo) {
+    EnterSmallWorld();
+    PlayState& s = S();
+    scene_->Parameters().ints[kParamSubMap] = kEndingSubMap;
+    Block("Save/progress.txt");
+    s.inventory.endingSlide = 3;  // the last picture has been shown
+    EXPECT_EQ(Frame(), kScenePlay);
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kBack);
+    EXPECT_TRUE(NoticeSays("Save/progress.txt could not be written."));
+    EXPECT_EQ(s.save.progress.endingSeen, 1);
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_FALSE(s.notice.Open());
+    std::filesystem::remove(folder_ + "/Save/progress.txt.new");
+
+    s.inventory.windowKind = kWindowNone;
+    Block("Save/player.txt");
+    s.endingCountdown = -1;
+    EXPECT_EQ(Frame(), kScenePlay);
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kBackOrTitle);
+    EXPECT_TRUE(NoticeSays("Save/player.txt could not be written."));
+    EXPECT_EQ(RunUntilLeft(30), kScenePlay);
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_TRUE(s.notice.Open()) << "tried again, and failed again";
+    EXPECT_EQ(s.endingCountdown, -1);
+    ExpectOldFilesOnly();
+
+    std::filesystem::remove(folder_ + "/Save/player.txt.new");
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_EQ(RunUntilLeft(), kScenePlayAgain);
+    EXPECT_NE(ReadFile("Save/player.txt"), "old");
 }
 
 // LOAD GAME with a damaged world and player data file: the message names both and where

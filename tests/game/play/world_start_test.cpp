@@ -124,6 +124,17 @@ protected:
         PreparePlayer();
         if (oldFiles) PutOldFiles();
     }
+    // The player dies and his dying animation finishes on its first step.
+    void Die() {
+        PlayState& s = *state_;
+        std::ofstream("dying.txt", std::ios::binary)
+            << "i,4,0,1,0\r\ni,1,1,16,16,0,0,0,0,0,0,0\r\ns,none.png\r\n";
+        s.playerAnimations = std::vector<AnimatedSprite>(kKindDead + 1);
+        TableReader reader("dying.txt");
+        ASSERT_FALSE(s.playerAnimations[kKindDying].LoadAnimatedSprite(reader, nullptr));
+        s.hp.SetBoundedValue(0);
+        StartDying(s);
+    }
     int DropCount() const {
         int n = 0;
         for (int slot = 0; slot < kDropSlots; ++slot)
@@ -398,15 +409,7 @@ TEST_F(WorldStartTest, DeathEndsByTheWindowsChoiceAndTheMap) {
         s.inventory.storage.itemIds[chest * kStorageStacks] = 40;
         s.endingEvent = 1;
         s.endingCountdown = 30;
-        // The dying animation finishes on its first step.
-        std::ofstream("dying.txt", std::ios::binary)
-            << "i,4,0,1,0\r\ni,1,1,16,16,0,0,0,0,0,0,0\r\ns,none.png\r\n";
-        s.playerAnimations = std::vector<AnimatedSprite>(kKindDead + 1);
-        TableReader reader("dying.txt");
-        ASSERT_FALSE(s.playerAnimations[kKindDying].LoadAnimatedSprite(reader, nullptr));
-
-        s.hp.SetBoundedValue(0);
-        StartDying(s);
+        Die();
         EXPECT_EQ(s.kind, kKindDying);
         EXPECT_EQ(s.dead, 1);
         EXPECT_EQ(s.inventory.windowKind, kWindowDeath);
@@ -447,6 +450,52 @@ TEST_F(WorldStartTest, DeathEndsByTheWindowsChoiceAndTheMap) {
         const bool endingLeft = c.subMap == 11 && c.choice == 1;
         EXPECT_EQ(s.endingEvent, endingLeft ? 0 : 1);
         EXPECT_EQ(s.endingCountdown, endingLeft ? 0 : 30);
+    }
+}
+
+// A death whose way on writes the player data: when the write fails the player stays
+// dead where he died, with his drops, the death window open again and the message of the
+// failed save; once the file can be written the same choice leaves.
+TEST_F(WorldStartTest, ADeathWhoseSaveFailsStaysUntilItCanBeSaved) {
+    struct Case {
+        const char* name;
+        int subMap;
+        int choice;  // 1 respawn, 0 the title
+        int fadeTarget;
+    };
+    const Case cases[] = {
+        {"sub-map, title", 3, 0, kSceneTitle},
+        {"sub-map, respawn", 3, 1, kScenePlayAgain},
+        {"ending map, respawn", 11, 1, kScenePlayAgain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(true);
+        PlayState& s = *state_;
+        params_.ints[kParamSubMap] = c.subMap;
+        s.endingEvent = 1;
+        s.endingCountdown = 30;
+        Die();
+        Block(kPlayerFile);
+        s.inventory.windowKind = kWindowNone;
+        s.inventory.respawnChoice = static_cast<std::uint8_t>(c.choice);
+        EXPECT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kStillDead);
+        EXPECT_EQ(s.dead, 1);
+        EXPECT_EQ(s.kind, kKindDead);
+        EXPECT_EQ(s.inventory.windowKind, kWindowDeath);
+        EXPECT_EQ(s.notice.choice, NoticeChoice::kBackOrTitle);
+        EXPECT_EQ(s.failedSaveFile, DataDirectoryPath(kPlayerDataFileLine));
+        EXPECT_NE(fader_.State(), FadeState::kFading);
+        EXPECT_EQ(DropCount(), 2);
+        EXPECT_EQ(s.endingCountdown, 30);
+        EXPECT_EQ(ReadFile(kPlayerFile), kOld);
+
+        std::filesystem::remove(folder_ + "/" + kPlayerFile + ".new");
+        s.notice.Close();
+        s.inventory.windowKind = kWindowNone;
+        EXPECT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kLeaving);
+        EXPECT_EQ(fader_.Target(), c.fadeTarget);
+        EXPECT_NE(ReadFile(kPlayerFile), kOld);
     }
 }
 
