@@ -120,6 +120,11 @@ int OptionScene::FirstPressedPadButton() {
 
 SceneId OptionScene::Update(SceneId current) {
     if (std::optional<SceneId> shared = SharedUpdate(current)) return *shared;
+    // While the message about the settings is open the menu stands still.
+    if (notice_.Open()) {
+        AnswerNotice();
+        return current;
+    }
     if (joypad_) {
         UpdateJoypad();
         return current;
@@ -201,12 +206,7 @@ SceneId OptionScene::UpdateMenu(SceneId current) {
             joypad_ = true;
             row_ = {0, kJoypadRows - 1, 0, kBoundWrap};
         } else if (row_.value == kRowReturn) {
-            bgm_.StopSoundEntry();
-            save_.bgmVolume.SetBoundedValue(bgmVolume_.value);
-            save_.seVolume.SetBoundedValue(seVolume_.value);
-            save_.se2Volume.SetBoundedValue(se2Volume_.value);
-            save_.WriteSaveData();
-            fader_.StartFade(kSceneTitle, kFadeOut);
+            SaveAndReturn();
         }
     } else if (Pressed(input_.Mask(kActionCancel))) {
         cancelSound_.PlaySoundEntry();
@@ -214,6 +214,27 @@ SceneId OptionScene::UpdateMenu(SceneId current) {
         fader_.StartFade(kSceneTitle, kFadeOut);
     }
     return current;
+}
+
+void OptionScene::SaveAndReturn() {
+    save_.bgmVolume.SetBoundedValue(bgmVolume_.value);
+    save_.seVolume.SetBoundedValue(seVolume_.value);
+    save_.se2Volume.SetBoundedValue(se2Volume_.value);
+    if (save_.WriteSaveData()) {
+        OpenSaveFailedNotice(notice_, SaveData::SaveFilePath(), NoticeChoice::kOptionsOrTitle);
+        return;
+    }
+    bgm_.StopSoundEntry();
+    fader_.StartFade(kSceneTitle, kFadeOut);
+}
+
+void OptionScene::AnswerNotice() {
+    const NoticeAnswer answer = ReadNoticeAnswer(notice_, input_);
+    if (answer == NoticeAnswer::kNone) return;
+    notice_.Close();
+    if (answer == NoticeAnswer::kDecide) return;
+    bgm_.StopSoundEntry();
+    fader_.StartFade(kSceneTitle, kFadeOut);
 }
 
 void OptionScene::Draw() {
@@ -259,6 +280,7 @@ void OptionScene::Draw() {
             }
         }
     }
+    DrawSaveNotice(notice_);
     fader_.StepFade();
     PresentScreen();
 }

@@ -1,12 +1,14 @@
 // The options: the three volumes (BGM, SE, SE2; 0 to 100 percent) and the pad buttons of
 // the ten reassignable actions ("JOYPAD"). "RETURN TITLE" saves and returns to the title;
-// cancel returns without saving.
+// cancel returns without saving. A save that fails keeps the scene under a message that
+// names the file, until the player goes back to the options or leaves without saving.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "game/framework/save_data.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/scene.h"
 #include "game/framework/sound_entry.h"
 #include "game/framework/sprite.h"
@@ -34,6 +36,7 @@ public:
     bool JoypadShown() const { return joypad_; }
     int WorkingVolume(int row) const;
     const SaveData& Save() const { return save_; }
+    const SaveNotice& Notice() const { return notice_; }
 
 private:
     void Enter() override;
@@ -42,6 +45,9 @@ private:
     void UpdateJoypad();
     // Returns the id to give back.
     SceneId UpdateMenu(SceneId current);
+    // Writes the settings and leaves for the title; a write that fails opens the message.
+    void SaveAndReturn();
+    void AnswerNotice();
     void StepVolume(int step);
     // The mask an action has now: its saved assignment, or its default.
     int AssignedMask(int action) const;
@@ -60,6 +66,7 @@ private:
     SoundEntry cancelSound_;
     SoundEntry se2Sample_;
     SaveData save_;
+    SaveNotice notice_;
     int menuX_ = 0;
     int menuY_ = 0;
     int rows_ = 0;

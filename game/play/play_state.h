@@ -16,7 +16,7 @@
 #include "game/play/creatures.h"
 #include "game/play/drops.h"
 #include "game/play/inventory.h"
-#include "game/play/save_notice.h"
+#include "game/framework/save_notice.h"
 #include "game/play/world_file.h"
 #include "game/play/world_map.h"
 

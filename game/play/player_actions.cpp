@@ -10,7 +10,7 @@
 #include "game/play/creature_spawning.h"
 #include "game/play/item_windows.h"
 #include "game/play/play_state.h"
-#include "game/play/save_notice.h"
+#include "game/framework/save_notice.h"
 #include "game/play/tile_rules.h"
 #include "game/play/world_start.h"
 

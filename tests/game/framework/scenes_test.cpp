@@ -189,6 +189,32 @@ TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
     EXPECT_EQ(saved.keyConfiguration[3], 256);
 }
 
+// Settings whose file cannot be written keep the options under a message naming the file:
+// back in the options the player can try again; cancel leaves for the title unsaved.
+TEST_F(ScenesTest, OptionsWhoseSaveFailsSaySoAndStay) {
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    const std::string blocked = folder_ + "/Save/progress.txt.new";
+    std::filesystem::create_directories(blocked);  // the file's replacement cannot be made
+    for (int row = 0; row < 4; ++row)
+        Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
+    ASSERT_EQ(options.Notice().choice, NoticeChoice::kOptionsOrTitle);
+    EXPECT_EQ(options.Notice().lines[0], "THE SETTINGS COULD NOT BE SAVED");
+    EXPECT_EQ(options.Notice().lines[1], "Save/progress.txt could not be written.");
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions, 60), kSceneOptions);
+
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
+    EXPECT_FALSE(options.Notice().Open());
+    EXPECT_EQ(options.Row(), OptionScene::kRowReturn);
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
+    ASSERT_TRUE(options.Notice().Open());
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyCancel), kSceneOptions);
+    EXPECT_FALSE(options.Notice().Open());
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+    std::filesystem::remove(blocked);
+}
+
 // The options table with another row count, in a data folder that is otherwise the
 // generated one.
 void UseOptionRowCount(const std::string& folder, const std::string& count) {

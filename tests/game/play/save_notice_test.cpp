@@ -3,7 +3,7 @@
 // messages are compared with their golden pictures in golden/ (regenerate with
 // BRASK_REGENERATE_GOLDEN=1, see tests/support/golden_picture.h); the drawn frames are also
 // left as save_notice_*_drawn.png in the build folder.
-#include "game/play/save_notice.h"
+#include "game/framework/save_notice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The message the play scene shows over everything when the save files fail the player: a
-// save that could not be written, or saved files that the start of a visit could not read.
+// The message a scene shows over everything when the save files fail the player: a save
+// that could not be written, or saved files that the start of a visit could not read.
 // The game's log is off in play, so this is where the player learns of it. The message
 // names the files and where a damaged one is kept, and waits for one of two answers; what
 // an answer does is the scene's (it leaves, goes on, or starts anew).
@@ -18,6 +18,7 @@ enum class NoticeChoice {
     kBackOrTitle,     // ○ back to the game, × to the title without saving
     kGoOnOrTitle,     // ○ go on without what could not be read, × back to the title
     kNewGameOrTitle,  // ○ start a new game, × back to the title (the world cannot be read)
+    kOptionsOrTitle,  // ○ back to the options, × to the title without saving the settings
 };
 
 enum class NoticeAnswer { kNone, kDecide, kCancel };

@@ -1,4 +1,4 @@
-#include "game/play/save_notice.h"
+#include "game/framework/save_notice.h"
 
 #include "engine/engine.h"
 #include "game/framework/input_manager.h"
@@ -25,6 +25,8 @@ const char* AnswersText(NoticeChoice choice) {
             return "○: GO ON WITHOUT IT     ×: BACK TO THE TITLE";
         case NoticeChoice::kNewGameOrTitle:
             return "○: START A NEW GAME     ×: BACK TO THE TITLE";
+        case NoticeChoice::kOptionsOrTitle:
+            return "○: BACK TO THE OPTIONS     ×: TO THE TITLE WITHOUT SAVING";
         case NoticeChoice::kNone:
             break;
     }
@@ -39,7 +41,8 @@ bool OffersCancel(NoticeChoice choice) {
 
 void OpenSaveFailedNotice(SaveNotice& notice, const std::string& file, NoticeChoice choice) {
     notice.choice = choice;
-    notice.lines = {"THE GAME COULD NOT BE SAVED"};
+    notice.lines = {choice == NoticeChoice::kOptionsOrTitle ? "THE SETTINGS COULD NOT BE SAVED"
+                                                            : "THE GAME COULD NOT BE SAVED"};
     notice.lines.push_back(file.empty() ? "There is no world to save."
                                         : file + " could not be written.");
     notice.lines.push_back("The last good save is kept as it was.");
