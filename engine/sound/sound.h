@@ -37,6 +37,12 @@ int DeleteAllSoundHandles(int ignored = 0);
 int LoadSoundFile(const char* path, int bufferCount, int shareWith);
 int LoadSoundFileLocked(const char* path, int bufferCount, int shareWith);
 int LoadSoundFromImage(const void* image, int imageBytes, int bufferCount, int shareWith);
+// A new handle over the data of a loaded one: a normal handle's PCM and device memory, a
+// stream's sources in memory, kept until the last handle over them is deleted. The new
+// handle plays on buffers of its own and starts as a load leaves a handle (stopped at the
+// start, full volume, centred, at its own rate), with the same loop points. -1 for a
+// stream that decodes from an open file.
+int DuplicateSoundHandle(int handle);
 int LoadFileToMemory(const char* path, void** data, int* bytes);
 int LoadStreamToMemory(StreamDescription* stream, void** data, int* bytes);
 int BuildWavImage(void** image, int* bytes, const WAVEFORMATEX* format, int formatBytes,

@@ -69,6 +69,29 @@ int FillBuffers(SoundHandleRecord* record, int handle) {
     return handle;
 }
 
+// Gives the empty record of `handle` buffers over the PCM of the normal handle `from`:
+// duplicates of its device memory, and its PCM block with one more reference.
+int DuplicateWholeSound(int from, int handle) {
+    SoundHandleRecord* original = AcceptSoundHandle(from);
+    if (!original->pcmReferences ||
+        CreateSoundBuffers(from, nullptr, 0, 0, original->bufferCount, handle) != 0) {
+        return -1;
+    }
+    SoundHandleRecord* record = AcceptSoundHandle(handle);
+    record->format = original->format;
+    record->pcmBytes = original->pcmBytes;
+    record->pcmData = original->pcmData;
+    record->pcmReferences = original->pcmReferences;
+    ++*record->pcmReferences;
+    record->frequency = static_cast<int>(record->format.nSamplesPerSec);
+    // A duplicated buffer starts with the settings of the one it copies; this handle's own
+    // are those of a sound just loaded.
+    for (int i = 0; i < record->bufferCount; ++i)
+        ApplySoundSettings(record, &record->buffers[i]);
+    // Buffer 0 is made afresh when the device would not duplicate it.
+    return FillBuffers(record, handle) == handle ? 0 : -1;
+}
+
 template <typename Apply>
 int ApplyToBuffers(int handle, Apply apply) {
     SoundHandleRecord* record = Accepted(handle);
@@ -191,6 +214,25 @@ int LoadSoundFromImage(const void* image, int imageBytes, int bufferCount, int s
     record->pcmBytes = pcmBytes;
     record->pcmData = pcm;
     return FillBuffers(record, handle);
+}
+
+int DuplicateSoundHandle(int handle) {
+    if (!gSound.directSound) return -1;
+    SoundLockGuard guard;
+    SoundHandleRecord* original = AcceptSoundHandle(handle);
+    if (!original) return -1;
+    const bool stream = original->streamFlag != 0;
+    const int copy = AddSoundData(-1);
+    if (copy == -1) return -1;
+    const int made =
+        stream ? DuplicateStreamSources(handle, copy) : DuplicateWholeSound(handle, copy);
+    if (made != 0) {
+        // A failed fill has deleted the handle already.
+        if (AcceptSoundHandle(copy)) DeleteSoundHandle(copy, 0);
+        LogWrite("サウンドハンドルの複製に失敗しました\n");
+        return -1;
+    }
+    return copy;
 }
 
 int LoadFileToMemory(const char* path, void** data, int* bytes) {

@@ -32,6 +32,9 @@ struct StreamSource {
     int kind;               // 0 a PCM WAVE image, 2 encoded data in memory, 3 the caller's stream
     std::uint8_t* data;
     int dataBytes;
+    // Reference count of the data, shared with the sources of duplicated handles (its own
+    // allocation); null while no other source reads it.
+    int* dataReferences;
     StreamDescription stream;
     int loopStart;  // sample frame an endless loop jumps back to
     int loopEnd;    // sample frame where the source ends; -1 the end of its data
@@ -289,3 +292,7 @@ void ReleaseStreamSources(SoundHandleRecord* record);
 // Waits while the handle plays, processing window messages; ends early when the program
 // is to end.
 void WaitWhileSoundPlays(int handle);
+// Gives the empty record of `handle` the sources of the stream `from` over the same data,
+// with a buffer of its own, and primes it; 0, or -1 when a source reads an open stream
+// rather than data in memory (the caller deletes the handle then).
+int DuplicateStreamSources(int from, int handle);

@@ -314,8 +314,13 @@ int RefillLocked(SoundHandleRecord* record, PcmBuffer* buffer) {
 // Releases what a source holds; the caller's stream is closed only when asked.
 void ReleaseSource(StreamSource* source, bool closeCallerStream) {
     CloseSoundConversion(&source->conversion);
-    MemFree(source->data);
+    // Data shared with a duplicate's source goes with the last source that reads it.
+    if (!source->dataReferences || --*source->dataReferences == 0) {
+        MemFree(source->data);
+        MemFree(source->dataReferences);
+    }
     source->data = nullptr;
+    source->dataReferences = nullptr;
     if (closeCallerStream && source->kind == 3 && source->conversion.stream.functions.Close) {
         source->conversion.stream.functions.Close(source->conversion.stream.handle);
     }
@@ -411,7 +416,63 @@ void RecountSamples(SoundHandleRecord* record) {
     record->totalSamples = static_cast<int>(std::min<std::int64_t>(total, 0x7FFFFFFF));
 }
 
+// Gives `copy` the data of `original`, counting one more reader of it; false when
+// `original` holds no data in memory or the counter cannot be made.
+bool ShareSourceData(StreamSource* original, StreamSource* copy) {
+    if (!original->data) return false;
+    if (!original->dataReferences) {
+        original->dataReferences = static_cast<int*>(MemAlloc(sizeof(int), "", 0));
+        if (!original->dataReferences) return false;
+        *original->dataReferences = 1;
+    }
+    ++*original->dataReferences;
+    copy->data = original->data;
+    copy->dataBytes = original->dataBytes;
+    copy->dataReferences = original->dataReferences;
+    return true;
+}
+
+// A source over the data of `original` with a reader and a conversion of its own, and the
+// same repeats and loop points.
+bool DuplicateSource(StreamSource* original, StreamSource* copy) {
+    std::memset(copy, 0, sizeof *copy);
+    if (!ShareSourceData(original, copy)) return false;
+    copy->kind = original->kind;
+    if (!OpenOwnData(copy)) {
+        ReleaseSource(copy, false);
+        return false;
+    }
+    copy->loopCount = original->loopCount;
+    copy->loopStart = original->loopStart;
+    copy->loopEnd = original->loopEnd;
+    copy->conversion.loopCacheTarget = original->conversion.loopCacheTarget;
+    return true;
+}
+
 }  // namespace
+
+int DuplicateStreamSources(int from, int handle) {
+    SoundLockGuard guard;
+    SoundHandleRecord* original = AcceptSoundHandle(from);
+    SoundHandleRecord* record = AcceptSoundHandle(handle);
+    if (!original || !record || !original->streamFlag || record->sourceCount != 0) return -1;
+    for (int i = 0; i < original->sourceCount; ++i) {
+        StreamSource& source = record->sources[i];
+        if (!DuplicateSource(&original->sources[i], &source)) return -1;
+        if (i == 0) {
+            record->format = original->format;
+            if (SetUpStreamBuffer(handle, record, -1) != 0) {
+                ReleaseSource(&source, false);
+                return -1;
+            }
+        }
+        record->closeStreamFlags[i] = original->closeStreamFlags[i];
+        ++record->sourceCount;
+    }
+    RecountSamples(record);
+    PrimeStreamSound(handle);
+    return 0;
+}
 
 void ReleaseStreamSources(SoundHandleRecord* record) {
     for (int i = 0; i < record->sourceCount; ++i) {

@@ -50,6 +50,14 @@ bool SoundEntry::LoadSoundEntry(TableReader& reader) {
     return false;
 }
 
+void SoundEntry::ShareSoundEntry(const SoundEntry& loaded) {
+    FreeSoundEntry();
+    playType_ = loaded.playType_;
+    fromStart_ = loaded.fromStart_;
+    const bool holdsSound = loaded.handle_ != 0 && loaded.handle_ != -1;
+    handle_ = holdsSound ? DuplicateSoundHandle(loaded.handle_) : loaded.handle_;
+}
+
 void SoundEntry::FreeSoundEntry() {
     if (handle_ != 0 && handle_ != -1) DeleteSoundHandle(handle_, 0);
     handle_ = 0;
@@ -82,10 +90,23 @@ void SoundList::LoadSoundList(TableReader& reader, int count) {
         entry.LoadSoundEntry(reader);
 }
 
+void SoundList::ShareSoundList(const SoundList& loaded) {
+    entries_.clear();
+    entries_.resize(loaded.entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].ShareSoundEntry(loaded.entries_[i]);
+}
+
 void SoundSet::LoadSoundSet() {
     LoadListFromDirectory(se, kSeListLine);
     LoadListFromDirectory(bgm, kBgmListLine);
     LoadListFromDirectory(se2, kSe2ListLine);
+}
+
+void SoundSet::ShareSoundSet(const SoundSet& loaded) {
+    se.ShareSoundList(loaded.se);
+    bgm.ShareSoundList(loaded.bgm);
+    se2.ShareSoundList(loaded.se2);
 }
 
 void SoundSet::SetSoundSetVolume(int percent, int kind) {

@@ -23,6 +23,10 @@ public:
     // Reads {play type, from-start flag, loop position in ms} and the path, and loads the
     // sound; a looped entry gets its loop start. True when the lines or the sound fail.
     bool LoadSoundEntry(TableReader& reader);
+    // Becomes what `loaded` is, without loading the sound again: the same sound and the
+    // same way of playing it, on a handle of its own (its own position and volume) over the
+    // same data. An entry whose load failed is copied as it is.
+    void ShareSoundEntry(const SoundEntry& loaded);
     void FreeSoundEntry();
     // True when the engine refuses the play.
     bool PlaySoundEntry() const;
@@ -47,6 +51,8 @@ class SoundList {
 public:
     // Loads `count` entries in order; an entry that fails keeps no sound and loading goes on.
     void LoadSoundList(TableReader& reader, int count);
+    // The entries of a loaded list, each shared (SoundEntry::ShareSoundEntry).
+    void ShareSoundList(const SoundList& loaded);
     void DestroySoundList() { entries_.clear(); }
     int Count() const { return static_cast<int>(entries_.size()); }
     const SoundEntry& operator[](int i) const { return entries_[static_cast<std::size_t>(i)]; }
@@ -64,6 +70,9 @@ class SoundSet {
 public:
     // Loads the SE (data directory line 2), BGM (line 4) and SE2 (line 3) lists.
     void LoadSoundSet();
+    // The lists of a set that LoadSoundSet has loaded, shared entry by entry: the sounds
+    // are decoded and held once however many parts of a scene play them.
+    void ShareSoundSet(const SoundSet& loaded);
     // Sets the volume of every entry of one list: kVolumeBgm, kVolumeSe or kVolumeSe2.
     void SetSoundSetVolume(int percent, int kind);
     void DestroySoundSet();

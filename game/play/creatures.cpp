@@ -202,10 +202,10 @@ bool IsAnimalType(int type) {
     return type >= 2 && type <= 7;
 }
 
-void CreatureManager::InitCreatureManager() {
+void CreatureManager::InitCreatureManager(const SoundSet& sceneSounds) {
     records_.clear();
     types_.clear();
-    sounds_.LoadSoundSet();
+    sounds_.ShareSoundSet(sceneSounds);
     SetCreatureTarget(0, 0, 0);
 }
 

@@ -81,8 +81,9 @@ constexpr int CreatureTypeCellIndex(int type, int k) {
 
 class CreatureManager {
 public:
-    // Loads the sound set for cries and death sounds; records and type table stay empty.
-    void InitCreatureManager();
+    // Shares the scene's loaded sound set for cries and death sounds (handles of its own over
+    // the same sounds); records and type table stay empty.
+    void InitCreatureManager(const SoundSet& sceneSounds);
     void DestroyCreatureManager();
 
     // Reads the path of the animation list and the path of the type file from `assets`,

@@ -70,8 +70,12 @@ InventoryData::InventoryData() {
     benchGrid.AllocTwoIntArrays(kBenchGridCells);
 }
 
-bool InventoryData::LoadInventoryAssets() {
-    sounds.LoadSoundSet();
+bool InventoryData::LoadInventoryAssets(const SoundSet* sceneSounds) {
+    if (sceneSounds) {
+        sounds.ShareSoundSet(*sceneSounds);
+    } else {
+        sounds.LoadSoundSet();
+    }
     extraSound.FreeSoundEntry();
     fader.ResetFade();
 

@@ -101,12 +101,13 @@ public:
     InventoryData(const InventoryData&) = delete;
     InventoryData& operator=(const InventoryData&) = delete;
 
-    // The part of the construction that reads files: the window sounds, then the window
-    // asset list (data directory line 7: pictures 17-20, 11-16 and 0-10, the hand and
-    // workbench recipe files, the recipe index, picture 21 and the extra sound entry), the
-    // pictures' places, and the volumes of the save file. True when a line of the list or a
-    // recipe file could not be read (what could be read stays loaded).
-    bool LoadInventoryAssets();
+    // The part of the construction that reads files: the window sounds (shared with the
+    // scene's loaded set when one is given, else loaded), then the window asset list (data
+    // directory line 7: pictures 17-20, 11-16 and 0-10, the hand and workbench recipe files,
+    // the recipe index, picture 21 and the extra sound entry), the pictures' places, and the
+    // volumes of the save file. True when a line of the list or a recipe file could not be
+    // read (what could be read stays loaded).
+    bool LoadInventoryAssets(const SoundSet* sceneSounds = nullptr);
 
     // The reset at the start of every visit of the play scene: hotbar and money, held
     // stack, help flag, window, and fresh zeroed inventory, record box, storage, furnace

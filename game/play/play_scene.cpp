@@ -17,9 +17,11 @@ constexpr int kPenObject = 96;
 }  // namespace
 
 PlayScene::PlayScene() {
-    state_.creatures.InitCreatureManager();
+    // The scene's sound set is loaded once; the creatures and the inventory play the same
+    // sounds on handles of their own.
     state_.sounds.LoadSoundSet();
-    state_.inventory.LoadInventoryAssets();
+    state_.creatures.InitCreatureManager(state_.sounds);
+    state_.inventory.LoadInventoryAssets(&state_.sounds);
     assetsLoaded_ = LoadPlayAssets(state_);
 }
 

@@ -277,4 +277,93 @@ TEST_F(StreamTest, StreamThatBorrowsABufferWaitsForItsTurn) {
     EXPECT_EQ(gSound.usedSlots, 0);
 }
 
+TEST_F(StreamTest, DuplicateSharesTheSoundAndPlaysItOnItsOwn) {
+    struct Case {
+        const char* name;
+        int createType;  // 0 whole PCM, 2 the encoded data kept in memory
+        int loopStart;   // -1: no loop point
+        int playType;
+        bool deviceDuplicates;
+    };
+    const Case cases[] = {
+        {"whole sound", 0, -1, 1, true},
+        {"whole sound, device that will not duplicate", 0, -1, 1, false},
+        {"looped sound, a stream over its decoded PCM", 0, 22050, 3, true},
+        {"stream over the encoded data", 2, 44100, 3, true},
+    };
+    const int frames = 132300;  // 3 s: more than a stream's own buffers
+    const std::vector<std::int16_t> source = TaggedFrames(frames, 12);
+    const Bytes image = StereoWav(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.deviceDuplicates) host_->FailCall("IDirectSound::DuplicateSoundBuffer");
+        SetSoundCreateType(c.createType);
+        const std::int32_t blocks = AllocatedBlocks();
+        const int original = Load(image, 3);
+        ASSERT_NE(original, -1);
+        if (c.loopStart >= 0) {
+            ASSERT_EQ(SetSoundLoopSample(c.loopStart, original), 0);
+        }
+        ASSERT_EQ(SetSoundVolume(64, original), 0);
+        ASSERT_EQ(SetSoundPan(-2500, original), 0);
+        const std::int64_t bytes = AllocatedBytes();
+        const int copy = DuplicateSoundHandle(original);
+        ASSERT_NE(copy, -1);
+        EXPECT_NE(copy, original);
+        // The samples are not copied: the new handle costs its records, and a stream its
+        // reader's one-second block.
+        EXPECT_LT(AllocatedBytes() - bytes, static_cast<std::int64_t>(image.size() / 2));
+        EXPECT_EQ(GetSoundLengthSamples(copy), frames);
+        // Settings of its own, as a load leaves them.
+        EXPECT_EQ(GetSoundVolumeDb(copy), 10000);
+        EXPECT_EQ(GetSoundPan(copy), 0);
+        EXPECT_EQ(GetSoundVolumeDb(original), 10000 - 600);
+
+        // Positions of its own: each plays, stops and goes on without the other.
+        ASSERT_EQ(PlaySoundHandle(original, c.playType, 1), 0);
+        Run(100);
+        EXPECT_EQ(IsSoundPlaying(copy), 0);
+        ASSERT_EQ(PlaySoundHandle(copy, c.playType, 1), 0);
+        Run(50);
+        EXPECT_EQ(GetSoundPlayPosition(original) - GetSoundPlayPosition(copy), 4410 * 4);
+        ASSERT_EQ(StopSoundHandle(original), 0);
+        EXPECT_EQ(IsSoundPlaying(copy), 1);
+        ASSERT_EQ(StopSoundHandle(copy), 0);
+
+        // The data outlives the handle it was loaded by; the copy plays it whole, with the
+        // same loop, at its own full volume.
+        ASSERT_EQ(DeleteSoundHandle(original), 0);
+        std::vector<std::int16_t> out = PlayAndCapture(copy, c.playType, 4000);
+        EXPECT_EQ(FirstDifference(out,
+                                  [&](long k) {
+                                      if (c.loopStart < 0 && k >= frames)
+                                          return std::pair<std::int16_t, std::int16_t>{0, 0};
+                                      long f =
+                                          c.loopStart < 0 ? k : LoopedFrame(k, frames, c.loopStart);
+                                      return std::pair{source[2 * f], source[2 * f + 1]};
+                                  }),
+                  -1);
+        // The last handle takes the data with it.
+        ASSERT_EQ(DeleteSoundHandle(copy), 0);
+        EXPECT_EQ(AllocatedBlocks(), blocks);
+        EXPECT_EQ(gSound.usedSlots, 0);
+        host_->ClearFailures();
+    }
+}
+
+TEST_F(StreamTest, DuplicateOfAStreamReadFromAnOpenFileIsRefused) {
+    EnterFolder();
+    const Bytes image = StereoWav(TaggedFrames(4410, 13));
+    std::FILE* file = std::fopen("music.wav", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(image.data(), 1, image.size(), file);
+    std::fclose(file);
+    SetSoundCreateType(3);
+    const int handle = LoadSoundFile("music.wav", 1, -1);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(DuplicateSoundHandle(handle), -1);
+    EXPECT_EQ(gSound.usedSlots, 1);
+    EXPECT_EQ(DuplicateSoundHandle(-1), -1);
+}
+
 }  // namespace

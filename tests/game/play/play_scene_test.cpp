@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sound/sound_state.h"
 #include "game/framework/startup_settings.h"
 #include "game/play/play_assets.h"
 #include "platform/d3d9/d3d9.h"
@@ -166,6 +167,22 @@ TEST_F(PlaySceneTest, TheSceneIsMadeWithItsAssetsAndEscapeEndsTheGame) {
     escape.scanCode = 0x01;
     host_->Push(escape);
     EXPECT_EQ(Frame(scene, kScenePlay), kSceneQuit);
+}
+
+TEST_F(PlaySceneTest, TheInventoryPlaysTheScenesSoundsOverOneLoadOfThem) {
+    PlayScene scene;
+    const SoundSet& sounds = scene.State().sounds;
+    const SoundSet& windows = scene.State().inventory.sounds;
+    ASSERT_GT(sounds.bgm.Count(), 0);
+    ASSERT_EQ(windows.bgm.Count(), sounds.bgm.Count());
+    for (int n = 0; n < sounds.bgm.Count(); ++n) {
+        const SoundHandleRecord* scenes = AcceptSoundHandle(sounds.bgm[n].Handle());
+        const SoundHandleRecord* inventorys = AcceptSoundHandle(windows.bgm[n].Handle());
+        ASSERT_NE(scenes, nullptr) << n;
+        ASSERT_NE(inventorys, nullptr) << n;
+        EXPECT_NE(scenes, inventorys) << n;
+        EXPECT_EQ(scenes->sources[0].data, inventorys->sources[0].data) << n;
+    }
 }
 
 }  // namespace
