@@ -28,7 +28,8 @@ const WorldMap& BenchWorld() {
     return world;
 }
 
-// Works in a folder of its own under the system's temporary folder.
+// Works in a folder of its own under the system's temporary folder, which must lie on a disk
+// as the game's save folder does (not in memory): most of a save's time is its sync.
 class BenchFolder {
 public:
     BenchFolder() {

@@ -22,10 +22,12 @@ void MakeFoldersFor(const std::string& path) {
     }
 }
 
+// Written through: the disk takes each piece while the next one is made, so that the sync at
+// the end (72 MB for the world file) has little left to wait for.
 bool WriteWholeFile(const std::string& path,
                     const std::function<bool(const FileChunkSink&)>& produce) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const FileChunkSink sink = [file](std::string_view bytes) {
         DWORD written = 0;

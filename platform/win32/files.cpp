@@ -17,6 +17,8 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +30,8 @@ namespace {
 struct File : KernelObject {
     int fd = -1;
     long long position = 0;
+    // Opened with FILE_FLAG_WRITE_THROUGH: each write sends its bytes on to the disk.
+    bool writeThrough = false;
     ~File() override {
         if (fd >= 0) ::close(fd);
     }
@@ -639,7 +643,8 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
     return true;
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWORD, HANDLE) {
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
+                   DWORD flagsAndAttributes, HANDLE) {
     std::string host;
     bool missing = false;
     if (!ResolveWindowsPath(path, &host, &missing)) {
@@ -688,6 +693,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation, DWOR
     }
     auto* file = new File;
     file->fd = fd;
+    file->writeThrough = write && (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0;
     return static_cast<KernelObject*>(file);
 }
 
@@ -738,6 +744,11 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWr
         }
         done += static_cast<DWORD>(n);
     }
+    // The disk starts on the bytes while the caller makes the next ones; FlushFileBuffers still
+    // waits for them and reports a failure (the kernel keeps it for this descriptor).
+    if (file->writeThrough && done > 0)
+        ::sync_file_range(file->fd, static_cast<off_t>(file->position), done,
+                          SYNC_FILE_RANGE_WRITE);
     file->position += done;
     if (bytesWritten) *bytesWritten = done;
     return TRUE;
@@ -997,6 +1008,41 @@ BOOL FlushFileBuffers(HANDLE handle) {
     return TRUE;
 }
 
+namespace {
+
+// The filesystem frees a file's blocks when its last name and its last reference are gone,
+// which takes tens of milliseconds for a file of tens of megabytes. A replaced file at least
+// this large, that the rename left without a name, loses its last reference on a thread of
+// its own, after the rename has returned.
+constexpr off_t kReleaseAsideBytes = 8 << 20;
+
+// A reference to the file that a rename will replace, so that the rename only takes its
+// name away; -1 when there is none. O_PATH opens anything (a pipe, a file without read
+// permission) without waiting and without reading it.
+int HoldReplacedFile(const std::string& target) {
+    return ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Drops the reference after the rename. The new name is already in place (and on the disk
+// with MOVEFILE_WRITE_THROUGH); what is left is a file with no name, which the filesystem
+// frees whenever the reference goes: on the thread, at the program's end if it is killed
+// first, or when the disk is mounted again after the machine stopped. No name is ever left
+// beside the target.
+void ReleaseReplacedFile(int replaced) {
+    if (replaced < 0) return;
+    struct stat info;
+    if (::fstat(replaced, &info) == 0 && info.st_nlink == 0 && info.st_size >= kReleaseAsideBytes) {
+        try {
+            std::thread([replaced] { ::close(replaced); }).detach();
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    ::close(replaced);
+}
+
+}  // namespace
+
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     std::string from;
     std::string to;
@@ -1009,8 +1055,10 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
+    const int replaced = (flags & MOVEFILE_REPLACE_EXISTING) ? HoldReplacedFile(to) : -1;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         SetLastError(ErrorFromErrno(errno));
+        if (replaced >= 0) ::close(replaced);
         return FALSE;
     }
     NoteFolderChange();
@@ -1022,6 +1070,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
             ::close(fd);
         }
     }
+    ReleaseReplacedFile(replaced);
     return TRUE;
 }
 

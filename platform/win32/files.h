@@ -26,6 +26,7 @@ inline constexpr DWORD TRUNCATE_EXISTING = 5;
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
@@ -66,6 +67,9 @@ struct WIN32_FIND_DATAA {
 // Overlapped reads are never used; only null is passed.
 struct OVERLAPPED;
 
+// Of the flags, FILE_FLAG_WRITE_THROUGH alone has an effect: each WriteFile then sends its
+// bytes on to the disk before it returns, without waiting for the disk. FlushFileBuffers
+// still waits for them (and is what makes them durable), with little left to wait for.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* attributes, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
@@ -106,7 +110,8 @@ BOOL FlushFileBuffers(HANDLE file);
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // Renames in one step; with MOVEFILE_REPLACE_EXISTING an existing target is replaced
-// atomically, and with MOVEFILE_WRITE_THROUGH the folder's change reaches the disk.
+// atomically, and with MOVEFILE_WRITE_THROUGH the folder's change reaches the disk before
+// the call returns. The space of a large replaced file may be freed only after it returns.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 
 // File mappings: read-only views of a file's bytes in memory.

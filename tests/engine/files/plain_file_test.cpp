@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/files/data_file.h"
@@ -318,6 +322,104 @@ TEST(MakeFullPathTest, RefusesResultsThatDoNotFit) {
     EXPECT_STREQ(out, "");
     EXPECT_EQ(MakeFullPath("abc", out, sizeof out, "C:\\x\\y"), 0);
     EXPECT_STREQ(out, "C:\\x\\y\\abc");
+}
+
+std::string HostFileBytes(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file written through holds exactly the bytes written, a piece written again after a
+// move back included, as one written the usual way does.
+TEST(PlainFiles, WrittenThroughFileHoldsWhatWasWritten) {
+    TempTree tree;
+    for (const DWORD flags :
+         {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH}) {
+        SCOPED_TRACE(flags);
+        const std::string path = tree.Windows() + "\\out.bin";
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::string first(1 << 16, 'a');
+        DWORD written = 0;
+        EXPECT_TRUE(
+            WriteFile(file, first.data(), static_cast<DWORD>(first.size()), &written, nullptr));
+        EXPECT_TRUE(WriteFile(file, "tail", 4, &written, nullptr));
+        EXPECT_EQ(SetFilePointer(file, 5, nullptr, FILE_BEGIN), 5u);
+        EXPECT_TRUE(WriteFile(file, "xy", 2, &written, nullptr));
+        EXPECT_TRUE(FlushFileBuffers(file));
+        CloseHandle(file);
+        std::string expected = first + "tail";
+        expected.replace(5, 2, "xy");
+        EXPECT_EQ(HostFileBytes(tree.Host("out.bin")), expected);
+    }
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A rename that replaces its target: whatever the target is, the call neither waits on it
+// nor keeps a descriptor of it (a large one that is left without a name may be let go just
+// after the call; a rename that fails lets go of it at once).
+TEST(PlainFiles, ReplacingMoveTakesAnyTargetAndKeepsNothingOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempTree&)> makeTarget;
+        bool moved;
+        const char* otherName;    // a second name of the target, which keeps its bytes
+        bool letGoAfter = false;  // a large file left without a name: let go after the call
+    };
+    const std::string large(9 << 20, 'o');
+    const Case cases[] = {
+        {"no target", [](const TempTree&) {}, true, nullptr},
+        {"small file", [](const TempTree& t) { t.Write("target", "old"); }, true, nullptr},
+        {"large file", [&](const TempTree& t) { t.Write("target", large); }, true, nullptr, true},
+        {"large file with a second name",
+         [&](const TempTree& t) {
+             t.Write("target", large);
+             std::filesystem::create_hard_link(t.Host("target"), t.Host("second"));
+         },
+         true, "second"},
+        {"pipe", [](const TempTree& t) { ASSERT_EQ(mkfifo(t.Host("target").c_str(), 0600), 0); },
+         true, nullptr},
+        {"unreadable file",
+         [](const TempTree& t) {
+             t.Write("target", "old");
+             std::filesystem::permissions(t.Host("target"), std::filesystem::perms::none);
+         },
+         true, nullptr},
+        {"folder holding a file", [](const TempTree& t) { t.Write("target/inner", "x"); }, false,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.Write("source", "new");
+        c.makeTarget(tree);
+        const std::string source = tree.Windows("source");
+        const std::string target = tree.Windows("target");
+        // The path layer's own descriptors are made by its first look-ups, before the count.
+        GetFileAttributesA(source.c_str());
+        const int before = OpenDescriptors();
+        EXPECT_EQ(MoveFileExA(source.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0,
+                  c.moved);
+        // One of an earlier case let go after its call may close meanwhile: the count can only
+        // have fallen.
+        if (!c.letGoAfter) EXPECT_LE(OpenDescriptors(), before);
+        if (c.moved) {
+            EXPECT_EQ(HostFileBytes(tree.Host("target")), "new");
+            EXPECT_FALSE(std::filesystem::exists(tree.Host("source")));
+        } else {
+            EXPECT_EQ(HostFileBytes(tree.Host("source")), "new");
+            EXPECT_EQ(HostFileBytes(tree.Host("target/inner")), "x");
+        }
+        if (c.otherName != nullptr) EXPECT_EQ(HostFileBytes(tree.Host(c.otherName)), large);
+    }
 }
 
 TEST(ScratchFile, IsCreatedEmptyAndWritable) {
