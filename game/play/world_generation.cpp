@@ -406,7 +406,7 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
         }
     });
     // The kinds grow in the grid that becomes the terrain.
-    std::vector<std::int32_t>& kinds = world.terrain;
+    GeneratedLayer& kinds = world.terrain;
     kinds.assign(static_cast<std::size_t>(cells), 0);
     PlantSeeds(kinds, width, height);
     do {

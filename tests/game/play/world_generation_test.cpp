@@ -150,8 +150,8 @@ TEST(WorldGeneration, APatternThatDoesNotFitIsRefused) {
     for (CellIndex corner : {5, 4 * 6, 4 * 6 + 5, -1, 30}) {
         GeneratedWorld world = SmallWorld(6, 5, 2);
         EXPECT_FALSE(StampPattern(world, pattern, corner, shops, storage)) << corner;
-        EXPECT_EQ(world.terrain, std::vector<std::int32_t>(30, 2)) << corner;
-        EXPECT_EQ(world.objects, std::vector<std::int32_t>(30, 0)) << corner;
+        EXPECT_EQ(world.terrain, GeneratedLayer(30, 2)) << corner;
+        EXPECT_EQ(world.objects, GeneratedLayer(30, 0)) << corner;
     }
 }
 
@@ -454,8 +454,8 @@ TEST_F(WorldGenerationTest, TheWorldFileHoldsTheGeneratedWorld) {
     SeedRandom(9);
     ASSERT_TRUE(GenerateWorldLayers(w, h, inventory, expected));
 
-    std::vector<std::int32_t> terrain(w * h);
-    std::vector<std::int32_t> objects(w * h);
+    GeneratedLayer terrain(w * h);
+    GeneratedLayer objects(w * h);
     WorldInfo info{};
     ASSERT_TRUE(ReadWorldLayers(kWorldPath, {terrain, objects, &info}));
     EXPECT_EQ(terrain, expected.terrain);
