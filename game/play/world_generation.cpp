@@ -363,9 +363,15 @@ void SmoothGroundKinds(std::span<std::int32_t> kinds, int width) {
     };
     for (std::int64_t k = 0; k < cells; ++k) {
         const int value = kinds[k];
-        if (holds(k - width, value) || holds(k - 1, value) || holds(k + width, value) ||
-            holds(k + 1, value))
-            continue;
+        // Inside the first and last rows all four neighbours exist; they are compared
+        // together, as which of them holds the value changes too unforeseeably from cell to
+        // cell for a branch on each.
+        const bool kept = k >= width && k + width < cells
+                              ? (kinds[k - width] == value) | (kinds[k - 1] == value) |
+                                    (kinds[k + width] == value) | (kinds[k + 1] == value)
+                              : holds(k - width, value) || holds(k - 1, value) ||
+                                    holds(k + width, value) || holds(k + 1, value);
+        if (kept) continue;
         if (k % width != 0)
             kinds[k] = kinds[k - 1];
         else if (k + 1 < cells)
