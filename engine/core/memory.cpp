@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -255,4 +256,12 @@ std::int64_t AllocatedBytes() {
 std::int32_t AllocatedBlocks() {
     std::lock_guard lock(MemoryLock());
     return gMemory.liveBlocks;
+}
+
+void* LargeBlockAlloc(std::size_t size) {
+    return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void LargeBlockFree(void* block) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
 }

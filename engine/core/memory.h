@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 
 // The header in front of every block. The guard is a byte copy of the fields before it,
 // rewritten whenever one of them changes; a difference means the header was overwritten.
@@ -38,3 +40,46 @@ void LogAllocationTotals();
 // each be close to the 2 GB a block can hold.
 std::int64_t AllocatedBytes();
 std::int32_t AllocatedBlocks();
+
+// Blocks of many megabytes straight from the system, outside the tracked list: zero-filled,
+// and laid on the host's huge pages where it has them, so that the first filling of one
+// costs a page fault per 2 MB rather than per 4 KB. Null when there is no room.
+void* LargeBlockAlloc(std::size_t size);
+// Gives back a block of LargeBlockAlloc (null: nothing).
+void LargeBlockFree(void* block);
+
+// The size from which LargeBlockAllocator takes large blocks.
+inline constexpr std::size_t kLargeBlockFrom = std::size_t{4} << 20;
+
+// A standard allocator for containers that may grow to many megabytes, such as the layers of
+// a full world: a block of kLargeBlockFrom bytes or more is a large block, a smaller one
+// comes from the ordinary heap, where a sanitizer build still guards its edges.
+template <typename T>
+struct LargeBlockAllocator {
+    using value_type = T;
+
+    LargeBlockAllocator() = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < kLargeBlockFrom) return static_cast<T*>(::operator new(bytes));
+        void* block = LargeBlockAlloc(bytes);
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t count) noexcept {
+        if (count * sizeof(T) < kLargeBlockFrom)
+            ::operator delete(block);
+        else
+            LargeBlockFree(block);
+    }
+
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const noexcept {
+        return true;
+    }
+};

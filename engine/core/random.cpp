@@ -49,6 +49,13 @@ int SeedRandom(std::uint32_t seed) {
     return 0;
 }
 
+// The twist runs once per 624 draws, hundreds of thousands of times in a world's generation:
+// it is built twice on x86-64 with GCC, for the baseline and for AVX2 (twice the words per
+// step), the loader picking one by the processor (not under ThreadSanitizer, whose hooks
+// cannot run in the loader's picking code).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void RefillRandomState() {
     std::uint32_t* w = gRandom.words;
     // In three runs so that no index wraps inside a loop (the twist is in the hot path of

@@ -44,6 +44,14 @@ public:
         if (next_ == end_) Reload();
         return ScaledRandom(*next_++, max);
     }
+    // The outputs already made that the next draws take, in order, without taking them
+    // (none before the first draw, and fewer near the end of each batch of 624): a caller
+    // can look at several at once and then Skip those it uses.
+    std::span<const std::uint32_t> Ahead() const {
+        return {next_, static_cast<std::size_t>(end_ - next_)};
+    }
+    // Takes the next `count` draws, at most as many as Ahead holds.
+    void Skip(int count) { next_ += count; }
     // Moves the generator past the draws taken so far.
     void Flush();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <exception>
 #include <string>
 #include <thread>
@@ -119,10 +120,34 @@ int PickedNeighbour(std::uint32_t packed, int pick) {
     return static_cast<int>(packed >> (8 * pick) & 0xFF);
 }
 
+// The value of up to ten picks among neighbours of which some are empty: the first non-zero
+// one, or 0. Whether a pick lands on an empty neighbour is a coin toss the processor cannot
+// foresee, so when the cursor holds the ten draws already made, the picks are all looked at
+// at once and only as many draws taken as the loop would take.
+int FirstFilledPick(std::uint32_t packed, RandomCursor& random) {
+    const std::span<const std::uint32_t> ahead = random.Ahead();
+    if (ahead.size() < kFillPicks) {
+        int value = 0;
+        for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
+            value = PickedNeighbour(packed, random.InRange(3));
+        return value;
+    }
+    unsigned filled = 0;  // bit n: neighbour n is not empty
+    for (int n = 0; n < 4; ++n)
+        filled |= (PickedNeighbour(packed, n) != 0 ? 1u : 0u) << n;
+    unsigned hits = 0;  // bit p: pick p lands on a filled neighbour
+    for (int pick = 0; pick < kFillPicks; ++pick)
+        hits |= (filled >> ScaledRandom(ahead[pick], 3) & 1u) << pick;
+    // With no hit all ten draws are taken and the last pick, on an empty neighbour, reads 0.
+    const int taken = std::countr_zero(hits | 1u << (kFillPicks - 1)) + 1;
+    random.Skip(taken);
+    return PickedNeighbour(packed, ScaledRandom(ahead[taken - 1], 3));
+}
+
 // One fill pass in row order, in place: every cell takes the first non-zero value among up
 // to ten random picks of its neighbours (an absent neighbour reads 0), sometimes mutated.
 // Once the kinds have spread, all four neighbours of most cells hold one and the first
-// pick decides: that case takes its one draw without the loop.
+// pick decides: that case takes its one draw without the picks of the others.
 void FillPass(std::span<std::int32_t> kinds, int w, int h) {
     RandomCursor random;
     for (int r = 0; r < h; ++r) {
@@ -137,16 +162,12 @@ void FillPass(std::span<std::int32_t> kinds, int w, int h) {
             const std::int32_t above = up ? up[c] : 0;
             const std::int32_t below = down ? down[c] : 0;
             const std::uint32_t packed = PackedNeighbours(left, right, above, below);
-            int value = 0;
-            if (left != 0 && right != 0 && above != 0 && below != 0) {
-                value = PickedNeighbour(packed, random.InRange(3));
-            } else {
-                for (int pick = 0; pick < kFillPicks && value == 0; ++pick)
-                    value = PickedNeighbour(packed, random.InRange(3));
-            }
-            if (random.InRange(kMutationRoll) == 0) value = Mutated(value);
-            row[c] = value;
-            left = value;
+            const int value = left != 0 && right != 0 && above != 0 && below != 0
+                                  ? PickedNeighbour(packed, random.InRange(3))
+                                  : FirstFilledPick(packed, random);
+            const std::int32_t grown = random.InRange(kMutationRoll) == 0 ? Mutated(value) : value;
+            row[c] = grown;
+            left = grown;
         }
     }
 }
@@ -165,8 +186,12 @@ bool FillComplete(std::span<const std::int32_t> kinds, int w, int h) {
 void ScatterObjects(GeneratedWorld& world) {
     RandomCursor random;
     for (std::size_t k = 0; k < world.terrain.size(); ++k) {
+        // Kept in a register and stored once: a roll of 1 in 4 succeeds too unforeseeably
+        // for a branch and a store per success.
+        int object = world.objects[k];
         for (const ObjectRoll& roll : RollsFor(world.terrain[k]))
-            if (random.InRange(roll.n) == 0) world.objects[k] = roll.object;
+            object = random.InRange(roll.n) == 0 ? roll.object : object;
+        world.objects[k] = object;
     }
 }
 
@@ -338,9 +363,15 @@ void SmoothGroundKinds(std::span<std::int32_t> kinds, int width) {
     };
     for (std::int64_t k = 0; k < cells; ++k) {
         const int value = kinds[k];
-        if (holds(k - width, value) || holds(k - 1, value) || holds(k + width, value) ||
-            holds(k + 1, value))
-            continue;
+        // Inside the first and last rows all four neighbours exist; they are compared
+        // together, as which of them holds the value changes too unforeseeably from cell to
+        // cell for a branch on each.
+        const bool kept = k >= width && k + width < cells
+                              ? (kinds[k - width] == value) | (kinds[k - 1] == value) |
+                                    (kinds[k + width] == value) | (kinds[k + 1] == value)
+                              : holds(k - width, value) || holds(k - 1, value) ||
+                                    holds(k + width, value) || holds(k + 1, value);
+        if (kept) continue;
         if (k % width != 0)
             kinds[k] = kinds[k - 1];
         else if (k + 1 < cells)
@@ -394,9 +425,8 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     world.width = width;
     world.height = height;
     world.info = {};
-    // Fresh memory costs about as much to map on its first touch as the growth of the
-    // ground costs to run, and the growth does not use the object grid: that grid is
-    // zeroed on a thread of its own meanwhile.
+    // Fresh memory is mapped and cleared on its first touch, and the growth does not use the
+    // object grid: that grid is zeroed on a thread of its own meanwhile.
     std::exception_ptr objectsFailed;
     std::jthread objectsZeroer([&world, &objectsFailed, cells] {
         try {
@@ -406,7 +436,7 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
         }
     });
     // The kinds grow in the grid that becomes the terrain.
-    std::vector<std::int32_t>& kinds = world.terrain;
+    GeneratedLayer& kinds = world.terrain;
     kinds.assign(static_cast<std::size_t>(cells), 0);
     PlantSeeds(kinds, width, height);
     do {

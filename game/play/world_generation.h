@@ -32,12 +32,17 @@ inline constexpr int kObjectChest = 12;
 inline constexpr int kObjectShop = 35;
 inline constexpr int kObjectWarpDoor = 501;
 
+// A layer of a generated world. A full world's layers are large blocks: their fresh memory,
+// first touched as they are filled, costs about as much to map in small pages as growing the
+// ground costs to run.
+using GeneratedLayer = std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>>;
+
 // A generated world of width x height cells, row by row (row x width + column).
 struct GeneratedWorld {
     int width = 0;
     int height = 0;
-    std::vector<std::int32_t> terrain;
-    std::vector<std::int32_t> objects;
+    GeneratedLayer terrain;
+    GeneratedLayer objects;
     // The warp doors' cells, then the start cell (the start structure's centre); 0 where
     // nothing was placed.
     WorldInfo info{};

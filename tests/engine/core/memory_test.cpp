@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -213,6 +214,32 @@ TEST_F(MemoryTest, BlocksOfZeroBytesAreTraced) {
     EXPECT_EQ(log.rfind("mem alloc  \tsize:", 0), 0u);
     EXPECT_NE(log.find("mem free  \tsize:"), std::string::npos);
     EXPECT_EQ(log.find("file:one"), std::string::npos);
+}
+
+// A container grows from the heap onto a large block and shrinks back with its values kept;
+// the large block lies on a 2 MB boundary (where huge pages can back it) and stays off the
+// tracked list. A size that cannot be had is refused with an exception, not a crash.
+TEST_F(MemoryTest, LargeBlockContainersKeepTheirValuesAcrossTheThreshold) {
+    constexpr std::size_t kLarge = kLargeBlockFrom / sizeof(std::int32_t);
+    std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>> values(100);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int32_t>(i * 7);
+    values.resize(kLarge + 3);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % (std::uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(AllocatedBlocks(), 0);
+    values.back() = -1;
+    for (std::size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(values[i], static_cast<std::int32_t>(i * 7)) << i;
+    EXPECT_EQ(std::count(values.begin() + 100, values.end() - 1, 0),
+              static_cast<std::ptrdiff_t>(kLarge + 3 - 101));
+    values.resize(50);
+    values.shrink_to_fit();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(values[i], static_cast<std::int32_t>(i * 7)) << i;
+
+    LargeBlockAllocator<std::int32_t> allocator;
+    EXPECT_THROW(static_cast<void>(allocator.allocate(SIZE_MAX / 2)), std::bad_array_new_length);
+    EXPECT_THROW(static_cast<void>(allocator.allocate(std::size_t{1} << 60)), std::bad_alloc);
 }
 
 TEST_F(MemoryTest, ThreadsAllocateAndFreeSafely) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -140,6 +141,27 @@ TEST(Random, CursorDrawsTheSequenceOfRandomInRange) {
         for (int i = 0; i < 700; ++i)
             ASSERT_EQ(RandomInRange(1000), expected(1000)) << run << " after the cursor " << i;
     }
+}
+
+// Looking ahead shows the outputs the next draws take, and skipping takes them: mixed with
+// plain draws across several batches of 624, the generator ends where as many draws would.
+TEST(Random, CursorLooksAheadAndSkipsAsItsDrawsWould) {
+    SeedRandom(31);
+    std::mt19937 reference = ReferenceSeededWith(31);
+    {
+        RandomCursor cursor;
+        EXPECT_TRUE(cursor.Ahead().empty()) << "nothing is made before the first draw";
+        for (int step = 0; step < 600; ++step) {
+            ASSERT_EQ(cursor.InRange(INT_MAX), static_cast<int>(reference() >> 1)) << step;
+            const std::span<const std::uint32_t> ahead = cursor.Ahead();
+            const int skipped = std::min<int>(static_cast<int>(ahead.size()), step % 11);
+            for (int i = 0; i < skipped; ++i)
+                ASSERT_EQ(ahead[static_cast<std::size_t>(i)], reference()) << step << ", " << i;
+            cursor.Skip(skipped);
+        }
+    }
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(NextRandom(), reference()) << "after the cursor " << i;
 }
 
 }  // namespace

@@ -150,8 +150,8 @@ TEST(WorldGeneration, APatternThatDoesNotFitIsRefused) {
     for (CellIndex corner : {5, 4 * 6, 4 * 6 + 5, -1, 30}) {
         GeneratedWorld world = SmallWorld(6, 5, 2);
         EXPECT_FALSE(StampPattern(world, pattern, corner, shops, storage)) << corner;
-        EXPECT_EQ(world.terrain, std::vector<std::int32_t>(30, 2)) << corner;
-        EXPECT_EQ(world.objects, std::vector<std::int32_t>(30, 0)) << corner;
+        EXPECT_EQ(world.terrain, GeneratedLayer(30, 2)) << corner;
+        EXPECT_EQ(world.objects, GeneratedLayer(30, 0)) << corner;
     }
 }
 
@@ -385,6 +385,63 @@ TEST_F(WorldGenerationTest, TheSameSeedMakesTheSameWorld) {
     EXPECT_NE(first.terrain, other.terrain);
 }
 
+// FNV-1a over every byte the generation leaves: both layers, the warp-door record, the
+// shop and chest tables, and the generator's next output (which the number of draws
+// moves).
+std::uint64_t GenerationFingerprint(const GeneratedWorld& world, const InventoryData& inventory) {
+    std::uint64_t hash = 14695981039346656037u;
+    const auto mix = [&hash](const void* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(bytes)[i];
+            hash *= 1099511628211u;
+        }
+    };
+    const auto mixArray = [&mix](const OwnedIntArray& values) {
+        mix(values.Data(), sizeof(int) * static_cast<std::size_t>(values.Size()));
+    };
+    mix(world.terrain.data(), sizeof(std::int32_t) * world.terrain.size());
+    mix(world.objects.data(), sizeof(std::int32_t) * world.objects.size());
+    mix(world.info.data(), sizeof world.info);
+    for (const OwnedIntArray* table :
+         {&inventory.shops.goodsIds, &inventory.shops.goodsCounts, &inventory.shops.keys,
+          &inventory.storage.itemIds, &inventory.storage.counts, &inventory.storage.keys})
+        mixArray(*table);
+    const std::uint32_t next = NextRandom();
+    mix(&next, sizeof next);
+    return hash;
+}
+
+// A seed makes the world it has always made, byte for byte: a faster path through any step
+// must leave every layer, table and draw as it was.
+TEST_F(WorldGenerationTest, EachSeedMakesItsKnownWorld) {
+    struct Case {
+        std::uint32_t seed;
+        int width;
+        int height;
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {1, 300, 300, 0x3b90a8502cea346au},
+        {7, 300, 300, 0x8509e0df76e2c805u},
+        {2024, 300, 300, 0x7fc10d78a2dd68ceu},
+        {31337, 300, 300, 0xb22fb082b64de072u},
+        {99, 300, 300, 0xb43c64c9db7c4b6du},
+        {2024, 347, 211, 0x139d7c544ee6a562u},
+        {99, 211, 347, 0xfbd29893276a2170u},
+        {5, kMinimumGeneratedWidth, kMinimumGeneratedHeight, 0xf6dfe9e9c36d2ddfu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << c.seed << ", " << c.width << " x " << c.height);
+        SeedRandom(c.seed);
+        InventoryData inventory;
+        GiveItemsChances(inventory);
+        GeneratedWorld world;
+        ASSERT_TRUE(GenerateWorldLayers(c.width, c.height, inventory, world));
+        EXPECT_EQ(GenerationFingerprint(world, inventory), c.fingerprint);
+    }
+}
+
 TEST_F(WorldGenerationTest, TheWorldFileHoldsTheGeneratedWorld) {
     // Room for the start structure beside the doors.
     constexpr int w = 300;
@@ -397,8 +454,8 @@ TEST_F(WorldGenerationTest, TheWorldFileHoldsTheGeneratedWorld) {
     SeedRandom(9);
     ASSERT_TRUE(GenerateWorldLayers(w, h, inventory, expected));
 
-    std::vector<std::int32_t> terrain(w * h);
-    std::vector<std::int32_t> objects(w * h);
+    GeneratedLayer terrain(w * h);
+    GeneratedLayer objects(w * h);
     WorldInfo info{};
     ASSERT_TRUE(ReadWorldLayers(kWorldPath, {terrain, objects, &info}));
     EXPECT_EQ(terrain, expected.terrain);
