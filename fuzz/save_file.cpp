@@ -1,8 +1,9 @@
 // Arbitrary save files through the game's save-data reader. The first two bytes give the
 // input configuration's device count and buttons per device (valid or not: they size the
-// key configuration), the rest is the save file; it is read when the save data is built
-// and read again, and the file's text is made from what was read. That text, read in turn,
-// must give the same text: the writer and the reader agree on every value they pass.
+// key configuration), the rest is the save file; it is read when the save data is built,
+// and the file's text is made from what was read. That text, read in turn into the same
+// save data, must give the same text: the writer and the reader agree on every value they
+// pass, and a read leaves nothing of the one before it.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,20 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input =
         "i," + std::to_string(data[0] % 20) + "\r\ni," + std::to_string(data[1] % 40) + "\r\n";
     Serve(input, std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-    std::string text;
-    {
-        SaveData saved;
-        saved.LoadSaveData();
-        text = saved.SaveFileText();
-        if (text.empty()) __builtin_trap();
-    }
+    SaveData saved;
+    std::string text = saved.SaveFileText();
+    if (text.empty()) __builtin_trap();
     if (!memory_files::AllClosed()) __builtin_trap();
     // What the game writes of whatever it read reads back as the same file.
     const std::string& written = Serve(input, std::move(text));
-    {
-        SaveData again;
-        if (again.SaveFileText() != written) __builtin_trap();
-    }
+    saved.LoadSaveData();
+    if (saved.SaveFileText() != written) __builtin_trap();
     if (!memory_files::AllClosed()) __builtin_trap();
     return 0;
 }
