@@ -5,6 +5,7 @@
 // and the creatures step, are hit and are counted without reading past the tables. A few
 // kilobytes of list must not make the loader take gigabytes (the run's memory limit).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -18,9 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No window here: loading a picture must never wait for one to become active.
     gSystemState.run.window.active = 1;
     auto [list, types] = memory_files::SplitAtFirstZero(data, size);
-    memory_files::Serve({{"assets.txt", "s,anims.txt\r\ns,types.txt\r\n"},
-                         {"anims.txt", std::move(list)},
-                         {"types.txt", std::move(types)}});
+    // Moved in, not copied: the tables run to kilobytes.
+    std::map<std::string, std::string> files;
+    files.emplace("assets.txt", "s,anims.txt\r\ns,types.txt\r\n");
+    files.emplace("anims.txt", std::move(list));
+    files.emplace("types.txt", std::move(types));
+    memory_files::Serve(std::move(files));
     SeedRandom(static_cast<std::uint32_t>(size));
 
     // One manager for the whole run: loading replaces its tables and clears its 999

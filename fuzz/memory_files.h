@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -79,10 +80,11 @@ inline void Serve(std::map<std::string, std::string> files) {
 // (none when it holds no zero byte).
 inline std::pair<std::string, std::string> SplitAtFirstZero(const std::uint8_t* data,
                                                             std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::size_t zero = bytes.find('\0');
-    if (zero == std::string::npos) return {bytes, {}};
-    return {bytes.substr(0, zero), bytes.substr(zero + 1)};
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const void* zero = std::memchr(data, 0, size);
+    if (!zero) return {std::string(bytes, size), {}};
+    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data);
+    return {std::string(bytes, at), std::string(bytes + at + 1, size - at - 1)};
 }
 
 // True when every file that was opened has been closed again.

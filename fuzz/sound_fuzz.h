@@ -41,17 +41,19 @@ inline void ExerciseConversion(SoundConversion* c, const std::uint8_t* data, std
     }
 }
 
-// loopCacheTarget: the loop cache target set after the open (0 none).
-inline void FuzzConversion(const std::uint8_t* data, std::size_t size, int decoderMask,
+// loopCacheTarget: the loop cache target set after the open (0 none). True when the
+// conversion opened the input.
+inline bool FuzzConversion(const std::uint8_t* data, std::size_t size, int decoderMask,
                            int loopCacheTarget = 0) {
     const std::int32_t blocks = AllocatedBlocks();
     gSound.oggSampleBytes = 2;
     SetSoundDecoderMask(decoderMask);
     MemoryReader* reader = OpenMemoryReader(data, static_cast<int>(size));
-    if (!reader) return;
+    if (!reader) return false;
     StreamDescription stream{*GetMemoryReaderStreamFunctions(), ToStreamHandle(reader)};
     SoundConversion conversion{};
-    if (OpenSoundConversion(&stream, &conversion) == 0) {
+    const bool opened = OpenSoundConversion(&stream, &conversion) == 0;
+    if (opened) {
         conversion.loopCacheTarget = loopCacheTarget;
         ExerciseConversion(&conversion, data, size);
         CloseSoundConversion(&conversion);
@@ -60,4 +62,5 @@ inline void FuzzConversion(const std::uint8_t* data, std::size_t size, int decod
     }
     CloseMemoryReader(ToStreamHandle(reader));
     if (AllocatedBlocks() != blocks) __builtin_trap();
+    return opened;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/system_state.h"
@@ -124,7 +125,11 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> file = WithPageChecksums(data, size);
-    FuzzConversion(file.data(), file.size(), kEveryReaderButVorbis);
-    FuzzStream(file.data(), file.size());
+    const bool opened = FuzzConversion(file.data(), file.size(), kEveryReaderButVorbis);
+    // The stream opens the same bytes through the same conversion, so it refuses whatever the
+    // conversion refused, and its refusal is the same whatever the reason: that path is
+    // walked by the first refused input only, not again by every one (most are refused).
+    static bool refusalWalked = false;
+    if (opened || !std::exchange(refusalWalked, true)) FuzzStream(file.data(), file.size());
     return 0;
 }

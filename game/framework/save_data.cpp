@@ -31,17 +31,6 @@ BoundedValue Volume(int value) {
     return {value, kVolumeUpper, 0, kBoundClamp};
 }
 
-// Reads one line of exactly values.size() values of 0 or more into `values`; false, with
-// them as they were, for anything else.
-bool ReadWholeLine(TableReader& reader, std::span<int> values, int lineLimit) {
-    std::vector<int> read(values.size(), 0);
-    if (!ReadExactNumberLine(reader, read, lineLimit) ||
-        std::any_of(read.begin(), read.end(), [](int v) { return v < 0; }))
-        return false;
-    std::copy(read.begin(), read.end(), values.begin());
-    return true;
-}
-
 }  // namespace
 
 SaveData::SaveData()
@@ -87,8 +76,9 @@ SaveFileRead SaveData::ReadFrom(TableReader& reader) {
     } else {
         whole = false;
     }
-    whole = ReadWholeLine(reader, keyConfiguration, kLongLineLimit) && whole;
-    whole = ReadWholeLine(reader, discoveredItems, kLongLineLimit) && whole;
+    // Keys and flags are 0 or more.
+    whole = ReadExactNumberLine(reader, keyConfiguration, kLongLineLimit, 0) && whole;
+    whole = ReadExactNumberLine(reader, discoveredItems, kLongLineLimit, 0) && whole;
     damagedOnDisk_ = !whole;
     return whole ? SaveFileRead::kRead : SaveFileRead::kDamaged;
 }

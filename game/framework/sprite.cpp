@@ -99,6 +99,25 @@ void Sprite::FreeSpriteImages() {
     ownsImages_ = false;
 }
 
+Sprite& Sprite::operator=(Sprite&& other) noexcept {
+    if (this == &other) return *this;
+    FreeSpriteImages();
+    x = other.x;
+    y = other.y;
+    frame = other.frame;
+    hidden = other.hidden;
+    blend = other.blend;
+    mirror = other.mirror;
+    blendParameter = other.blendParameter;
+    cellWidth_ = other.cellWidth_;
+    cellHeight_ = other.cellHeight_;
+    cellsAcross_ = other.cellsAcross_;
+    cellsDown_ = other.cellsDown_;
+    handles_ = std::move(other.handles_);
+    ownsImages_ = std::exchange(other.ownsImages_, false);
+    return *this;
+}
+
 void Sprite::CopySprite(Sprite& target) const {
     target.FreeSpriteImages();
     target.handles_ = handles_;
@@ -155,6 +174,17 @@ bool AnimatedSprite::LoadAnimatedSprite(TableReader& reader, const AnimatedSprit
     }
     sprite.frame.SetBoundedValue(list_[0]);
     position_ = 1;
+    return false;
+}
+
+bool LoadAnimationList(TableReader& reader, int count, std::vector<AnimatedSprite>& animations) {
+    animations.clear();
+    for (int i = 0; i < count; ++i) {
+        AnimatedSprite animation;
+        if (animation.LoadAnimatedSprite(reader, animations.empty() ? nullptr : &animations[0]))
+            return true;
+        animations.push_back(std::move(animation));
+    }
     return false;
 }
 

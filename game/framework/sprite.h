@@ -18,6 +18,10 @@ public:
     ~Sprite() { FreeSpriteImages(); }
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
+    // A moved sprite hands its images over (the one moved from is left without images), so
+    // that a list of sprites may grow as it is read.
+    Sprite(Sprite&& other) noexcept { *this = std::move(other); }
+    Sprite& operator=(Sprite&& other) noexcept;
 
     // Loads the image (a 1 x 1 grid of size 0 x 0) or the image cut into cells; the
     // position bounds are stored as given. True when the cut image does not load.
@@ -106,3 +110,8 @@ private:
     int direction_ = 0;
     bool finished_ = false;
 };
+
+// Reads `count` animations into `animations`: the first with its own picture, each further
+// one sharing it. Each is given room as it is read, so a count that the list does not hold
+// costs nothing. True on failure; `animations` then holds those read before it.
+bool LoadAnimationList(TableReader& reader, int count, std::vector<AnimatedSprite>& animations);

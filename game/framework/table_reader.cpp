@@ -194,12 +194,14 @@ bool OpenDirectoryTable(TableReader& reader, int line) {
     return !reader.Failed();
 }
 
-bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit) {
+bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit, int least) {
     // One spare entry shows a line with more values; the sentinel shows one with fewer.
     std::vector<int> line(values.size() + 1, INT_MIN);
     if (reader.ReadLongTableLine(line, {}, lineLimit)) return false;
     if (values.empty() || line[values.size() - 1] == INT_MIN || line[values.size()] != INT_MIN)
         return false;
-    std::copy_n(line.begin(), values.size(), values.begin());
+    const auto read = std::span<const int>(line).first(values.size());
+    if (std::any_of(read.begin(), read.end(), [least](int v) { return v < least; })) return false;
+    std::copy(read.begin(), read.end(), values.begin());
     return true;
 }

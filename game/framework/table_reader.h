@@ -9,6 +9,7 @@
 // failure) instead of being cut into a wrong value.
 #pragma once
 
+#include <climits>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,9 +57,11 @@ private:
     std::vector<char> line_;
 };
 
-// Reads the next 'i' line into `values`, which it must fill exactly: false when the line
-// is missing, not a number line, or holds fewer or more values.
-bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit);
+// Reads the next 'i' line into `values`, which it must fill exactly: false, with `values`
+// as they were, when the line is missing, not a number line, holds fewer or more values, or
+// a value below `least`.
+bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit,
+                         int least = INT_MIN);
 
 // The longest line ReadTableLine takes, CR LF not counted.
 inline constexpr int kTableLineLimit = 2045;

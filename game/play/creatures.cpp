@@ -232,16 +232,14 @@ bool CreatureManager::LoadCreatures(TableReader& assets) {
 bool CreatureManager::LoadAnimations(TableReader& list) {
     int count = 0;
     if (ReadCount(list, count)) return true;
-    animations_ = std::vector<AnimatedSprite>(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        AnimatedSprite& animation = animations_[static_cast<std::size_t>(i)];
-        if (animation.LoadAnimatedSprite(list, i == 0 ? nullptr : &animations_[0])) return true;
-        // Drawn at the creature's screen position, which may lie up to 500 pixels beyond
-        // the left and top edges.
+    const bool failed = LoadAnimationList(list, count, animations_);
+    // Drawn at the creature's screen position, which may lie up to 500 pixels beyond the
+    // left and top edges.
+    for (AnimatedSprite& animation : animations_) {
         animation.sprite.x = BoundedValue{0, 0, -500, kBoundClamp};
         animation.sprite.y = BoundedValue{0, 0, -500, kBoundClamp};
     }
-    return count < kCreatureStateCount;
+    return failed || count < kCreatureStateCount;
 }
 
 bool CreatureManager::LoadTypes(TableReader& file) {

@@ -56,13 +56,9 @@ bool LoadAnimations(TableReader& list, std::vector<AnimatedSprite>& animations, 
     int count = 0;
     if (list.ReadTableLine(std::span<int>(&count, 1)) || count < least || count > kMaxAnimations)
         return false;
-    animations = std::vector<AnimatedSprite>(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (animations[static_cast<std::size_t>(i)].LoadAnimatedSprite(
-                list, i == 0 ? nullptr : &animations[0])) {
-            animations.clear();
-            return false;
-        }
+    if (LoadAnimationList(list, count, animations)) {
+        animations.clear();
+        return false;
     }
     return true;
 }

@@ -187,6 +187,9 @@ TEST_F(SaveDataTest, ADamagedFileIsToldAndKeptAsideBeforeItIsReplaced) {
     };
     const std::string whole =
         "i,25,60,10\r\ni,0,0,0,0,0,0,0,1,0,0,77,0,0,0,0\r\n" + Zeros(14, 8) + Zeros(999, 3);
+    // The first value of the key line and of the flags line.
+    const std::size_t keys = whole.find(Zeros(14, 8)) + 2;
+    const std::size_t flags = whole.find(Zeros(999, 3)) + 2;
     const Case cases[] = {
         {"whole", whole, SaveFileRead::kRead, 25, 77},
         {"flags line cut short", whole.substr(0, whole.size() - 40) + "\r\n",
@@ -194,6 +197,10 @@ TEST_F(SaveDataTest, ADamagedFileIsToldAndKeptAsideBeforeItIsReplaced) {
         {"progress line cut short", "i,25,60,10\r\ni,2\r\n" + Zeros(14, 8) + Zeros(999, 3),
          SaveFileRead::kDamaged, 25, 0},
         {"volumes missing", "i,1,2\r\n", SaveFileRead::kDamaged, 40, 0},
+        {"negative key", whole.substr(0, keys) + "-1" + whole.substr(keys + 8),
+         SaveFileRead::kDamaged, 25, 77},
+        {"negative flag", whole.substr(0, flags) + "-1" + whole.substr(flags + 3),
+         SaveFileRead::kDamaged, 25, 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,11 +56,16 @@ protected:
     }
 
     bool Load(const std::string& animations, const std::string& types) {
+        return LoadInto(creatures, animations, types);
+    }
+
+    static bool LoadInto(CreatureManager& into, const std::string& animations,
+                         const std::string& types) {
         Write("anims.txt", animations);
         Write("types.txt", types);
         Write("assets.txt", "s,anims.txt\r\ns,types.txt\r\n");
         TableReader assets("assets.txt");
-        return creatures.LoadCreatures(assets);
+        return into.LoadCreatures(assets);
     }
 
     // Puts a live creature into record `index` as it is, without a start state.
@@ -136,6 +141,28 @@ TEST_F(CreaturesTest, BrokenTablesFailWithoutHarm) {
     Write("assets.txt", "s,anims.txt\r\n");
     TableReader assets("assets.txt");
     EXPECT_TRUE(creatures.LoadCreatures(assets)) << "no type file line";
+}
+
+// A count line may promise far more animations than the list holds: the loader makes room
+// for those it reads, not for the count (a few bytes of list must not cost a thousand
+// sprites).
+TEST_F(CreaturesTest, AListGetsRoomOnlyForTheAnimationsItHolds) {
+    struct Case {
+        int stated;
+        int held;
+    };
+    for (const Case c : {Case{1000, 2}, Case{1024, 0}, Case{500, 86}}) {
+        std::string list = AnimationList(c.held);
+        list.replace(0, list.find('\r'), "i," + std::to_string(c.stated));
+        if (c.held == 0) list.erase(list.find('\n') + 1);
+        CreatureManager fresh;
+        EXPECT_TRUE(LoadInto(fresh, list, TypeTable(kCreatureTypeCount))) << c.stated;
+        EXPECT_EQ(fresh.Animations().size(), static_cast<std::size_t>(c.held)) << c.stated;
+        EXPECT_LE(fresh.Animations().capacity(), 2u * static_cast<std::size_t>(c.held)) << c.stated;
+        // The animations that were read keep their drawing bounds.
+        for (AnimatedSprite& animation : fresh.Animations())
+            EXPECT_EQ(animation.sprite.x.lower, -500) << c.stated;
+    }
 }
 
 // Every animation after the first shows the first one's grid. A list that names a grid of
