@@ -21,6 +21,14 @@ struct GlyphCell {
     CharCacheEntry* entry;
 };
 
+// What a cell's pixels hold: the glyph of a code as it was rendered there, with its
+// metrics. Clearing the cache leaves it, so that a font drawing the same texts again after
+// a clear (the default font switched back to) finds the glyphs where the ring puts them.
+struct HeldGlyph {
+    int code;        // the character code + 1; 0 while the pixels hold no known glyph
+    GlyphCell cell;  // the cell as rendered, neither used nor tied to a code
+};
+
 // One character code: whether it has a cell, and which.
 struct CharCacheEntry {
     int cached;
@@ -43,6 +51,7 @@ struct FontRecord {
     int* lostFlag;  // DeleteFontHandle writes 1 through it
     GlyphCell cells[kGlyphCells];
     CharCacheEntry chars[kCharCodes];  // by character code: first byte, second byte << 8
+    HeldGlyph held[kGlyphCells];       // by cell position
     int ringIndex;                     // the next cell to fill
     int cellCount;                     // 10..2024
     BYTE* memoryCache;                 // memory cache bitmap (owned), null for a texture cache

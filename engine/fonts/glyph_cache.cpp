@@ -258,6 +258,33 @@ bool RenderOne(FontRecord& f, HDC dc, const TEXTMETRICA& tm, const unsigned char
     return true;
 }
 
+// Takes the glyph the cell's pixels still hold when it is the entry's: its metrics, and
+// nothing to render or upload.
+bool TakeHeldGlyph(const FontRecord& f, const unsigned char* entry, GlyphCell& cell) {
+    const HeldGlyph& held = f.held[cell.position];
+    if (held.code != CharCodeOf(entry) + 1) return false;
+    cell = held.cell;
+    return true;
+}
+
+// Clears the cell's pixels and renders the entry's glyph there (edged fonts measure with
+// their edges); false when GDI has no outline for it, the cell then holding nothing.
+bool RenderIntoCell(FontRecord& f, HDC dc, const TEXTMETRICA& tm, const unsigned char* entry,
+                    GlyphCell& cell) {
+    HeldGlyph& held = f.held[cell.position];
+    held = HeldGlyph{};
+    ClearCellPixels(f, cell);
+    if (!RenderOne(f, dc, tm, entry, cell)) return false;
+    if (f.typeFlags & kFontEdged) {
+        const int e2 = 2 * f.edgeSize;
+        cell.advance = static_cast<SHORT>(cell.advance + e2);
+        cell.width = static_cast<SHORT>(cell.width + e2);
+        cell.height = static_cast<SHORT>(cell.height + e2);
+    }
+    held = HeldGlyph{CharCodeOf(entry) + 1, cell};
+    return true;
+}
+
 }  // namespace
 
 bool InOutlinePattern(int edgeSize, int dx, int dy) {
@@ -283,6 +310,8 @@ int ClearFontCache(int handle) {
     // A code's entry is set only while a used cell holds its glyph, so clearing those entries
     // empties the whole table without going over its 65536 codes: the default font changes
     // size, and so comes back with an empty cache, several times in a frame of the windows.
+    // The cells' pixels and what they hold stay: the same texts drawn again take their
+    // glyphs from where the ring puts them instead of rendering them again.
     for (GlyphCell& cell : f->cells)
         if (cell.used && cell.entry != nullptr) *cell.entry = CharCacheEntry{};
     std::memset(f->cells, 0, sizeof f->cells);
@@ -318,6 +347,7 @@ int SetupFontCacheTexture(int handle) {
     if (f->cacheGraph == -1) return -1;
     SetGraphLostFlag(f->cacheGraph, &f->needsSetup);
     FillGraphWithColour(f->cacheGraph, 255, 255, 255, 0);
+    std::memset(f->held, 0, sizeof f->held);  // the new graph holds no glyph
     return ClearFontCache(handle);
 }
 
@@ -339,17 +369,10 @@ GlyphCell* RenderGlyphsToFontCache(int handle, int count, const unsigned char* l
             cell.entry->cell = nullptr;
             cell.used = 0;
         }
-        ClearCellPixels(*f, cell);
         const int position = cell.position;
         cell = GlyphCell{};
         cell.position = position;
-        if (!RenderOne(*f, dc, tm, entry, cell)) continue;
-        if (f->typeFlags & kFontEdged) {
-            const int e2 = 2 * f->edgeSize;
-            cell.advance = static_cast<SHORT>(cell.advance + e2);
-            cell.width = static_cast<SHORT>(cell.width + e2);
-            cell.height = static_cast<SHORT>(cell.height + e2);
-        }
+        if (!TakeHeldGlyph(*f, entry, cell) && !RenderIntoCell(*f, dc, tm, entry, cell)) continue;
         CharCacheEntry& charEntry = f->chars[CharCodeOf(entry)];
         charEntry.cached = 1;
         charEntry.cell = &cell;

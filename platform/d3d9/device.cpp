@@ -945,8 +945,10 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    Trace("SetTexture %lu #%u", static_cast<unsigned long>(stage),
-          texture ? dynamic_cast<LiveObject*>(texture)->Serial() : 0u);
+    // The serial's cast is left out of every call made while the trace is off.
+    if (Tracing())
+        Trace("SetTexture %lu #%u", static_cast<unsigned long>(stage),
+              texture ? dynamic_cast<LiveObject*>(texture)->Serial() : 0u);
     if (stage >= kD3DTextureStageCount) return D3DERR_INVALIDCALL;
     Replace(&state_.textures[stage], texture);
     return D3D_OK;

@@ -169,6 +169,7 @@ private:
     Surface* depthStencil_ = nullptr;
     DeviceState state_;
     std::vector<LiveObject*> resources_;
+    std::vector<std::uint32_t> spanColours_;  // a draw's row of source colours, kept between draws
 };
 
 }  // namespace d3d9

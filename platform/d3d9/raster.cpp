@@ -560,6 +560,13 @@ SPAN_INLINE ChannelLanes Div255Lanes(ChannelLanes x) {
     return (x + (x >> 8)) >> 8;
 }
 
+// Whether every lane of a comparison's result is true.
+SPAN_INLINE bool AllLanes(PixelLanes test) {
+    std::uint64_t q[4];
+    std::memcpy(q, &test, sizeof q);
+    return (q[0] & q[1] & q[2] & q[3]) == ~std::uint64_t{0};
+}
+
 // Whole groups of a span onto a 32-bit target by the rules of ShadeSpan below, which draws
 // the rest; returns the pixels done. The blend needs no cases: a clear source gives the
 // target back (d * 255 / 255 rounds to d) and an opaque one itself, as in the span.
@@ -575,6 +582,22 @@ SPAN_INLINE int ShadeGroups(const uint32_t* src, int count, uint32_t modulator, 
             c.high = Div255Lanes(c.high * m.high);
         }
         const PixelLanes a = (PixelLanes)c.high >> 16;
+        if constexpr (kBlend && kTest == TestKind::kNone) {
+            // A group of opaque sources is those sources, one of clear sources the target
+            // (the blend's rounding gives x * 255 / 255 back as x): tiles are mostly both.
+            if (AllLanes(a == 255u)) {
+                const PixelLanes value = JoinGroup(c) | opaque;
+                std::memcpy(out + 4 * i, &value, sizeof value);
+                continue;
+            }
+            if (AllLanes(a == 0u)) {
+                if (opaque != 0) {
+                    const PixelLanes value = LoadGroup(out + 4 * i) | opaque;
+                    std::memcpy(out + 4 * i, &value, sizeof value);
+                }
+                continue;
+            }
+        }
         PixelLanes d{};
         if constexpr (kBlend || kTest != TestKind::kNone) d = LoadGroup(out + 4 * i);
         if constexpr (kBlend) {
@@ -911,8 +934,10 @@ HRESULT Device::DrawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const 
     const int bytes = FormatBytes(p.target->Format());
     // The unused byte of an XRGB target is stored as 0xFF, as EncodePixel does.
     const uint32_t opaque = p.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    std::vector<uint32_t> spanColours(static_cast<std::size_t>(p.clip.right - p.clip.left));
-    std::vector<uint32_t> texels(kD3DTextureStageCount);
+    // Every span writes its colours before the kernel reads them: the buffer is only grown.
+    const std::size_t clipWidth = static_cast<std::size_t>(p.clip.right - p.clip.left);
+    if (spanColours_.size() < clipWidth) spanColours_.resize(clipWidth);
+    uint32_t texels[kD3DTextureStageCount] = {};
 
     for (UINT prim = 0; prim < primitiveCount; ++prim) {
         UINT i0, i1, i2;
@@ -983,7 +1008,7 @@ HRESULT Device::DrawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const 
         const bool fast = plan.usable && constantColour;
         const Colour flatDiffuse = verts[0].diffuse;
         FastDraw draw{
-            &plan, &p, nullptr, 0xFFFFFFFFu, opaque, Pack(flatDiffuse), spanColours.data(), bytes};
+            &plan, &p, nullptr, 0xFFFFFFFFu, opaque, Pack(flatDiffuse), spanColours_.data(), bytes};
         if (fast) {
             const bool modulate = plan.textured && (plan.modulateColour || plan.modulateAlpha);
             if (plan.textured) {
@@ -1057,18 +1082,18 @@ HRESULT Device::DrawTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, const 
                     const Stage& stage = p.stages[k];
                     if (!stage.sampler.texture) continue;
                     if (stage.set < 0) {
-                        texels[static_cast<std::size_t>(k)] = Texel(stage.sampler, 0, 0);
+                        texels[k] = Texel(stage.sampler, 0, 0);
                     } else if (stage.sampler.bilinear) {
-                        texels[static_cast<std::size_t>(k)] = SampleBilinear(
+                        texels[k] = SampleBilinear(
                             stage.sampler, static_cast<float>(t.u[stage.set].At(x, y, t.x0, t.y0)),
                             static_cast<float>(t.v_[stage.set].At(x, y, t.x0, t.y0)));
                     } else {
-                        texels[static_cast<std::size_t>(k)] =
+                        texels[k] =
                             Texel(stage.sampler, static_cast<int>((fu[k] + i * su[k]) >> 16),
                                   static_cast<int>((fv[k] + i * sv[k]) >> 16));
                     }
                 }
-                const Colour colour = Combine(p, regs, texels.data());
+                const Colour colour = Combine(p, regs, texels);
                 if (p.alphaTest && !AlphaPasses(p.alphaFunc, colour.a, p.alphaRef)) continue;
                 const Colour dest = Unpack(DecodePixel(p.target->Format(), out));
                 Colour result = p.blend ? Blend(p, colour, dest) : colour;

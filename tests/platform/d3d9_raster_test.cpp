@@ -391,7 +391,8 @@ TEST_F(Raster, BlendFactorsAndOperations) {
 // groups: every state they take (texture or diffuse colour, modulated or not, texture or
 // diffuse alpha, both alpha tests, no blend or the source-alpha blend) on every target
 // format, a texture of mixed alphas (clear, opaque and around the test's reference) over a
-// target of mixed pixels, with a diffuse colour of partial alpha.
+// target of mixed pixels, with a diffuse colour of partial alpha; and again with textures
+// whose kernel groups are all opaque or all clear, under a diffuse colour of full alpha too.
 TEST_F(Raster, SpanKernelsGiveThePerPixelPipelinesPixels) {
     struct Stage {
         const char* name;
@@ -403,7 +404,7 @@ TEST_F(Raster, SpanKernelsGiveThePerPixelPipelinesPixels) {
         {"diffuse", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE},
     };
     const DWORD tests[] = {D3DCMP_ALWAYS, D3DCMP_GREATER, D3DCMP_GREATEREQUAL};
-    std::vector<DWORD> texels(16 * 8), pixels(16 * 8);
+    std::vector<DWORD> texels(16 * 8), pixels(16 * 8), groups(16 * 8);
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (std::size_t i = 0; i < texels.size(); ++i) {
@@ -411,36 +412,49 @@ TEST_F(Raster, SpanKernelsGiveThePerPixelPipelinesPixels) {
         texels[i] = (alphas[(next() >> 16) % 6] << 24) | (next() >> 8);
         pixels[i] = next();
     }
-    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}) {
-        for (const Stage& stage : stages) {
-            for (DWORD test : tests) {
-                for (bool blend : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << stage.name << " format " << format
-                                                    << " test " << test << " blend " << blend);
-                    std::vector<DWORD> results[2];
-                    for (bool perPixel : {false, true}) {
-                        D3D9StandIn().perPixelOnly = perPixel;
-                        UseTarget(format, 0);
-                        WriteTarget(pixels);
-                        Texture(16, 8, texels);
-                        Stage0(stage.colorOp, stage.colorArg1, D3DTA_DIFFUSE, stage.alphaOp,
-                               stage.alphaArg1, D3DTA_DIFFUSE);
-                        device_->SetRenderState(D3DRS_ALPHATESTENABLE, test != D3DCMP_ALWAYS);
-                        device_->SetRenderState(D3DRS_ALPHAFUNC, test);
-                        device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
-                        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
-                        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-                        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-                        Quad(-0.5f, -0.5f, 15.5f, 7.5f, 0x90C08040);
-                        for (int y = 0; y < 8; ++y)
-                            for (int x = 0; x < 16; ++x)
-                                results[perPixel].push_back(At(x, y));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        // Groups of 8 in turn opaque, clear and mixed.
+        const DWORD groupAlphas[3] = {255, 0, texels[i] >> 24};
+        groups[i] = (groupAlphas[i / 8 % 3] << 24) | (next() >> 8);
+    }
+    struct Source {
+        const std::vector<DWORD>* texels;
+        DWORD diffuse;
+    };
+    const Source sources[] = {{&texels, 0x90C08040}, {&groups, 0x90C08040}, {&groups, 0xFFC08040}};
+    for (const Source& source : sources)
+        for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}) {
+            for (const Stage& stage : stages) {
+                for (DWORD test : tests) {
+                    for (bool blend : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << stage.name << " format " << format << " test " << test
+                                     << " blend " << blend << " diffuse " << source.diffuse
+                                     << (source.texels == &groups ? " groups" : " mixed"));
+                        std::vector<DWORD> results[2];
+                        for (bool perPixel : {false, true}) {
+                            D3D9StandIn().perPixelOnly = perPixel;
+                            UseTarget(format, 0);
+                            WriteTarget(pixels);
+                            Texture(16, 8, *source.texels);
+                            Stage0(stage.colorOp, stage.colorArg1, D3DTA_DIFFUSE, stage.alphaOp,
+                                   stage.alphaArg1, D3DTA_DIFFUSE);
+                            device_->SetRenderState(D3DRS_ALPHATESTENABLE, test != D3DCMP_ALWAYS);
+                            device_->SetRenderState(D3DRS_ALPHAFUNC, test);
+                            device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+                            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+                            device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                            device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                            Quad(-0.5f, -0.5f, 15.5f, 7.5f, source.diffuse);
+                            for (int y = 0; y < 8; ++y)
+                                for (int x = 0; x < 16; ++x)
+                                    results[perPixel].push_back(At(x, y));
+                        }
+                        EXPECT_EQ(results[0], results[1]);
                     }
-                    EXPECT_EQ(results[0], results[1]);
                 }
             }
         }
-    }
 }
 
 // Flat shading takes each triangle's first vertex: the strip's second triangle is vertex

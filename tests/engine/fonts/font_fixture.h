@@ -38,3 +38,13 @@ protected:
     FakeGlyphSource fake_;
     gdi::GlyphSource* previous_ = nullptr;
 };
+
+// Glyphs of different boxes, origins, advances and coverages for A, B and C.
+inline void SetVariedGlyphs(FakeGlyphSource& fake) {
+    fake.images['A'] = FakeGlyphSource::Box(3, 5, 0, 7, 5);
+    fake.images['B'] = FakeGlyphSource::Box(5, 2, 2, 4, 7);
+    fake.images['C'] = FakeGlyphSource::Box(2, 7, 1, 9, 4);
+    for (gdi::GlyphImage* g : {&fake.images['A'], &fake.images['B'], &fake.images['C']})
+        for (size_t i = 0; i < g->coverage.size(); ++i)
+            g->coverage[i] = static_cast<BYTE>(255 - 37 * i % 200);
+}

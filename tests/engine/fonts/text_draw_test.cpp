@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/core/memory.h"
@@ -156,6 +157,42 @@ TEST_F(TextDrawTest, ClearingTheCacheEmptiesEveryCodeAndCell) {
     ASSERT_EQ(DrawTextWithFont(0, 0, "Z", White(), font, 0, 0), 0);
     ASSERT_EQ(f->chars['Z'].cached, 1);
     EXPECT_EQ(f->chars['Z'].cell->position, 0);
+}
+
+// A cleared font takes a glyph its ring's next cell still holds instead of rendering it
+// again, and renders every other one afresh: its cells end as a new font's of its settings.
+TEST_F(TextDrawTest, AClearedFontsCellsEndAsANewFontsFromTheGlyphsTheyHold) {
+    SetVariedGlyphs(fake_);
+    for (const int flags : {0, kFontEdged, kFontAntiAliased, kFontEdged | kFontAntiAliased}) {
+        SCOPED_TRACE(flags);
+        const int cleared = MakeFont(flags), fresh = MakeFont(flags);
+        const FontRecord* c = GetFontRecord(cleared);
+        const FontRecord* f = GetFontRecord(fresh);
+        ASSERT_GT(GetTextWidthWithFont("ABC", -1, cleared), 0);
+        ASSERT_EQ(ClearFontCache(cleared), 0);
+        fake_.codePoints.clear();
+        const char* text = "AC B";  // A where A is held; C and B where another glyph is
+        const int width = GetTextWidthWithFont(text, -1, cleared);
+        EXPECT_EQ(std::count(fake_.codePoints.begin(), fake_.codePoints.end(), uint32_t{'A'}), 0);
+        EXPECT_EQ(width, GetTextWidthWithFont(text, -1, fresh));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const GlyphCell& a = c->cells[i];
+            const GlyphCell& b = f->cells[i];
+            EXPECT_EQ(a.used, 1);
+            EXPECT_EQ(a.entry - c->chars, b.entry - f->chars);  // the same code
+            EXPECT_EQ(a.xOffset, b.xOffset);
+            EXPECT_EQ(a.yOffset, b.yOffset);
+            EXPECT_EQ(a.width, b.width);
+            EXPECT_EQ(a.height, b.height);
+            const size_t cellBytes = size_t(c->cellSize) * c->memoryPitch;
+            EXPECT_EQ(std::memcmp(c->memoryCache + i * cellBytes, f->memoryCache + i * cellBytes,
+                                  cellBytes),
+                      0);
+        }
+        DeleteFontHandle(cleared);
+        DeleteFontHandle(fresh);
+    }
 }
 
 TEST_F(TextDrawTest, TheRingEvictsTheOldestCell) {

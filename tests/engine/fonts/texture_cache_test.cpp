@@ -4,6 +4,7 @@
 // back through the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/graphics/draw_calls.h"
@@ -94,6 +95,44 @@ TEST_F(TextureCacheTest, ALostCacheGraphIsMadeAgainEmptyAtTheNextDraw) {
     EXPECT_GT(fake_.glyphCalls, callsBefore) << "the emptied cache renders A again";
     EXPECT_EQ(CacheTexel(*f, 1, 1), 0xFFFFu);
     EXPECT_EQ(DeviceScreenRawPixel(11, 10), 0xFFFFu);
+}
+
+// A cleared font takes a glyph its ring's next cell still holds instead of rendering it
+// again (the default font switched back to draws the same texts), and renders every other
+// one into its cell afresh: what it draws is what a new font of its settings draws.
+TEST_F(TextureCacheTest, AClearedFontDrawsWhatANewFontDrawsFromTheGlyphsItsCellsHold) {
+    SetVariedGlyphs(fake_);
+    for (const int flags : {0, kFontEdged, kFontAntiAliased, kFontEdged | kFontAntiAliased}) {
+        SCOPED_TRACE(flags);
+        const int cleared = CreateFontToHandle(nullptr, 16, -1, flags, -1, -1, 0, -1, -1);
+        const int fresh = CreateFontToHandle(nullptr, 16, -1, flags, -1, -1, 0, -1, -1);
+        ASSERT_NE(cleared, -1);
+        ASSERT_NE(fresh, -1);
+        ASSERT_EQ(DrawTextWithFont(0, 0, "ABC", White(), cleared, 0, 0), 0);
+        ASSERT_EQ(ClearFontCache(cleared), 0);
+
+        // A goes to the cell that holds A; C, the space and B to cells that hold another
+        // glyph or none.
+        fake_.codePoints.clear();
+        ClearDrawTarget(nullptr);
+        const DWORD edge = MakeScreenColour(0, 0, 255);
+        ASSERT_EQ(DrawTextWithFont(0, 0, "AC B", White(), cleared, edge, 0), 0);
+        const auto& calls = fake_.codePoints;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), uint32_t{'A'}), 0);
+        EXPECT_GT(std::count(calls.begin(), calls.end(), uint32_t{'C'}), 0);
+        EXPECT_GT(std::count(calls.begin(), calls.end(), uint32_t{'B'}), 0);
+        ASSERT_EQ(DrawTextWithFont(0, kHeight / 2, "AC B", White(), fresh, edge, 0), 0);
+        int drawn = 0;
+        for (int y = 0; y < kHeight / 2; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(DeviceScreenRawPixel(x, y), DeviceScreenRawPixel(x, y + kHeight / 2))
+                    << x << "," << y;
+                drawn += DeviceScreenRawPixel(x, y) != 0;
+            }
+        EXPECT_GT(drawn, 20);
+        DeleteFontHandle(cleared);
+        DeleteFontHandle(fresh);
+    }
 }
 
 }  // namespace
