@@ -1,5 +1,6 @@
 #include "game/play/creatures.h"
 
+#include <algorithm>
 #include <span>
 
 #include "engine/engine.h"
@@ -192,6 +193,14 @@ bool ReadCount(TableReader& reader, int& count) {
     return reader.ReadTableLine(std::span<int>(&count, 1)) || count < 0 || count > kMaxTableRows;
 }
 
+// Whether a type's hit and body boxes lie within a picture's reach of the creature: boxes
+// are added to world positions, and a damaged table's billions would overflow them.
+bool BoxesInReach(const std::array<int, kCreatureTypeValues>& row) {
+    constexpr int kBoxReach = 1 << 16;
+    return std::all_of(row.begin() + kHitBoxX, row.begin() + kBodyBoxHeight + 1,
+                       [](int v) { return v >= -kBoxReach && v <= kBoxReach; });
+}
+
 }  // namespace
 
 bool IsMonsterType(int type) {
@@ -248,7 +257,7 @@ bool CreatureManager::LoadTypes(TableReader& file) {
     if (ReadCount(file, count)) return true;
     for (int i = 0; i < count; ++i) {
         std::array<int, kCreatureTypeValues> row{};
-        if (file.ReadTableLine(row)) return true;
+        if (file.ReadTableLine(row) || !BoxesInReach(row)) return true;
         types_.push_back(row);
     }
     return count < kCreatureTypeCount;

@@ -126,6 +126,10 @@ TEST_F(CreaturesTest, BrokenTablesFailWithoutHarm) {
         {"huge type count", AnimationList(86), "i,2000000000\r\n", 0},
         {"type row cut short by the end", AnimationList(86), "i,20\r\ni,1,2\r\n", 1},
         {"type rows end early", AnimationList(86), "i,2\r\ni,1\r\n", 1},
+        {"a hit box wider than any world", AnimationList(86),
+         "i,14\r\ni,8,100,0,0,32,32,4,8,24,16\r\ni,8,100,0,0,1111111111,32,4,8,24,16\r\n", 1},
+        {"a body box far off the creature", AnimationList(86),
+         "i,14\r\ni,8,100,0,0,32,32,4,8,24,16\r\ni,8,100,0,0,32,32,-1111111111,8,24,16\r\n", 1},
         {"huge animation count", "i,99999999\r\n", TypeTable(14), 14},
         {"empty animation list", "", TypeTable(14), 14},
     };
