@@ -11,12 +11,12 @@
 
 #include "game/framework/bounded_value.h"
 #include "game/framework/save_data.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/sound_entry.h"
 #include "game/framework/sprite.h"
 #include "game/play/creatures.h"
 #include "game/play/drops.h"
 #include "game/play/inventory.h"
-#include "game/framework/save_notice.h"
 #include "game/play/world_file.h"
 #include "game/play/world_map.h"
 

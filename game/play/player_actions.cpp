@@ -5,12 +5,12 @@
 
 #include "engine/engine.h"
 #include "game/framework/bitmap_font.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/scene.h"
 #include "game/play/container_logic.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/item_windows.h"
 #include "game/play/play_state.h"
-#include "game/framework/save_notice.h"
 #include "game/play/tile_rules.h"
 #include "game/play/world_start.h"
 
