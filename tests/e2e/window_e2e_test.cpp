@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/sdl2_host.h"
+#include "tests/support/golden_picture.h"
 
 // After the test framework: Xlib's macros (None, Success ...) would break its templates.
 #include <X11/Xatom.h>
@@ -360,6 +361,18 @@ std::vector<unsigned long> WindowPicture(Display* display, Window window) {
     return pixels;
 }
 
+// Writes what the window shows to `path` (a PNG), so that a failed walk can be looked at.
+void SaveWindowPicture(Display* display, Window window, const std::string& path) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    const std::vector<unsigned long> pixels = WindowPicture(display, window);
+    if (pixels.size() !=
+        static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height))
+        return;
+    const std::vector<std::uint32_t> xrgb(pixels.begin(), pixels.end());
+    WritePng(path, PictureFromXrgb(attributes.width, attributes.height, xrgb));
+}
+
 // The share of pixels that differ clearly (by more than 24 in a channel): the slow turn of
 // the sky's colour does not count, a scrolling world does.
 double ChangedShare(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
@@ -503,7 +516,9 @@ TEST_F(ProgramWindowTest, NewGameWalksAndEscapeSavesTheWorld) {
             if (walked) break;
         }
     }
-    ASSERT_TRUE(walked) << "the world never scrolled";
+    if (!walked) SaveWindowPicture(display_, window, "never_scrolled_shown.png");
+    ASSERT_TRUE(walked) << "the world never scrolled; the window's last picture is in "
+                        << std::filesystem::current_path() / "never_scrolled_shown.png";
 
     int status = -1000;
     for (const timespec since = Now(); status == -1000 && SecondsSince(since) < 300;) {
