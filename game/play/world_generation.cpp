@@ -11,6 +11,7 @@
 #include "game/framework/table_reader.h"
 #include "game/play/container_logic.h"
 #include "game/play/inventory.h"
+#include "game/play/tile_rules.h"
 
 namespace {
 
@@ -394,6 +395,14 @@ void FrameWithBorder(std::span<std::int32_t> grid, int width, int height) {
     }
 }
 
+// Puts `object` on `cell`; a chest or shop it replaces gives its slot back.
+void PutObject(GeneratedWorld& world, CellIndex cell, int object, ShopTable& shops,
+               StorageTable& storage) {
+    if (world.objects[cell] == kObjectChest && object != kObjectChest) storage.StorageFree(cell);
+    if (world.objects[cell] == kObjectShop && object != kObjectShop) shops.ShopFree(cell);
+    world.objects[cell] = object;
+}
+
 bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellIndex corner,
                   ShopTable& shops, StorageTable& storage) {
     const int w = world.width;
@@ -409,11 +418,7 @@ bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellInde
             const std::size_t k = static_cast<std::size_t>(r) * pattern.width + c;
             const CellIndex cell = corner + r * w + c;
             if (pattern.terrain[k] != 0) world.terrain[cell] = pattern.terrain[k];
-            const int object = pattern.objects[k];
-            if (world.objects[cell] == kObjectChest && object != kObjectChest)
-                storage.StorageFree(cell);
-            if (world.objects[cell] == kObjectShop && object != kObjectShop) shops.ShopFree(cell);
-            world.objects[cell] = object;
+            PutObject(world, cell, pattern.objects[k], shops, storage);
         }
     }
     return true;
@@ -457,9 +462,24 @@ bool GenerateWorldLayers(int width, int height, InventoryData& inventory, Genera
     return true;
 }
 
-bool GenerateWorld(int width, int height, InventoryData& inventory) {
+void ClearAroundStart(GeneratedWorld& world, CellIndex cell, ShopTable& shops,
+                      StorageTable& storage) {
+    const int w = world.width;
+    if (w <= 0 || cell < 0 || cell >= static_cast<CellIndex>(world.objects.size())) return;
+    const int row = cell / w;
+    const int column = cell % w;
+    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, world.height - 1); ++r) {
+        for (int c = std::max(column - 2, 0); c <= std::min(column + 1, w - 1); ++c) {
+            const CellIndex k = r * w + c;
+            if (!IsPassableObject(world.objects[k], false)) PutObject(world, k, 0, shops, storage);
+        }
+    }
+}
+
+bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell) {
     GeneratedWorld world;
     if (!GenerateWorldLayers(width, height, inventory, world)) return false;
+    if (startCell >= 0) ClearAroundStart(world, startCell, inventory.shops, inventory.storage);
     const std::string path = DataDirectoryPath(kWorldFileLine);
     return !path.empty() && WriteWorldLayers(path, world.terrain, world.objects, world.info);
 }

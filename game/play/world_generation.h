@@ -51,9 +51,10 @@ struct GeneratedWorld {
 // Generates a new overworld of width x height cells (the play scene's is kWorldWidth x
 // kWorldHeight) and writes it to the world file of data directory line 6. The shops and
 // chests it places are claimed in the inventory's tables, the goods of every shop are drawn
-// anew and each chest gets its loot. False, with nothing written, for a size outside
-// 30 x 20 .. 3000 x 3000 or when the file cannot be written.
-bool GenerateWorld(int width, int height, InventoryData& inventory);
+// anew and each chest gets its loot. With a `startCell`, the world is cleared around it as
+// ClearAroundStart does. False, with nothing written, for a size outside 30 x 20 ..
+// 3000 x 3000 or when the file cannot be written.
+bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell = -1);
 
 // The same without the file: the layers and the warp-door record in `world`.
 bool GenerateWorldLayers(int width, int height, InventoryData& inventory, GeneratedWorld& world);
@@ -76,3 +77,11 @@ void FrameWithBorder(std::span<std::int32_t> grid, int width, int height);
 // does not fit inside the grid there.
 bool StampPattern(GeneratedWorld& world, const SubMapTemplate& pattern, CellIndex corner,
                   ShopTable& shops, StorageTable& storage);
+
+// Takes away what would keep a player whose feet stand at the top-left corner of `cell` from
+// walking a cell's width each way: every object that stops a walking player on the three
+// rows from the one above `cell` and the four columns from two left of it (his feet's cells
+// and their neighbours). A chest or shop taken away gives its slot back. Land scattered at
+// random can otherwise wall the new game's player in where he starts.
+void ClearAroundStart(GeneratedWorld& world, CellIndex cell, ShopTable& shops,
+                      StorageTable& storage);

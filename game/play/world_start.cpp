@@ -547,7 +547,8 @@ void UnloadWorld(PlayState& state) {
 }
 
 bool MakeNewWorldFile(InventoryData& inventory) {
-    return GenerateWorld(kWorldWidth, kWorldHeight, inventory);
+    return GenerateWorld(kWorldWidth, kWorldHeight, inventory,
+                         CursorCellIndex(kNewGameStartX, kNewGameStartY));
 }
 
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "game/play/inventory.h"
+#include "game/play/tile_rules.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -140,6 +141,47 @@ TEST(WorldGeneration, APatternReplacesObjectsAndKeepsGroundUnderEmptyTerrain) {
     EXPECT_GE(storage.StorageFind(16), 0);
     EXPECT_LT(shops.ShopFind(15), 0);
     EXPECT_GE(shops.ShopFind(17), 0);
+}
+
+TEST(WorldGeneration, TheStartIsClearedOfWhatWouldWallThePlayerIn) {
+    // 7 x 5 world of ground 2 under bushes that stop a walker; the start cell 2 * 7 + 3 gives
+    // the block of rows 1-3 and columns 1-4.
+    GeneratedWorld world = SmallWorld(7, 5, 2);
+    std::fill(world.objects.begin(), world.objects.end(), 71);
+    ShopTable shops;
+    StorageTable storage;
+    world.objects[1 * 7 + 1] = kObjectChest;
+    ASSERT_GE(storage.StorageAlloc(1 * 7 + 1), 0);
+    world.objects[3 * 7 + 4] = kObjectShop;
+    ASSERT_GE(shops.ShopAlloc(3 * 7 + 4), 0);
+    world.objects[0 * 7 + 2] = kObjectShop;  // outside the block
+    ASSERT_GE(shops.ShopAlloc(0 * 7 + 2), 0);
+    world.objects[2 * 7 + 2] = kObjectWarpDoor;
+    world.objects[3 * 7 + 1] = 13;  // a floor the walker crosses
+
+    ClearAroundStart(world, 2 * 7 + 3, shops, storage);
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            const int object = world.objects[r * 7 + c];
+            if (r >= 1 && r <= 3 && c >= 1 && c <= 4)
+                EXPECT_TRUE(IsPassableObject(object, false)) << r << ", " << c;
+            else
+                EXPECT_EQ(object, r == 0 && c == 2 ? kObjectShop : 71) << r << ", " << c;
+        }
+    }
+    EXPECT_EQ(world.objects[2 * 7 + 2], kObjectWarpDoor);
+    EXPECT_EQ(world.objects[3 * 7 + 1], 13);
+    EXPECT_LT(storage.StorageFind(1 * 7 + 1), 0);
+    EXPECT_LT(shops.ShopFind(3 * 7 + 4), 0);
+    EXPECT_GE(shops.ShopFind(0 * 7 + 2), 0);
+
+    // At the grid's corners the block is cut, never read or written outside.
+    for (CellIndex corner : {0, 7 * 5 - 1}) {
+        GeneratedWorld edge = SmallWorld(7, 5, 2);
+        std::fill(edge.objects.begin(), edge.objects.end(), 71);
+        ClearAroundStart(edge, corner, shops, storage);
+        EXPECT_EQ(edge.objects[corner], 0) << corner;
+    }
 }
 
 TEST(WorldGeneration, APatternThatDoesNotFitIsRefused) {
