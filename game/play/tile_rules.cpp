@@ -275,6 +275,12 @@ void DropObject(DropSpot& spot, WorldMap& world, InventoryData& inventory, int o
         case 64:
             spot.DropTimes(86, 2);
             return;
+        case 35:
+            // The shop's goods are its own: only the stall drops, and its slot is free for
+            // the next one.
+            spot.Drop(26);
+            inventory.shops.ShopFree(cell);
+            return;
         case 96:
             spot.Drop(100);
             inventory.creatureGroups.CreatureGroupFree(cell);

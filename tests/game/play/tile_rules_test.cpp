@@ -501,6 +501,13 @@ TEST_F(TileRulesTest, DestroyedContainersDropTheirContentsAndFreeTheirSlots) {
     EXPECT_EQ(inventory.creatureGroups.CreatureGroupFind(cell), -1);
     EXPECT_EQ(inventory.creatureGroups.counts[g * kCreatureGroupKinds], 0);
 
+    // A shop stall drops itself and gives its slot back.
+    state_->drops.ClearDrops();
+    ASSERT_GE(inventory.shops.ShopAlloc(cell), 0);
+    SpawnDestroyDrops(*state_, kObjectLayerIndex, 35, cell);
+    EXPECT_EQ(DroppedItems(state_->drops), (std::map<int, int>{{26, 1}}));
+    EXPECT_EQ(inventory.shops.ShopFind(cell), -1);
+
     // A furnace on cell 0 (the key that marks free slots) drops only itself.
     state_->drops.ClearDrops();
     inventory.furnaces.slotIds[0] = 23;
