@@ -12,11 +12,6 @@ namespace {
 constexpr const char* kMemberName = "KvShaderPack.bin";
 static_assert((kVertexShaderSlots + kPixelShaderSlots) * 2 == kShaderPackCodeStart);
 
-struct SlotCode {
-    const std::uint8_t* code;
-    int size;
-};
-
 // The decoded pack: its archive (attached to the decoded image), the decoded member and
 // each slot's code inside it. Kept apart from the shader objects made from it, which die
 // with every device while the pack lives until the graphics core ends.
@@ -24,8 +19,10 @@ struct ShaderPackState {
     ArchiveRecord archive;
     std::uint8_t* image = nullptr;   // the decoded outer block
     std::uint8_t* member = nullptr;  // the decoded member
-    std::vector<SlotCode> vertex;    // empty while no pack is loaded
-    std::vector<SlotCode> pixel;
+    // Where each slot's code starts in the member, vertex slots first, 0 for an empty slot
+    // (code never starts at 0: the size table comes first); its size is the table's. Empty
+    // while no pack is loaded; its room is kept for the next load.
+    std::vector<std::uint32_t> offsets;
 };
 ShaderPackState gPack;
 
@@ -80,16 +77,14 @@ std::uint8_t* ReadMember(long long imageSize, long long* size) {
 // the code the table announces.
 bool WalkSizeTable(long long memberSize) {
     if (memberSize < static_cast<long long>(kShaderPackCodeStart)) return false;
-    gPack.vertex.assign(kVertexShaderSlots, SlotCode{nullptr, 0});
-    gPack.pixel.assign(kPixelShaderSlots, SlotCode{nullptr, 0});
+    // Every entry is written below: no fill first.
+    gPack.offsets.resize(kVertexShaderSlots + kPixelShaderSlots);
     long long position = kShaderPackCodeStart;
     for (int index = 0; index < kVertexShaderSlots + kPixelShaderSlots; ++index) {
         const int size = KvaRead16(gPack.member + std::size_t(index) * 2);
-        if (size == 0) continue;
         if (size > memberSize - position) return false;
-        SlotCode& slot = index < kVertexShaderSlots ? gPack.vertex[index]
-                                                    : gPack.pixel[index - kVertexShaderSlots];
-        slot = {gPack.member + position, size};
+        // A member is smaller than 2 GiB (the allocator's limit), so positions fit.
+        gPack.offsets[index] = size == 0 ? 0 : static_cast<std::uint32_t>(position);
         position += size;
     }
     return true;
@@ -119,7 +114,7 @@ int LoadBuiltinShaderPack() {
 }
 
 int IsShaderPackLoaded() {
-    return gPack.vertex.empty() ? 0 : 1;
+    return gPack.offsets.empty() ? 0 : 1;
 }
 
 void DiscardShaderPack() {
@@ -128,16 +123,14 @@ void DiscardShaderPack() {
     MemFree(gPack.image);
     gPack.member = nullptr;
     gPack.image = nullptr;
-    gPack.vertex.clear();
-    gPack.vertex.shrink_to_fit();
-    gPack.pixel.clear();
-    gPack.pixel.shrink_to_fit();
+    gPack.offsets.clear();
 }
 
 const std::uint8_t* ShaderPackCode(int vertex, int slot, int* size) {
-    const std::vector<SlotCode>& table = vertex ? gPack.vertex : gPack.pixel;
-    const SlotCode none{nullptr, 0};
-    const SlotCode& code = slot >= 0 && std::size_t(slot) < table.size() ? table[slot] : none;
-    if (size) *size = code.size;
-    return code.code;
+    const int slots = vertex ? kVertexShaderSlots : kPixelShaderSlots;
+    const std::size_t index = std::size_t(slot) + (vertex ? 0 : kVertexShaderSlots);
+    const std::uint32_t offset =
+        slot >= 0 && slot < slots && index < gPack.offsets.size() ? gPack.offsets[index] : 0;
+    if (size) *size = offset == 0 ? 0 : KvaRead16(gPack.member + index * 2);
+    return offset == 0 ? nullptr : gPack.member + offset;
 }

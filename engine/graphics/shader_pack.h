@@ -23,7 +23,7 @@ int LoadBuiltinShaderPack();
 // sound pack (nothing is kept then). A loaded pack is kept as it is.
 int LoadShaderPackBlock(const void* block, std::size_t size);
 int IsShaderPackLoaded();
-// Forgets the pack and frees its two buffers.
+// Forgets the pack and frees its two buffers (the slot table keeps its room).
 void DiscardShaderPack();
 // The code of a slot, or null for an empty slot, a slot out of range or no pack.
 const std::uint8_t* ShaderPackCode(int vertex, int slot, int* size);
