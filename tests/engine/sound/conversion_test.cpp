@@ -225,6 +225,56 @@ TEST_F(VorbisTest, SeekDeliversWhatASequentialDecodeDelivers) {
     }
 }
 
+// Everything the conversion delivers from where it stands, read in pieces of `piece` bytes.
+Bytes ReadToTheEnd(OpenedConversion& conversion, int piece) {
+    Bytes all;
+    for (Bytes got = conversion.Read(piece); !got.empty(); got = conversion.Read(piece))
+        all.insert(all.end(), got.begin(), got.end());
+    return all;
+}
+
+// A short loop's passes after the first come from memory: each must be what a seek of a
+// conversion of its own to the loop start delivers, and what a sequential decode holds
+// there, also after a seek elsewhere in between and whatever the piece size.
+TEST_F(VorbisTest, RepeatedRestartsDeliverWhatASeekDelivers) {
+    OpenedConversion sequential(ogg_);
+    ASSERT_EQ(sequential.result(), 0);
+    const Bytes all = sequential.Read(GetConvertedSize(sequential.get()));
+    ASSERT_EQ(all.size(), 44100u * 4);
+    struct Case {
+        int loopStart;
+        bool kept;  // the pass fits the buffer
+    };
+    const Case cases[] = {
+        {44099, true}, {44000, true}, {44100 - 16384, true}, {44100 - 16385, false}, {44100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopStart);
+        OpenedConversion sought(ogg_);
+        ASSERT_EQ(sought.result(), 0);
+        RestartConversionAt(sought.get(), c.loopStart);
+        const Bytes expected = ReadToTheEnd(sought, 4096);
+        EXPECT_EQ(expected, Bytes(all.begin() + c.loopStart * 4, all.end()));
+        OpenedConversion looping(ogg_);
+        ASSERT_EQ(looping.result(), 0);
+        for (int pass = 0; pass < 4; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 2) {  // elsewhere and back: kept again from a seek of its own
+                RestartConversionAt(looping.get(), 1000);
+                looping.Read(5000);
+            }
+            RestartConversionAt(looping.get(), c.loopStart);
+            EXPECT_EQ(looping->outputPosition, c.loopStart * 4);
+            EXPECT_EQ(looping->end, 0);
+            EXPECT_EQ(looping->replay.replaying != 0, c.kept && pass != 0 && pass != 2);
+            EXPECT_EQ(ReadToTheEnd(looping, 1000 + 333 * pass), expected);
+            EXPECT_EQ(looping->outputPosition, 44100 * 4);
+            EXPECT_EQ(looping->end, 1);
+            EXPECT_TRUE(looping.Read(4).empty());
+        }
+    }
+}
+
 TEST_F(VorbisTest, LoadsAsAWholeSoundAndAsAStream) {
     int whole = Load(ogg_);
     ASSERT_NE(whole, -1);
