@@ -124,19 +124,20 @@ void CloseMethod(SoundConversion* c) {
 
 // ---- A restarted pass kept and repeated from memory ----
 
-// Starts keeping the pass that a seek to `sample` has just begun; what was kept before is
-// dropped.
-// Only a pass that cannot outgrow kRestartReplayBytes is kept: the methods that replay
-// deliver no more than their converted size.
-void StartKeepingPass(SoundConversion* c, int sample) {
+// Starts keeping the pass that a seek to `sample` has just begun, when `again` (the pass
+// from there ran to its end before) and it cannot outgrow kRestartReplayBytes: the methods
+// that replay deliver no more than their converted size. What was kept before is dropped.
+void StartKeepingPass(SoundConversion* c, int sample, bool again) {
     RestartReplay& r = c->replay;
+    r.sought = 1;
     r.sample = sample;
     r.startPosition = c->outputPosition;
     r.passBytes = std::max(GetConvertedSize(c) - c->outputPosition, 0);
     r.bytes = 0;
     r.complete = 0;
     r.replaying = 0;
-    r.recording = MethodOf(c)->replaysRestarts && !c->end && r.passBytes <= kRestartReplayBytes;
+    r.recording =
+        again && MethodOf(c)->replaysRestarts && !c->end && r.passBytes <= kRestartReplayBytes;
 }
 
 // Keeps `bytes` of delivered PCM; a pass that delivers more than it could is not kept.
@@ -167,10 +168,10 @@ void EndKeptPass(SoundConversion* c) {
     r.recording = 0;
 }
 
-// Restarts from the kept pass when it was sought at `sample`, as that seek left the record.
-bool ReplayKeptPass(SoundConversion* c, int sample) {
+// Restarts from the kept pass, as its seek left the record.
+bool ReplayKeptPass(SoundConversion* c) {
     RestartReplay& r = c->replay;
-    if (!r.complete || r.sample != sample) return false;
+    if (!r.complete) return false;
     r.replaying = 1;
     r.offset = 0;
     c->outputPosition = r.startPosition;
@@ -271,10 +272,16 @@ int SeekConversion(SoundConversion* c, int sample) {
 int RestartConversionAt(SoundConversion* c, int sample) {
     if (!c->opened) return -1;
     if (c->failed) return 0;
-    if (ReplayKeptPass(c, sample)) return 0;
+    // Again: the pass that ran from `sample` to the end starts there once more (a loop jump
+    // or a repeat), with the decoder where each such pass leaves it. The second of those
+    // passes is kept and the later ones repeat it. A seek from anywhere else decodes: in a
+    // damaged stream it may deliver otherwise.
+    const RestartReplay& r = c->replay;
+    const bool again = c->end && r.sought && r.sample == sample;
+    if (again && ReplayKeptPass(c)) return 0;
     MethodOf(c)->seekSample(c, sample);
     c->end = c->failed;  // a seek the decoder refused ends the sound
-    StartKeepingPass(c, sample);
+    StartKeepingPass(c, sample, again);
     return 0;
 }
 

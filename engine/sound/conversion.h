@@ -57,17 +57,18 @@ struct PcmImage {
     int formatChanged;  // the decoded stream changed its format while it was collected
 };
 
-// The PCM delivered since the last restart, kept while it fits: a later restart at the same
-// sample (the next pass of a short loop) repeats it from memory instead of seeking the
-// decoder again, which for some methods reads pages back and primes the decoder anew. A
-// pass is kept whole or not at all: only one that ran to the decoder's end without an
-// error is repeated.
+// A short loop's pass kept in memory: the second of the passes that start again at the same
+// sample once the one before ran to the end (a loop jump or a repeat) is kept while it fits,
+// and the later ones repeat it instead of seeking the decoder again, which for some methods
+// reads pages back and primes the decoder anew. A pass is kept whole or not at all: only one
+// that ran to the decoder's end without an error is repeated.
 inline constexpr int kRestartReplayBytes = 64 * 1024;
 struct RestartReplay {
     std::uint8_t* pcm;  // made when a pass first delivers PCM
     int capacity;       // of `pcm`
     int passBytes;      // the most the pass can deliver: the converted size after its start
-    int sample;         // where the kept pass was sought
+    int sought;         // a restart happened: `sample` holds its sample
+    int sample;         // where the last restart sought
     int startPosition;  // the output position that seek left
     int bytes;          // kept so far
     int recording;      // the pass goes on being kept
@@ -113,7 +114,7 @@ struct ConversionMethod {
     int (*seekSample)(SoundConversion* conversion, int sample);
     int (*close)(SoundConversion* conversion);
     int (*convertedSize)(SoundConversion* conversion);
-    // A restart at the sample of the last whole pass repeats that pass from memory.
+    // A short loop's later passes repeat a kept pass from memory (RestartReplay).
     bool replaysRestarts;
 };
 
@@ -133,8 +134,8 @@ int GetConvertedSize(SoundConversion* conversion);
 int SeekConversion(SoundConversion* conversion, int sample);
 // Seeks even when the sample lies within a few bytes of the output position, so that the
 // end flag is cleared and decoding starts again there (a stream's repeats and loop jumps).
-// Where the method allows, a restart at the sample of the last whole pass that fitted
-// kRestartReplayBytes delivers that pass again from memory, byte for byte.
+// Where the method allows, the passes of a short loop after its second are that second pass
+// again, from memory (RestartReplay).
 int RestartConversionAt(SoundConversion* conversion, int sample);
 // Bytes delivered (0 at the end), or -1 when the conversion is not open.
 int ReadConvertedPcm(SoundConversion* conversion, void* destination, int bytes);

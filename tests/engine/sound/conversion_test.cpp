@@ -233,7 +233,7 @@ Bytes ReadToTheEnd(OpenedConversion& conversion, int piece) {
     return all;
 }
 
-// A short loop's passes after the first come from memory: each must be what a seek of a
+// A short loop's passes after the second come from memory: each must be what a seek of a
 // conversion of its own to the loop start delivers, and what a sequential decode holds
 // there, also after a seek elsewhere in between and whatever the piece size.
 TEST_F(VorbisTest, RepeatedRestartsDeliverWhatASeekDelivers) {
@@ -257,20 +257,26 @@ TEST_F(VorbisTest, RepeatedRestartsDeliverWhatASeekDelivers) {
         EXPECT_EQ(expected, Bytes(all.begin() + c.loopStart * 4, all.end()));
         OpenedConversion looping(ogg_);
         ASSERT_EQ(looping.result(), 0);
-        for (int pass = 0; pass < 4; ++pass) {
+        // A restart in the middle of a pass, at the loop start or elsewhere, seeks: the loop
+        // starts over and is kept again from its second pass.
+        int wholePasses = 0;  // in a row from the loop start to the end
+        for (int pass = 0; pass < 9; ++pass) {
             SCOPED_TRACE(pass);
-            if (pass == 2) {  // elsewhere and back: kept again from a seek of its own
-                RestartConversionAt(looping.get(), 1000);
-                looping.Read(5000);
+            if (pass == 3 || pass == 6) {
+                const int at = pass == 3 ? c.loopStart : 1000;
+                RestartConversionAt(looping.get(), at);
+                looping.Read(2);
+                wholePasses = looping->end && at == c.loopStart ? wholePasses + 1 : 0;
             }
             RestartConversionAt(looping.get(), c.loopStart);
             EXPECT_EQ(looping->outputPosition, c.loopStart * 4);
             EXPECT_EQ(looping->end, 0);
-            EXPECT_EQ(looping->replay.replaying != 0, c.kept && pass != 0 && pass != 2);
+            EXPECT_EQ(looping->replay.replaying != 0, c.kept && wholePasses >= 2);
             EXPECT_EQ(ReadToTheEnd(looping, 1000 + 333 * pass), expected);
             EXPECT_EQ(looping->outputPosition, 44100 * 4);
             EXPECT_EQ(looping->end, 1);
             EXPECT_TRUE(looping.Read(4).empty());
+            ++wholePasses;
         }
     }
 }
