@@ -85,10 +85,10 @@ int PcmImageUsed(SoundConversion* c) {
 
 // The methods by number.
 const ConversionMethod kMethods[kConversionMethodCount] = {
-    {ReadPcmBlock, SeekPcmSample, nullptr, DataSizeOf},
-    {ConvertAcmBlock, SeekAcmSample, CloseAcmConversion, GetAcmConvertedSize},
-    {DecodeOggSoundBlock, SeekOggSoundSample, CloseOggSoundConversion, GetOggSoundTotalBytes},
-    {CopyPcmImageBlock, SeekPcmImage, ClosePcmImage, PcmImageUsed},
+    {ReadPcmBlock, SeekPcmSample, nullptr, DataSizeOf, false},
+    {ConvertAcmBlock, SeekAcmSample, CloseAcmConversion, GetAcmConvertedSize, false},
+    {DecodeOggSoundBlock, SeekOggSoundSample, CloseOggSoundConversion, GetOggSoundTotalBytes, true},
+    {CopyPcmImageBlock, SeekPcmImage, ClosePcmImage, PcmImageUsed, false},
 };
 
 // The readers in the order they are tried, with their decoder-mask bits. MPEG audio leaves
@@ -120,6 +120,79 @@ const ConversionMethod* MethodOf(const SoundConversion* c) {
 void CloseMethod(SoundConversion* c) {
     const ConversionMethod* method = MethodOf(c);
     if (method && method->close) method->close(c);
+}
+
+// ---- A restarted pass kept and repeated from memory ----
+
+// Starts keeping the pass that a seek to `sample` has just begun, when `again` (the pass
+// from there ran to its end before) and it cannot outgrow kRestartReplayBytes: the methods
+// that replay deliver no more than their converted size. What was kept before is dropped.
+void StartKeepingPass(SoundConversion* c, int sample, bool again) {
+    RestartReplay& r = c->replay;
+    r.sought = 1;
+    r.sample = sample;
+    r.startPosition = c->outputPosition;
+    r.passBytes = std::max(GetConvertedSize(c) - c->outputPosition, 0);
+    r.bytes = 0;
+    r.complete = 0;
+    r.replaying = 0;
+    r.recording =
+        again && MethodOf(c)->replaysRestarts && !c->end && r.passBytes <= kRestartReplayBytes;
+}
+
+// Keeps `bytes` of delivered PCM; a pass that delivers more than it could is not kept.
+void KeepPcm(SoundConversion* c, const std::uint8_t* pcm, int bytes) {
+    RestartReplay& r = c->replay;
+    if (!r.recording) return;
+    if (bytes > r.passBytes - r.bytes) {
+        r.recording = 0;
+        return;
+    }
+    if (r.capacity < r.passBytes) {
+        MemFree(r.pcm);
+        r.pcm = static_cast<std::uint8_t*>(MemAlloc(static_cast<std::size_t>(r.passBytes), "", 0));
+        r.capacity = r.pcm ? r.passBytes : 0;
+        if (!r.pcm) {
+            r.recording = 0;
+            return;
+        }
+    }
+    std::memcpy(r.pcm + r.bytes, pcm, static_cast<std::size_t>(bytes));
+    r.bytes += bytes;
+}
+
+// The decoder has nothing more: a pass kept whole, without an error, may be repeated.
+void EndKeptPass(SoundConversion* c) {
+    RestartReplay& r = c->replay;
+    r.complete = r.recording && !c->failed;
+    r.recording = 0;
+}
+
+// Restarts from the kept pass, as its seek left the record.
+bool ReplayKeptPass(SoundConversion* c) {
+    RestartReplay& r = c->replay;
+    if (!r.complete) return false;
+    r.replaying = 1;
+    r.offset = 0;
+    c->outputPosition = r.startPosition;
+    c->blockValid = 0;
+    c->blockReadOffset = 0;
+    c->end = 0;
+    return true;
+}
+
+// Reads as the decoder did on the kept pass: what is left of it, then the end.
+int ReadKeptPass(SoundConversion* c, std::uint8_t* out, int bytes) {
+    RestartReplay& r = c->replay;
+    const int n = std::min(bytes, r.bytes - r.offset);
+    if (n > 0) std::memcpy(out, r.pcm + r.offset, static_cast<std::size_t>(n));
+    r.offset += n;
+    c->outputPosition += n;
+    if (n < bytes) {
+        c->end = 1;
+        r.replaying = 0;
+    }
+    return n;
 }
 
 }  // namespace
@@ -172,6 +245,8 @@ int CloseSoundConversion(SoundConversion* c) {
     if (!c || !c->opened) return -1;
     MemFree(c->blockBuffer);
     c->blockBuffer = nullptr;
+    MemFree(c->replay.pcm);
+    c->replay = RestartReplay{};
     CloseMethod(c);
     c->opened = 0;
     return 0;
@@ -197,8 +272,16 @@ int SeekConversion(SoundConversion* c, int sample) {
 int RestartConversionAt(SoundConversion* c, int sample) {
     if (!c->opened) return -1;
     if (c->failed) return 0;
+    // Again: the pass that ran from `sample` to the end starts there once more (a loop jump
+    // or a repeat), with the decoder where each such pass leaves it. The second of those
+    // passes is kept and the later ones repeat it. A seek from anywhere else decodes: in a
+    // damaged stream it may deliver otherwise.
+    const RestartReplay& r = c->replay;
+    const bool again = c->end && r.sought && r.sample == sample;
+    if (again && ReplayKeptPass(c)) return 0;
     MethodOf(c)->seekSample(c, sample);
     c->end = c->failed;  // a seek the decoder refused ends the sound
+    StartKeepingPass(c, sample, again);
     return 0;
 }
 
@@ -206,6 +289,7 @@ int ReadConvertedPcm(SoundConversion* c, void* destination, int bytes) {
     if (!c || !c->opened) return -1;
     if (c->end || c->failed || bytes <= 0) return 0;
     auto* out = static_cast<std::uint8_t*>(destination);
+    if (c->replay.replaying) return ReadKeptPass(c, out, bytes);
     int delivered = 0;
     const ConversionMethod* method = MethodOf(c);
     while (delivered < bytes) {
@@ -214,12 +298,14 @@ int ReadConvertedPcm(SoundConversion* c, void* destination, int bytes) {
             if (method->readBlock(c) == -1 || c->blockValid <= 0) {
                 c->blockValid = 0;
                 c->end = 1;
+                EndKeptPass(c);
                 return delivered;
             }
         }
         const int n = std::min(bytes - delivered, c->blockValid);
         std::memcpy(out + delivered, c->blockBuffer + c->blockReadOffset,
                     static_cast<std::size_t>(n));
+        KeepPcm(c, out + delivered, n);
         c->blockValid -= n;
         c->blockReadOffset += n;
         c->outputPosition += n;

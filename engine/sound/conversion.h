@@ -57,6 +57,26 @@ struct PcmImage {
     int formatChanged;  // the decoded stream changed its format while it was collected
 };
 
+// A short loop's pass kept in memory: the second of the passes that start again at the same
+// sample once the one before ran to the end (a loop jump or a repeat) is kept while it fits,
+// and the later ones repeat it instead of seeking the decoder again, which for some methods
+// reads pages back and primes the decoder anew. A pass is kept whole or not at all: only one
+// that ran to the decoder's end without an error is repeated.
+inline constexpr int kRestartReplayBytes = 64 * 1024;
+struct RestartReplay {
+    std::uint8_t* pcm;  // made when a pass first delivers PCM
+    int capacity;       // of `pcm`
+    int passBytes;      // the most the pass can deliver: the converted size after its start
+    int sought;         // a restart happened: `sample` holds its sample
+    int sample;         // where the last restart sought
+    int startPosition;  // the output position that seek left
+    int bytes;          // kept so far
+    int recording;      // the pass goes on being kept
+    int complete;       // the pass reached the end: it may be repeated
+    int replaying;      // reads come from `pcm`, at `offset`
+    int offset;
+};
+
 union ConversionMethodArea {
     AcmConversionArea acm;
     OggConversionArea ogg;
@@ -84,6 +104,7 @@ struct SoundConversion {
     int outputPosition;
     int loopCacheTarget;  // LoopCacheTarget: read by the compressed-WAVE method only
     int movieVorbisFlag;
+    RestartReplay replay;
 };
 
 // The operations of one method. A block reader fills the block buffer from its start, sets
@@ -93,6 +114,8 @@ struct ConversionMethod {
     int (*seekSample)(SoundConversion* conversion, int sample);
     int (*close)(SoundConversion* conversion);
     int (*convertedSize)(SoundConversion* conversion);
+    // A short loop's later passes repeat a kept pass from memory (RestartReplay).
+    bool replaysRestarts;
 };
 
 // A reader tried by OpenSoundConversion: 0 when it accepted the stream and set the method,
@@ -111,6 +134,8 @@ int GetConvertedSize(SoundConversion* conversion);
 int SeekConversion(SoundConversion* conversion, int sample);
 // Seeks even when the sample lies within a few bytes of the output position, so that the
 // end flag is cleared and decoding starts again there (a stream's repeats and loop jumps).
+// Where the method allows, the passes of a short loop after its second are that second pass
+// again, from memory (RestartReplay).
 int RestartConversionAt(SoundConversion* conversion, int sample);
 // Bytes delivered (0 at the end), or -1 when the conversion is not open.
 int ReadConvertedPcm(SoundConversion* conversion, void* destination, int bytes);

@@ -225,6 +225,62 @@ TEST_F(VorbisTest, SeekDeliversWhatASequentialDecodeDelivers) {
     }
 }
 
+// Everything the conversion delivers from where it stands, read in pieces of `piece` bytes.
+Bytes ReadToTheEnd(OpenedConversion& conversion, int piece) {
+    Bytes all;
+    for (Bytes got = conversion.Read(piece); !got.empty(); got = conversion.Read(piece))
+        all.insert(all.end(), got.begin(), got.end());
+    return all;
+}
+
+// A short loop's passes after the second come from memory: each must be what a seek of a
+// conversion of its own to the loop start delivers, and what a sequential decode holds
+// there, also after a seek elsewhere in between and whatever the piece size.
+TEST_F(VorbisTest, RepeatedRestartsDeliverWhatASeekDelivers) {
+    OpenedConversion sequential(ogg_);
+    ASSERT_EQ(sequential.result(), 0);
+    const Bytes all = sequential.Read(GetConvertedSize(sequential.get()));
+    ASSERT_EQ(all.size(), 44100u * 4);
+    struct Case {
+        int loopStart;
+        bool kept;  // the pass fits the buffer
+    };
+    const Case cases[] = {
+        {44099, true}, {44000, true}, {44100 - 16384, true}, {44100 - 16385, false}, {44100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopStart);
+        OpenedConversion sought(ogg_);
+        ASSERT_EQ(sought.result(), 0);
+        RestartConversionAt(sought.get(), c.loopStart);
+        const Bytes expected = ReadToTheEnd(sought, 4096);
+        EXPECT_EQ(expected, Bytes(all.begin() + c.loopStart * 4, all.end()));
+        OpenedConversion looping(ogg_);
+        ASSERT_EQ(looping.result(), 0);
+        // A restart in the middle of a pass, at the loop start or elsewhere, seeks: the loop
+        // starts over and is kept again from its second pass.
+        int wholePasses = 0;  // in a row from the loop start to the end
+        for (int pass = 0; pass < 9; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 3 || pass == 6) {
+                const int at = pass == 3 ? c.loopStart : 1000;
+                RestartConversionAt(looping.get(), at);
+                looping.Read(2);
+                wholePasses = looping->end && at == c.loopStart ? wholePasses + 1 : 0;
+            }
+            RestartConversionAt(looping.get(), c.loopStart);
+            EXPECT_EQ(looping->outputPosition, c.loopStart * 4);
+            EXPECT_EQ(looping->end, 0);
+            EXPECT_EQ(looping->replay.replaying != 0, c.kept && wholePasses >= 2);
+            EXPECT_EQ(ReadToTheEnd(looping, 1000 + 333 * pass), expected);
+            EXPECT_EQ(looping->outputPosition, 44100 * 4);
+            EXPECT_EQ(looping->end, 1);
+            EXPECT_TRUE(looping.Read(4).empty());
+            ++wholePasses;
+        }
+    }
+}
+
 TEST_F(VorbisTest, LoadsAsAWholeSoundAndAsAStream) {
     int whole = Load(ogg_);
     ASSERT_NE(whole, -1);

@@ -1,9 +1,11 @@
 // Stream sounds through their one-second buffer on the virtual clock: the captured mix is
 // compared frame by frame with the source, so a gap or a repeated block at a refill seam,
 // a loop jump or a source change shows as the first frame that differs.
+#include <cmath>
 #include <string>
 
 #include "tests/engine/sound/sound_fixture.h"
+#include "tests/engine/sound/vorbis_encode.h"
 #include "tests/support/mp3_fixtures.h"
 
 namespace {
@@ -111,6 +113,43 @@ TEST_F(StreamTest, LateLoopStartRepeatsItsLastFramesAndThePositionStaysInTheSoun
                   -1);
         EXPECT_EQ(GetSoundPlayPosition(handle),
                   LoopedFrame(2500 * 441 / 10, frames, loopStart) * 4);
+        ASSERT_EQ(DeleteSoundHandle(handle), 0);
+    }
+}
+
+// Short loops of a Vorbis stream are repeated from memory after their first pass: what is
+// heard is still the loop of what the decoder delivers, pass after pass, seam after seam.
+TEST_F(StreamTest, ShortVorbisLoopRepeatsTheDecodedLoopWithoutGapOrChange) {
+    std::vector<std::int16_t> tones;
+    for (int i = 0; i < 22050; ++i) {
+        tones.push_back(static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 440 * i / kRate)));
+        tones.push_back(static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * 550 * i / kRate)));
+    }
+    const Bytes ogg = EncodeVorbis(2, kRate, tones);
+    OpenedConversion sequential(ogg);
+    ASSERT_EQ(sequential.result(), 0);
+    const Bytes decoded = sequential.Read(GetConvertedSize(sequential.get()));
+    const long frames = static_cast<long>(decoded.size() / 4);
+    ASSERT_EQ(frames, 22050);
+    auto sample = [&](long frame, int channel) {
+        const std::size_t at = static_cast<std::size_t>(frame) * 4 + channel * 2;
+        return static_cast<std::int16_t>(decoded[at] | decoded[at + 1] << 8);
+    };
+    SetSoundCreateType(2);
+    for (int loopFrames : {1, 37, 4000}) {
+        SCOPED_TRACE(loopFrames);
+        const long loopStart = frames - loopFrames;
+        const int handle = Load(ogg);
+        ASSERT_NE(handle, -1);
+        ASSERT_EQ(SetSoundLoopSample(static_cast<int>(loopStart), handle), 0);
+        std::vector<std::int16_t> out = PlayAndCapture(handle, 3, 1500);
+        ASSERT_EQ(out.size(), 1500u * 441 / 10 * 2);
+        EXPECT_EQ(FirstDifference(out,
+                                  [&](long k) {
+                                      long f = LoopedFrame(k, frames, loopStart);
+                                      return std::pair{sample(f, 0), sample(f, 1)};
+                                  }),
+                  -1);
         ASSERT_EQ(DeleteSoundHandle(handle), 0);
     }
 }
