@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         creatures.LoadCreatures(assets);
     }
     if (!memory_files::AllClosed()) __builtin_trap();
-    if (creatures.Records().size() != kCreatureRecordCount) __builtin_trap();
+    // Read through the const view: records handed out for writing count as all in use.
+    if (std::as_const(creatures).Records().size() != kCreatureRecordCount) __builtin_trap();
     if (creatures.TypeCount() < 0 || creatures.TypeCount() > 1024) __builtin_trap();
     if (creatures.Animations().size() > 1024) __builtin_trap();
 
