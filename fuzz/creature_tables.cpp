@@ -52,5 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = -1; k <= kCreatureTypeValues; ++k)
         creatures.TypeValue(kCreatureTypeCount / 2, k);
     creatures.ClearAllCreatures();
+    // The files go with the run that made them: a run that frees what it allocates is not
+    // run a second time to look for a leak.
+    memory_files::Serve({});
     return 0;
 }
