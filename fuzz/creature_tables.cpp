@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         creatures.LoadCreatures(assets);
     }
     if (!memory_files::AllClosed()) __builtin_trap();
-    if (creatures.Records().size() != kCreatureRecordCount) __builtin_trap();
+    // Read through the const view: records handed out for writing count as all in use.
+    if (std::as_const(creatures).Records().size() != kCreatureRecordCount) __builtin_trap();
     if (creatures.TypeCount() < 0 || creatures.TypeCount() > 1024) __builtin_trap();
     if (creatures.Animations().size() > 1024) __builtin_trap();
 
@@ -51,5 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = -1; k <= kCreatureTypeValues; ++k)
         creatures.TypeValue(kCreatureTypeCount / 2, k);
     creatures.ClearAllCreatures();
+    // The files go with the run that made them: a run that frees what it allocates is not
+    // run a second time to look for a leak.
+    memory_files::Serve({});
     return 0;
 }

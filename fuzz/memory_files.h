@@ -19,6 +19,9 @@ struct Files {
     std::map<std::string, std::string> bytes;
     std::map<DataFileHandle, MemoryReader*> open;
     DataFileHandle next = 1;
+    // The file looked up last: a table is read a byte at a time, every read one look-up.
+    DataFileHandle lastFile = 0;
+    MemoryReader* lastReader = nullptr;
 };
 
 inline Files& State() {
@@ -27,8 +30,14 @@ inline Files& State() {
 }
 
 inline StreamHandle Reader(DataFileHandle file) {
-    auto found = State().open.find(file);
-    return ToStreamHandle(found == State().open.end() ? nullptr : found->second);
+    Files& files = State();
+    if (file != files.lastFile || file == 0) {
+        auto found = files.open.find(file);
+        if (found == files.open.end()) return ToStreamHandle(nullptr);
+        files.lastFile = file;
+        files.lastReader = found->second;
+    }
+    return ToStreamHandle(files.lastReader);
 }
 
 inline DataFileHandle Open(const char* path, int, int, int) {
@@ -47,6 +56,7 @@ inline int Close(DataFileHandle file) {
     if (found == State().open.end()) return -1;
     CloseMemoryReader(ToStreamHandle(found->second));
     State().open.erase(found);
+    if (file == State().lastFile) State().lastFile = 0;
     return 0;
 }
 

@@ -17,6 +17,11 @@ struct RandomState {
     std::uint32_t outputs[kWords];
     int index = kWords;
     int seeded = 0;
+    // A seed whose words are not made yet: they are made at the first draw after it, so
+    // that a seed replaced before any draw (a fuzz input that spawns nothing, a test's
+    // set-up) costs no fill and no twist.
+    bool fillPending = false;
+    std::uint32_t pendingSeed = 0;
 };
 
 RandomState gRandom;
@@ -34,18 +39,28 @@ std::uint32_t Tempered(std::uint32_t y) {
     return y;
 }
 
-}  // namespace
-
-int SeedRandom(std::uint32_t seed) {
-    std::uint32_t x = seed;
+// Makes the words of a seed put off by SeedRandom and twists them, as the seeding would
+// have; nothing when none is pending.
+void FinishSeeding() {
+    if (!gRandom.fillPending) return;
+    gRandom.fillPending = false;
+    std::uint32_t x = gRandom.pendingSeed;
     for (std::uint32_t& word : gRandom.words) {
         word = x & 0xFFFF0000u;
         x = 69069u * x + 1u;
         word |= x >> 16;
         x = 69069u * x + 1u;
     }
-    gRandom.seeded = 1;
     RefillRandomState();
+}
+
+}  // namespace
+
+int SeedRandom(std::uint32_t seed) {
+    gRandom.pendingSeed = seed;
+    gRandom.fillPending = true;
+    gRandom.seeded = 1;
+    gRandom.index = kWords;
     return 0;
 }
 
@@ -57,6 +72,8 @@ int SeedRandom(std::uint32_t seed) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 void RefillRandomState() {
+    // A seed given just before still owes its own twist: this one comes after it.
+    FinishSeeding();
     std::uint32_t* w = gRandom.words;
     // In three runs so that no index wraps inside a loop (the twist is in the hot path of
     // every large generation): words below kWords - kShift read ahead into words not yet
@@ -75,8 +92,9 @@ void RefillRandomState() {
 
 std::span<const std::uint32_t> PendingRandoms() {
     if (gRandom.index >= kWords) {
-        if (!gRandom.seeded) {
-            SeedRandom(kDefaultSeed);
+        if (!gRandom.seeded) SeedRandom(kDefaultSeed);
+        if (gRandom.fillPending) {
+            FinishSeeding();
         } else {
             RefillRandomState();
         }
@@ -85,6 +103,7 @@ std::span<const std::uint32_t> PendingRandoms() {
 }
 
 void SkipRandoms(int count) {
+    FinishSeeding();
     gRandom.index = std::min(gRandom.index + std::max(count, 0), kWords);
 }
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <span>
 
-// Fills the state from the seed and twists. 0.
+// Seeds the generator: the next draw gives the seed's first output (the state is filled
+// from the seed and twisted then). 0.
 int SeedRandom(std::uint32_t seed);
 // The next tempered output; seeds with 4357 first when the generator was never seeded.
 std::uint32_t NextRandom();

@@ -167,6 +167,7 @@ bool AnimatedSprite::LoadAnimatedSprite(TableReader& reader, const AnimatedSprit
     if (type_ < kAnimateList || type_ > kAnimateListOnce) return false;
     // A list must hold at least one entry, fit its line and name cells the sprite has.
     if (count < 1 || count > kAnimationValues - kAnimationHeader) return true;
+    list_.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const int cell = v[static_cast<std::size_t>(kAnimationHeader + i)];
         if (cell < 0 || cell >= sprite.CellCount()) return true;
@@ -177,15 +178,32 @@ bool AnimatedSprite::LoadAnimatedSprite(TableReader& reader, const AnimatedSprit
     return false;
 }
 
+void AnimatedSprite::ClearKeepingRoom() {
+    std::vector<int> list = std::move(list_);
+    list.clear();
+    *this = AnimatedSprite{};
+    list_ = std::move(list);
+}
+
 bool LoadAnimationList(TableReader& reader, int count, std::vector<AnimatedSprite>& animations) {
-    animations.clear();
-    for (int i = 0; i < count; ++i) {
-        AnimatedSprite animation;
-        if (animation.LoadAnimatedSprite(reader, animations.empty() ? nullptr : &animations[0]))
-            return true;
-        animations.push_back(std::move(animation));
+    std::size_t loaded = 0;
+    bool failed = false;
+    for (int i = 0; i < count && !failed; ++i) {
+        const AnimatedSprite* shared = loaded == 0 ? nullptr : &animations[0];
+        if (loaded < animations.size()) {
+            AnimatedSprite& animation = animations[loaded];
+            animation.ClearKeepingRoom();
+            failed = animation.LoadAnimatedSprite(reader, shared);
+        } else {
+            // Room only for an animation that loads.
+            AnimatedSprite animation;
+            failed = animation.LoadAnimatedSprite(reader, shared);
+            if (!failed) animations.push_back(std::move(animation));
+        }
+        if (!failed) ++loaded;
     }
-    return false;
+    animations.erase(animations.begin() + static_cast<std::ptrdiff_t>(loaded), animations.end());
+    return failed;
 }
 
 void AnimatedSprite::DrawAnimatedSprite() {

@@ -87,6 +87,9 @@ public:
     // True on failure; also when the list cannot describe the frames (a list count that
     // the line does not hold, or an entry outside the sprite's cells).
     bool LoadAnimatedSprite(TableReader& reader, const AnimatedSprite* shared);
+    // Makes this animation as a new one, its pictures freed, but keeps the room of its list:
+    // a list loaded again over the same animations allocates nothing.
+    void ClearKeepingRoom();
     // Draws, then steps the animation every `interval` draw calls.
     void DrawAnimatedSprite();
 
@@ -112,6 +115,7 @@ private:
 };
 
 // Reads `count` animations into `animations`: the first with its own picture, each further
-// one sharing it. Each is given room as it is read, so a count that the list does not hold
-// costs nothing. True on failure; `animations` then holds those read before it.
+// one sharing it. Those already there are loaded over in place; each further one is given
+// room as it is read, so a count that the list does not hold costs nothing. True on
+// failure; `animations` then holds those read before it.
 bool LoadAnimationList(TableReader& reader, int count, std::vector<AnimatedSprite>& animations);

@@ -213,6 +213,7 @@ bool IsAnimalType(int type) {
 
 void CreatureManager::InitCreatureManager(const SoundSet& sceneSounds) {
     records_.clear();
+    inUseEnd_ = 0;
     types_.clear();
     sounds_.ShareSoundSet(sceneSounds);
     SetCreatureTarget(0, 0, 0);
@@ -222,10 +223,13 @@ void CreatureManager::DestroyCreatureManager() {
     sounds_.DestroySoundSet();
     types_.clear();
     records_.clear();
+    inUseEnd_ = 0;
 }
 
 bool CreatureManager::LoadCreatures(TableReader& assets) {
-    records_.assign(kCreatureRecordCount, CreatureRecord{});
+    // Records added here start cleared; those already there are cleared in place.
+    records_.resize(kCreatureRecordCount);
+    ClearAllCreatures();
     std::array<char, kPathLength> path{};
     bool failed = ReadPath(assets, path);
     if (!failed) {
@@ -279,6 +283,7 @@ int CreatureManager::SpawnCreature(int type, int x, int y) {
         c.state = PickState(StartStates(type));
         c.type = type;
         c.hitPoints = TypeValue(type, kMaximumHitPoints);
+        if (inUseEnd_ != kAllInUse) inUseEnd_ = std::max(inUseEnd_, i + 1);
         return static_cast<int>(i);
     }
     return -1;
@@ -301,13 +306,13 @@ void CreatureManager::LeavePen(int index) {
 
 void CreatureManager::ForgetPen(int pen) {
     if (pen == 0) return;
-    for (CreatureRecord& c : records_)
+    for (CreatureRecord& c : RecordsInUse())
         if (c.pen == pen) c.pen = 0;
 }
 
 void CreatureManager::UpdateCreatures(int tx, int ty) {
     // Index by index: a creature hatched at a higher index moves in this frame too.
-    for (std::size_t i = 0; i < records_.size(); ++i)
+    for (std::size_t i = 0; i < InUseEnd(); ++i)
         if (records_[i].state != 0) StepCreature(static_cast<int>(i), tx, ty);
 }
 
@@ -424,7 +429,7 @@ void CreatureManager::StepCreature(int index, int tx, int ty) {
 int CreatureManager::HitCreaturesAt(int px, int py, int damage, int facing, int tool, int& outType,
                                     bool hitMany) {
     int result = kNoCreatureHit;
-    for (std::size_t j = 0; j < records_.size(); ++j) {
+    for (std::size_t j = 0; j < InUseEnd(); ++j) {
         CreatureRecord& c = records_[j];
         if (c.state == 0) continue;
         const int left = c.x + TypeValue(c.type, kHitBoxX);
@@ -487,25 +492,25 @@ void CreatureManager::ClearCreature(int index) {
 }
 
 void CreatureManager::ClearAllCreatures() {
-    for (CreatureRecord& c : records_)
-        c = CreatureRecord{};
+    std::ranges::fill(RecordsInUse(), CreatureRecord{});
+    inUseEnd_ = 0;
 }
 
 void CreatureManager::ClearMonsters() {
-    for (CreatureRecord& c : records_)
+    for (CreatureRecord& c : RecordsInUse())
         if (IsMonsterType(c.type)) c = CreatureRecord{};
 }
 
 int CreatureManager::CountMonsters() const {
     int count = 0;
-    for (const CreatureRecord& c : records_)
+    for (const CreatureRecord& c : RecordsInUse())
         count += c.state != 0 && IsMonsterType(c.type);
     return count;
 }
 
 int CreatureManager::CountAnimals() const {
     int count = 0;
-    for (const CreatureRecord& c : records_)
+    for (const CreatureRecord& c : RecordsInUse())
         count += c.state != 0 && IsAnimalType(c.type);
     return count;
 }
@@ -523,7 +528,7 @@ int CreatureManager::CreatureHitBoxY(int index, bool body) const {
 }
 
 void CreatureManager::KeepCreaturesOutOfWalls(const std::function<bool(int x, int y)>& passable) {
-    for (std::size_t i = 0; i < records_.size(); ++i) {
+    for (std::size_t i = 0; i < InUseEnd(); ++i) {
         CreatureRecord& c = records_[i];
         if (c.state == 0 || (c.x == c.previousX && c.y == c.previousY)) continue;
         const int left = CreatureHitBoxX(static_cast<int>(i), true);

@@ -8,8 +8,12 @@
 // passability query handed to KeepCreaturesOutOfWalls.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,8 @@ struct CreatureRecord {
     int previousY = 0;
     int direction = 0;  // 0-7 while walking; the facing class after a knock-back hit
     int pen = 0;        // the cell of the pen whose group counts it; 0 for none
+
+    bool operator==(const CreatureRecord&) const = default;
 };
 
 // A change to the count of a pen's group that its creatures made: a penned creature died
@@ -133,8 +139,17 @@ public:
     // Value k of the type's row, 0 for a type the table does not hold.
     int TypeValue(int type, int k) const;
     int TypeCount() const { return static_cast<int>(types_.size()); }
-    std::vector<CreatureRecord>& Records() { return records_; }
+    // Records handed out for writing may be changed anywhere: from then on until the next
+    // clear of all records, every record counts as in use.
+    std::vector<CreatureRecord>& Records() {
+        inUseEnd_ = kAllInUse;
+        return records_;
+    }
     const std::vector<CreatureRecord>& Records() const { return records_; }
+    // The records that may differ from a cleared one, the lowest indices; those after them
+    // are all cleared.
+    std::span<CreatureRecord> RecordsInUse() { return {records_.data(), InUseEnd()}; }
+    std::span<const CreatureRecord> RecordsInUse() const { return {records_.data(), InUseEnd()}; }
     std::vector<AnimatedSprite>& Animations() { return animations_; }
     // The cries and death sounds, whose volumes follow the save file's.
     SoundSet& Sounds() { return sounds_; }
@@ -151,8 +166,15 @@ private:
     // The creature no longer counts in its pen.
     void LeavePen(int index);
 
+    std::size_t InUseEnd() const { return std::min(inUseEnd_, records_.size()); }
+
+    static constexpr std::size_t kAllInUse = std::numeric_limits<std::size_t>::max();
+
     std::vector<AnimatedSprite> animations_;
     std::vector<CreatureRecord> records_;
+    // Every record from this index on is as cleared: the loops over the records stop here
+    // rather than walk 999 mostly empty ones. Spawning raises it; clearing all lowers it.
+    std::size_t inUseEnd_ = 0;
     std::vector<std::array<int, kCreatureTypeValues>> types_;
     SoundSet sounds_;
     int targetX_ = 0;

@@ -82,6 +82,31 @@ TEST(Random, SeedingAgainRestarts) {
     EXPECT_NE(Draw(700), first);
 }
 
+// A seed holds for whatever use of the generator comes next, even after a seed that was
+// never drawn from: a skip takes its first outputs, a twist of its own follows its first
+// twist, a look at the pending outputs shows them.
+TEST(Random, ASeedHoldsForWhateverUseComesFirst) {
+    struct Case {
+        const char* what;
+        void (*use)();
+        int taken;  // outputs of the seed the use goes past
+    };
+    const Case kCases[] = {
+        {"a skip", [] { SkipRandoms(10); }, 10},
+        {"a twist", [] { RefillRandomState(); }, 624},
+        {"a look", [] { EXPECT_EQ(PendingRandoms().size(), 624u); }, 0},
+    };
+    for (const Case& c : kCases) {
+        SeedRandom(5);
+        SeedRandom(77);
+        c.use();
+        std::mt19937 reference = ReferenceSeededWith(77);
+        reference.discard(static_cast<unsigned long long>(c.taken));
+        for (int i = 0; i < 700; ++i)
+            ASSERT_EQ(NextRandom(), reference()) << c.what << " draw " << i;
+    }
+}
+
 TEST(Random, RangeIsHighHalfOfProduct) {
     struct {
         int max;

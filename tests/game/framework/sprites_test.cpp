@@ -109,6 +109,56 @@ TEST_F(SpritesTest, ListsThatCannotDescribeTheirFramesAreRefused) {
     EXPECT_FALSE(LoadAnimation(fits, "i,2,1,20,0,1,2,3,0,1,2,3,0,1,2,3,0,1,2,3,0,1,2,3", 4));
 }
 
+// A list loaded over animations that were loaded, drawn and changed before acts exactly as
+// the same list loaded into no animations: longer, shorter and refused lists alike.
+TEST_F(SpritesTest, AListLoadedOverAnotherActsAsOneLoadedFresh) {
+    auto loadList = [](std::vector<AnimatedSprite>& into, const std::string& text) {
+        std::ofstream("list.txt", std::ios::binary) << text;
+        TableReader reader("list.txt");
+        return LoadAnimationList(reader, 5, into);
+    };
+    // What a drawing can tell of an animation, over a few draws.
+    auto seen = [](AnimatedSprite& a) {
+        const Sprite& s = a.sprite;
+        std::vector<int> values = {s.x.value,     s.x.upper,       s.x.lower,        s.y.value,
+                                   s.y.lower,     s.frame.upper,   s.frame.mode,     s.hidden,
+                                   s.blend,       s.mirror,        s.blendParameter, s.CellCount(),
+                                   s.CellWidth(), a.CallCounter(), a.Finished()};
+        for (int i = 0; i < 9; ++i) {
+            values.push_back(a.sprite.frame.value);
+            values.push_back(a.Finished());
+            a.DrawAnimatedSprite();
+        }
+        return values;
+    };
+    const std::string kBefore =
+        "i,3,1,3,0,2,1\r\ni,4,1,16,16,2,0,0,0,0,0,0\r\ns,none.png\r\n"
+        "i,4,2,2,1,0\r\ni,1,0,0\r\ni,2,3,3,2,2,1\r\ni,0,1,0\r\n";
+    const std::string kGrid = "i,3,1,8,8,0,0,0,0,0,0,0\r\ns,none.png\r\n";
+    const std::string kLists[] = {
+        "i,0,3,0\r\n" + kGrid + "i,2,1,2,2,0\r\n",                                     // shorter
+        "i,1,0,0\r\n" + kGrid + "i,4,1,1,1\r\ni,0,2,0\r\ni,3,1,2,1,2\r\ni,1,4,0\r\n",  // all five
+        "i,4,1,2,0,1\r\n" + kGrid + "i,2,1,2,0,7\r\ni,0,1,0\r\n",  // refused at the second
+        "i,0,1,0\r\n",                                             // refused at the first
+    };
+    for (const std::string& list : kLists) {
+        std::vector<AnimatedSprite> reused;
+        ASSERT_FALSE(loadList(reused, kBefore));
+        for (AnimatedSprite& a : reused) {
+            for (int i = 0; i < 7; ++i)
+                a.DrawAnimatedSprite();
+            a.sprite.mirror = a.sprite.blend = a.sprite.hidden = true;
+            a.sprite.blendParameter = 99;
+            a.sprite.PlaceSprite(-40, 70);
+        }
+        std::vector<AnimatedSprite> fresh;
+        EXPECT_EQ(loadList(reused, list), loadList(fresh, list)) << list;
+        ASSERT_EQ(reused.size(), fresh.size()) << list;
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            EXPECT_EQ(seen(reused[i]), seen(fresh[i])) << list << i;
+    }
+}
+
 // A grid whose picture cannot be read keeps no table of its cells, however many it names:
 // each cell shows nothing either way. Whether the picture is missing or does not decode.
 TEST_F(SpritesTest, AGridWithoutItsPictureHoldsNoCellTable) {

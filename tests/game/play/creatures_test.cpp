@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/random.h"
@@ -522,6 +523,52 @@ TEST_F(CreaturesTest, CountsAndClearsSortMonstersFromAnimals) {
     EXPECT_EQ(creatures.CreatureHitBoxY(2, false), 1000);
     creatures.ClearAllCreatures();
     EXPECT_EQ(creatures.CountAnimals(), 0);
+}
+
+// Clearing all records, alone or as part of a load, leaves each of the 999 exactly as a new
+// one: those that spawning and the state machine filled, and one written directly far past
+// them. Records written directly take part in every pass over the records.
+TEST_F(CreaturesTest, ClearingLeavesEveryRecordAsNew) {
+    auto allAsNew = [this] {
+        const std::vector<CreatureRecord>& records = std::as_const(creatures).Records();
+        return records.size() == 999u && std::ranges::all_of(records, [](const CreatureRecord& c) {
+                   return c == CreatureRecord{};
+               });
+    };
+    struct Case {
+        const char* what;
+        bool written;  // a record far past the spawned ones written through Records
+        bool load;     // cleared by a load rather than by ClearAllCreatures
+    };
+    const Case kCases[] = {
+        {"spawned, cleared", false, false},
+        {"spawned, loaded", false, true},
+        {"written, cleared", true, false},
+        {"written, loaded", true, true},
+    };
+    for (const Case& c : kCases) {
+        creatures.ClearAllCreatures();
+        for (int i = 0; i < 40; ++i)
+            creatures.SpawnCreature(i % kCreatureTypeCount, 100 * i, 50 * i);
+        Update(40, 700, 700);
+        int type = 0;
+        creatures.HitCreaturesAt(105, 55, 3, 2, 0, type, true);
+        if (c.written) {
+            const int monsters = creatures.CountMonsters();
+            Place(900, 8, 57, 3000, 3000).pen = 77;
+            EXPECT_EQ(creatures.CountMonsters(), monsters + 1) << c.what;
+            Update(1);
+            EXPECT_EQ(At(900).previousX, 3000) << c.what;
+        }
+        ASSERT_FALSE(allAsNew()) << c.what;
+        if (c.load) {
+            EXPECT_FALSE(Load(AnimationList(kCreatureStateCount), TypeTable(kCreatureTypeCount)))
+                << c.what;
+        } else {
+            creatures.ClearAllCreatures();
+        }
+        EXPECT_TRUE(allAsNew()) << c.what;
+    }
 }
 
 TEST_F(CreaturesTest, WallsHoldCreaturesAtTheirPreviousPlace) {
