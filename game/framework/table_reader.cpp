@@ -1,6 +1,7 @@
 #include "game/framework/table_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,9 @@ constexpr int kFieldLimit = 127;
 constexpr int kDirectoryLineBytes = 256;
 constexpr int kSkippedLineLimit = 253;
 constexpr int kSkipBlockBytes = 4096;
+constexpr int kSmallFileBytes = 16384;
+// The longest exact number line (values and spare entry) read into a buffer on the stack.
+constexpr std::size_t kShortExactLine = 32;
 
 bool IsNumberFieldChar(char c) {
     return c >= '-' && c <= '9';
@@ -144,9 +148,14 @@ bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<c
     // to line and only grows: what ReadDataLine stores ends in a terminator, and nothing
     // behind it is read.
     std::int64_t room = static_cast<std::int64_t>(limit) + 3;
-    if (fileSize >= 0 && start >= 0 && start <= fileSize)
-        room = std::min<std::int64_t>(room, fileSize - start + 2);
-    char* line = buffer.Reserve(static_cast<std::size_t>(room));
+    std::int64_t reserve = room;
+    if (fileSize >= 0 && start >= 0 && start <= fileSize) {
+        const std::int64_t rest = fileSize - start + 2;
+        room = std::min(room, rest);
+        // A small file's first line makes room for all of it: its lines take one allocation.
+        reserve = rest <= kSmallFileBytes ? rest : room;
+    }
+    char* line = buffer.Reserve(static_cast<std::size_t>(reserve));
     int length = ReadDataLine(line, static_cast<int>(room), file);
     if (length < 0) return false;
     *tooLong = length > limit;
@@ -249,8 +258,13 @@ bool OpenDirectoryTable(TableReader& reader, int line) {
 }
 
 bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit, int least) {
-    // One spare entry shows a line with more values. The entries are kept from line to line.
-    const std::span<int> line(reader.exactValues_.Reserve(values.size() + 1), values.size() + 1);
+    // One spare entry shows a line with more values. A short line's entries lie on the
+    // stack, a long one's in a buffer the reader keeps from line to line.
+    std::array<int, kShortExactLine> shortLine;
+    const std::size_t entries = values.size() + 1;
+    const std::span<int> line(
+        entries <= shortLine.size() ? shortLine.data() : reader.exactValues_.Reserve(entries),
+        entries);
     std::size_t count = 0;
     if (reader.ReadLine(line, {}, lineLimit, &count)) return false;
     // INT_MIN stands for a value the line does not hold, as a sentinel once did: a line
