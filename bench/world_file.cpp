@@ -1,12 +1,12 @@
 // The world file: a full 3000 x 3000 world written (72 MB of text, replaced atomically) and
 // read back, in bytes per second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "game/play/world_file.h"
 
 namespace {
@@ -28,33 +28,12 @@ const WorldMap& BenchWorld() {
     return world;
 }
 
-// Works in a folder of its own under the system's temporary folder, which must lie on a disk
-// as the game's save folder does (not in memory): most of a save's time is its sync.
-class BenchFolder {
-public:
-    BenchFolder() {
-        folder_ =
-            std::filesystem::temp_directory_path() / ("world_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
-    }
-    ~BenchFolder() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::filesystem::path previous_;
-};
-
 std::int64_t FileBytes() {
     return static_cast<std::int64_t>(std::filesystem::file_size(kPath));
 }
 
 void BM_SaveWorldFile(benchmark::State& state) {
-    BenchFolder folder;
+    BenchFolder folder("world_bench");
     const WorldMap& world = BenchWorld();
     for (auto _ : state) {
         if (!WriteWorldFile(kPath, world)) state.SkipWithError("the world file was not written");
@@ -64,7 +43,7 @@ void BM_SaveWorldFile(benchmark::State& state) {
 BENCHMARK(BM_SaveWorldFile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadWorldFile(benchmark::State& state) {
-    BenchFolder folder;
+    BenchFolder folder("world_bench");
     if (!WriteWorldFile(kPath, BenchWorld())) {
         state.SkipWithError("the world file was not written");
         return;

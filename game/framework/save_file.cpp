@@ -65,6 +65,23 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
+// Writes each value as a field of `width` digits (its lowest ones; 0 for a negative value)
+// and steps over the comma behind it. The common widths take a body of their own, whose
+// digit loop unrolls: in code built with coverage tracing every comparison costs a
+// callback, and the lines hold thousands of values.
+template <std::size_t kWidth>
+void WriteFields(char* field, std::span<const int> values, std::size_t width) {
+    if constexpr (kWidth != 0) width = kWidth;
+    for (int value : values) {
+        unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
+        for (std::size_t k = width; k-- > 0;) {
+            field[k] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        field += width + 1;
+    }
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
@@ -172,14 +189,23 @@ void AppendNumberLine(std::string& text, std::span<const int> values, int digits
     const std::size_t start = text.size();
     text.resize(start + 2 + values.size() * (width + 1) + (values.empty() ? 2 : 1), ',');
     text[start] = 'i';
-    char* field = text.data() + start + 2;
-    for (int value : values) {
-        unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
-        for (std::size_t k = width; k-- > 0;) {
-            field[k] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        }
-        field += width + 1;
+    char* fields = text.data() + start + 2;
+    switch (width) {
+        case 3:
+            WriteFields<3>(fields, values, width);
+            break;
+        case 4:
+            WriteFields<4>(fields, values, width);
+            break;
+        case 8:
+            WriteFields<8>(fields, values, width);
+            break;
+        case 10:
+            WriteFields<10>(fields, values, width);
+            break;
+        default:
+            WriteFields<0>(fields, values, width);
+            break;
     }
     text[text.size() - 2] = '\r';
     text[text.size() - 1] = '\n';

@@ -1,8 +1,10 @@
 #include "game/framework/table_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -11,25 +13,102 @@ constexpr int kFieldLimit = 127;
 constexpr int kDirectoryLineBytes = 256;
 constexpr int kSkippedLineLimit = 253;
 constexpr int kSkipBlockBytes = 4096;
+constexpr int kSmallFileBytes = 16384;
+// The longest exact number line (values and spare entry) read into a buffer on the stack.
+constexpr std::size_t kShortExactLine = 32;
 
 bool IsNumberFieldChar(char c) {
     return c >= '-' && c <= '9';
 }
 
-// atoi of a field made of '-', '.', '/' and digits: an optional sign, then digits up to
-// the first other character; an empty field gives 0. Overflow wraps in 32 bits.
-int FieldToInt(const std::string& field) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < field.size() && field[i] == '-') {
-        negative = true;
-        ++i;
+struct NumberField {
+    int value;
+    // The ',' behind the field, or where the line's fields end: its terminator or a "//".
+    const char* end;
+    // False for a character that no number line holds or more than kFieldLimit characters.
+    bool ok;
+};
+
+// Reads one field of a number line as atoi reads the field with its tabs taken out: a sign
+// where it leads, then digits up to the first other character; an empty field gives 0.
+// Overflow wraps in 32 bits.
+NumberField ReadNumberField(const char* p) {
+    int length = 0;
+    while (*p == '\t')
+        ++p;
+    const bool negative = *p == '-';
+    if (negative) {
+        ++length;
+        ++p;
     }
+    // One comparison per digit: in code built with coverage tracing each one costs a
+    // callback, and save lines run to thousands of digits.
     std::uint32_t value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-        value = value * 10u + static_cast<std::uint32_t>(field[i] - '0');
+    for (;; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit < 10) {
+            value = value * 10u + digit;
+            ++length;
+        } else if (*p != '\t') {
+            break;
+        }
+    }
+    // The rest of the field counts towards its length but not its value.
+    for (; *p != ',' && *p != '\0'; ++p) {
+        if (*p == '\t') continue;
+        if (!IsNumberFieldChar(*p)) return {0, p, false};
+        if (p[0] == '/' && p[1] == '/') break;
+        ++length;
+    }
     if (negative) value = 0u - value;
-    return static_cast<int>(value);
+    return {static_cast<int>(value), p, length <= kFieldLimit};
+}
+
+// The fields of an 'i' line from `p` on, stored into `values` in order from *stored on
+// (nothing is stored when it is empty); true on failure. What was stored before a field
+// that fails stays stored.
+bool ReadNumberFields(const char* p, std::span<int> values, std::size_t* stored) {
+    for (;;) {
+        const NumberField field = ReadNumberField(p);
+        if (!field.ok) return true;
+        if (!values.empty()) {
+            if (*stored == values.size()) return true;
+            values[(*stored)++] = field.value;
+        }
+        if (*field.end != ',') return false;
+        p = field.end + 1;
+    }
+}
+
+// The text of an 's' line from `p` on: its last field with the tabs taken out, into `text`
+// with a terminator (nothing when `text` is empty); true on failure. Every field counts
+// towards the field limit, the ones before the last too.
+bool ReadTextField(const char* p, std::span<char> text) {
+    const char* field = p;
+    std::ptrdiff_t tabs = 0;
+    for (;;) {
+        p += std::strcspn(p, "\t,/");
+        if (*p == '\t') {
+            ++tabs;
+            ++p;
+            continue;
+        }
+        if (*p == '/' && p[1] != '/') {
+            ++p;
+            continue;
+        }
+        // A ',', a "//" or the terminator.
+        if (p - field - tabs > kFieldLimit) return true;
+        if (*p != ',') break;
+        field = ++p;
+        tabs = 0;
+    }
+    if (text.empty()) return false;
+    const auto length = static_cast<std::size_t>(p - field - tabs);
+    if (length + 1 > text.size()) return true;
+    std::copy_if(field, p, text.begin(), [](char c) { return c != '\t'; });
+    text[length] = '\0';
+    return false;
 }
 
 // Moves past the CR LF that ends the current line (or to the end of the file) and returns
@@ -60,7 +139,7 @@ int SkipRestOfLine(DataFileHandle file) {
 // Reads one whole line into `buffer`. When the line holds more than `limit` characters
 // the rest of it is skipped and *tooLong is set. False at the end of the file. `fileSize`
 // is the file's size, -1 when unknown.
-bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, std::vector<char>& buffer,
+bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<char>& buffer,
                    bool* tooLong) {
     const int start = TellDataFile(file);
     // Room for the line, its CR LF and the terminator, so that a line of exactly `limit`
@@ -69,11 +148,15 @@ bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, std::vector<cha
     // to line and only grows: what ReadDataLine stores ends in a terminator, and nothing
     // behind it is read.
     std::int64_t room = static_cast<std::int64_t>(limit) + 3;
-    if (fileSize >= 0 && start >= 0 && start <= fileSize)
-        room = std::min<std::int64_t>(room, fileSize - start + 2);
-    if (buffer.size() < static_cast<std::size_t>(room))
-        buffer.resize(static_cast<std::size_t>(room));
-    int length = ReadDataLine(buffer.data(), static_cast<int>(room), file);
+    std::int64_t reserve = room;
+    if (fileSize >= 0 && start >= 0 && start <= fileSize) {
+        const std::int64_t rest = fileSize - start + 2;
+        room = std::min(room, rest);
+        // A small file's first line makes room for all of it: its lines take one allocation.
+        reserve = rest <= kSmallFileBytes ? rest : room;
+    }
+    char* line = buffer.Reserve(static_cast<std::size_t>(reserve));
+    int length = ReadDataLine(line, static_cast<int>(room), file);
     if (length < 0) return false;
     *tooLong = length > limit;
     // A line ended at its CR LF consumed two bytes more than it holds; one that ended at
@@ -117,41 +200,21 @@ bool TableReader::ReadTableLine(std::span<int> values, std::span<char> text) {
 }
 
 bool TableReader::ReadLongTableLine(std::span<int> values, std::span<char> text, int lineLimit) {
+    std::size_t stored = 0;
+    return ReadLine(values, text, lineLimit, &stored);
+}
+
+bool TableReader::ReadLine(std::span<int> values, std::span<char> text, int lineLimit,
+                           std::size_t* stored) {
     if (failed_) return true;
     bool tooLong = false;
     if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong) || tooLong) return true;
-    const std::vector<char>& buffer = line_;
-    const char kind = buffer[0];
+    const char* line = line_.Data();
+    const char kind = line[0];
     if (kind != 'i' && kind != 's') return true;
-    const bool numbers = kind == 'i';
-
-    std::size_t stored = 0;
-    std::string field;
-    auto storeValue = [&]() {
-        if (values.empty()) return true;
-        if (stored == values.size()) return false;
-        values[stored++] = FieldToInt(field);
-        return true;
-    };
     // The second character is a separator that the format ignores.
-    for (const char* p = buffer.data() + (buffer[1] != '\0' ? 2 : 1); *p != '\0'; ++p) {
-        if (*p == '\t') continue;
-        if (p[0] == '/' && p[1] == '/') break;
-        if (*p == ',') {
-            if (numbers && !storeValue()) return true;
-            field.clear();
-            continue;
-        }
-        if (numbers && !IsNumberFieldChar(*p)) return true;
-        if (static_cast<int>(field.size()) == kFieldLimit) return true;
-        field.push_back(*p);
-    }
-    if (numbers) return !storeValue();
-    if (text.empty()) return false;
-    if (field.size() + 1 > text.size()) return true;
-    std::copy(field.begin(), field.end(), text.begin());
-    text[field.size()] = '\0';
-    return false;
+    const char* fields = line + (line[1] != '\0' ? 2 : 1);
+    return kind == 'i' ? ReadNumberFields(fields, values, stored) : ReadTextField(fields, text);
 }
 
 bool TableReader::ReadTableLineAt(int line, std::span<int> values, std::span<char> text) {
@@ -195,11 +258,19 @@ bool OpenDirectoryTable(TableReader& reader, int line) {
 }
 
 bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit, int least) {
-    // One spare entry shows a line with more values; the sentinel shows one with fewer.
-    std::vector<int> line(values.size() + 1, INT_MIN);
-    if (reader.ReadLongTableLine(line, {}, lineLimit)) return false;
-    if (values.empty() || line[values.size() - 1] == INT_MIN || line[values.size()] != INT_MIN)
-        return false;
+    // One spare entry shows a line with more values. A short line's entries lie on the
+    // stack, a long one's in a buffer the reader keeps from line to line.
+    std::array<int, kShortExactLine> shortLine;
+    const std::size_t entries = values.size() + 1;
+    const std::span<int> line(
+        entries <= shortLine.size() ? shortLine.data() : reader.exactValues_.Reserve(entries),
+        entries);
+    std::size_t count = 0;
+    if (reader.ReadLine(line, {}, lineLimit, &count)) return false;
+    // INT_MIN stands for a value the line does not hold, as a sentinel once did: a line
+    // whose last value is INT_MIN counts as short, a spare INT_MIN as none.
+    const auto missing = [&](std::size_t i) { return i >= count || line[i] == INT_MIN; };
+    if (values.empty() || missing(values.size() - 1) || !missing(values.size())) return false;
     const auto read = std::span<const int>(line).first(values.size());
     if (std::any_of(read.begin(), read.end(), [least](int v) { return v < least; })) return false;
     std::copy(read.begin(), read.end(), values.begin());

@@ -10,11 +10,32 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "engine/engine.h"
+
+// A buffer kept from use to use that only grows; what it holds is neither kept when it grows
+// nor set when it is made.
+template <typename T>
+class ScratchBuffer {
+public:
+    // At least `size` entries.
+    T* Reserve(std::size_t size) {
+        if (size > size_) {
+            data_ = std::make_unique_for_overwrite<T[]>(size);
+            size_ = size;
+        }
+        return data_.get();
+    }
+    T* Data() { return data_.get(); }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
 
 class TableReader {
 public:
@@ -49,12 +70,19 @@ public:
     int BytesLeft() const;
 
 private:
+    friend bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLimit,
+                                    int least);
+    // ReadLongTableLine that also counts the values stored (from *stored on).
+    bool ReadLine(std::span<int> values, std::span<char> text, int lineLimit, std::size_t* stored);
+
     DataFileHandle file_ = 0;
     bool failed_ = true;
     // The file's size, -1 when unknown.
     int size_ = -1;
     // The line being read, kept for the next one: a file's lines take one allocation.
-    std::vector<char> line_;
+    ScratchBuffer<char> line_;
+    // What ReadExactNumberLine reads a line into before it takes the values.
+    ScratchBuffer<int> exactValues_;
 };
 
 // Reads the next 'i' line into `values`, which it must fill exactly: false, with `values`

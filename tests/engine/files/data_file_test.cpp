@@ -8,6 +8,7 @@
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
 #include "engine/files/stream.h"
+#include "engine/fonts/double_byte.h"
 #include "temp_tree.h"
 
 namespace {
@@ -66,6 +67,36 @@ TEST_F(DataLines, ShiftJisCharacterIsNeverCut) {
 TEST_F(DataLines, LoneLeadByteAtTheEndDoesNotLoop) {
     EXPECT_EQ(AllLines("ab\x83", 16), (Lines{"ab\x83"}));
     EXPECT_EQ(AllLines("\x83\x5C", 2), (Lines{"\x83", "\x5C"}));
+}
+
+TEST_F(DataLines, LeadBytesFollowTheEngineCharset) {
+    // 0xA0 leads only where every byte with the high bit set does; 0xFD leads in no charset.
+    struct Case {
+        CharsetIndex charset;
+        const char* bytes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {CharsetNone, "a\xA0\r\nb", {"a\xA0", "b"}},
+        {CharsetHangul, "a\xA0\r\nb", {"a\xA0\r\nb"}},
+        {CharsetShiftJis, "\xFD\r\n\xFC\r\n", {"\xFD", "\xFC\r\n"}},
+        {CharsetGb2312, "\x80", {"\x80"}},
+        {CharsetShiftJis, "\x81\x81\r\n\x9F", {"\x81\x81", "\x9F"}},
+    };
+    const CharsetIndex previous = EngineCharset();
+    const int previousPage = EngineCodePage();
+    for (const Case& c : cases) {
+        SetEngineCharset(c.charset, 0);
+        EXPECT_EQ(AllLines(c.bytes, 16), c.lines) << c.charset << " " << c.bytes;
+    }
+    // A lead byte takes even a NUL with it: the line goes on to the CR LF.
+    SetEngineCharset(CharsetBig5, 0);
+    DataFileHandle file = OpenWith(std::string("\xFF\0z\r\nw", 6));
+    char buffer[16];
+    EXPECT_EQ(ReadDataLine(buffer, sizeof buffer, file), 3);
+    EXPECT_EQ(ReadDataLine(buffer, sizeof buffer, file), 1);
+    CloseDataFile(file);
+    SetEngineCharset(previous, previousPage);
 }
 
 TEST_F(DataLines, TinyBuffersAreSafe) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +44,23 @@ TEST_F(TableReaderTest, NumberLinesFollowTheFieldRules) {
         {"", true, {99, 99, 99, 99}},
         {"#,1", true, {99, 99, 99, 99}},
         {"i,1,2,3,4,5", true, {1, 2, 3, 4}},  // a fifth value does not fit: refused
+        // Tabs vanish anywhere in a field; the sign only leads; digits stop at '-', '.', '/'.
+        {"i,\t-\t1\t2\t,3", false, {-12, 3, 99, 99}},
+        {"i,1-2,--3,-,.5", false, {1, 0, 0, 0}},
+        {"i,1/2,5/", false, {1, 5, 99, 99}},
+        {"i,5//,6", false, {5, 99, 99, 99}},
+        {"i,5/\t/6", false, {5, 99, 99, 99}},  // no comment: the tab splits the slashes
+        {"i,", false, {0, 99, 99, 99}},
+        {"i", false, {0, 99, 99, 99}},
+        {"i//5", false, {0, 99, 99, 99}},  // the second character is skipped, whatever it is
+        {"ix7,8", false, {7, 8, 99, 99}},
+        {"i,1,,\t", false, {1, 0, 0, 99}},
+        {"i,2147483648,-2147483649,99999999999", false, {INT_MIN, INT_MAX, 1215752191, 99}},
+        {"i,1,2,x3", true, {1, 2, 99, 99}},  // values before the bad field are stored
+        {"i,1,2,3,4,", true, {1, 2, 3, 4}},
+        {"i,1,2,3,4//,5", false, {1, 2, 3, 4}},
+        {"i,1\x83", true, {99, 99, 99, 99}},
+        {"s,1", false, {99, 99, 99, 99}},
     };
     for (const LineCase& c : cases) {
         Write("t.txt", std::string(c.line) + "\r\n");
@@ -50,6 +68,28 @@ TEST_F(TableReaderTest, NumberLinesFollowTheFieldRules) {
         std::vector<int> values(4, 99);
         EXPECT_EQ(reader.ReadTableLine(values), c.fails) << c.line;
         EXPECT_EQ(values, c.values) << c.line;
+    }
+}
+
+TEST_F(TableReaderTest, FieldsHoldUpTo127CharactersTabsNotCounted) {
+    const std::string zeros(126, '0');
+    struct FieldCase {
+        std::string line;
+        bool fails;
+        int value;
+    };
+    const FieldCase cases[] = {
+        {"i," + zeros + "7", false, 7},     {"i," + zeros + "\t\t7\t", false, 7},
+        {"i," + zeros + "07", true, 99},    {"i," + zeros + "..", true, 99},
+        {"i,-" + zeros + "7", true, 99},    {"i," + zeros + "1//" + zeros, false, 1},
+        {"i,3,\t" + zeros + "00", true, 3}, {"i,\t" + std::string(300, '\t') + "-4", false, -4},
+    };
+    for (const FieldCase& c : cases) {
+        Write("t.txt", c.line + "\r\n");
+        TableReader reader("t.txt");
+        std::vector<int> values(2, 99);
+        EXPECT_EQ(reader.ReadTableLine(values), c.fails) << c.line;
+        EXPECT_EQ(values[0], c.value) << c.line;
     }
 }
 
@@ -66,6 +106,35 @@ TEST_F(TableReaderTest, TextLinesAndTheirLimits) {
     char wide[200];
     EXPECT_TRUE(reader.ReadTableLine({}, wide));  // a field of 128 characters
     EXPECT_TRUE(reader.ReadTableLine({}, wide));  // the end
+}
+
+TEST_F(TableReaderTest, TextIsTheLastFieldWithoutTabs) {
+    struct TextCase {
+        std::string line;
+        bool fails;
+        const char* text;  // the text array (13 characters, "#" before the read) after it
+    };
+    const TextCase cases[] = {
+        {"s,a,b\tc", false, "bc"},
+        {"s,a//b,c", false, "a"},
+        {"s,/a/ x", false, "/a/ x"},
+        {"s,a,\t", false, ""},
+        {"s", false, ""},
+        {"sxabcdefghijkl", false, "abcdefghijkl"},
+        {"s,abcdefghijklm", true, "#"},
+        {"s," + std::string(128, 'a') + ",b", true, "#"},  // any field counts, not just the last
+        {"s,\t" + std::string(127, 'a') + "\t,b", false, "b"},
+        {std::string("s,\x83\0ab", 6), false, "\x83"},  // the lead byte's NUL ends the text
+        {"i,5", false, "#"},
+        {"x,5", true, "#"},
+    };
+    for (const TextCase& c : cases) {
+        Write("t.txt", c.line + "\r\n");
+        TableReader reader("t.txt");
+        char text[13] = "#";
+        EXPECT_EQ(reader.ReadTableLine({}, text), c.fails) << c.line;
+        EXPECT_STREQ(text, c.text) << c.line;
+    }
 }
 
 TEST_F(TableReaderTest, OnlyCrLfEndsALineAndLongLinesAreRefusedWhole) {
@@ -143,6 +212,46 @@ TEST_F(TableReaderTest, AVeryLongLineIsSkippedInBlocks) {
     ASSERT_FALSE(reader.ReadTableLine({&value, 1}));
     EXPECT_EQ(value, 8);
     EXPECT_LT(counted.Reads(), kLongLine / 1024);
+}
+
+TEST_F(TableReaderTest, ExactNumberLinesTakeAllOrNothing) {
+    struct ExactCase {
+        const char* line;
+        int least;
+        bool read;
+        std::vector<int> values;  // after the read (3 entries, 99 before it)
+    };
+    const ExactCase cases[] = {
+        {"i,1,2,3", INT_MIN, true, {1, 2, 3}},
+        {"i,1,2", INT_MIN, false, {99, 99, 99}},
+        {"i,1,2,3,4", INT_MIN, false, {99, 99, 99}},
+        {"i,1,2,3,4,5", INT_MIN, false, {99, 99, 99}},
+        {"i,1,-2,3", 0, false, {99, 99, 99}},
+        {"i,1,0,3", 0, true, {1, 0, 3}},
+        {"i,1,x,3", INT_MIN, false, {99, 99, 99}},
+        {"s,1,2,3", INT_MIN, false, {99, 99, 99}},
+        // INT_MIN is what the reader takes for a value the line did not hold.
+        {"i,1,2,-2147483648", INT_MIN, false, {99, 99, 99}},
+        {"i,1,2,3,-2147483648", INT_MIN, true, {1, 2, 3}},
+    };
+    for (const ExactCase& c : cases) {
+        Write("t.txt", std::string(c.line) + "\r\ni,7\r\n");
+        TableReader reader("t.txt");
+        std::vector<int> values(3, 99);
+        EXPECT_EQ(ReadExactNumberLine(reader, values, kTableLineLimit, c.least), c.read) << c.line;
+        EXPECT_EQ(values, c.values) << c.line;
+        int next = 0;
+        EXPECT_TRUE(ReadExactNumberLine(reader, {&next, 1}, kTableLineLimit)) << c.line;
+        EXPECT_EQ(next, 7) << c.line;
+    }
+    // No values: the line is read and refused.
+    Write("t.txt", "i,1\r\ni,7\r\n");
+    TableReader reader("t.txt");
+    EXPECT_FALSE(ReadExactNumberLine(reader, {}, kTableLineLimit));
+    EXPECT_EQ(reader.PeekTableLineKind(), 'i');
+    int next = 0;
+    EXPECT_TRUE(ReadExactNumberLine(reader, {&next, 1}, kTableLineLimit));
+    EXPECT_EQ(next, 7);
 }
 
 TEST_F(TableReaderTest, MissingFileFailsEveryRead) {
