@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr int kFieldLimit = 127;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 constexpr int kDirectoryLineBytes = 256;
 constexpr int kSkippedLineLimit = 253;
 constexpr int kSkipBlockBytes = 4096;
@@ -64,12 +66,31 @@ NumberField ReadNumberField(const char* p) {
     return {static_cast<int>(value), p, length <= kFieldLimit};
 }
 
+// ReadNumberField for the commonest field of the saves, three digits and a comma (the
+// discovered-item flags), tested four bytes at once: one test instead of about a dozen per
+// field, each a callback in code built with coverage tracing. `lineEnd` is one past the
+// line's terminator: no byte from there on is read.
+NumberField ReadThreeDigitField(const char* p, const char* lineEnd) {
+    if (lineEnd - p < 4) return ReadNumberField(p);
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    word = kLittleEndian ? word : __builtin_bswap32(word);
+    // Bytes 0-2 are '0'-'9' when their high nibbles are 3 and stay 3 with 6 added; byte 3 is
+    // the comma.
+    const std::uint32_t high = (word & 0xFFF0F0F0u) ^ 0x2C303030u;
+    const std::uint32_t carried = ((word + 0x00060606u) & 0x00F0F0F0u) ^ 0x00303030u;
+    if ((high | carried) != 0) return ReadNumberField(p);
+    const auto digit = [&](int k) { return static_cast<int>((word >> (8 * k)) & 0x0Fu); };
+    return {digit(0) * 100 + digit(1) * 10 + digit(2), p + 3, true};
+}
+
 // The fields of an 'i' line from `p` on, stored into `values` in order from *stored on
 // (nothing is stored when it is empty); true on failure. What was stored before a field
 // that fails stays stored.
-bool ReadNumberFields(const char* p, std::span<int> values, std::size_t* stored) {
+bool ReadNumberFields(const char* p, const char* lineEnd, std::span<int> values,
+                      std::size_t* stored) {
     for (;;) {
-        const NumberField field = ReadNumberField(p);
+        const NumberField field = ReadThreeDigitField(p, lineEnd);
         if (!field.ok) return true;
         if (!values.empty()) {
             if (*stored == values.size()) return true;
@@ -140,7 +161,7 @@ int SkipRestOfLine(DataFileHandle file) {
 // the rest of it is skipped and *tooLong is set. False at the end of the file. `fileSize`
 // is the file's size, -1 when unknown.
 bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<char>& buffer,
-                   bool* tooLong) {
+                   bool* tooLong, int* lineLength = nullptr) {
     const int start = TellDataFile(file);
     // Room for the line, its CR LF and the terminator, so that a line of exactly `limit`
     // characters is found whole; but no more than the rest of the file and a terminator
@@ -158,6 +179,7 @@ bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<c
     char* line = buffer.Reserve(static_cast<std::size_t>(reserve));
     int length = ReadDataLine(line, static_cast<int>(room), file);
     if (length < 0) return false;
+    if (lineLength) *lineLength = length;
     *tooLong = length > limit;
     // A line ended at its CR LF consumed two bytes more than it holds; one that ended at
     // the end of the file has nothing behind it. Anything else did not fit.
@@ -208,13 +230,16 @@ bool TableReader::ReadLine(std::span<int> values, std::span<char> text, int line
                            std::size_t* stored) {
     if (failed_) return true;
     bool tooLong = false;
-    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong) || tooLong) return true;
+    int length = 0;
+    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong, &length) || tooLong) return true;
     const char* line = line_.Data();
     const char kind = line[0];
     if (kind != 'i' && kind != 's') return true;
     // The second character is a separator that the format ignores.
     const char* fields = line + (line[1] != '\0' ? 2 : 1);
-    return kind == 'i' ? ReadNumberFields(fields, values, stored) : ReadTextField(fields, text);
+    // The terminator is the last byte the fields may read.
+    return kind == 'i' ? ReadNumberFields(fields, line + length + 1, values, stored)
+                       : ReadTextField(fields, text);
 }
 
 bool TableReader::ReadTableLineAt(int line, std::span<int> values, std::span<char> text) {

@@ -61,6 +61,10 @@ TEST_F(TableReaderTest, NumberLinesFollowTheFieldRules) {
         {"i,1,2,3,4//,5", false, {1, 2, 3, 4}},
         {"i,1\x83", true, {99, 99, 99, 99}},
         {"s,1", false, {99, 99, 99, 99}},
+        // Three-digit fields and their near misses: a byte above '9', a '/' or '-' before the
+        // digits, a tab among them, no comma behind them.
+        {"i,012,987,12:,3", true, {12, 987, 99, 99}},
+        {"i,/12,-12,1\t2,345", false, {0, -12, 12, 345}},
     };
     for (const LineCase& c : cases) {
         Write("t.txt", std::string(c.line) + "\r\n");
