@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gSystemState.run.window.active = 1;
     auto [list, types] = memory_files::SplitAtFirstZero(data, size);
     // Moved in, not copied: the tables run to kilobytes.
-    std::map<std::string, std::string> files;
+    memory_files::Bytes files;
     files.emplace("assets.txt", "s,anims.txt\r\ns,types.txt\r\n");
     files.emplace("anims.txt", std::move(list));
     files.emplace("types.txt", std::move(types));

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/files/file_access.h"
@@ -15,8 +17,11 @@
 
 namespace memory_files {
 
+// The files by name; looked up by the name as given, without making a string of it.
+using Bytes = std::map<std::string, std::string, std::less<>>;
+
 struct Files {
-    std::map<std::string, std::string> bytes;
+    Bytes bytes;
     std::map<DataFileHandle, MemoryReader*> open;
     DataFileHandle next = 1;
     // The file looked up last: a table is read a byte at a time, every read one look-up.
@@ -81,9 +86,21 @@ inline const FileAccessFunctions kTable = {
 
 // Replaces every file with `files` and installs the table. Readers still open are a
 // fault of the target: they would read freed bytes.
-inline void Serve(std::map<std::string, std::string> files) {
+inline void Serve(Bytes files) {
     State().bytes = std::move(files);
     InstallFileFunctions(&kTable);
+}
+
+// Sets the bytes of file `name`, adding it when it is missing, and installs the table. The
+// file keeps its room from run to run: a target that serves kilobytes every run does not
+// allocate them every run. The bytes as served.
+inline const std::string& Put(std::string_view name, std::string_view bytes) {
+    Bytes& files = State().bytes;
+    auto found = files.find(name);
+    if (found == files.end()) found = files.emplace(std::string(name), std::string()).first;
+    found->second.assign(bytes);
+    InstallFileFunctions(&kTable);
+    return found->second;
 }
 
 // Two files from one input: the bytes before its first zero byte, and those after it

@@ -5,15 +5,16 @@
 // save data, must give the same text: the writer and the reader agree on every value they
 // pass, and a read leaves nothing of the one before it.
 #include <cstdint>
-#include <map>
+#include <cstdio>
 #include <string>
-#include <utility>
 
 #include "fuzz/memory_files.h"
 #include "game/framework/save_data.h"
 #include "game/framework/table_reader.h"
 
 namespace {
+
+constexpr const char* kSavePath = "Save/progress.txt";
 
 const std::string& Directory() {
     static const std::string text = [] {
@@ -26,30 +27,22 @@ const std::string& Directory() {
     return text;
 }
 
-// Serves the directory, the input configuration and `save` (moved in, not copied: the
-// inputs run to kilobytes); the save file's bytes as served.
-const std::string& Serve(const std::string& input, std::string save) {
-    std::map<std::string, std::string> files;
-    files.emplace(kDataDirectoryPath, Directory());
-    files.emplace("Data/input.txt", input);
-    files.emplace("Save/progress.txt", std::move(save));
-    memory_files::Serve(std::move(files));
-    return memory_files::State().bytes.at("Save/progress.txt");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const std::string input =
-        "i," + std::to_string(data[0] % 20) + "\r\ni," + std::to_string(data[1] % 40) + "\r\n";
-    Serve(input, std::string(reinterpret_cast<const char*>(data + 2), size - 2));
+    char input[32];
+    const int length =
+        std::snprintf(input, sizeof input, "i,%d\r\ni,%d\r\n", data[0] % 20, data[1] % 40);
+    memory_files::Put(kDataDirectoryPath, Directory());
+    memory_files::Put("Data/input.txt", {input, static_cast<std::size_t>(length)});
+    memory_files::Put(kSavePath, {reinterpret_cast<const char*>(data + 2), size - 2});
     SaveData saved;
-    std::string text = saved.SaveFileText();
+    const std::string text = saved.SaveFileText();
     if (text.empty()) __builtin_trap();
     if (!memory_files::AllClosed()) __builtin_trap();
     // What the game writes of whatever it read reads back as the same file.
-    const std::string& written = Serve(input, std::move(text));
+    const std::string& written = memory_files::Put(kSavePath, text);
     saved.LoadSaveData();
     if (saved.SaveFileText() != written) __builtin_trap();
     if (!memory_files::AllClosed()) __builtin_trap();

@@ -1,7 +1,8 @@
 #include "game/framework/save_data.h"
 
-#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <span>
 
 #include "game/framework/save_file.h"
@@ -25,6 +26,27 @@ std::array<int*, kProgressValueCount> ProgressFields(SaveProgress& p) {
             &p.timeOfDay,      &p.morningEvent,     &p.dayCount,  &p.dayFlag,
             &p.kills,          &p.specialItemsSold, &p.money,     &p.itemsPickedUp,
             &p.distanceWalked, &p.recipeLevel,      &p.endingSeen};
+}
+
+// The most characters an int takes in decimal, its sign included.
+constexpr std::size_t kMaxDecimalDigits = 11;
+
+// "i," and the values in decimal between commas, then CR LF.
+void AppendDecimalLine(std::string& text, std::span<const int> values) {
+    text += "i,";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) text += ',';
+        char digits[kMaxDecimalDigits];
+        const char* end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
+        text.append(digits, static_cast<std::size_t>(end - digits));
+    }
+    text += "\r\n";
+}
+
+// One call for the whole array: a loop takes a check per element in checked builds, and a
+// save's arrays are cleared before each read.
+void ZeroAll(std::vector<int>& values) {
+    if (!values.empty()) std::memset(values.data(), 0, values.size() * sizeof(int));
 }
 
 BoundedValue Volume(int value) {
@@ -53,8 +75,8 @@ void SaveData::SetDefaults() {
     se2Volume = Volume(kDefaultSe2Volume);
     progress = {};
     progress.dayFlag = 1;
-    std::fill(keyConfiguration.begin(), keyConfiguration.end(), 0);
-    std::fill(discoveredItems.begin(), discoveredItems.end(), 0);
+    ZeroAll(keyConfiguration);
+    ZeroAll(discoveredItems);
 }
 
 SaveFileRead SaveData::ReadFrom(TableReader& reader) {
@@ -104,20 +126,19 @@ std::string SaveData::SaveFilePath() {
 }
 
 std::string SaveData::SaveFileText() const {
-    std::string text = "i," + std::to_string(bgmVolume.value) + "," +
-                       std::to_string(seVolume.value) + "," + std::to_string(se2Volume.value) +
-                       "\r\n";
+    const std::array<int, 3> volumes = {bgmVolume.value, seVolume.value, se2Volume.value};
     SaveProgress copy = progress;
-    text += "i,";
+    std::array<int, kProgressValueCount> values{};
     auto fields = ProgressFields(copy);
-    for (int i = 0; i < kProgressValueCount; ++i) {
-        if (i) text += ',';
-        text += std::to_string(*fields[i]);
-    }
-    text += "\r\n";
-    // One allocation for the two long lines (a line is its values' fields and a few bytes).
-    text.reserve(text.size() + 2 * 4 + keyConfiguration.size() * (kKeyDigits + 1) +
+    for (int i = 0; i < kProgressValueCount; ++i)
+        values[i] = *fields[i];
+    // One allocation for the whole text (a line is its values' fields and a few bytes).
+    std::string text;
+    text.reserve(4 * 4 + (volumes.size() + values.size()) * (kMaxDecimalDigits + 1) +
+                 keyConfiguration.size() * (kKeyDigits + 1) +
                  discoveredItems.size() * (kFlagDigits + 1));
+    AppendDecimalLine(text, volumes);
+    AppendDecimalLine(text, values);
     AppendNumberLine(text, keyConfiguration, kKeyDigits);
     AppendNumberLine(text, discoveredItems, kFlagDigits);
     return text;
@@ -140,6 +161,6 @@ bool SaveData::StartNewSaveData(int x, int y) {
     progress.savedX = progress.spawnX = x;
     progress.savedY = progress.spawnY = y;
     progress.dayFlag = 1;
-    std::fill(discoveredItems.begin(), discoveredItems.end(), 0);
+    ZeroAll(discoveredItems);
     return WriteSaveData();
 }

@@ -1,6 +1,9 @@
 #include "game/framework/save_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/win32/files.h"
@@ -65,18 +68,39 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
+// The bytes a field of `width` digits is stored in at once: its digits, or its digits and
+// comma, when they make a word of a little-endian machine (the first byte is the lowest);
+// 0 for a width written a byte at a time.
+constexpr std::size_t WordBytes(std::size_t width) {
+    if (std::endian::native != std::endian::little) return 0;
+    for (std::size_t word : {std::size_t{4}, std::size_t{8}})
+        if (width == word || width + 1 == word) return word;
+    return 0;
+}
+
 // Writes each value as a field of `width` digits (its lowest ones; 0 for a negative value)
 // and steps over the comma behind it. The common widths take a body of their own, whose
-// digit loop unrolls: in code built with coverage tracing every comparison costs a
-// callback, and the lines hold thousands of values.
+// digit loop unrolls and which makes a field in a register and stores it at once: the
+// lines hold thousands of values, and in code built with coverage tracing and address
+// checks every comparison and every store is a call or a check.
 template <std::size_t kWidth>
 void WriteFields(char* field, std::span<const int> values, std::size_t width) {
     if constexpr (kWidth != 0) width = kWidth;
+    constexpr std::size_t kWord = WordBytes(kWidth);
     for (int value : values) {
         unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
-        for (std::size_t k = width; k-- > 0;) {
-            field[k] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
+        if constexpr (kWord != 0) {
+            std::uint64_t word = kWord > kWidth ? std::uint64_t{','} << (8 * kWidth) : 0;
+            for (std::size_t k = kWidth; k-- > 0;) {
+                word |= std::uint64_t{'0' + rest % 10} << (8 * k);
+                rest /= 10;
+            }
+            std::memcpy(field, &word, kWord);
+        } else {
+            for (std::size_t k = width; k-- > 0;) {
+                field[k] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
         }
         field += width + 1;
     }

@@ -66,22 +66,43 @@ NumberField ReadNumberField(const char* p) {
     return {static_cast<int>(value), p, length <= kFieldLimit};
 }
 
-// ReadNumberField for the commonest field of the saves, three digits and a comma (the
-// discovered-item flags), tested four bytes at once: one test instead of about a dozen per
-// field, each a callback in code built with coverage tracing. `lineEnd` is one past the
-// line's terminator: no byte from there on is read.
-NumberField ReadThreeDigitField(const char* p, const char* lineEnd) {
-    if (lineEnd - p < 4) return ReadNumberField(p);
-    std::uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    word = kLittleEndian ? word : __builtin_bswap32(word);
-    // Bytes 0-2 are '0'-'9' when their high nibbles are 3 and stay 3 with 6 added; byte 3 is
-    // the comma.
-    const std::uint32_t high = (word & 0xFFF0F0F0u) ^ 0x2C303030u;
-    const std::uint32_t carried = ((word + 0x00060606u) & 0x00F0F0F0u) ^ 0x00303030u;
-    if ((high | carried) != 0) return ReadNumberField(p);
-    const auto digit = [&](int k) { return static_cast<int>((word >> (8 * k)) & 0x0Fu); };
-    return {digit(0) * 100 + digit(1) * 10 + digit(2), p + 3, true};
+// True when the `bytes` low bytes of `word` are all '0'-'9': their high nibbles are 3 and
+// stay 3 with 6 added.
+bool AllDigits(std::uint64_t word, int bytes) {
+    const std::uint64_t nibbles = 0xF0F0F0F0F0F0F0F0u >> (64 - 8 * bytes);
+    const std::uint64_t threes = 0x3030303030303030u >> (64 - 8 * bytes);
+    const std::uint64_t sixes = 0x0606060606060606u >> (64 - 8 * bytes);
+    return ((word & nibbles) ^ threes) == 0 && (((word + sixes) & nibbles) ^ threes) == 0;
+}
+
+// ReadNumberField for the commonest fields of the saves, three digits and a comma (the
+// discovered-item flags) or eight digits and a comma (the key configuration), tested a
+// word at a time: one test instead of about a dozen per field, each a callback in code
+// built with coverage tracing. `lineEnd` is one past the line's terminator: no byte from
+// there on is read.
+NumberField ReadWordField(const char* p, const char* lineEnd) {
+    if (!kLittleEndian) return ReadNumberField(p);
+    const std::ptrdiff_t room = lineEnd - p;
+    if (room >= 4 && p[3] == ',') {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (!AllDigits(word, 3)) return ReadNumberField(p);
+        const auto digit = [&](int k) { return static_cast<int>((word >> (8 * k)) & 0x0Fu); };
+        return {digit(0) * 100 + digit(1) * 10 + digit(2), p + 3, true};
+    }
+    if (room >= 9 && p[8] == ',') {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (!AllDigits(word, 8)) return ReadNumberField(p);
+        // Pairs of digits, then pairs of pairs, then the two halves; the first byte is the
+        // highest digit.
+        word &= 0x0F0F0F0F0F0F0F0Fu;
+        word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFu;
+        word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFu;
+        word = word * 10000 + (word >> 32);
+        return {static_cast<int>(word & 0xFFFFFFFFu), p + 8, true};
+    }
+    return ReadNumberField(p);
 }
 
 // The fields of an 'i' line from `p` on, stored into `values` in order from *stored on
@@ -90,7 +111,7 @@ NumberField ReadThreeDigitField(const char* p, const char* lineEnd) {
 bool ReadNumberFields(const char* p, const char* lineEnd, std::span<int> values,
                       std::size_t* stored) {
     for (;;) {
-        const NumberField field = ReadThreeDigitField(p, lineEnd);
+        const NumberField field = ReadWordField(p, lineEnd);
         if (!field.ok) return true;
         if (!values.empty()) {
             if (*stored == values.size()) return true;

@@ -18,13 +18,20 @@
 #include "engine/engine.h"
 
 // A buffer kept from use to use that only grows; what it holds is neither kept when it grows
-// nor set when it is made.
+// nor set when it is made. A buffer given up goes to its thread's one spare, which the next
+// buffer that must grow takes when it is large enough: a reader is made for every table
+// read, and its lines reuse the room of the readers before it.
 template <typename T>
 class ScratchBuffer {
 public:
+    ScratchBuffer() = default;
+    ~ScratchBuffer() { Spare().Offer(data_, size_); }
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
     // At least `size` entries.
     T* Reserve(std::size_t size) {
-        if (size > size_) {
+        if (size > size_ && !Spare().Take(size, data_, size_)) {
             data_ = std::make_unique_for_overwrite<T[]>(size);
             size_ = size;
         }
@@ -33,6 +40,36 @@ public:
     T* Data() { return data_.get(); }
 
 private:
+    // The larger of two buffers is kept, up to a limit: a long line's megabytes are not
+    // held for the rest of the run.
+    struct SpareRoom {
+        static constexpr std::size_t kLimitBytes = 64 * 1024;
+        std::unique_ptr<T[]> data;
+        std::size_t size = 0;
+
+        void Offer(std::unique_ptr<T[]>& offered, std::size_t offeredSize) {
+            if (offeredSize > size && offeredSize * sizeof(T) <= kLimitBytes) {
+                data = std::move(offered);
+                size = offeredSize;
+            }
+        }
+        // Swaps the spare in for `held` when it holds `wanted` entries.
+        bool Take(std::size_t wanted, std::unique_ptr<T[]>& held, std::size_t& heldSize) {
+            if (size < wanted) return false;
+            std::swap(data, held);
+            std::swap(size, heldSize);
+            if (size * sizeof(T) > kLimitBytes) {
+                data.reset();
+                size = 0;
+            }
+            return true;
+        }
+    };
+    static SpareRoom& Spare() {
+        thread_local SpareRoom spare;
+        return spare;
+    }
+
     std::unique_ptr<T[]> data_;
     std::size_t size_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,6 +130,33 @@ TEST_F(SaveDataTest, EveryValueComesBackTheSame) {
         flags[0] = flags[500] = flags[998] = 1;
         EXPECT_EQ(read->discoveredItems, flags);
         EXPECT_EQ(read->SaveFileText(), written);
+    }
+}
+
+// A field keeps the lowest digits of its value and a negative value writes as zeros, at
+// every width the saves use and at any other.
+TEST(NumberLineTest, FieldsKeepTheirWidthAtEveryWidth) {
+    const std::vector<int> values = {-5, 0, 7, 1234, 123456789, INT_MAX};
+    struct WidthCase {
+        int digits;
+        const char* line;
+    };
+    const WidthCase cases[] = {
+        {3, "i,000,000,007,234,789,647\r\n"},
+        {4, "i,0000,0000,0007,1234,6789,3647\r\n"},
+        {5, "i,00000,00000,00007,01234,56789,83647\r\n"},
+        {8, "i,00000000,00000000,00000007,00001234,23456789,47483647\r\n"},
+        {10, "i,0000000000,0000000000,0000000007,0000001234,0123456789,2147483647\r\n"},
+        {1, "i,0,0,7,4,9,7\r\n"},
+    };
+    for (const WidthCase& c : cases) {
+        EXPECT_EQ(NumberLine(values, c.digits), c.line) << c.digits;
+        // Written after other text, into room made beforehand, as a save does.
+        std::string text = "x\r\n";
+        text.reserve(256);
+        AppendNumberLine(text, values, c.digits);
+        EXPECT_EQ(text, std::string("x\r\n") + c.line) << c.digits;
+        EXPECT_EQ(NumberLine({}, c.digits), "i,\r\n") << c.digits;
     }
 }
 

@@ -65,6 +65,10 @@ TEST_F(TableReaderTest, NumberLinesFollowTheFieldRules) {
         // digits, a tab among them, no comma behind them.
         {"i,012,987,12:,3", true, {12, 987, 99, 99}},
         {"i,/12,-12,1\t2,345", false, {0, -12, 12, 345}},
+        // Eight-digit fields and their near misses.
+        {"i,12345678,00000001,99999999,87654321", false, {12345678, 1, 99999999, 87654321}},
+        {"i,1234\t5678,-2345678,/2345678,123456789", false, {12345678, -2345678, 0, 123456789}},
+        {"i,90817263,1234567:,1", true, {90817263, 99, 99, 99}},
     };
     for (const LineCase& c : cases) {
         Write("t.txt", std::string(c.line) + "\r\n");
