@@ -435,11 +435,11 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     // Dropped items lie on the map they fell on and are never saved: a visit starts with
     // none, whether it enters a sub-map, comes back from one or begins a new game.
     state.drops.ClearDrops();
-    // The containers of an earlier sub-map went with the reset, but for the pens the player
-    // built there when he left it for the title: the creature groups stay, and a sub-map's
-    // key must never reach the player data. Then the keys are the overworld's again, and a
-    // template without a stand or chests leaves no keys and slots behind: leaving would free
-    // those slots, the overworld's containers by then.
+    // A sub-map left for the title kept its containers: all but its pens went with the reset
+    // (the creature groups stay), and those go now, since a sub-map's key must never reach
+    // the player data. Then the keys are the overworld's again, and a template without a
+    // stand or chests leaves no slots behind, which leaving would free: the overworld's
+    // containers by then.
     ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
