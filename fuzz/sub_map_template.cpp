@@ -65,7 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!memory_files::AllClosed()) __builtin_trap();
     if (arrival != -1 && !read) __builtin_trap();  // the same file, the same answer
     if (arrival < -1 || arrival >= kWorldCells) __builtin_trap();
-    for (CellIndex key : keys.storageKeys)
-        if (key < 0 || key >= kWorldCells) __builtin_trap();
+    // A built sub-map's keys are its own: a chest's and the stand's key is a cell of the
+    // pattern's corner past the world's cells, which no overworld container has.
+    if (keys.keyBase != (arrival == -1 ? 0 : kSubMapKeyBase)) __builtin_trap();
+    const auto inPattern = [&](int key) {
+        const int cell = key - kSubMapKeyBase;
+        return cell >= 0 && cell / kWorldWidth < height && cell % kWorldWidth < width;
+    };
+    for (int key : keys.storageKeys)
+        if (key != 0 && !inPattern(key)) __builtin_trap();
+    if (keys.displayStandKey != 0 && !inPattern(keys.displayStandKey)) __builtin_trap();
     return 0;
 }

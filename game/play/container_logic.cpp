@@ -100,7 +100,7 @@ private:
 };
 
 // The loot goes into the slot the chest has just claimed: an older chest with the same key
-// (one of the overworld's, under a sub-map's chest) keeps what it holds.
+// keeps what it holds.
 int FillLootChest(InventoryData& inventory, int key, const OwnedIntArray& chances) {
     StorageTable& storage = inventory.storage;
     const int s = storage.StorageAlloc(key);

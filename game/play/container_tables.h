@@ -1,9 +1,10 @@
 // The world's containers: one slot per placed furnace, storage chest, shop, display stand
-// or creature group, found by the CellIndex of the object's tile (the key; 0 marks a free
-// slot), plus the record box's slots and the selling window's sell box. Each table owns
-// its arrays, allocated zeroed when it is made. This module holds the tables and their
-// slot operations (claim, free, find); what the containers do over time (smelting, loot,
-// restocking, music) lives with the furnace and shop logic.
+// or creature group, found by a key made from the CellIndex of the object's tile (the cell
+// itself in the overworld, see SubMapKeys for the sub-maps; 0 marks a free slot), plus the
+// record box's slots and the selling window's sell box. Each table owns its arrays,
+// allocated zeroed when it is made. This module holds the tables and their slot operations
+// (claim, free, find); what the containers do over time (smelting, loot, restocking, music)
+// lives with the furnace and shop logic.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ inline constexpr int kSavedCountLimit = 999;
 // The keyed tables a container of the world takes its slot in.
 enum class ContainerTable { kFurnaces, kStorage, kDisplayStands, kShops, kCreatureGroups };
 
-// One container: its table, its slot there and the key (the cell) it was claimed for.
+// One container: its table, its slot there and the key it was claimed for.
 struct ContainerSlot {
     ContainerTable table = ContainerTable::kStorage;
     int slot = -1;

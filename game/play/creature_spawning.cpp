@@ -134,7 +134,7 @@ void RespawnCreatureGroups(CreatureManager& creatures, const CreatureGroupTable&
     }
 }
 
-void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& groups, CellIndex pen) {
+void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& groups, int pen) {
     // Key 0 marks a free slot, never a pen.
     const int group = pen == 0 ? -1 : groups.CreatureGroupFind(pen);
     const int first = group * kCreatureGroupKinds;

@@ -38,13 +38,13 @@ void SpawnCreaturesTick(CreatureManager& creatures, const WorldMap& world,
 // Fifteen creatures of types 12 and 13 on free cells around the start structure. Gives up
 // after a bounded number of tries when the area has too few free cells.
 void SpawnStartCreatures(CreatureManager& creatures, const WorldMap& world);
-// Every stored group back into the world, on the cell right of its pen; each creature
-// knows the pen that counts it.
+// Every stored group back into the overworld (whose keys are cells), on the cell right of
+// its pen; each creature knows the pen that counts it.
 void RespawnCreatureGroups(CreatureManager& creatures, const CreatureGroupTable& groups);
-// Every following animal stops following; those the pen at `pen` has room for are counted
-// into its group, each animal once: one it counts already is not counted again, and one led
-// over from another pen leaves that pen's count.
-void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& groups, CellIndex pen);
+// Every following animal stops following; those the pen with key `pen` has room for are
+// counted into its group, each animal once: one it counts already is not counted again, and
+// one led over from another pen leaves that pen's count.
+void StoreCreaturesInGroups(CreatureManager& creatures, CreatureGroupTable& groups, int pen);
 // Carries what the creatures did to their pens into the groups: a penned animal killed leaves
 // its pen's count, one that turned into another type (a hatch, a shearing) counts as that.
 void UpdatePenCounts(CreatureManager& creatures, CreatureGroupTable& groups);

@@ -33,7 +33,7 @@ struct CreatureRecord {
     int previousX = 0;
     int previousY = 0;
     int direction = 0;  // 0-7 while walking; the facing class after a knock-back hit
-    int pen = 0;        // the cell of the pen whose group counts it; 0 for none
+    int pen = 0;        // the key of the pen whose group counts it; 0 for none
 
     bool operator==(const CreatureRecord&) const = default;
 };
@@ -133,7 +133,7 @@ public:
     // The changes the creatures made to their pens' counts since the last call, oldest
     // first: the play scene carries them into the groups.
     std::vector<PenCountChange> TakePenCountChanges() { return std::move(penChanges_); }
-    // The pen at `pen` is gone: no creature counts as one of its group any more.
+    // The pen with key `pen` is gone: no creature counts as one of its group any more.
     void ForgetPen(int pen);
 
     // Value k of the type's row, 0 for a type the table does not hold.

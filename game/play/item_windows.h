@@ -41,10 +41,11 @@ struct WindowStack {
 };
 WindowStack SelectedWindowStack(const InventoryData& inventory);
 
-// Opens window `kind` for the container at `key` (the CellIndex of its object; 0 for the
-// windows without one): sets the cursors and grid sizes the kind uses, plays its opening
-// sound and, for the recipe window, lists the recipes that use the selected hotbar item.
-// The in-second-grid flag keeps its value.
+// Opens window `kind` for the container with `key` (the key of its object's cell on the map
+// the player is in, SubMapKeys::ContainerKey; 0 for the windows without one): sets the
+// cursors and grid sizes the kind uses, plays its opening sound and, for the recipe window,
+// lists the recipes that use the selected hotbar item. The in-second-grid flag keeps its
+// value.
 void OpenInventoryWindow(InventoryData& inventory, int kind, int key);
 
 // One frame of the open window's input (also with no window open: the hotbar selection),

@@ -220,9 +220,8 @@ void StepClock(PlayState& state, int subMap) {
         GenerateShopStock(inventory, state.save.progress.specialItemsSold);
         inventory.shops.restocked = 1;
     }
-    state.world.TickTileWindow(CursorCellIndex(state.playerX, state.playerY), [&](CellIndex cell) {
-        return FurnaceCanRun(inventory.furnaces, cell);
-    });
+    state.world.TickTileWindow(CursorCellIndex(state.playerX, state.playerY),
+                               FurnaceQueryOf(state));
 }
 
 int RemapFacing(int kind) {

@@ -151,7 +151,8 @@ void PlayScene::StepWorld(const PlayerInput& in) {
     const CellIndex cursor = CursorCellIndex(state_.cursorX.value, state_.cursorY.value);
     if (cursor >= 0 && cursor < kWorldCells &&
         state_.world.objects[static_cast<std::size_t>(cursor)] == kPenObject)
-        StoreCreaturesInGroups(state_.creatures, state_.inventory.creatureGroups, cursor);
+        StoreCreaturesInGroups(state_.creatures, state_.inventory.creatureGroups,
+                               state_.subMapKeys.ContainerKey(cursor));
     UpdatePenCounts(state_.creatures, state_.inventory.creatureGroups);
 }
 

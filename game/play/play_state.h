@@ -120,8 +120,8 @@ struct PlayState {
     int cameraX = 0;
     int cameraY = 0;
     SkyTable sky{};
-    // The chests and display stand the current sub-map's template made, and the containers
-    // the player built there.
+    // The keys of the containers of the map the layers hold, the chests and display stand the
+    // current sub-map's template made, and the containers the player built there.
     SubMapKeys subMapKeys;
     CellIndex arrivalCell = 0;
     // The message about the save files that waits for the player's answer.

@@ -234,20 +234,21 @@ void PlaceGround(PlayState& state, CellIndex cell, int id) {
 // container, or a full table).
 ContainerSlot ClaimContainer(PlayState& state, CellIndex cell, int id) {
     InventoryData& inventory = state.inventory;
+    const int key = state.subMapKeys.ContainerKey(cell);
     switch (id) {
         case kObjectFurnaceCold:
-            return {ContainerTable::kFurnaces, inventory.furnaces.FurnaceAlloc(cell), cell};
+            return {ContainerTable::kFurnaces, inventory.furnaces.FurnaceAlloc(key), key};
         case kObjectStorage:
         case kObjectSealedStorage:
-            return {ContainerTable::kStorage, inventory.storage.StorageAlloc(cell), cell};
+            return {ContainerTable::kStorage, inventory.storage.StorageAlloc(key), key};
         case kObjectPen:
             return {ContainerTable::kCreatureGroups,
-                    inventory.creatureGroups.CreatureGroupAlloc(cell), cell};
+                    inventory.creatureGroups.CreatureGroupAlloc(key), key};
         case kObjectDisplayStand:
-            return {ContainerTable::kDisplayStands, inventory.stands.DisplayStandAdd(cell, 0, 0),
-                    cell};
+            return {ContainerTable::kDisplayStands, inventory.stands.DisplayStandAdd(key, 0, 0),
+                    key};
         case kObjectShop:
-            return {ContainerTable::kShops, inventory.shops.ShopAlloc(cell), cell};
+            return {ContainerTable::kShops, inventory.shops.ShopAlloc(key), key};
         default:
             return {};
     }
@@ -429,10 +430,7 @@ void UseAreaItem(PlayState& state, const SceneParameters& params, int id, int mo
             state.sounds.PlaySe(kSeClearArea);
             break;
         case kUseGrowArea: {
-            const FurnaceTable& furnaces = state.inventory.furnaces;
-            const FurnaceQuery canRun = [&](CellIndex cell) {
-                return FurnaceCanRun(furnaces, cell);
-            };
+            const FurnaceQuery canRun = FurnaceQueryOf(state);
             ForEachWindowCell(playerCell,
                               [&](CellIndex cell) { world.TickTile(cell, true, canRun); });
             state.sounds.PlaySe(kSeGrowArea);
@@ -454,8 +452,10 @@ void UseAreaItem(PlayState& state, const SceneParameters& params, int id, int mo
 
 // ---- The use action on objects ----
 
-void OpenWindow(PlayState& state, int kind, int key) {
-    OpenInventoryWindow(state.inventory, kind, key);
+// The window of the object on `cell`, with the key a container there has on the map the
+// player is in.
+void OpenContainerWindow(PlayState& state, int kind, CellIndex cell) {
+    OpenInventoryWindow(state.inventory, kind, state.subMapKeys.ContainerKey(cell));
 }
 
 // The bed: the spawn point moves here; a night's sleep ends the night and saves. The spawn
@@ -472,7 +472,7 @@ void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
     if (SaveGame(state, params))
         OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
     if (state.save.progress.endingSeen == 0 && state.inventory.money.value > kEndingMoney)
-        OpenWindow(state, kWindowEndingSlides, cell);
+        OpenInventoryWindow(state.inventory, kWindowEndingSlides, cell);
 }
 
 void PlayMusicBox(const PlayState& state, int first) {
@@ -839,24 +839,24 @@ void UseObjectAtCursor(PlayState& state, SceneParameters& params, FontFader& fad
     const int object = ObjectAt(state, cell);
     switch (object) {
         case kObjectWorkbench:
-            OpenWindow(state, kWindowWorkbench, cell);
+            OpenContainerWindow(state, kWindowWorkbench, cell);
             return;
         case kObjectFurnaceCold:
         case kObjectFurnaceLit:
-            OpenWindow(state, kWindowFurnace, cell);
+            OpenContainerWindow(state, kWindowFurnace, cell);
             return;
         case kObjectStorage:
         case kObjectSealedStorage:
-            OpenWindow(state, kWindowStorage, cell);
+            OpenContainerWindow(state, kWindowStorage, cell);
             return;
         case 33:
-            OpenWindow(state, kWindowSelling, cell);
+            OpenContainerWindow(state, kWindowSelling, cell);
             return;
         case 34:
-            OpenWindow(state, kWindowRecordBox, cell);
+            OpenContainerWindow(state, kWindowRecordBox, cell);
             return;
         case kObjectShop:
-            OpenWindow(state, kWindowShop, cell);
+            OpenContainerWindow(state, kWindowShop, cell);
             return;
         case kObjectLeverOff:
             SwitchObject(state, cell, kObjectLeverOn, kSeLever);
@@ -887,10 +887,10 @@ void UseObjectAtCursor(PlayState& state, SceneParameters& params, FontFader& fad
             PlayMusicBox(state, kSeSecondMusicBox);
             return;
         case 140:
-            OpenWindow(state, kWindowRecipes, state.save.progress.recipeLevel);
+            OpenInventoryWindow(state.inventory, kWindowRecipes, state.save.progress.recipeLevel);
             return;
         case kObjectDisplayStand:
-            OpenWindow(state, kWindowDisplayStand, cell);
+            OpenContainerWindow(state, kWindowDisplayStand, cell);
             return;
         case 176:
             OpenStatistics(state);

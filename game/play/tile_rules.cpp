@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "engine/engine.h"
+#include "game/play/container_logic.h"
 #include "game/play/drops.h"
 #include "game/play/inventory.h"
 
@@ -164,20 +165,20 @@ void DropStacks(DropSpot& spot, const OwnedIntArray& ids, const OwnedIntArray& c
         spot.Drop(ids[k], counts[k]);
 }
 
-void DropFurnace(DropSpot& spot, FurnaceTable& furnaces, CellIndex cell) {
-    DropStacks(spot, furnaces.slotIds, furnaces.slotCounts, furnaces.FurnaceFind(cell),
+void DropFurnace(DropSpot& spot, FurnaceTable& furnaces, int key) {
+    DropStacks(spot, furnaces.slotIds, furnaces.slotCounts, furnaces.FurnaceFind(key),
                kFurnaceStacks);
-    furnaces.FurnaceFree(cell);
+    furnaces.FurnaceFree(key);
 }
 
-void DropStorage(DropSpot& spot, StorageTable& storage, CellIndex cell) {
-    DropStacks(spot, storage.itemIds, storage.counts, storage.StorageFind(cell), kStorageStacks);
-    storage.StorageFree(cell);
+void DropStorage(DropSpot& spot, StorageTable& storage, int key) {
+    DropStacks(spot, storage.itemIds, storage.counts, storage.StorageFind(key), kStorageStacks);
+    storage.StorageFree(key);
 }
 
-void DropDisplayStand(DropSpot& spot, DisplayStandTable& stands, CellIndex cell) {
-    DropStacks(spot, stands.itemIds, stands.counts, stands.DisplayStandFind(cell).slot, 1);
-    stands.DisplayStandRemove(cell);
+void DropDisplayStand(DropSpot& spot, DisplayStandTable& stands, int key) {
+    DropStacks(spot, stands.itemIds, stands.counts, stands.DisplayStandFind(key).slot, 1);
+    stands.DisplayStandRemove(key);
 }
 
 void ReleaseFenceNeighbours(WorldMap& world, CellIndex cell) {
@@ -230,8 +231,9 @@ constexpr RepeatRule kRepeatObjectDrops[] = {
     {75, 4, 6, 1},  {77, 34, 6, 1}, {78, 32, 6, 1}, {79, 33, 6, 1},
 };
 
+// `key` is the key of a container on `cell`.
 void DropObject(DropSpot& spot, WorldMap& world, InventoryData& inventory, int object,
-                CellIndex cell) {
+                CellIndex cell, int key) {
     if (IsConnectableObject(object)) {
         ReleaseFenceNeighbours(world, cell);
         spot.Drop(138);
@@ -253,12 +255,12 @@ void DropObject(DropSpot& spot, WorldMap& world, InventoryData& inventory, int o
         case 8:
         case 14:
             spot.Drop(16);
-            DropFurnace(spot, inventory.furnaces, cell);
+            DropFurnace(spot, inventory.furnaces, key);
             return;
         case 12:
         case 504:
             spot.Drop(object == 12 ? 19 : 615);
-            DropStorage(spot, inventory.storage, cell);
+            DropStorage(spot, inventory.storage, key);
             return;
         case 16:
             spot.DropTimes(86, 3);
@@ -279,15 +281,15 @@ void DropObject(DropSpot& spot, WorldMap& world, InventoryData& inventory, int o
             // The shop's goods are its own: only the stall drops, and its slot is free for
             // the next one.
             spot.Drop(26);
-            inventory.shops.ShopFree(cell);
+            inventory.shops.ShopFree(key);
             return;
         case 96:
             spot.Drop(100);
-            inventory.creatureGroups.CreatureGroupFree(cell);
+            inventory.creatureGroups.CreatureGroupFree(key);
             return;
         case 156:
             spot.Drop(136);
-            DropDisplayStand(spot, inventory.stands, cell);
+            DropDisplayStand(spot, inventory.stands, key);
             return;
         case 363:
             spot.Repeat(219, 2, 3);
@@ -461,12 +463,21 @@ void DisconnectObject(WorldMap& world, CellIndex cell, int side) {
 
 void SpawnDestroyDrops(PlayState& state, int layer, int tileId, CellIndex cell) {
     DropSpot spot(state.drops, state.cursorX.value, state.cursorY.value);
+    const int key = state.subMapKeys.ContainerKey(cell);
     if (layer == kTerrainLayerIndex)
         DropTerrain(spot, tileId);
     else if (layer == kObjectLayerIndex)
-        DropObject(spot, state.world, state.inventory, tileId, cell);
+        DropObject(spot, state.world, state.inventory, tileId, cell, key);
     // A pen that is gone counts its animals no more; a new pen on its cell starts empty.
-    if (layer == kObjectLayerIndex && tileId == kPenObject) state.creatures.ForgetPen(cell);
+    if (layer == kObjectLayerIndex && tileId == kPenObject) state.creatures.ForgetPen(key);
+}
+
+// ---- Containers ----
+
+FurnaceQuery FurnaceQueryOf(const PlayState& state) {
+    return [&state](CellIndex cell) {
+        return FurnaceCanRun(state.inventory.furnaces, state.subMapKeys.ContainerKey(cell));
+    };
 }
 
 // ---- Floors ----

@@ -5,7 +5,8 @@
 // under the player do to him.
 //
 // The rules read and change the play state: the world's two layers, the containers of the
-// inventory, the dropped items and the player.
+// inventory (found by the keys of the map the player is in, SubMapKeys::ContainerKey), the
+// dropped items and the player.
 #pragma once
 
 #include "game/framework/sound_entry.h"
@@ -107,10 +108,16 @@ inline constexpr int kTerrainLayerIndex = 0;
 inline constexpr int kObjectLayerIndex = 1;
 
 // Drops what a destroyed tile of `layer` (0 ground, 1 object) on `cell` leaves at the cursor
-// point: its item or items (some drawn at random), a container's contents (whose slot is
-// then freed), and for a fence piece the neighbours let go of it. The tile itself stays;
-// the caller clears it.
+// point: its item or items (some drawn at random), the contents of the container of the map
+// the player is in on that cell (whose slot is then freed), and for a fence piece the
+// neighbours let go of it. The tile itself stays; the caller clears it.
 void SpawnDestroyDrops(PlayState& state, int layer, int tileId, CellIndex cell);
+
+// ---- Containers ----
+
+// The tile tick's furnace query on the map the player is in: whether the furnace of that map
+// on a cell works now (its fire shows lit). It reads the state it was made for.
+FurnaceQuery FurnaceQueryOf(const PlayState& state);
 
 // ---- Floors ----
 

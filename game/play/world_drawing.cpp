@@ -202,7 +202,8 @@ void DrawTiles(PlayState& state) {
         DrawCell(state.sprites[kSpriteTerrain], x, y, world.terrain[at]);
         DrawCell(state.sprites[kSpriteObjects], x, y, object);
         if (object == kDisplayStandObject) {
-            const int item = state.inventory.stands.DisplayStandFind(k).value;
+            const int key = state.subMapKeys.ContainerKey(k);
+            const int item = state.inventory.stands.DisplayStandFind(key).value;
             if (item != 0) DrawCell(state.sprites[kSpriteItemIcons], x + 4, y - 4, item);
         }
         if (k == cursor) {

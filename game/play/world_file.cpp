@@ -429,6 +429,7 @@ CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplaySt
     SubMapTemplate pattern;
     if (!ReadSubMapTemplate(line, width, height, pattern)) return -1;
     if (line != kLastSubMapLine) DecorateSubMap(pattern);
+    keys.keyBase = kSubMapKeyBase;
     keys.storageKeys = {};
     keys.storageSlots = SubMapKeys::NoSubMapSlots();
     if (!world.HasLayers()) world.AllocateLayers();
@@ -443,11 +444,12 @@ CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplaySt
             world.terrain[cell] = pattern.terrain[k];
             if (object == kTemplateStand) {
                 object = kDisplayStand;
-                keys.displayStandSlot = stands.DisplayStandAdd(cell, kStandItem, 1);
-                keys.displayStandKey = cell;
+                keys.displayStandKey = keys.ContainerKey(cell);
+                keys.displayStandSlot = stands.DisplayStandAdd(keys.displayStandKey, kStandItem, 1);
             } else if (object == kTemplateChest) {
                 object = kStorageChest;
-                if (storageCount < kSubMapStorageKeys) keys.storageKeys[storageCount++] = cell;
+                if (storageCount < kSubMapStorageKeys)
+                    keys.storageKeys[storageCount++] = keys.ContainerKey(cell);
             } else if (object == kReturnDoor) {
                 arrival = cell;
             }

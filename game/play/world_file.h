@@ -6,7 +6,8 @@
 // in memory or the file on disk. A sub-map is built afresh on every visit from its template
 // (a terrain and an object line of width x height values) copied into the top-left corner of
 // the world layers. The chests a template asks for are recorded in the storage-key list; their
-// loot is for the caller to fill.
+// loot is for the caller to fill. The sub-map's containers have keys of their own (see
+// SubMapKeys).
 #pragma once
 
 #include <array>
@@ -70,15 +71,31 @@ bool ReadSubMapTemplate(int line, int width, int height, SubMapTemplate& pattern
 // Scatters decoration over the free land cells of a pattern, in row order and in place.
 void DecorateSubMap(SubMapTemplate& pattern);
 
+// A sub-map's containers are keyed past the world's cells: the container on cell c of a
+// sub-map has the key kSubMapKeyBase + c. The player data of the overworld stays in the
+// tables while a sub-map is played, and its containers are keyed by their cells: those of
+// the overworld's top-left corner have the numbers of the sub-map's cells. No file holds a
+// sub-map's key (a sub-map is never saved), so the keys of the saves stay cells.
+inline constexpr int kSubMapKeyBase = kWorldCells;
+
 // What the play scene keeps of the sub-map it is in.
 struct SubMapKeys {
-    // The cells of the template's chests, at most 20, 0 in the free entries.
-    std::array<CellIndex, kSubMapStorageKeys> storageKeys{};
-    // The cell of its display stand.
-    CellIndex displayStandKey = 0;
+    // The key of the container on `cell` of the map the layers hold (see kSubMapKeyBase); 0,
+    // which names no container, for a cell outside the world. Every lookup of a container
+    // by its cell goes through here.
+    int ContainerKey(CellIndex cell) const {
+        return cell >= 0 && cell < kWorldCells ? keyBase + cell : 0;
+    }
+
+    // kSubMapKeyBase while the layers hold a sub-map (from its building to the start of the
+    // next visit), 0 in the overworld.
+    int keyBase = 0;
+    // The keys of the template's chests, at most 20, 0 in the free entries.
+    std::array<int, kSubMapStorageKeys> storageKeys{};
+    // The key of its display stand.
+    int displayStandKey = 0;
     // The table slots that those chests and that stand took, -1 for none. Leaving frees these
-    // slots and a save leaves them out: a container of the overworld may have the same key
-    // (a cell of the overworld's top-left corner), and a lookup by key would find that one.
+    // slots and a save leaves them out.
     std::array<int, kSubMapStorageKeys> storageSlots = NoSubMapSlots();
     int displayStandSlot = -1;
     // The containers the player built in the sub-map. They belong to it as the template's
@@ -94,8 +111,8 @@ struct SubMapKeys {
 
 // Builds the sub-map of data directory line `line` into the world's zeroed layers and
 // returns the arrival cell: the last return door in row order (0 when there is none; always
-// row 50, column 50 for line 29), or -1 when the template cannot be read (nothing copied).
-// The chests' keys are recorded (their slots are the caller's, with their loot); the
-// stand's key and slot too.
+// row 50, column 50 for line 29), or -1 when the template cannot be read (nothing copied,
+// the keys left as they were). From then on the keys are the sub-map's: the chests' keys are
+// recorded (their slots are the caller's, with their loot); the stand's key and slot too.
 CellIndex LoadSubMap(WorldMap& world, int line, int width, int height, DisplayStandTable& stands,
                      SubMapKeys& keys);

@@ -309,9 +309,7 @@ std::vector<SlotRange> ContainerSlotRanges(InventoryData& inventory, const Conta
 
 // Calls `visit` with the array parts of every container of the current sub-map: the
 // template's chests and stand and those the player built there, each while its slot still
-// holds the sub-map's key (breaking a container frees its slot for another). By slot, not by
-// key: a container of the overworld may have the same key (a cell of the overworld's
-// top-left corner), and a lookup by key would find that one.
+// holds the sub-map's key (breaking a container frees its slot for another).
 template <typename Visit>
 void ForEachSubMapSlot(PlayState& state, const Visit& visit) {
     const SubMapKeys& keys = state.subMapKeys;
@@ -328,9 +326,9 @@ void ForEachSubMapSlot(PlayState& state, const Visit& visit) {
         visitIfOwn(built);
 }
 
-// Writes the player data without the sub-map's own containers: a sub-map is never saved,
-// and in the file they would come back as containers of the overworld's cells with the same
-// numbers. They are emptied for the write and put back after it.
+// Writes the player data without the sub-map's own containers: a sub-map is never saved, and
+// the file keeps the keys of the overworld's cells only. They are emptied for the write and
+// put back after it.
 bool SaveVisitPlayerData(PlayState& state) {
     std::vector<SlotRange> ranges;
     ForEachSubMapSlot(state, [&ranges](const std::vector<SlotRange>& own) {
@@ -437,9 +435,12 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     // Dropped items lie on the map they fell on and are never saved: a visit starts with
     // none, whether it enters a sub-map, comes back from one or begins a new game.
     state.drops.ClearDrops();
-    // The containers of an earlier sub-map went with the reset. A template without a stand
-    // or chests must not leave their keys and slots behind: leaving would free those slots,
-    // the overworld's containers by then.
+    // A sub-map left for the title kept its containers: all but its pens went with the reset
+    // (the creature groups stay), and those go now, since a sub-map's key must never reach
+    // the player data. Then the keys are the overworld's again, and a template without a
+    // stand or chests leaves no slots behind, which leaving would free: the overworld's
+    // containers by then.
+    ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
     if (newGame && !MakeNewGame(state, makeWorld)) return Start::kNoWorld;
@@ -580,13 +581,16 @@ void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fade
 
 void ReleaseSubMapTables(PlayState& state) {
     // Every container of the sub-map, the template's and the player's: one left claimed would
-    // keep its slot through every later visit and hide a container of its cell. By slot, not
-    // by key: an overworld container with the same key stays as it is.
+    // keep its slot through every later visit.
     ForEachSubMapSlot(state, [](const std::vector<SlotRange>& own) {
         for (const SlotRange& r : own)
             std::fill_n(r.array->Data() + r.from, r.count, 0);
     });
+    // The layers show the sub-map until the next visit starts: its cells keep their keys,
+    // which find nothing now.
+    const int keyBase = state.subMapKeys.keyBase;
     state.subMapKeys = SubMapKeys{};
+    state.subMapKeys.keyBase = keyBase;
 }
 
 bool Respawn(PlayState& state, SceneParameters& params) {

@@ -94,7 +94,8 @@ void UnloadWorld(PlayState& state);
 
 // Frees every container of the current sub-map: the chests and the display stand of its
 // template, so that the next visit builds them afresh, and every furnace, chest, stand, shop
-// or pen the player built there. The overworld's containers stay as they are.
+// or pen the player built there. The overworld's containers stay as they are. The sub-map's
+// cells keep its keys (which find nothing now) until the next visit starts.
 void ReleaseSubMapTables(PlayState& state);
 
 // The way out of the ending's sub-map: the player data is saved, the ending stops, the

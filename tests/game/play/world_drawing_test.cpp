@@ -16,6 +16,7 @@
 #include "game/framework/table_reader.h"
 #include "game/play/play_state.h"
 #include "game/play/world_drawing.h"
+#include "game/play/world_file.h"
 #include "tests/engine/graphics/graphics_fixture.h"
 #include "tests/support/golden_picture.h"
 
@@ -400,6 +401,33 @@ TEST_F(WorldDrawingTest, CursorDisplayStandsAndTheDarknessOfEveryCell) {
                         {ScreenX(1500), ScreenY(1500)},
                         {100, 300}})
         EXPECT_EQ(At(x, y), dark) << x << "," << y;
+}
+
+// In a sub-map the stand on a cell shows the item of the sub-map's stand, not that of an
+// overworld stand whose key is the same cell number (the player data keeps the overworld's
+// containers in the tables while a sub-map is played).
+TEST_F(WorldDrawingTest, ASubMapsStandShowsItsOwnItem) {
+    LoadFixtureSheets();
+    MakeWorld();
+    std::filesystem::create_directories("Data");
+    std::string directory;
+    for (int line = 0; line <= kLastSubMapLine; ++line)
+        directory += line == kLastSubMapLine ? "s,Data/last.txt\r\n" : "s,unused\r\n";
+    Write("Data/address.txt", directory);
+    // 3 x 3 cells of ground 0 with a stand in the middle, on cell (1, 1).
+    Write("Data/last.txt", "i,0,0,0,0,0,0,0,0,0\r\ni,0,0,0,0,700,0,0,0,0\r\n");
+    S().inventory.stands.DisplayStandAdd(Cell(1, 1), 3, 1);
+    ASSERT_GE(LoadSubMap(S().world, kLastSubMapLine, 3, 3, S().inventory.stands, S().subMapKeys),
+              0);
+    ASSERT_EQ(Object(1, 1), 156);
+    S().inventory.stands.itemIds[S().subMapKeys.displayStandSlot] = 5;
+    // The camera at the top-left of cell (1, 1), which is drawn at screen (320, 192).
+    S().cameraX = S().playerX = 32;
+    S().cameraY = S().playerY = 32;
+    FillScreen(0);
+    DrawTiles(S());
+    EXPECT_EQ(At(320 + 4, 192 - 4), ItemColour(5));
+    EXPECT_EQ(At(320 + 27, 192 + 19), ItemColour(5));
 }
 
 TEST_F(WorldDrawingTest, LightsClearTheirCellsAndFadeTheDarknessOutToEightCells) {

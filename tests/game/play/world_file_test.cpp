@@ -251,13 +251,44 @@ TEST_F(WorldFileTest, ASubMapLandsInTheCornerWithItsDoorsStandsAndChests) {
     EXPECT_EQ(world.objects[2 * 3000], 9);  // row 2, column 0
     EXPECT_EQ(world.objects[3 * 3000 + 4], 5);
     EXPECT_EQ(world.objects[3000 + 4], 156);
-    EXPECT_EQ(keys.displayStandKey, 3000 + 4);
-    EXPECT_EQ(stands.DisplayStandFind(3000 + 4).value, 599);
+    // The containers have the sub-map's keys, which no overworld cell has.
+    EXPECT_EQ(keys.keyBase, kSubMapKeyBase);
+    EXPECT_EQ(keys.displayStandKey, kSubMapKeyBase + 3000 + 4);
+    EXPECT_EQ(keys.ContainerKey(3000 + 4), keys.displayStandKey);
+    EXPECT_EQ(stands.DisplayStandFind(kSubMapKeyBase + 3000 + 4).value, 599);
+    EXPECT_EQ(stands.DisplayStandFind(3000 + 4).slot, -1);
     EXPECT_EQ(world.objects[3 * 3000], 504);
-    EXPECT_EQ(keys.storageKeys[0], 3 * 3000);
+    EXPECT_EQ(keys.storageKeys[0], kSubMapKeyBase + 3 * 3000);
     EXPECT_EQ(keys.storageKeys[1], 0);
     EXPECT_EQ(keys.storageKeys[5], 0);
     EXPECT_EQ(world.objects[5], 0);  // beyond the pattern's width
+}
+
+// A container's key is its cell in the overworld and lies past every cell in a sub-map; a
+// cell outside the world has no container (its key is 0, not another cell's).
+TEST(SubMapKeys, ContainerKeysByMap) {
+    struct Case {
+        int keyBase;
+        CellIndex cell;
+        int key;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {0, 3000 + 4, 3000 + 4},
+        {0, kWorldCells - 1, kWorldCells - 1},
+        {0, -1, 0},
+        {0, kWorldCells, 0},
+        {kSubMapKeyBase, 0, kSubMapKeyBase},
+        {kSubMapKeyBase, 99 * 3000 + 99, kSubMapKeyBase + 99 * 3000 + 99},
+        {kSubMapKeyBase, kWorldCells - 1, kSubMapKeyBase + kWorldCells - 1},
+        {kSubMapKeyBase, -1, 0},
+        {kSubMapKeyBase, kWorldCells, 0},
+    };
+    for (const Case& c : cases) {
+        SubMapKeys keys;
+        keys.keyBase = c.keyBase;
+        EXPECT_EQ(keys.ContainerKey(c.cell), c.key) << c.keyBase << " " << c.cell;
+    }
 }
 
 TEST_F(WorldFileTest, AtMostTwentyChestsAreKept) {
@@ -267,8 +298,8 @@ TEST_F(WorldFileTest, AtMostTwentyChestsAreKept) {
     DisplayStandTable stands;
     SubMapKeys keys;
     EXPECT_EQ(LoadSubMap(world, kFirstSubMapLine, 6, 4, stands, keys), 0);
-    EXPECT_EQ(keys.storageKeys[19], 3 * 3000 + 1);  // the 20th chest in row order
-    EXPECT_EQ(world.objects[3 * 3000 + 5], 504);    // the 24th is a chest all the same
+    EXPECT_EQ(keys.storageKeys[19], kSubMapKeyBase + 3 * 3000 + 1);  // the 20th in row order
+    EXPECT_EQ(world.objects[3 * 3000 + 5], 504);  // the 24th is a chest all the same
 }
 
 TEST_F(WorldFileTest, TheLastSubMapArrivesInItsMiddleUndecorated) {
@@ -301,6 +332,7 @@ TEST_F(WorldFileTest, ATemplateThatDoesNotReadWholeBuildsNothing) {
         SubMapKeys keys;
         EXPECT_EQ(LoadSubMap(world, kFirstSubMapLine, 3, 3, stands, keys), -1) << text;
         EXPECT_EQ(world.terrain[0], 0);
+        EXPECT_EQ(keys.keyBase, 0) << "the keys stay the overworld's";
     }
     WorldMap world;
     DisplayStandTable stands;

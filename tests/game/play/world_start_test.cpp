@@ -18,6 +18,7 @@
 #include "game/framework/table_reader.h"
 #include "game/play/player_actions.h"
 #include "game/play/player_data.h"
+#include "game/play/tile_rules.h"
 #include "game/play/world_file.h"
 #include "tests/support/engine_fixture.h"
 
@@ -981,14 +982,18 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
             EXPECT_EQ(s.drops.itemIds[1], 390);
             EXPECT_EQ(s.drops.xs[1], c.x);
         }
-        // The chests are claimed for their loot and released with the sub-map.
-        EXPECT_GE(s.inventory.storage.StorageFind(5), 0);
-        EXPECT_GE(s.inventory.storage.StorageFind(7), 0);
-        EXPECT_EQ(s.inventory.stands.DisplayStandFind(9).value, 599);
-        EXPECT_EQ(s.subMapKeys.displayStandKey, 9);
+        // The chests are claimed for their loot with the sub-map's keys and released with
+        // the sub-map.
+        const SubMapKeys& keys = s.subMapKeys;
+        EXPECT_GE(s.inventory.storage.StorageFind(keys.ContainerKey(5)), 0);
+        EXPECT_GE(s.inventory.storage.StorageFind(keys.ContainerKey(7)), 0);
+        EXPECT_EQ(s.inventory.stands.DisplayStandFind(keys.ContainerKey(9)).value, 599);
+        EXPECT_EQ(keys.displayStandKey, kSubMapKeyBase + 9);
         ReleaseSubMapTables(s);
-        EXPECT_EQ(s.inventory.storage.StorageFind(5), -1);
-        EXPECT_EQ(s.inventory.storage.StorageFind(7), -1);
+        EXPECT_EQ(s.inventory.storage.StorageFind(kSubMapKeyBase + 5), -1);
+        EXPECT_EQ(s.inventory.storage.StorageFind(kSubMapKeyBase + 7), -1);
+        // The layers hold the sub-map until the next visit: its cells keep its keys.
+        EXPECT_EQ(keys.ContainerKey(9), kSubMapKeyBase + 9);
     }
 }
 
@@ -1164,15 +1169,15 @@ TEST_F(StartWorldTest, ASubMapsContainersStayApartFromTheOverworlds) {
         EXPECT_EQ(saved.stands.DisplayStandFind(9).value, 77);
     }
     // The save put the sub-map's own back.
-    EXPECT_EQ(storage.keys[ownChest], 5);
+    EXPECT_EQ(storage.keys[ownChest], kSubMapKeyBase + 5);
     EXPECT_EQ(storage.itemIds[ownChest * kStorageStacks], 3);
-    EXPECT_GE(storage.StorageFind(7), 0);
+    EXPECT_GE(storage.StorageFind(kSubMapKeyBase + 7), 0);
 
     ReleaseSubMapTables(s);
     EXPECT_EQ(storage.StorageFind(5), overworldChest);
     EXPECT_EQ(storage.itemIds[overworldChest * kStorageStacks], 40);
     EXPECT_EQ(storage.keys[ownChest], 0);
-    EXPECT_EQ(storage.StorageFind(7), -1);
+    EXPECT_EQ(storage.StorageFind(kSubMapKeyBase + 7), -1);
     EXPECT_EQ(s.inventory.stands.DisplayStandFind(9).value, 77);
 }
 
@@ -1207,18 +1212,20 @@ TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
         s.cursorY.value = 40 * kCellPixels + 5;
         UseItem(s, params_, objects[k], kUsePlaceObject);
     }
+    // Row 40's cells, and the keys of the sub-map's containers on them.
     const CellIndex row = 40 * kWorldWidth;
-    const int furnace = inventory.furnaces.FurnaceFind(row + 40);
-    const int chest = inventory.storage.StorageFind(row + 42);
+    const int rowKey = s.subMapKeys.ContainerKey(row);
+    const int furnace = inventory.furnaces.FurnaceFind(rowKey + 40);
+    const int chest = inventory.storage.StorageFind(rowKey + 42);
     ASSERT_GE(furnace, 0);
     ASSERT_GE(chest, 0);
     inventory.furnaces.slotIds[furnace * kFurnaceStacks] = 30;
     inventory.furnaces.slotCounts[furnace * kFurnaceStacks] = 4;
     inventory.storage.itemIds[chest * kStorageStacks] = 40;
     inventory.storage.counts[chest * kStorageStacks] = 2;
-    ASSERT_GE(inventory.stands.DisplayStandFind(row + 44).slot, 0);
-    ASSERT_GE(inventory.shops.ShopFind(row + 46), 0);
-    ASSERT_GE(inventory.creatureGroups.CreatureGroupFind(row + 48), 0);
+    ASSERT_GE(inventory.stands.DisplayStandFind(rowKey + 44).slot, 0);
+    ASSERT_GE(inventory.shops.ShopFind(rowKey + 46), 0);
+    ASSERT_GE(inventory.creatureGroups.CreatureGroupFind(rowKey + 48), 0);
 
     ASSERT_FALSE(SaveGame(s, params_));
     {
@@ -1235,19 +1242,209 @@ TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
         EXPECT_EQ(std::count(ids, ids + kFurnaceSlots * kFurnaceStacks, 30), 0);
     }
     // The save put them back: the visit goes on with them.
-    EXPECT_EQ(inventory.furnaces.FurnaceFind(row + 40), furnace);
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(rowKey + 40), furnace);
     EXPECT_EQ(inventory.storage.counts[chest * kStorageStacks], 2);
 
     ReleaseSubMapTables(s);
-    EXPECT_EQ(inventory.furnaces.FurnaceFind(row + 40), -1);
+    EXPECT_EQ(inventory.furnaces.FurnaceFind(rowKey + 40), -1);
     EXPECT_EQ(inventory.furnaces.slotCounts[furnace * kFurnaceStacks], 0);
-    EXPECT_EQ(inventory.storage.StorageFind(row + 42), -1);
+    EXPECT_EQ(inventory.storage.StorageFind(rowKey + 42), -1);
     EXPECT_EQ(inventory.storage.counts[chest * kStorageStacks], 0);
-    EXPECT_EQ(inventory.stands.DisplayStandFind(row + 44).slot, -1);
-    EXPECT_EQ(inventory.shops.ShopFind(row + 46), -1);
-    EXPECT_EQ(inventory.creatureGroups.CreatureGroupFind(row + 48), -1);
+    EXPECT_EQ(inventory.stands.DisplayStandFind(rowKey + 44).slot, -1);
+    EXPECT_EQ(inventory.shops.ShopFind(rowKey + 46), -1);
+    EXPECT_EQ(inventory.creatureGroups.CreatureGroupFind(rowKey + 48), -1);
     EXPECT_EQ(inventory.storage.StorageFind(5), 0);
     EXPECT_EQ(inventory.furnaces.FurnaceFind(6), 0);
+}
+
+// A pen built in a sub-map that the player left for the title (its containers are not freed
+// then) is gone when the next visit starts, even without player data to replace the
+// creature groups kept in memory: it never comes back as a pen of the overworld, and what
+// the overworld saves next loads again.
+TEST_F(StartWorldTest, APenOfASubMapLeftForTheTitleIsGoneFromTheNextVisit) {
+    PutTemplate(kFirstSubMapLine);
+    PutEmptyPlayerData();
+    PlayState& s = *state_;
+    params_.ints[kParamLoadSaved] = 1;
+    params_.ints[kParamSubMap] = 1;
+    Start();
+    const CellIndex pen = 40 * kWorldWidth + 40;
+    for (CellIndex clear : {pen, pen - kWorldWidth}) {
+        s.world.terrain[clear] = 1;
+        s.world.objects[clear] = 0;
+    }
+    s.inventory.hotbarSelection.value = kHotbarFirstSlot;
+    s.inventory.inventoryIds[kHotbarFirstSlot] = 600;
+    s.inventory.inventoryCounts[kHotbarFirstSlot] = 1;
+    s.cursorX.value = 40 * kCellPixels + 5;
+    s.cursorY.value = 40 * kCellPixels + 5;
+    UseItem(s, params_, 96, kUsePlaceObject);
+    const OwnedIntArray& groups = s.inventory.creatureGroups.keys;
+    ASSERT_EQ(std::count(groups.Data(), groups.Data() + groups.Size(), 0), groups.Size() - 1);
+    ASSERT_FALSE(SaveGame(s, params_));
+
+    // The title's way back into the overworld, whose player data is missing now.
+    std::filesystem::remove(folder_ + "/" + kPlayerFile);
+    PutWorldFile();
+    params_ = SceneParameters{};
+    params_.ints[kParamLoadSaved] = 1;
+    s.worldStarted = 0;
+    Start();
+    ASSERT_EQ(s.notice.choice, NoticeChoice::kGoOnOrTitle);
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    EXPECT_EQ(std::count(groups.Data(), groups.Data() + groups.Size(), 0), groups.Size());
+    ASSERT_FALSE(SaveGame(s, params_));
+    InventoryData saved;
+    EXPECT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+}
+
+// The arrays of a container table: its keys, and the first of its stacks or counts.
+struct TableArrays {
+    OwnedIntArray* keys;
+    OwnedIntArray* contents;
+    int stride;  // contents per slot
+};
+TableArrays ArraysOf(InventoryData& inventory, ContainerTable table) {
+    switch (table) {
+        case ContainerTable::kFurnaces:
+            return {&inventory.furnaces.keys, &inventory.furnaces.slotIds, kFurnaceStacks};
+        case ContainerTable::kStorage:
+            return {&inventory.storage.keys, &inventory.storage.itemIds, kStorageStacks};
+        case ContainerTable::kDisplayStands:
+            return {&inventory.stands.keys, &inventory.stands.itemIds, 1};
+        case ContainerTable::kShops:
+            return {&inventory.shops.keys, &inventory.shops.goodsIds, kShopGoods};
+        case ContainerTable::kCreatureGroups:
+            return {&inventory.creatureGroups.keys, &inventory.creatureGroups.counts,
+                    kCreatureGroupKinds};
+    }
+    return {};
+}
+
+// Each container of a sub-map, the template's and those the player builds, stands on a cell
+// whose number is the key of an overworld container (a cell of the overworld's top-left
+// corner) that the player data brought. In the sub-map its window, a furnace's fire and its
+// breaking are the sub-map's container's; the overworld's keeps its key and what it holds,
+// and a save in the sub-map writes it as it was.
+TEST_F(StartWorldTest, ASubMapsCellsFindItsOwnContainersNotTheOverworldsOfTheSameNumber) {
+    constexpr CellIndex kRow = 40 * kWorldWidth;
+    constexpr int kFuel = 203;
+    constexpr int kOre = 250;
+    struct Case {
+        const char* name;
+        CellIndex cell;
+        int built;  // the object the player builds there, 0 for the template's container
+        ContainerTable table;
+        int window;  // kWindowNone: no window opens
+        int marker;  // the first stack (count) of the overworld's container; 0 for the
+                     // shop, whose goods are drawn anew
+    };
+    const Case cases[] = {
+        {"the template's chest", 5, 0, ContainerTable::kStorage, kWindowStorage, 201},
+        {"the template's stand", 9, 0, ContainerTable::kDisplayStands, kWindowDisplayStand, 202},
+        {"a furnace", kRow + 40, 8, ContainerTable::kFurnaces, kWindowFurnace, kFuel},
+        {"a chest", kRow + 42, 12, ContainerTable::kStorage, kWindowStorage, 204},
+        {"a stand", kRow + 44, 156, ContainerTable::kDisplayStands, kWindowDisplayStand, 205},
+        {"a shop", kRow + 46, 35, ContainerTable::kShops, kWindowShop, 0},
+        {"a pen", kRow + 48, 96, ContainerTable::kCreatureGroups, kWindowNone, 3},
+    };
+    PutTemplate(kFirstSubMapLine);
+    {
+        InventoryData overworld;
+        for (const Case& c : cases)
+            ASSERT_GE(ClaimKeySlot(*ArraysOf(overworld, c.table).keys, c.cell), 0);
+        ASSERT_FALSE(SavePlayerData(overworld));
+    }
+    PlayState& s = *state_;
+    InventoryData& inventory = s.inventory;
+    params_.ints[kParamLoadSaved] = 1;
+    params_.ints[kParamSubMap] = 1;
+    Start();
+    ASSERT_EQ(fader_.Target(), kScenePlay);
+
+    // The overworld's containers get their stacks, the furnace a fire that would burn.
+    std::vector<int> overworldSlots;
+    for (const Case& c : cases) {
+        const TableArrays arrays = ArraysOf(inventory, c.table);
+        const int slot = FindKeySlot(*arrays.keys, c.cell);
+        ASSERT_GE(slot, 0) << c.name;
+        (*arrays.contents)[slot * arrays.stride] = c.marker;
+        overworldSlots.push_back(slot);
+    }
+    std::vector<int> results(kOre + 1, 0);
+    std::vector<int> times(kOre + 1, 100);
+    std::vector<int> burns(kOre + 1, 0);
+    results[kOre] = kOre + 1;
+    burns[kFuel] = 100;
+    inventory.furnaces.SetSmeltTables(results.data(), times.data(), burns.data(), kOre + 1);
+    inventory.furnaces.slotIds[overworldSlots[2] * kFurnaceStacks + 1] = kOre;
+
+    // The player builds the others on row 40, on ground cleared of the decoration.
+    inventory.hotbarSelection.value = kHotbarFirstSlot;
+    std::vector<int> ownSlots;
+    for (const Case& c : cases) {
+        if (c.built == 0) {
+            ownSlots.push_back(c.table == ContainerTable::kStorage ? s.subMapKeys.storageSlots[0]
+                                                                   : s.subMapKeys.displayStandSlot);
+            continue;
+        }
+        for (CellIndex clear : {c.cell, c.cell - kWorldWidth}) {
+            s.world.terrain[clear] = 1;
+            s.world.objects[clear] = 0;
+        }
+        inventory.inventoryIds[kHotbarFirstSlot] = 600;
+        inventory.inventoryCounts[kHotbarFirstSlot] = 1;
+        s.cursorX.value = c.cell % kWorldWidth * kCellPixels + 5;
+        s.cursorY.value = c.cell / kWorldWidth * kCellPixels + 5;
+        UseItem(s, params_, c.built, kUsePlaceObject);
+        ASSERT_FALSE(s.subMapKeys.built.empty()) << c.name;
+        ownSlots.push_back(s.subMapKeys.built.back().slot);
+    }
+
+    // The grown area ticks the sub-map's furnace, which has nothing to burn.
+    s.playerX = 44 * kCellPixels;
+    s.playerY = 45 * kCellPixels;
+    UseItem(s, params_, 600, kUseGrowArea);
+    EXPECT_EQ(s.world.objects[kRow + 40], 8) << "the furnace's fire";
+
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const TableArrays arrays = ArraysOf(inventory, c.table);
+        const int own = ownSlots[k];
+        const int overworld = overworldSlots[k];
+        ASSERT_GE(own, 0);
+        ASSERT_NE(own, overworld);
+        s.cursorX.value = c.cell % kWorldWidth * kCellPixels + 5;
+        s.cursorY.value = c.cell / kWorldWidth * kCellPixels + 5;
+        inventory.windowKind = kWindowNone;
+        UseObjectAtCursor(s, params_, fader_);
+        EXPECT_EQ(inventory.windowKind, c.window);
+        if (c.window != kWindowNone) {
+            EXPECT_EQ(FindKeySlot(*arrays.keys, inventory.windowKey), own) << "the window's";
+        }
+        inventory.windowKind = kWindowNone;
+
+        const int ownKey = (*arrays.keys)[own];
+        SpawnDestroyDrops(s, kObjectLayerIndex, s.world.objects[c.cell], c.cell);
+        EXPECT_EQ((*arrays.keys)[own], 0) << "the sub-map's slot is freed";
+        EXPECT_EQ(FindKeySlot(*arrays.keys, ownKey), -1);
+        EXPECT_EQ((*arrays.keys)[overworld], c.cell) << "the overworld's keeps its slot";
+        EXPECT_EQ((*arrays.contents)[overworld * arrays.stride], c.marker);
+    }
+
+    ASSERT_FALSE(SaveGame(s, params_));
+    InventoryData saved;
+    ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TableArrays arrays = ArraysOf(saved, c.table);
+        const int slot = FindKeySlot(*arrays.keys, c.cell);
+        ASSERT_GE(slot, 0);
+        if (c.table != ContainerTable::kShops) {
+            EXPECT_EQ((*arrays.contents)[slot * arrays.stride], c.marker);
+        }
+    }
 }
 
 // A template that cannot be read is not entered: the player comes out below its door.
