@@ -66,12 +66,13 @@ NumberField ReadNumberField(const char* p) {
     return {static_cast<int>(value), p, length <= kFieldLimit};
 }
 
-// True when the `bytes` low bytes of `word` are all '0'-'9': their high nibbles are 3 and
-// stay 3 with 6 added.
-bool AllDigits(std::uint64_t word, int bytes) {
-    const std::uint64_t nibbles = 0xF0F0F0F0F0F0F0F0u >> (64 - 8 * bytes);
-    const std::uint64_t threes = 0x3030303030303030u >> (64 - 8 * bytes);
-    const std::uint64_t sixes = 0x0606060606060606u >> (64 - 8 * bytes);
+// True when the `bytes` low bytes of `word` are all '0'-'9', but the bytes of `skipped`,
+// which must be 0 in `word`: their high nibbles are 3 and stay 3 with 6 added.
+bool AllDigits(std::uint64_t word, int bytes, std::uint64_t skipped = 0) {
+    const std::uint64_t kept = ~skipped;
+    const std::uint64_t nibbles = 0xF0F0F0F0F0F0F0F0u >> (64 - 8 * bytes) & kept;
+    const std::uint64_t threes = 0x3030303030303030u >> (64 - 8 * bytes) & kept;
+    const std::uint64_t sixes = 0x0606060606060606u >> (64 - 8 * bytes) & kept;
     return ((word & nibbles) ^ threes) == 0 && (((word + sixes) & nibbles) ^ threes) == 0;
 }
 
@@ -105,12 +106,33 @@ NumberField ReadWordField(const char* p, const char* lineEnd) {
     return ReadNumberField(p);
 }
 
+// The values of two three-digit fields with their commas in the eight bytes at `p`, when
+// the bytes are just that.
+bool ReadThreeDigitPair(const char* p, int& first, int& second) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr std::uint64_t kCommas = 0xFF000000FF000000u;
+    if ((word & kCommas) != 0x2C0000002C000000u || !AllDigits(word & ~kCommas, 8, kCommas))
+        return false;
+    const auto digit = [&](int k) { return static_cast<int>((word >> (8 * k)) & 0x0Fu); };
+    first = digit(0) * 100 + digit(1) * 10 + digit(2);
+    second = digit(4) * 100 + digit(5) * 10 + digit(6);
+    return true;
+}
+
 // The fields of an 'i' line from `p` on, stored into `values` in order from *stored on
 // (nothing is stored when it is empty); true on failure. What was stored before a field
 // that fails stays stored.
 bool ReadNumberFields(const char* p, const char* lineEnd, std::span<int> values,
                       std::size_t* stored) {
     for (;;) {
+        // A run of three-digit fields (the flags line is one of a thousand) is read two
+        // fields a test.
+        while (kLittleEndian && values.size() - *stored >= 2 && lineEnd - p >= 8 &&
+               ReadThreeDigitPair(p, values[*stored], values[*stored + 1])) {
+            *stored += 2;
+            p += 8;
+        }
         const NumberField field = ReadWordField(p, lineEnd);
         if (!field.ok) return true;
         if (!values.empty()) {

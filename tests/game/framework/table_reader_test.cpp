@@ -65,6 +65,14 @@ TEST_F(TableReaderTest, NumberLinesFollowTheFieldRules) {
         // digits, a tab among them, no comma behind them.
         {"i,012,987,12:,3", true, {12, 987, 99, 99}},
         {"i,/12,-12,1\t2,345", false, {0, -12, 12, 345}},
+        // Runs of three-digit fields, read two at a time where they pair up, and near misses
+        // in either half of a pair.
+        {"i,999,000,100,001", false, {999, 0, 100, 1}},
+        {"i,111,222,333,444,555", true, {111, 222, 333, 444}},
+        {"i,123,45:,6", true, {123, 99, 99, 99}},
+        {"i,123,4\t5,678,9", false, {123, 45, 678, 9}},
+        {"i,1234,567,890", false, {1234, 567, 890, 99}},
+        {"i,12,,345,678", false, {12, 0, 345, 678}},
         // Eight-digit fields and their near misses.
         {"i,12345678,00000001,99999999,87654321", false, {12345678, 1, 99999999, 87654321}},
         {"i,1234\t5678,-2345678,/2345678,123456789", false, {12345678, -2345678, 0, 123456789}},
