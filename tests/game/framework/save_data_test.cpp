@@ -158,6 +158,8 @@ TEST(NumberLineTest, FieldsKeepTheirWidthAtEveryWidth) {
         EXPECT_EQ(text, std::string("x\r\n") + c.line) << c.digits;
         EXPECT_EQ(NumberLine({}, c.digits), "i,\r\n") << c.digits;
     }
+    // Three-digit fields are written in pairs: an odd one out at the end.
+    EXPECT_EQ(NumberLine(std::vector<int>{5, 60, 700}, 3), "i,005,060,700\r\n");
 }
 
 TEST_F(SaveDataTest, NewGameKeepsVolumesAndKeys) {
