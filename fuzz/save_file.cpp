@@ -38,13 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_files::Put("Data/input.txt", {input, static_cast<std::size_t>(length)});
     memory_files::Put(kSavePath, {reinterpret_cast<const char*>(data + 2), size - 2});
     SaveData saved;
-    const std::string text = saved.SaveFileText();
+    // The texts keep their room from run to run.
+    static std::string text;
+    static std::string again;
+    saved.MakeSaveFileText(text);
     if (text.empty()) __builtin_trap();
     if (!memory_files::AllClosed()) __builtin_trap();
     // What the game writes of whatever it read reads back as the same file.
     const std::string& written = memory_files::Put(kSavePath, text);
     saved.LoadSaveData();
-    if (saved.SaveFileText() != written) __builtin_trap();
+    saved.MakeSaveFileText(again);
+    if (again != written) __builtin_trap();
     if (!memory_files::AllClosed()) __builtin_trap();
     return 0;
 }

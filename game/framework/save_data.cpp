@@ -126,14 +126,20 @@ std::string SaveData::SaveFilePath() {
 }
 
 std::string SaveData::SaveFileText() const {
+    std::string text;
+    MakeSaveFileText(text);
+    return text;
+}
+
+void SaveData::MakeSaveFileText(std::string& text) const {
     const std::array<int, 3> volumes = {bgmVolume.value, seVolume.value, se2Volume.value};
     SaveProgress copy = progress;
     std::array<int, kProgressValueCount> values{};
     auto fields = ProgressFields(copy);
     for (int i = 0; i < kProgressValueCount; ++i)
         values[i] = *fields[i];
-    // One allocation for the whole text (a line is its values' fields and a few bytes).
-    std::string text;
+    // Room for the whole text at once (a line is its values' fields and a few bytes).
+    text.clear();
     text.reserve(4 * 4 + (volumes.size() + values.size()) * (kMaxDecimalDigits + 1) +
                  keyConfiguration.size() * (kKeyDigits + 1) +
                  discoveredItems.size() * (kFlagDigits + 1));
@@ -141,7 +147,6 @@ std::string SaveData::SaveFileText() const {
     AppendDecimalLine(text, values);
     AppendNumberLine(text, keyConfiguration, kKeyDigits);
     AppendNumberLine(text, discoveredItems, kFlagDigits);
-    return text;
 }
 
 bool SaveData::WriteSaveData() {

@@ -64,6 +64,8 @@ public:
     static std::string SaveFilePath();
     // The file's four lines.
     std::string SaveFileText() const;
+    // The same, made in `text`, which keeps the room it has.
+    void MakeSaveFileText(std::string& text) const;
 
     InputManager input;
     BoundedValue bgmVolume;

@@ -130,6 +130,10 @@ TEST_F(SaveDataTest, EveryValueComesBackTheSame) {
         flags[0] = flags[500] = flags[998] = 1;
         EXPECT_EQ(read->discoveredItems, flags);
         EXPECT_EQ(read->SaveFileText(), written);
+        // Made over an earlier text, none of it is left.
+        std::string reused(written.size() + 100, 'x');
+        read->MakeSaveFileText(reused);
+        EXPECT_EQ(reused, written);
     }
 }
 
