@@ -12,7 +12,8 @@ File rows are wall time, as their benchmarks measure; frame rows are CPU time (t
 may be shared). --memory starts the release program under Xvfb in a scratch folder (it
 needs Xvfb and xdotool), waits for the title, starts a new game, saves it with Escape,
 starts again and loads it. --fuzz runs every fuzz target of a `fuzz` preset build on one
-core for that long and counts runs per CPU second.
+core for that long, --repetitions times, and gives the median of its runs per CPU second
+with the lowest and highest.
 """
 
 import argparse
@@ -175,12 +176,14 @@ def memory_row(build):
             % (fmt(title, 0), fmt(loaded, 0)))
 
 
-def fuzz_rows(build, seconds):
-    rates = speed_table.fuzz_rates(os.path.join(build, "fuzz"), seconds)
+def fuzz_rows(build, seconds, repetitions):
+    rates = speed_table.fuzz_rates(os.path.join(build, "fuzz"), seconds, repetitions)
     if rates is None:
         return ["| (no fuzz build: cmake --preset fuzz && cmake --build --preset fuzz -j4) | | |"]
-    return ["| %s | %s runs per CPU second | >= %d |" % (name, fmt(rate, 0), FUZZ_GOAL)
-            for name, rate in rates]
+    spread = lambda low, high: " (%s-%s)" % (fmt(low, 0), fmt(high, 0)) if repetitions > 1 else ""
+    return ["| %s | %s%s runs per CPU second | >= %d |"
+            % (name, fmt(rate, 0), spread(low, high), FUZZ_GOAL)
+            for name, rate, low, high in rates]
 
 
 def main():
@@ -201,7 +204,7 @@ def main():
     if options.memory:
         rows.append(memory_row(options.build))
     if options.fuzz:
-        rows += fuzz_rows(options.fuzz_build, options.fuzz)
+        rows += fuzz_rows(options.fuzz_build, options.fuzz, options.repetitions)
     for row in rows:
         print(row)
     print()

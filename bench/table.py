@@ -128,10 +128,28 @@ def file_rows(build, repetitions):
     ]
 
 
-def fuzz_rates(folder, seconds):
-    """(target name, runs per CPU second) of every fuzz target in `folder`, each run alone
-    for `seconds` on one core with a fixed seed; None for a folder without targets. New units
-    go into a scratch copy of the seeds, never into the seed corpus."""
+def fuzz_rate(program, corpus, seconds):
+    """Runs per CPU second of one run of `program` for `seconds` from a scratch copy of the
+    seeds (new units never go into the seed corpus); None when it printed no count."""
+    with tempfile.TemporaryDirectory() as scratch:
+        if os.path.isdir(corpus):
+            shutil.copytree(corpus, scratch, dirs_exist_ok=True)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        done = subprocess.run([program, "-max_total_time=%d" % seconds, "-seed=1",
+                               "-print_final_stats=1", "-close_fd_mask=3", scratch],
+                              capture_output=True, text=True)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    runs = re.search(r"stat::number_of_executed_units:\s*(\d+)", done.stderr)
+    return int(runs.group(1)) / cpu if runs and cpu > 0 else None
+
+
+def fuzz_rates(folder, seconds, repetitions=1):
+    """(target name, median runs per CPU second, lowest, highest) of every fuzz target in
+    `folder`, each run alone `repetitions` times for `seconds` on one core with a fixed seed;
+    None for a folder without targets. Runs of one seed still part ways (the values the
+    fuzzer learns from comparisons hold addresses), so a single run's rate can land far
+    from the median."""
     if not os.path.isdir(folder):
         return None
     rates = []
@@ -140,17 +158,10 @@ def fuzz_rates(folder, seconds):
         if not (name.startswith("fuzz_") and os.access(program, os.X_OK)):
             continue
         corpus = os.path.join("fuzz", "corpus", name[len("fuzz_"):])
-        with tempfile.TemporaryDirectory() as scratch:
-            if os.path.isdir(corpus):
-                shutil.copytree(corpus, scratch, dirs_exist_ok=True)
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            done = subprocess.run([program, "-max_total_time=%d" % seconds, "-seed=1",
-                                   "-print_final_stats=1", "-close_fd_mask=3", scratch],
-                                  capture_output=True, text=True)
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        runs = re.search(r"stat::number_of_executed_units:\s*(\d+)", done.stderr)
-        rates.append((name, int(runs.group(1)) / cpu if runs and cpu > 0 else None))
+        runs = [fuzz_rate(program, corpus, seconds) for _ in range(repetitions)]
+        runs = sorted(r for r in runs if r is not None)
+        rates.append((name, runs[len(runs) // 2], runs[0], runs[-1]) if runs else
+                     (name, None, None, None))
     return rates
 
 
@@ -158,7 +169,7 @@ def fuzz_rows(seconds):
     rates = fuzz_rates(os.path.join("build", "fuzz", "fuzz"), seconds)
     if rates is None:
         return ["(no fuzz build: cmake --preset fuzz && cmake --build --preset fuzz -j4)"]
-    return ["| %s | %s runs per CPU second |" % (name, fmt(rate, 0)) for name, rate in rates]
+    return ["| %s | %s runs per CPU second |" % (name, fmt(rate, 0)) for name, rate, _, _ in rates]
 
 
 def main():
