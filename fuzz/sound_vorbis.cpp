@@ -3,6 +3,7 @@
 // it claims, and a stream that refills, loops from a loop start and seeks without its
 // position leaving the sound; nothing is left allocated.
 #include <ogg/ogg.h>
+#include <sanitizer/asan_interface.h>
 
 #include <cstring>
 #include <memory>
@@ -35,29 +36,60 @@ void StartSoundOnce() {
     if (InitSound() != 0) __builtin_trap();
 }
 
+// The input, copied into one buffer kept for the whole run rather than an allocation of its
+// own each time, which the sanitizers' allocator makes costly. While an input is tried only
+// its own bytes are addressable, as in an allocation of its size, and none between inputs;
+// an input longer than the buffer is given an allocation of its own.
+class InputCopy {
+public:
+    InputCopy(const std::uint8_t* data, std::size_t size) : size_(size) {
+        if (size > sizeof kept_) {
+            own_.assign(data, data + size);
+            bytes_ = own_.data();
+            return;
+        }
+        bytes_ = kept_;
+        ASAN_POISON_MEMORY_REGION(kept_, sizeof kept_);
+        ASAN_UNPOISON_MEMORY_REGION(kept_, size);
+        if (size > 0) std::memcpy(kept_, data, size);
+    }
+    ~InputCopy() { ASAN_POISON_MEMORY_REGION(kept_, sizeof kept_); }
+    InputCopy(const InputCopy&) = delete;
+    InputCopy& operator=(const InputCopy&) = delete;
+
+    std::uint8_t* data() { return bytes_; }
+    std::size_t size() const { return size_; }
+
+private:
+    alignas(8) static inline std::uint8_t kept_[4096];
+    std::vector<std::uint8_t> own_;
+    std::uint8_t* bytes_;
+    std::size_t size_;
+};
+
 // Mutations seldom keep a page's checksum, and a page that fails it never reaches the
 // decoder: each whole page of the input has its checksum set, so that damaged pages that
-// pass it are what the decoder is given.
-std::vector<std::uint8_t> WithPageChecksums(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
+// pass it are what the decoder is given. The capture patterns are found by one library
+// search each rather than a comparison at every byte, which the instrumentation makes a
+// call of its own.
+void SetPageChecksums(std::uint8_t* bytes, std::size_t size) {
     constexpr std::size_t kHeadBytes = 27;  // up to and with the segment count
     std::size_t at = 0;
     while (at + kHeadBytes <= size) {
-        if (std::memcmp(&bytes[at], "OggS", 4) != 0) {
-            ++at;
-            continue;
-        }
+        const void* found = memmem(bytes + at, size - at, "OggS", 4);
+        if (!found) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        if (at + kHeadBytes > size) break;
         const std::size_t head = kHeadBytes + bytes[at + 26];
         std::size_t body = 0;
         for (std::size_t i = kHeadBytes; i < head && at + i < size; ++i)
             body += bytes[at + i];
         if (at + head + body > size) break;
-        ogg_page page{&bytes[at], static_cast<long>(head), &bytes[at + head],
+        ogg_page page{bytes + at, static_cast<long>(head), bytes + at + head,
                       static_cast<long>(body)};
         ogg_page_checksum_set(&page);
         at += head + body;
     }
-    return bytes;
 }
 
 // Moves the virtual clock on by `milliseconds`, refilling as the message pump does. While
@@ -124,7 +156,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> file = WithPageChecksums(data, size);
+    InputCopy file(data, size);
+    SetPageChecksums(file.data(), file.size());
     const bool opened = FuzzConversion(file.data(), file.size(), kEveryReaderButVorbis);
     // The stream opens the same bytes through the same conversion, so it refuses whatever the
     // conversion refused, and its refusal is the same whatever the reason: that path is

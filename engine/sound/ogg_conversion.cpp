@@ -9,6 +9,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/sound/conversion.h"
+#include "engine/sound/conversion_stream.h"
 #include "engine/sound/sound_state.h"
 
 namespace {
@@ -48,6 +49,86 @@ int OggCloseCallback(void*) {
     return 0;  // the stream belongs to the conversion's owner
 }
 
+// Each of the three header packets that open a Vorbis stream begins with its type (1, 3 or
+// 5) and "vorbis". The library takes packets from whole pages only (the 27-byte head, the
+// segment table and a body as long as the table adds up to, all in the stream), and the
+// first bytes of a packet always lie together in one body: a packet that runs on into the
+// next page fills whole 255-byte segments first. A stream in which one of the three starts
+// in no whole page's body is not one the library opens; it is refused here, as the library's
+// open allocates its stream and sync state before it finds that out. Short streams are
+// checked, read whole into a window; a longer one, or one with more whole pages than are
+// counted, is left to the library.
+constexpr std::size_t kCheckedBytes = 8192;
+constexpr std::size_t kMaxPages = 64;
+constexpr char kHeaderName[] = "vorbis";
+constexpr std::size_t kHeaderStartBytes = sizeof kHeaderName;  // the type and the name
+
+// The bodies of the whole pages that begin at a capture pattern in a window.
+struct PageBodies {
+    struct {
+        std::size_t begin;
+        std::size_t end;
+    } body[kMaxPages];
+    std::size_t count;
+    bool overflow;  // more whole pages than kMaxPages
+};
+
+PageBodies FindPageBodies(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::size_t kHeadBytes = 27;  // up to and with the segment count
+    PageBodies pages{};
+    for (std::size_t at = 0; at < size; ++at) {
+        const void* found = memmem(bytes + at, size - at, "OggS", 4);
+        if (!found) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        if (at + kHeadBytes > size) continue;
+        const std::size_t head = at + kHeadBytes + bytes[at + kHeadBytes - 1];
+        if (head > size) continue;
+        std::size_t body = 0;
+        for (std::size_t i = at + kHeadBytes; i < head; ++i)
+            body += bytes[i];
+        if (head + body > size) continue;
+        if (pages.count == kMaxPages) {
+            pages.overflow = true;
+            break;
+        }
+        pages.body[pages.count++] = {head, head + body};
+    }
+    return pages;
+}
+
+// The header types (bit 1 << type / 2) whose start lies inside one of the bodies.
+unsigned HeaderTypesInBodies(const std::uint8_t* bytes, std::size_t size, const PageBodies& pages) {
+    unsigned types = 0;
+    for (std::size_t at = 1; at < size; ++at) {
+        const void* found = memmem(bytes + at, size - at, kHeaderName, kHeaderStartBytes - 1);
+        if (!found) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        const std::size_t start = at - 1;
+        const std::uint8_t type = bytes[start];
+        if (type != 1 && type != 3 && type != 5) continue;
+        for (std::size_t i = 0; i < pages.count; ++i) {
+            if (pages.body[i].begin <= start && start + kHeaderStartBytes <= pages.body[i].end)
+                types |= 1u << (type / 2);
+        }
+    }
+    return types;
+}
+
+// False when the stream, read from where it stands, certainly holds no Vorbis stream that
+// the library would open; the stream is left where it stood.
+bool MayHoldVorbisHeaders(SoundConversion* c) {
+    constexpr unsigned kAllTypes = 7;
+    const int start = StreamTell(c);
+    std::uint8_t window[kCheckedBytes + 1];
+    std::size_t size = 0;
+    for (std::size_t got = 1; got > 0 && size < sizeof window; size += got)
+        got = StreamRead(c, window + size, sizeof window - size);
+    StreamSeek(c, start, 0);
+    if (size > kCheckedBytes) return true;
+    const PageBodies pages = FindPageBodies(window, size);
+    return pages.overflow || HeaderTypesInBodies(window, size, pages) == kAllTypes;
+}
+
 OggVorbis_File* ReaderOf(SoundConversion* c) {
     return static_cast<OggVorbis_File*>(c->area.ogg.reader);
 }
@@ -64,6 +145,8 @@ void DropReader(SoundConversion* c) {
 int OpenOggSoundConversion(SoundConversion* c) {
     OggConversionArea& area = c->area.ogg;
     area.readerOpen = 0;
+    area.reader = nullptr;
+    if (!MayHoldVorbisHeaders(c)) return -1;
     area.reader = MemAllocZero(sizeof(OggVorbis_File), "", 0);
     if (!area.reader) return -1;
     const ov_callbacks callbacks = {OggReadCallback, OggSeekCallback, OggCloseCallback,

@@ -1,8 +1,12 @@
 #include "platform/dsound/dsound.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,10 +27,51 @@ namespace {
 // How far the write cursor runs ahead of the play cursor while a buffer plays.
 constexpr DWORD kWriteLeadMilliseconds = 10;
 
+using Samples = std::vector<std::uint8_t>;
+
 // What the device object and its buffers share: the mixer outlives whichever of them is
-// released last.
+// released last. The samples of the last few buffers released are kept for new buffers of
+// their sizes, made silent again: a stream sound makes a second of samples for each
+// handle, and handles come and go all the time. Kept samples are poisoned for the address
+// sanitizer, so that a use after their buffer was released is still caught.
 struct Device {
+    static constexpr std::size_t kKeptSamples = 4;
+
     dsmix::Mixer mixer;
+    std::mutex spareMutex;
+    std::vector<Samples> spares;  // the oldest first; room made at once, as Keep must not throw
+
+    Device() { spares.reserve(kKeptSamples); }
+    ~Device() {
+        for (Samples& spare : spares)
+            ASAN_UNPOISON_MEMORY_REGION(spare.data(), spare.size());
+    }
+
+    void Keep(Samples&& samples) {
+        std::lock_guard lock(spareMutex);
+        if (spares.size() == kKeptSamples) {
+            ASAN_UNPOISON_MEMORY_REGION(spares.front().data(), spares.front().size());
+            spares.erase(spares.begin());
+        }
+        ASAN_POISON_MEMORY_REGION(samples.data(), samples.size());
+        spares.push_back(std::move(samples));
+    }
+
+    // Throws std::bad_alloc when new samples cannot be made.
+    Samples Take(std::size_t bytes, std::uint8_t silence) {
+        {
+            std::lock_guard lock(spareMutex);
+            for (auto spare = spares.rbegin(); spare != spares.rend(); ++spare) {
+                if (spare->size() != bytes) continue;
+                ASAN_UNPOISON_MEMORY_REGION(spare->data(), spare->size());
+                Samples samples = std::move(*spare);
+                spares.erase(std::next(spare).base());
+                std::fill(samples.begin(), samples.end(), silence);
+                return samples;
+            }
+        }
+        return Samples(bytes, silence);
+    }
 };
 
 bool IsPlayablePcm(const WAVEFORMATEX& f) {
@@ -210,8 +255,12 @@ public:
     void SetCooperativeLevel(DWORD level) { level_ = level; }
 
 private:
-    // The mixer must not play a voice that is gone.
-    ~SoundBuffer() override { Stop(); }
+    // The mixer must not play a voice that is gone; the last buffer over its samples hands
+    // them to the device.
+    ~SoundBuffer() override {
+        Stop();
+        if (samples_ && samples_.use_count() == 1) device_->Keep(std::move(*samples_));
+    }
 
     dsmix::Mixer& Mixer() { return device_->mixer; }
     DWORD Size() const { return static_cast<DWORD>(samples_->size()); }
@@ -282,7 +331,7 @@ public:
         std::shared_ptr<std::vector<std::uint8_t>> samples;
         try {
             const std::uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0;
-            samples = std::make_shared<std::vector<std::uint8_t>>(bytes, silence);
+            samples = std::make_shared<Samples>(device_->Take(bytes, silence));
         } catch (const std::bad_alloc&) {
             return DSERR_OUTOFMEMORY;
         }

@@ -137,7 +137,8 @@ private:
     DesktopMode desktop_{1920, 1080, 32, 60};
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
-    std::set<std::string> failing_;
+    // Looked up by the caller's text as it is: the sound buffers ask on every refill.
+    std::set<std::string, std::less<>> failing_;
     std::string debugText_;
     Frame lastFrame_;
     int framesPresented_ = 0;

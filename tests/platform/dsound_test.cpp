@@ -3,6 +3,7 @@
 // the sdl2 host's audio device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,6 +84,35 @@ protected:
         ASSERT_EQ(oneBytes, samples.size() * 2);
         std::memcpy(one, samples.data(), oneBytes);
         ASSERT_EQ(buffer->Unlock(one, oneBytes, two, twoBytes), DS_OK);
+    }
+
+    // The buffer's samples, read through a lock of the whole buffer.
+    static std::vector<std::uint8_t> Contents(IDirectSoundBuffer* buffer) {
+        void* one = nullptr;
+        void* two = nullptr;
+        DWORD oneBytes = 0, twoBytes = 0;
+        if (buffer->Lock(0, 0, &one, &oneBytes, &two, &twoBytes, DSBLOCK_ENTIREBUFFER) != DS_OK)
+            return {};
+        const auto* bytes = static_cast<const std::uint8_t*>(one);
+        std::vector<std::uint8_t> contents(bytes, bytes + oneBytes);
+        buffer->Unlock(one, oneBytes, two, twoBytes);
+        return contents;
+    }
+
+    static void SetAll(IDirectSoundBuffer* buffer, std::uint8_t value) {
+        void* one = nullptr;
+        void* two = nullptr;
+        DWORD oneBytes = 0, twoBytes = 0;
+        ASSERT_EQ(buffer->Lock(0, 0, &one, &oneBytes, &two, &twoBytes, DSBLOCK_ENTIREBUFFER),
+                  DS_OK);
+        std::memset(one, value, oneBytes);
+        ASSERT_EQ(buffer->Unlock(one, oneBytes, two, twoBytes), DS_OK);
+    }
+
+    // Releases a buffer made by TryBuffer before the test ends.
+    void Release(IDirectSoundBuffer* buffer) {
+        buffers_.erase(std::find(buffers_.begin(), buffers_.end(), buffer));
+        buffer->Release();
     }
 
     host::HeadlessHost* host_ = nullptr;
@@ -251,6 +281,36 @@ TEST_F(DirectSoundTest, DuplicateSharesTheSamplesButNotThePosition) {
               (std::vector<std::int16_t>{100, 100, 200, 200, 300, 300, 400, 400}));
     LONG volume = 0;
     EXPECT_EQ(copy->GetVolume(&volume), DS_OK);  // the copy has the original's controls
+}
+
+// The samples of released buffers serve new buffers of their size: each new buffer starts
+// silent whatever its samples held before, and samples that a duplicate still plays stay
+// with it.
+TEST_F(DirectSoundTest, NewBuffersStartSilentAndSharedSamplesStayWithTheirDuplicate) {
+    Device();
+    struct Case {
+        int bits;
+        std::uint8_t silence;
+    };
+    for (const Case c : {Case{16, 0x00}, Case{8, 0x80}}) {
+        SCOPED_TRACE(c.bits);
+        const WAVEFORMATEX format = Pcm(1, 8000, c.bits);
+        IDirectSoundBuffer* played = Buffer(0, 64, format);
+        IDirectSoundBuffer* copy = nullptr;
+        ASSERT_EQ(sound_->DuplicateSoundBuffer(played, &copy), DS_OK);
+        buffers_.push_back(copy);
+        IDirectSoundBuffer* dropped = Buffer(0, 64, format);
+        SetAll(played, 0x11);
+        SetAll(dropped, 0x22);
+        Release(played);
+        Release(dropped);
+        IDirectSoundBuffer* fresh = Buffer(0, 64, format);
+        IDirectSoundBuffer* another = Buffer(0, 64, format);
+        const std::vector<std::uint8_t> silent(64, c.silence);
+        EXPECT_EQ(Contents(fresh), silent);
+        EXPECT_EQ(Contents(another), silent);
+        EXPECT_EQ(Contents(copy), std::vector<std::uint8_t>(64, 0x11));
+    }
 }
 
 TEST_F(DirectSoundTest, PrimaryBufferTakesTheDeviceFormat) {

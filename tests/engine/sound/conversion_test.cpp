@@ -1,8 +1,11 @@
 // Conversion to PCM: the RIFF WAVE reader against good and broken files, the reading and
 // seeking rules of the conversion record, and Ogg Vorbis made at test time.
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/engine/sound/sound_fixture.h"
@@ -378,6 +381,99 @@ TEST_F(VorbisTest, FileThatStatesALengthBeyondThirtyTwoBitSizesIsRefused) {
     // Just past 2 GiB of 16-bit stereo, and a length whose byte count overflows 64 bits.
     for (std::uint64_t stated : {0x20000000ull, 0x7FFFFFFFFFFFFF9Full})
         EXPECT_EQ(OpenedConversion(WithStatedLength(longer, stated)).result(), -1) << stated;
+}
+
+// Whether the library's own file reader, straight over the bytes, opens them and tells
+// their length.
+bool LibraryOpens(const Bytes& file) {
+    struct Source {
+        const Bytes* file;
+        std::size_t at;
+    } source{&file, 0};
+    ov_callbacks callbacks{};
+    callbacks.read_func = [](void* buffer, std::size_t size, std::size_t count, void* from) {
+        auto* s = static_cast<Source*>(from);
+        const std::size_t bytes = std::min(size * count, s->file->size() - s->at);
+        if (bytes > 0) std::memcpy(buffer, s->file->data() + s->at, bytes);
+        s->at += bytes;
+        return size ? bytes / size : 0;
+    };
+    callbacks.seek_func = [](void* from, ogg_int64_t offset, int origin) {
+        auto* s = static_cast<Source*>(from);
+        const ogg_int64_t base = origin == SEEK_SET   ? 0
+                                 : origin == SEEK_CUR ? static_cast<ogg_int64_t>(s->at)
+                                                      : static_cast<ogg_int64_t>(s->file->size());
+        const ogg_int64_t to = base + offset;
+        if (to < 0 || to > static_cast<ogg_int64_t>(s->file->size())) return -1;
+        s->at = static_cast<std::size_t>(to);
+        return 0;
+    };
+    callbacks.tell_func = [](void* from) {
+        return static_cast<long>(static_cast<Source*>(from)->at);
+    };
+    OggVorbis_File reader;
+    if (ov_open_callbacks(&source, &reader, nullptr, 0, callbacks) != 0) return false;
+    const bool told = ov_pcm_total(&reader, -1) >= 0;
+    ov_clear(&reader);
+    return told;
+}
+
+// A short file is checked for its three header packets before the library is asked: the
+// conversion must open exactly what the library opens, whatever is cut off, damaged or put
+// before the first page (a stream longer than what is checked is left to the library).
+TEST_F(VorbisTest, ShortFilesOpenExactlyWhenTheLibraryOpensThem) {
+    std::vector<std::int16_t> tenth = Tones();
+    tenth.resize(4410 * 2);
+    const Bytes file = EncodeVorbis(2, 44100, tenth);
+    ASSERT_LT(file.size(), 8000u);
+    const std::vector<OggPageSpan> pages = OggPages(file);
+    ASSERT_GE(pages.size(), 3u);
+    std::vector<Bytes> variants;
+    // Cut anywhere, and around each page's start and end.
+    for (std::size_t keep = 0; keep < file.size(); keep += 13)
+        variants.emplace_back(file.begin(), file.begin() + static_cast<long>(keep));
+    for (const OggPageSpan& page : pages) {
+        const std::size_t end = page.head + page.headBytes + page.bodyBytes;
+        for (std::size_t keep :
+             {page.head + 1, page.head + page.headBytes - 1, end - 1, end, end + 1})
+            variants.emplace_back(file.begin(), file.begin() + static_cast<long>(keep));
+    }
+    // One byte of the header pages' heads and segment tables, or of a header packet's start,
+    // changed, with the checksums set again.
+    std::vector<std::size_t> damaged;
+    for (std::size_t p = 0; p < 2; ++p) {
+        for (std::size_t at = 0; at < pages[p].headBytes; ++at)
+            damaged.push_back(pages[p].head + at);
+    }
+    for (std::uint8_t type : {1, 3, 5}) {
+        const std::uint8_t start[] = {type, 'v', 'o', 'r', 'b', 'i', 's'};
+        const auto found = std::search(file.begin(), file.end(), start, start + 7);
+        ASSERT_NE(found, file.end()) << int{type};
+        for (int i = 0; i < 7; ++i)
+            damaged.push_back(static_cast<std::size_t>(found - file.begin()) + i);
+    }
+    for (std::size_t at : damaged) {
+        for (std::uint8_t value : {0x00, 0x01, 0xFF}) {
+            Bytes changed = file;
+            changed[at] = value;
+            SetOggPageChecksums(changed);
+            variants.push_back(changed);
+        }
+    }
+    // Bytes before the first page, fewer and more than are checked.
+    for (std::size_t junk : {std::size_t{100}, std::size_t{9000}}) {
+        Bytes after(junk, 'x');
+        after.insert(after.end(), file.begin(), file.end());
+        variants.push_back(after);
+    }
+    int opened = 0;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const bool library = LibraryOpens(variants[i]);
+        EXPECT_EQ(OpenedConversion(variants[i]).result() == 0, library) << i;
+        opened += library;
+    }
+    EXPECT_GT(opened, 10);  // some of them open
+    EXPECT_TRUE(LibraryOpens(variants.back()));
 }
 
 TEST_F(VorbisTest, CutFilesDecodeWhatTheyHoldOrAreRefused) {
