@@ -36,6 +36,9 @@ using Samples = std::vector<std::uint8_t>;
 // sanitizer, so that a use after their buffer was released is still caught.
 struct Device {
     static constexpr std::size_t kKeptSamples = 4;
+    // Larger samples (a whole sound converted at once) are let go: kept, they would be held
+    // for nothing until other buffers came.
+    static constexpr std::size_t kKeptBytesLimit = std::size_t{1} << 20;
 
     dsmix::Mixer mixer;
     std::mutex spareMutex;
@@ -48,6 +51,7 @@ struct Device {
     }
 
     void Keep(Samples&& samples) {
+        if (samples.size() > kKeptBytesLimit) return;
         std::lock_guard lock(spareMutex);
         if (spares.size() == kKeptSamples) {
             ASAN_UNPOISON_MEMORY_REGION(spares.front().data(), spares.front().size());
