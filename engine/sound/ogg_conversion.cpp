@@ -119,6 +119,9 @@ unsigned HeaderTypesInBodies(const std::uint8_t* bytes, std::size_t size, const 
 bool MayHoldVorbisHeaders(SoundConversion* c) {
     constexpr unsigned kAllTypes = 7;
     const int start = StreamTell(c);
+    // A longer stream is left to the library without reading a window of it (a stream of
+    // unknown length is read).
+    if (StreamLength(c) - start > static_cast<std::int64_t>(kCheckedBytes)) return true;
     std::uint8_t window[kCheckedBytes + 1];
     std::size_t size = 0;
     for (std::size_t got = 1; got > 0 && size < sizeof window; size += got)
