@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,6 +16,17 @@
 #include "platform/host/host.h"
 
 namespace host {
+
+// Faults for the file calls (see Host::FileCallFault), for tests of code that must survive a
+// failing or dying disk. Once planned, every file call is counted in order, except that a
+// run of WriteFile calls on one handle with no other file call between them counts once (a
+// large file is written in many pieces; failing each piece in turn tests nothing new). A run
+// already going when the plan is made goes on uncounted.
+struct FileFaultPlan {
+    int at = 0;         // the counted call (1 = the first) that fails or kills; 0: only count
+    int error = EIO;    // the errno it fails with
+    bool kill = false;  // raise SIGKILL at that call instead of failing it (a forked child)
+};
 
 class HeadlessHost : public Host {
 public:
@@ -47,6 +59,17 @@ public:
     void ClearFailures();
     // Everything sent to the debugger output, in order.
     std::string DebugText() const;
+
+    // ---- File-call faults (see FileFaultPlan) ----
+    using FileFaultPlan = host::FileFaultPlan;
+    int FileCallFault(const char* call, const char* hostPath) override;
+    // Starts counting from nothing under a new plan.
+    void PlanFileFaults(const FileFaultPlan& plan);
+    // No plan: no call is counted or failed (what was counted stays readable).
+    void ClearFileFaults();
+    int FileCallsCounted() const;
+    // The calls counted, in order: "open /x/Save/a", "rename /x/Save/a.next -> /x/Save/a".
+    std::vector<std::string> FileCallsSeen() const;
 
     bool OpenWindow(const WindowSpec& spec) override;
     void CloseWindow() override;
@@ -140,6 +163,9 @@ private:
     // Looked up by the caller's text as it is: the sound buffers ask on every refill.
     std::set<std::string, std::less<>> failing_;
     std::string debugText_;
+    bool fileFaultsPlanned_ = false;
+    FileFaultPlan fileFaultPlan_;
+    std::vector<std::string> fileCallsSeen_;
     Frame lastFrame_;
     int framesPresented_ = 0;
     std::atomic<std::uint64_t> refreshPeriod_{1000000000ull / 60};

@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,10 @@ void RecordCall(const char* call) {
 
 bool ShouldFail(const char* call) {
     return Current().ShouldFail(call);
+}
+
+int FileCallFault(const char* call, const char* hostPath) {
+    return Current().FileCallFault(call, hostPath);
 }
 
 CalendarTime CalendarOf(std::int64_t seconds, bool utc) {
@@ -142,6 +147,42 @@ void HeadlessHost::FailCall(const std::string& call) {
 void HeadlessHost::ClearFailures() {
     std::lock_guard lock(mutex_);
     failing_.clear();
+}
+
+int HeadlessHost::FileCallFault(const char* call, const char* hostPath) {
+    FileFaultPlan plan;
+    {
+        std::lock_guard lock(mutex_);
+        if (!fileFaultsPlanned_) return 0;
+        fileCallsSeen_.push_back(std::string(call) + " " + hostPath);
+        if (static_cast<int>(fileCallsSeen_.size()) != fileFaultPlan_.at) return 0;
+        plan = fileFaultPlan_;
+    }
+    // As if the machine stopped here: nothing of this call or after it reaches the disk.
+    if (plan.kill) ::raise(SIGKILL);
+    return plan.error;
+}
+
+void HeadlessHost::PlanFileFaults(const FileFaultPlan& plan) {
+    std::lock_guard lock(mutex_);
+    fileFaultsPlanned_ = true;
+    fileFaultPlan_ = plan;
+    fileCallsSeen_.clear();
+}
+
+void HeadlessHost::ClearFileFaults() {
+    std::lock_guard lock(mutex_);
+    fileFaultsPlanned_ = false;
+}
+
+int HeadlessHost::FileCallsCounted() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(fileCallsSeen_.size());
+}
+
+std::vector<std::string> HeadlessHost::FileCallsSeen() const {
+    std::lock_guard lock(mutex_);
+    return fileCallsSeen_;
 }
 
 void HeadlessHost::PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {

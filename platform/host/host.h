@@ -136,6 +136,11 @@ public:
     virtual void RecordCall(const char* call) {}
     // True when a test asked this call to fail (headless only).
     virtual bool ShouldFail(const char* call) { return false; }
+    // Asked by the file calls before each call that opens or changes something on the disk
+    // ("open", "write", "fsync", "fsync folder", "rename", "unlink", "mkdir", "chmod") with
+    // the host path it concerns: 0 lets the call go on; an errno value makes it fail with that
+    // error, having done nothing (headless only: see FileFaultPlan).
+    virtual int FileCallFault(const char* call, const char* hostPath) { return 0; }
     // Text sent to the debugger output.
     virtual void DebugOutput(const char* text) {}
 
@@ -221,6 +226,7 @@ bool IsProgramThread();
 // Shorthands for the current host's call record.
 void RecordCall(const char* call);
 bool ShouldFail(const char* call);
+int FileCallFault(const char* call, const char* hostPath);
 
 // Waits for the start of the current host's next vertical blank and returns its time.
 std::uint64_t WaitForVerticalBlank();

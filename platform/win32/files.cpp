@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/host/host.h"
 #include "platform/win32/kernel_object.h"
 
 namespace {
@@ -32,6 +34,11 @@ struct File : KernelObject {
     long long position = 0;
     // Opened with FILE_FLAG_WRITE_THROUGH: each write sends its bytes on to the disk.
     bool writeThrough = false;
+    // A folder opened with FILE_FLAG_BACKUP_SEMANTICS: only flushed, never read or written.
+    bool folder = false;
+    std::string hostPath;
+    // The file call (see AskedFault) that began the run of writes this handle is in; 0: none.
+    std::uint64_t writeRun = 0;
     ~File() override {
         if (fd >= 0) ::close(fd);
     }
@@ -510,9 +517,41 @@ DWORD ErrorFromErrno(int error) {
         case EPERM:
         case EISDIR:
             return ERROR_ACCESS_DENIED;
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case EIO:
+            return ERROR_IO_DEVICE;
         default:
             return ERROR_INVALID_PARAMETER;
     }
+}
+
+// The error of a call that found nothing at `host`: the file is missing, or a folder on the
+// way to it.
+DWORD NotFoundError(const std::string& host) {
+    struct stat info;
+    return ::stat(ParentHost(host).c_str(), &info) == 0 ? ERROR_FILE_NOT_FOUND
+                                                        : ERROR_PATH_NOT_FOUND;
+}
+
+DWORD ErrorOfCall(int error, const std::string& host) {
+    return error == ENOENT ? NotFoundError(host) : ErrorFromErrno(error);
+}
+
+// File calls asked about so far (see AskedFault), so that a run of writes knows whether
+// another file call came between its pieces.
+std::atomic<std::uint64_t> gFileCallsAsked{0};
+
+// Asks the host whether this file-system call is to fail (tests plan such faults). On a
+// fault the call's error is set as the failing system call would have set it, and the
+// caller does nothing.
+bool AskedFault(const char* call, const std::string& hostPath) {
+    ++gFileCallsAsked;
+    const int error = host::FileCallFault(call, hostPath.c_str());
+    if (error == 0) return false;
+    SetLastError(ErrorFromErrno(error));
+    return true;
 }
 
 DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer) {
@@ -558,8 +597,9 @@ std::string ResolveComponents(ListingCache& cache, std::string current, const st
 }
 
 // The host path of a Windows path; `missing` (when given) tells that some component is
-// known not to exist.
-bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) {
+// known not to exist, `folderMissing` that one of the folders on the way is.
+bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing,
+                        bool* folderMissing = nullptr) {
     if (!path || !hostPath || !*path) return false;
     // Network paths have no host counterpart.
     if (IsSeparator(path[0]) && IsSeparator(path[1])) return false;
@@ -595,6 +635,7 @@ bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing) 
             cache.resolved.emplace(std::move(folderKey), ResolvedFolder{current, absent});
         }
     }
+    if (folderMissing) *folderMissing = absent;
     bool listed = true;
     current = ResolveComponents(cache, current, last, &absent, &listed);
     if (missing) *missing = absent;
@@ -643,57 +684,71 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath) {
     return true;
 }
 
+namespace {
+
+// The open flags of an access and a creation disposition; -1 for a disposition there is not.
+int OpenFlags(DWORD access, DWORD creation) {
+    const bool read = (access & GENERIC_READ) != 0;
+    const bool write = (access & GENERIC_WRITE) != 0;
+    const int flags = O_CLOEXEC | ((read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    switch (creation) {
+        case CREATE_NEW:
+            // A link planted at the name is an existing entry, never followed to its target.
+            return flags | O_CREAT | O_EXCL | O_NOFOLLOW;
+        case CREATE_ALWAYS:
+            return flags | O_CREAT | O_TRUNC;
+        case OPEN_EXISTING:
+            return flags;
+        case OPEN_ALWAYS:
+            return flags | O_CREAT;
+        case TRUNCATE_EXISTING:
+            return flags | O_TRUNC;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
                    DWORD flagsAndAttributes, HANDLE) {
     std::string host;
     bool missing = false;
-    if (!ResolveWindowsPath(path, &host, &missing)) {
+    bool folderMissing = false;
+    if (!ResolveWindowsPath(path, &host, &missing, &folderMissing)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    // A file that must exist and that the folder listings show missing is not asked for.
-    if (missing && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    const int flags = OpenFlags(access, creation);
+    if (flags < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    int flags = O_CLOEXEC;
-    bool read = (access & GENERIC_READ) != 0;
-    bool write = (access & GENERIC_WRITE) != 0;
-    flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-    switch (creation) {
-        case CREATE_NEW:
-            flags |= O_CREAT | O_EXCL;
-            break;
-        case CREATE_ALWAYS:
-            flags |= O_CREAT | O_TRUNC;
-            break;
-        case OPEN_EXISTING:
-            break;
-        case OPEN_ALWAYS:
-            flags |= O_CREAT;
-            break;
-        case TRUNCATE_EXISTING:
-            flags |= O_TRUNC;
-            break;
-        default:
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return INVALID_HANDLE_VALUE;
+    if (AskedFault("open", host)) return INVALID_HANDLE_VALUE;
+    // A file that must exist and that the folder listings show missing is not asked for.
+    if (missing && !(flags & O_CREAT)) {
+        SetLastError(folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
     }
     int fd = ::open(host.c_str(), flags, 0644);
     if (fd < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(ErrorOfCall(errno, host));
         return INVALID_HANDLE_VALUE;
     }
     if (flags & O_CREAT) NoteFolderChange();
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool openFolder = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    if (::fstat(fd, &info) != 0 || (S_ISDIR(info.st_mode) && !openFolder)) {
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     auto* file = new File;
     file->fd = fd;
-    file->writeThrough = write && (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0;
+    file->folder = S_ISDIR(info.st_mode);
+    file->hostPath = std::move(host);
+    file->writeThrough =
+        (flags & (O_WRONLY | O_RDWR)) != 0 && (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0;
     return static_cast<KernelObject*>(file);
 }
 
@@ -704,6 +759,11 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (file->folder) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    file->writeRun = 0;
     DWORD done = 0;
     while (done < bytesToRead) {
         ssize_t n = ::pread(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done,
@@ -731,12 +791,24 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWr
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (file->folder) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    // A run of writes on one handle with no other file call between them is one call to the
+    // fault plan: its first write.
+    if (file->writeRun == 0 || file->writeRun != gFileCallsAsked.load()) {
+        file->writeRun = 0;
+        if (AskedFault("write", file->hostPath)) return FALSE;
+        file->writeRun = gFileCallsAsked.load();
+    }
     DWORD done = 0;
     while (done < bytesToWrite) {
         ssize_t n = ::pwrite(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done,
                              static_cast<off_t>(file->position + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            file->writeRun = 0;
             file->position += done;
             if (bytesWritten) *bytesWritten = done;
             SetLastError(ErrorFromErrno(errno));
@@ -788,6 +860,7 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD met
         SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
+    file->writeRun = 0;
     file->position = target;
     if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
     SetLastError(0);
@@ -808,8 +881,13 @@ DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
 
 BOOL DeleteFileA(LPCSTR path) {
     std::string host;
-    if (!WindowsPathToHost(path, &host) || ::unlink(host.c_str()) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    if (!WindowsPathToHost(path, &host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (AskedFault("unlink", host)) return FALSE;
+    if (::unlink(host.c_str()) != 0) {
+        SetLastError(ErrorOfCall(errno, host));
         return FALSE;
     }
     NoteFolderChange();
@@ -968,7 +1046,12 @@ DWORD GetFileAttributesA(LPCSTR path) {
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
     std::string host;
     struct stat info;
-    if (!WindowsPathToHost(path, &host) || ::stat(host.c_str(), &info) != 0) {
+    if (!WindowsPathToHost(path, &host)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (AskedFault("chmod", host)) return FALSE;
+    if (::stat(host.c_str(), &info) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
@@ -987,6 +1070,7 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    if (AskedFault("mkdir", host)) return FALSE;
     if (::mkdir(host.c_str(), 0755) != 0) {
         SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
         return FALSE;
@@ -1001,6 +1085,7 @@ BOOL FlushFileBuffers(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (AskedFault(file->folder ? "fsync folder" : "fsync", file->hostPath)) return FALSE;
     if (::fsync(file->fd) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
@@ -1041,6 +1126,19 @@ void ReleaseReplacedFile(int replaced) {
     ::close(replaced);
 }
 
+// Sends a folder's entries to the disk; false with the error set when that fails.
+bool SyncFolder(const std::string& folder) {
+    if (AskedFault("fsync folder", folder)) return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
@@ -1050,6 +1148,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    if (AskedFault("rename", from + " -> " + to)) return FALSE;
     struct stat info;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::stat(to.c_str(), &info) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -1062,16 +1161,9 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         return FALSE;
     }
     NoteFolderChange();
-    if (flags & MOVEFILE_WRITE_THROUGH) {
-        std::string folder = to.substr(0, to.find_last_of('/') + 1);
-        int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    const bool synced = !(flags & MOVEFILE_WRITE_THROUGH) || SyncFolder(ParentHost(to));
     ReleaseReplacedFile(replaced);
-    return TRUE;
+    return synced ? TRUE : FALSE;
 }
 
 namespace {

@@ -27,6 +27,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
+inline constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
 
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
@@ -36,6 +37,7 @@ inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(-1);
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
+inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
@@ -44,7 +46,9 @@ inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 inline constexpr DWORD ERROR_FILE_EXISTS = 80;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+inline constexpr DWORD ERROR_IO_DEVICE = 1117;
 
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -67,9 +71,14 @@ struct WIN32_FIND_DATAA {
 // Overlapped reads are never used; only null is passed.
 struct OVERLAPPED;
 
-// Of the flags, FILE_FLAG_WRITE_THROUGH alone has an effect: each WriteFile then sends its
-// bytes on to the disk before it returns, without waiting for the disk. FlushFileBuffers
-// still waits for them (and is what makes them durable), with little left to wait for.
+// Of the flags, two have an effect. FILE_FLAG_WRITE_THROUGH: each WriteFile sends its bytes
+// on to the disk before it returns, without waiting for the disk; FlushFileBuffers still
+// waits for them (and is what makes them durable), with little left to wait for.
+// FILE_FLAG_BACKUP_SEMANTICS opens a folder too (GENERIC_READ, OPEN_EXISTING), for
+// FlushFileBuffers only; without it a folder is refused with ERROR_ACCESS_DENIED.
+// CREATE_NEW never follows a link planted at the name: it exists (ERROR_FILE_EXISTS).
+// A missing file fails with ERROR_FILE_NOT_FOUND, a missing folder on its way with
+// ERROR_PATH_NOT_FOUND; a file that exists but cannot be opened with its own error.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* attributes, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
@@ -80,6 +89,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
 // failure); a position before the start fails with ERROR_NEGATIVE_SEEK.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+// Fails with the error of the system call (a folder: ERROR_ACCESS_DENIED).
 BOOL DeleteFileA(LPCSTR path);
 
 BOOL SetCurrentDirectoryA(LPCSTR path);
@@ -105,13 +115,16 @@ DWORD GetFileAttributesA(LPCSTR path);
 // Only FILE_ATTRIBUTE_READONLY has an effect.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL CreateDirectoryA(LPCSTR path, void* securityAttributes);
-// Writes the file's data through to the disk.
+// Writes the file's data through to the disk; on a folder's handle, its entries (what makes a
+// file's creation, renaming or deletion in it durable).
 BOOL FlushFileBuffers(HANDLE file);
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // Renames in one step; with MOVEFILE_REPLACE_EXISTING an existing target is replaced
 // atomically, and with MOVEFILE_WRITE_THROUGH the folder's change reaches the disk before
 // the call returns. The space of a large replaced file may be freed only after it returns.
+// When the folder cannot be sent to the disk, FALSE comes back with the error set although
+// the rename itself has happened: the new name is in place, but may not survive a crash.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 
 // File mappings: read-only views of a file's bytes in memory.

@@ -8,22 +8,9 @@
 #include "platform/host/headless.h"
 #include "platform/host/sdl2_host.h"
 #include "platform/win32/win32.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
-
-// A fresh headless host for each test.
-class HeadlessFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto fresh = std::make_unique<host::HeadlessHost>();
-        host_ = fresh.get();
-        previous_ = host::Install(std::move(fresh));
-    }
-    void TearDown() override { host::Install(std::move(previous_)); }
-
-    host::HeadlessHost* host_ = nullptr;
-    std::unique_ptr<host::Host> previous_;
-};
 
 using Modules = HeadlessFixture;
 

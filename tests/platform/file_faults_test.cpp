@@ -1,0 +1,300 @@
+// Failures of the file calls: the errors they report, and the faults a test plans for them
+// on the headless host (each call failed or the process killed at it).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/engine/files/temp_tree.h"
+
+#include "platform/win32/win32.h"
+#include "tests/support/headless_fixture.h"
+
+namespace {
+
+// A tree holding a file "a" ("old"), its replacement "a.next" ("new") and a folder "dir",
+// and the handles a case opened in it (closed at the end).
+class Scene {
+public:
+    Scene() {
+        tree.Write("a", "old");
+        tree.Write("a.next", "new");
+        std::filesystem::create_directory(tree.Host("dir"));
+    }
+    ~Scene() {
+        for (HANDLE handle : handles_)
+            CloseHandle(handle);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    std::string Path(const char* name) const { return tree.Windows(name); }
+    HANDLE Open(const char* name, DWORD access, DWORD creation,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+        HANDLE handle =
+            CreateFileA(Path(name).c_str(), access, 0, nullptr, creation, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) handles_.push_back(handle);
+        return handle;
+    }
+    HANDLE OpenFolder(const char* name) {
+        return Open(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    }
+    BOOL Write(HANDLE file, const std::string& bytes) {
+        DWORD written = 0;
+        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+    // The file's bytes; "-" when there is no such entry.
+    std::string Read(const char* name) const {
+        struct stat info;
+        if (::lstat(tree.Host(name).c_str(), &info) != 0) return "-";
+        std::ifstream in(tree.Host(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // "call <host path>" as the host sees it.
+    std::string Seen(const char* call, const char* name = "") const {
+        return std::string(call) + " " + (*name ? tree.Host(name) : tree.Root());
+    }
+
+    TempTree tree;
+
+private:
+    std::vector<HANDLE> handles_;
+};
+
+using FileFaults = HeadlessFixture;
+
+constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
+BOOL Opened(HANDLE handle) {
+    return handle != INVALID_HANDLE_VALUE;
+}
+
+// Each kind of call fails at the planned count with the error mapped from the planned errno,
+// having done nothing of its own; a write-through rename whose folder cannot be sent to the
+// disk reports it, its rename done.
+TEST_F(FileFaults, PlannedFailureLooksLikeTheRealOneAndDoesNothing) {
+    struct Case {
+        const char* name;
+        int at;
+        int error;
+        DWORD expected;
+        const char* call;  // the failed call as the host saw it: its name and entry,
+        const char* entry;
+        const char* target;  // and the new name of a rename
+        std::function<BOOL(Scene&)> run;
+        std::function<void(const Scene&)> check;
+    };
+    auto unchanged = [](const Scene& s) { EXPECT_EQ(s.Read("a"), "old"); };
+    auto replace = [](Scene& s) {
+        return MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace);
+    };
+    const Case cases[] = {
+        {"open to create", 1, ENOSPC, ERROR_DISK_FULL, "open", "b", nullptr,
+         [](Scene& s) { return Opened(s.Open("b", GENERIC_WRITE, CREATE_NEW)); },
+         [](const Scene& s) { EXPECT_EQ(s.Read("b"), "-"); }},
+        {"open an existing file", 1, EIO, ERROR_IO_DEVICE, "open", "a", nullptr,
+         [](Scene& s) { return Opened(s.Open("a", GENERIC_READ, OPEN_EXISTING)); }, unchanged},
+        {"open to truncate", 1, EACCES, ERROR_ACCESS_DENIED, "open", "a", nullptr,
+         [](Scene& s) { return Opened(s.Open("a", GENERIC_WRITE, CREATE_ALWAYS)); }, unchanged},
+        {"open a folder", 1, EIO, ERROR_IO_DEVICE, "open", "dir", nullptr,
+         [](Scene& s) { return Opened(s.OpenFolder("dir")); }, nullptr},
+        {"write", 2, ENOSPC, ERROR_DISK_FULL, "write", "a", nullptr,
+         [](Scene& s) { return s.Write(s.Open("a", GENERIC_WRITE, OPEN_EXISTING), "NEW"); },
+         unchanged},
+        {"flush a file", 2, EIO, ERROR_IO_DEVICE, "fsync", "a", nullptr,
+         [](Scene& s) { return FlushFileBuffers(s.Open("a", GENERIC_WRITE, OPEN_EXISTING)); },
+         nullptr},
+        {"flush a folder", 2, EIO, ERROR_IO_DEVICE, "fsync folder", "dir", nullptr,
+         [](Scene& s) { return FlushFileBuffers(s.OpenFolder("dir")); }, nullptr},
+        {"rename", 1, EACCES, ERROR_ACCESS_DENIED, "rename", "a.next", "a", replace,
+         [](const Scene& s) {
+             EXPECT_EQ(s.Read("a"), "old");
+             EXPECT_EQ(s.Read("a.next"), "new");
+         }},
+        {"rename's folder flush", 2, EIO, ERROR_IO_DEVICE, "fsync folder", "", nullptr, replace,
+         [](const Scene& s) {
+             EXPECT_EQ(s.Read("a"), "new") << "the rename has happened";
+             EXPECT_EQ(s.Read("a.next"), "-");
+         }},
+        {"delete", 1, EPERM, ERROR_ACCESS_DENIED, "unlink", "a", nullptr,
+         [](Scene& s) { return DeleteFileA(s.Path("a").c_str()); }, unchanged},
+        {"make a folder", 1, ENOSPC, ERROR_DISK_FULL, "mkdir", "sub", nullptr,
+         [](Scene& s) { return CreateDirectoryA(s.Path("sub").c_str(), nullptr); },
+         [](const Scene& s) { EXPECT_EQ(s.Read("sub"), "-"); }},
+        {"change attributes", 1, EACCES, ERROR_ACCESS_DENIED, "chmod", "a", nullptr,
+         [](Scene& s) { return SetFileAttributesA(s.Path("a").c_str(), FILE_ATTRIBUTE_READONLY); },
+         [](const Scene& s) {
+             EXPECT_EQ(GetFileAttributesA(s.Path("a").c_str()), FILE_ATTRIBUTE_NORMAL);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        host_->PlanFileFaults({c.at, c.error, false});
+        SetLastError(0);
+        EXPECT_FALSE(c.run(scene));
+        EXPECT_EQ(GetLastError(), c.expected);
+        host_->ClearFileFaults();
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.at)) << "the failed call was the last";
+        EXPECT_EQ(seen.back(), scene.Seen(c.call, c.entry) +
+                                   (c.target ? " -> " + scene.tree.Host(c.target) : ""));
+        if (c.check) c.check(scene);
+    }
+}
+
+// A run of writes on one handle counts once, at its first write; a seek, a read or any other
+// file call ends the run. Without a plan nothing is counted.
+TEST_F(FileFaults, ConsecutiveWritesCountOnce) {
+    Scene scene;
+    HANDLE a = scene.Open("a", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    EXPECT_EQ(host_->FileCallsCounted(), 0);
+
+    host_->PlanFileFaults({});
+    for (int piece = 0; piece < 100; ++piece)
+        ASSERT_TRUE(scene.Write(a, "x"));
+    SetFilePointer(a, 0, nullptr, FILE_BEGIN);
+    scene.Write(a, "y");
+    char byte = 0;
+    DWORD got = 0;
+    ReadFile(a, &byte, 1, &got, nullptr);
+    scene.Write(a, "z");
+    HANDLE b = scene.Open("b", GENERIC_WRITE, CREATE_NEW);
+    scene.Write(b, "1");
+    scene.Write(a, "2");
+    scene.Write(a, "3");
+    FlushFileBuffers(a);
+    scene.Write(a, "4");
+    const std::vector<std::string> expected = {scene.Seen("write", "a"), scene.Seen("write", "a"),
+                                               scene.Seen("write", "a"), scene.Seen("open", "b"),
+                                               scene.Seen("write", "b"), scene.Seen("write", "a"),
+                                               scene.Seen("fsync", "a"), scene.Seen("write", "a")};
+    EXPECT_EQ(host_->FileCallsSeen(), expected);
+
+    // Failing the counted write of a run fails that write and writes nothing.
+    host_->PlanFileFaults({2, EIO, false});
+    HANDLE c = scene.Open("c", GENERIC_WRITE, CREATE_NEW);
+    EXPECT_FALSE(scene.Write(c, "lost"));
+    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+    EXPECT_EQ(scene.Read("c"), "");
+    host_->ClearFileFaults();
+}
+
+// A kill plan stops a forked child at the planned call of a replacing save: what is on the
+// disk is what the calls before it did.
+TEST_F(FileFaults, KillStopsTheProcessAtThePlannedCall) {
+    struct Case {
+        int at;
+        const char* a;
+        const char* next;
+    };
+    // The calls: 1 open, 2 write, 3 fsync, 4 rename, 5 fsync folder.
+    const Case cases[] = {{1, "old", "-"}, {4, "old", "new!"}, {5, "new!", "-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        Scene scene;
+        std::filesystem::remove(scene.tree.Host("a.next"));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            host_->PlanFileFaults({c.at, EIO, true});
+            HANDLE file = CreateFileA(scene.Path("a.next").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            scene.Write(file, "new!");
+            FlushFileBuffers(file);
+            CloseHandle(file);
+            MoveFileExA(scene.Path("a.next").c_str(), scene.Path("a").c_str(), kReplace);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(scene.Read("a"), c.a);
+        EXPECT_EQ(scene.Read("a.next"), c.next);
+    }
+}
+
+// A folder opens as a handle only with FILE_FLAG_BACKUP_SEMANTICS; it is flushed (counted as
+// a folder flush) but never read or written.
+TEST_F(FileFaults, FolderHandleIsFlushedButNotReadOrWritten) {
+    Scene scene;
+    host_->PlanFileFaults({});
+    SetLastError(0);
+    EXPECT_FALSE(Opened(scene.Open("dir", GENERIC_READ, OPEN_EXISTING)));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE folder = scene.OpenFolder("dir");
+    ASSERT_TRUE(Opened(folder));
+    EXPECT_TRUE(FlushFileBuffers(folder));
+    char byte = 0;
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(folder, &byte, 1, &done, nullptr));
+    EXPECT_FALSE(scene.Write(folder, "x"));
+    const std::vector<std::string> expected = {scene.Seen("open", "dir"), scene.Seen("open", "dir"),
+                                               scene.Seen("fsync folder", "dir")};
+    EXPECT_EQ(host_->FileCallsSeen(), expected);
+    host_->ClearFileFaults();
+}
+
+// Creating a new file where a link was planted refuses, whether or not the link leads to
+// something, and leaves what it leads to as it was.
+TEST_F(FileFaults, CreateNewRefusesAPlantedLink) {
+    Scene scene;
+    ASSERT_EQ(::symlink(scene.tree.Host("a").c_str(), scene.tree.Host("to-a").c_str()), 0);
+    ASSERT_EQ(::symlink(scene.tree.Host("nowhere").c_str(), scene.tree.Host("dangling").c_str()),
+              0);
+    for (const char* link : {"to-a", "dangling"}) {
+        SCOPED_TRACE(link);
+        SetLastError(0);
+        EXPECT_FALSE(Opened(scene.Open(link, GENERIC_WRITE, CREATE_NEW)));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    }
+    EXPECT_EQ(scene.Read("a"), "old");
+    EXPECT_EQ(scene.Read("nowhere"), "-");
+}
+
+// Real failures report the system's error: a missing file is not found, a missing folder on
+// its way is a missing path, and anything else keeps its own error.
+TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
+    struct Case {
+        const char* name;
+        std::function<BOOL(Scene&)> call;
+        DWORD expected;
+    };
+    auto open = [](const char* name) {
+        return [name](Scene& s) { return Opened(s.Open(name, GENERIC_READ, OPEN_EXISTING)); };
+    };
+    auto remove = [](const char* name) {
+        return [name](Scene& s) { return DeleteFileA(s.Path(name).c_str()); };
+    };
+    const Case cases[] = {
+        {"open a missing file", open("none"), ERROR_FILE_NOT_FOUND},
+        {"open in a missing folder", open("none\\a"), ERROR_PATH_NOT_FOUND},
+        {"open below a file", open("a\\b"), ERROR_PATH_NOT_FOUND},
+        {"open a folder as a file", open("dir"), ERROR_ACCESS_DENIED},
+        {"create an existing file anew",
+         [](Scene& s) { return Opened(s.Open("a", GENERIC_WRITE, CREATE_NEW)); },
+         ERROR_FILE_EXISTS},
+        {"delete a missing file", remove("none"), ERROR_FILE_NOT_FOUND},
+        {"delete in a missing folder", remove("none\\a"), ERROR_PATH_NOT_FOUND},
+        {"delete below a file", remove("a\\b"), ERROR_PATH_NOT_FOUND},
+        {"delete a folder", remove("dir"), ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        SetLastError(0);
+        EXPECT_FALSE(c.call(scene));
+        EXPECT_EQ(GetLastError(), c.expected);
+    }
+}
+
+}  // namespace
