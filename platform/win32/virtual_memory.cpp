@@ -38,6 +38,11 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
         return nullptr;
     }
     const bool huge = size >= kHugeFrom;
+    // The room added to a huge block must not wrap the length round to a small one.
+    if (huge && size > SIZE_MAX - kHugePage) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     // A huge block is mapped with room to slide it onto a 2 MB boundary.
     const std::size_t length = huge ? size + kHugePage : size;
     void* base =

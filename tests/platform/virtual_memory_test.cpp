@@ -38,6 +38,18 @@ TEST(VirtualMemory, RefusesWhatItDoesNotSupport) {
     EXPECT_FALSE(VirtualFree(nullptr, 0, MEM_RELEASE));
 }
 
+// Sizes no address space holds are refused, also where the room for aligning a huge block
+// would wrap the length round to a small one.
+TEST(VirtualMemory, RefusesSizesPastTheAddressSpace) {
+    for (SIZE_T size :
+         {SIZE_MAX, SIZE_MAX - 4096, SIZE_MAX - (SIZE_T{2} << 20) + 1, SIZE_MAX / 2}) {
+        SetLastError(0);
+        EXPECT_EQ(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), nullptr)
+            << size;
+        EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY) << size;
+    }
+}
+
 // A view shows the file's bytes from an aligned offset, outlives the file and mapping
 // handles, and goes back once; ranges past the end (also of a file cut short after the
 // mapping was made), unaligned offsets and empty files are refused.
