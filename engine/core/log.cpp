@@ -100,6 +100,8 @@ int StartLogFile() {
 int LogWrite(const char* text) {
     if (!text) return -1;
     std::lock_guard lock(LogLock());
+    // The log is written after failures too: the caller's GetLastError still tells its own.
+    const DWORD callersError = GetLastError();
     // An ordinary heap string: the tracked allocator logs, so it must not be used here.
     std::string converted = ConvertLineEnds(text);
     const SystemSettings& s = gSystemState.settings;
@@ -129,6 +131,7 @@ int LogWrite(const char* text) {
     WritePiece(file, converted.c_str(), converted.size());
     run.logMidLine = converted.empty() || converted.back() != '\n';
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    SetLastError(callersError);
     return -1;
 }
 

@@ -360,6 +360,12 @@ bool StartCompressedRead(ArchiveMemberStream* stream, std::uint32_t compressedSi
     return true;
 }
 
+// A member that does not open: -1, with the reason for GetLastError.
+int RefuseMember(DWORD error) {
+    SetLastError(error);
+    return -1;
+}
+
 // Checks a compressed member's block header against its entry before anything is
 // allocated for it: the block must announce the entry's size, lie within the stored
 // bytes, and be able to decode to that size at all.
@@ -624,11 +630,14 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
                       int async) {
     std::memset(stream, 0, sizeof *stream);
     // Members of an archive still loading whole are read from its image once it is there.
-    if (record->preloadPending && WaitArchivePreload(record) < 0) return -1;
+    if (record->preloadPending && WaitArchivePreload(record) < 0)
+        return RefuseMember(ERROR_INVALID_DATA);
     long long entry = FindArchiveEntry(record, memberPath);
+    if (entry < 0) return RefuseMember(ERROR_FILE_NOT_FOUND);
     ArchiveEntryView view;
-    if (entry < 0 || !ArchiveEntryAt(record, static_cast<std::uint32_t>(entry), &view)) return -1;
-    if (view.size > static_cast<std::uint32_t>(INT_MAX)) return -1;
+    if (!ArchiveEntryAt(record, static_cast<std::uint32_t>(entry), &view))
+        return RefuseMember(ERROR_INVALID_DATA);
+    if (view.size > static_cast<std::uint32_t>(INT_MAX)) return RefuseMember(ERROR_FILE_TOO_LARGE);
     const std::uint8_t* e = record->headerBlock + record->header.fileTableOffset + entry;
     stream->archive = record;
     stream->entry = static_cast<std::uint32_t>(entry);
@@ -641,16 +650,17 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     // The stored bytes must lie inside the archive.
     if (static_cast<std::uint64_t>(stream->dataStart) + stored >
         static_cast<std::uint64_t>(record->size)) {
-        return -1;
+        return RefuseMember(ERROR_INVALID_DATA);
     }
     if (!compressed) return 0;
-    if (!CompressedBlockFits(stream, view)) return -1;
+    if (!CompressedBlockFits(stream, view)) return RefuseMember(ERROR_INVALID_DATA);
     stream->decoded = AllocateMemberBuffer(std::size_t{view.size} + 1);
     if (!stream->decoded || !StartCompressedRead(stream, view.compressedSize)) {
+        const DWORD error = stream->decoded ? ERROR_INVALID_DATA : ERROR_NOT_ENOUGH_MEMORY;
         FinishPending(stream);
         FreeMemberBuffers(stream);
         std::memset(stream, 0, sizeof *stream);
-        return -1;
+        return RefuseMember(error);
     }
     return 0;
 }

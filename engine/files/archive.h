@@ -105,6 +105,8 @@ bool ForEachArchiveEntry(ArchiveRecord* record, std::uint32_t directory, Visitor
 // The directory record that a path names (relative to the current directory), or -1.
 long long ResolveArchiveDirectory(ArchiveRecord* record, const char* directoryPath);
 
+// 0, or -1 with the reason for GetLastError: ERROR_FILE_NOT_FOUND for a name the archive does
+// not hold, another error for a member it holds but cannot give.
 int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* memberPath,
                       int async);
 // 1 when nothing is pending (a pending read is completed here once the file is idle).

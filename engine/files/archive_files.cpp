@@ -318,6 +318,7 @@ int LocateArchiveForPath(const char* path, int* slotOut, char* archivePath, char
 DataFileHandle ArchiveAwareOpen(const char* path, int cacheFlag, int, int asyncFlag) {
     if (gArchives.openFiles >= kMaxArchiveOpenFiles) {
         LogWrite("同時に開けるファイルの数が限界を超えました\n");
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return 0;
     }
     int index = 0;
@@ -327,6 +328,7 @@ DataFileHandle ArchiveAwareOpen(const char* path, int cacheFlag, int, int asyncF
         static_cast<OpenFileRecord*>(MemAllocZero(sizeof(OpenFileRecord), __FILE__, __LINE__));
     if (!record) {
         LogWrite("ファイルの情報を格納するメモリの確保に失敗しました\n");
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
     // The plain file and the archives that may hold the path share one batch of look-ups.

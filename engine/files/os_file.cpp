@@ -110,6 +110,7 @@ DWORD OsFileWorkerThread(LPVOID parameter) {
                 if (block->file == INVALID_HANDLE_VALUE) {
                     block->file = nullptr;
                     block->openFailed = 1;
+                    block->openError = GetLastError();
                     block->ended = 1;
                     SetEvent(block->doneEvent);
                     return 1;
@@ -171,7 +172,10 @@ bool ProbeSize(const char* path, std::uint32_t* size) {
     DWORD high = 0;
     DWORD low = GetFileSize(file, &high);
     CloseHandle(file);
-    if (high != 0 || low > static_cast<DWORD>(INT_MAX)) return false;
+    if (high != 0 || low > static_cast<DWORD>(INT_MAX)) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
     *size = low;
     return true;
 }
@@ -183,6 +187,7 @@ bool StartThreaded(OsFileRecord* record, const char* path) {
         block->cache = static_cast<unsigned char*>(MemAlloc(kOsFileCacheSize, __FILE__, __LINE__));
         if (!block->cache) {
             LogWrite("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
     }
@@ -196,6 +201,7 @@ bool StartThreaded(OsFileRecord* record, const char* path) {
         if (block->commandEvent) CloseHandle(block->commandEvent);
         if (block->doneEvent) CloseHandle(block->doneEvent);
         LogWrite("ファイルアクセス専用スレッドの作成に失敗しました\n");
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     std::strcpy(block->path, path);
@@ -204,6 +210,8 @@ bool StartThreaded(OsFileRecord* record, const char* path) {
     if (block->openFailed) {
         EndWorker(block);
         LogWrite("ファイルのオープンに失敗しました\n");
+        // The open failed on the worker's thread: its error is handed to the caller's.
+        SetLastError(block->openError);
         return false;
     }
     return true;
@@ -219,6 +227,7 @@ bool StartDirect(OsFileRecord* record, const char* path) {
     DWORD low = GetFileSize(record->file, &high);
     if (high != 0 || low > static_cast<DWORD>(INT_MAX)) {
         CloseHandle(record->file);
+        SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
     record->size = low;
@@ -234,10 +243,16 @@ OsFileRecord* OsFileRecordOf(DataFileHandle file) {
 
 DataFileHandle OsFileOpen(const char* path, int cacheFlag, int, int asyncFlag) {
     // The worker keeps the path in a block of 260 bytes.
-    if (!path || std::strlen(path) >= sizeof(OsFileThreadBlock::path)) return 0;
+    if (!path || std::strlen(path) >= sizeof(OsFileThreadBlock::path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
     auto* record =
         static_cast<OsFileRecord*>(MemAllocZero(sizeof(OsFileRecord), __FILE__, __LINE__));
-    if (!record) return 0;
+    if (!record) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     record->cacheFlag = cacheFlag;
     record->asyncFlag = asyncFlag;
     record->threaded = (cacheFlag || asyncFlag) ? 1 : 0;

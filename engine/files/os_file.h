@@ -29,6 +29,7 @@ struct OsFileThreadBlock {
     int command;
     int ended;
     int openFailed;
+    DWORD openError;  // GetLastError of the worker's failed open
     char path[260];
     void* readDestination;
     int readPosition;

@@ -3,14 +3,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/files/archive_files.h"
 #include "engine/files/data_file.h"
 #include "engine/files/file_access.h"
+#include "platform/host/headless.h"
+#include "platform/win32/win32.h"
 #include "temp_tree.h"
 
 namespace {
@@ -69,6 +73,54 @@ TEST_F(ArchiveFiles, MemberMissingFromTheArchiveDoesNotFallBack) {
     EXPECT_EQ(ReadAll("Data\\Img"), "<none>");
     tree_.Write("Other/c.txt", "plain c");
     EXPECT_EQ(ReadAll("Other\\c.txt"), "plain c") << "paths no archive covers open plainly";
+}
+
+// A failed open leaves its reason for GetLastError: a missing file or folder, in an archive
+// or beside one, is told from a file that is there but cannot be opened, whether the open
+// is made at once or by the file's reading thread.
+TEST_F(ArchiveFiles, FailedOpenLeavesItsReason) {
+    tree_.Write("Data/a.txt", "a");
+    ASSERT_TRUE(PackTree(tree_, "Data", "Data.dat"));
+    tree_.Write("Other/c.txt", "c");
+    tree_.Write("Other/big.bin", "");
+    std::filesystem::resize_file(tree_.Host("Other/big.bin"), std::uintmax_t{1} << 31);
+    struct Case {
+        const char* path;
+        int async;
+        bool failLastOpen;  // the file's last open fails with EIO
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"Other\\none.txt", 0, false, ERROR_FILE_NOT_FOUND},
+        {"Other\\none.txt", 1, false, ERROR_FILE_NOT_FOUND},
+        {"None\\c.txt", 0, false, ERROR_PATH_NOT_FOUND},
+        {"Data\\b.txt", 0, false, ERROR_FILE_NOT_FOUND},
+        {"Other\\c.txt", 0, true, ERROR_IO_DEVICE},
+        {"Other\\c.txt", 1, true, ERROR_IO_DEVICE},
+        {"Other\\big.bin", 0, false, ERROR_FILE_TOO_LARGE},
+        {"Other\\big.bin", 1, false, ERROR_FILE_TOO_LARGE},
+    };
+    auto previous = host::Install(std::make_unique<host::HeadlessHost>());
+    host::HeadlessHost* headless = host::CurrentHeadless();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.async ? " by the thread" : ""));
+        int at = 0;
+        if (c.failLastOpen) {
+            headless->PlanFileFaults({});
+            CloseDataFile(OpenDataFile(c.path, c.async));
+            const std::vector<std::string> seen = headless->FileCallsSeen();
+            const std::string open = "open " + tree_.Host("Other/c.txt");
+            at =
+                static_cast<int>(std::find(seen.rbegin(), seen.rend(), open).base() - seen.begin());
+            ASSERT_GT(at, 0);
+        }
+        headless->PlanFileFaults({at, EIO, false});
+        SetLastError(0);
+        EXPECT_EQ(OpenDataFile(c.path, c.async), 0);
+        EXPECT_EQ(GetLastError(), c.expected);
+        headless->ClearFileFaults();
+    }
+    host::Install(std::move(previous));
 }
 
 TEST_F(ArchiveFiles, ShortestPrefixWins) {
