@@ -220,8 +220,8 @@ void OptionScene::SaveAndReturn() {
     save_.bgmVolume.SetBoundedValue(bgmVolume_.value);
     save_.seVolume.SetBoundedValue(seVolume_.value);
     save_.se2Volume.SetBoundedValue(se2Volume_.value);
-    if (save_.WriteSaveData()) {
-        OpenSaveFailedNotice(notice_, SaveData::SaveFilePath(), NoticeChoice::kOptionsOrTitle);
+    if (const SaveResult result = save_.WriteSaveData()) {
+        OpenSaveFailedNotice(notice_, result, NoticeChoice::kOptionsOrTitle);
         return;
     }
     bgm_.StopSoundEntry();

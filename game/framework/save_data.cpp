@@ -6,11 +6,11 @@
 #include <span>
 
 #include "game/framework/save_file.h"
+#include "game/framework/save_set.h"
 #include "game/framework/table_reader.h"
 
 namespace {
 
-constexpr int kSaveFileLine = 5;
 constexpr int kKeyDigits = 8;
 constexpr int kFlagDigits = 3;
 // The flags line holds 999 values of 3 digits: about 4,000 characters.
@@ -61,12 +61,7 @@ SaveData::SaveData()
       se2Volume(Volume(0)),
       keyConfiguration(static_cast<std::size_t>(input.DeviceCount() * input.ButtonsPerDevice()), 0),
       discoveredItems(kDiscoveredItemCount, 0) {
-    TableReader reader;
-    if (!OpenDirectoryTable(reader, kSaveFileLine)) {
-        ResetSaveData();
-        return;
-    }
-    ReadFrom(reader);
+    if (LoadSaveData() == SaveFileRead::kMissing) ResetSaveData();
 }
 
 void SaveData::SetDefaults() {
@@ -101,28 +96,53 @@ SaveFileRead SaveData::ReadFrom(TableReader& reader) {
     // Keys and flags are 0 or more.
     whole = ReadExactNumberLine(reader, keyConfiguration, kLongLineLimit, 0) && whole;
     whole = ReadExactNumberLine(reader, discoveredItems, kLongLineLimit, 0) && whole;
-    damagedOnDisk_ = !whole;
-    return whole ? SaveFileRead::kRead : SaveFileRead::kDamaged;
+    onDisk_ = whole ? SaveFileRead::kRead : SaveFileRead::kDamaged;
+    return onDisk_;
 }
 
 SaveFileRead SaveData::LoadSaveData() {
+    FinishInterruptedSave();
+    const std::string path = SaveFilePath();
     TableReader reader;
-    if (!OpenDirectoryTable(reader, kSaveFileLine)) {
+    const bool named = !path.empty();
+    if (named) reader.OpenTable(path.c_str());
+    if (!named || reader.Failed()) {
         SetDefaults();
-        damagedOnDisk_ = false;
-        return SaveFileRead::kMissing;
+        // Only a file that is not there is missing: one that could not be opened is kept.
+        onDisk_ =
+            !named || LastErrorSaysMissing() ? SaveFileRead::kMissing : SaveFileRead::kUnreadable;
+        return onDisk_;
     }
     return ReadFrom(reader);
 }
 
+std::string SaveData::KeepAsideLabel() const {
+    switch (onDisk_) {
+        case SaveFileRead::kDamaged:
+            return kDamagedLabel;
+        case SaveFileRead::kUnreadable:
+            return kUnreadableLabel;
+        case SaveFileRead::kRead:
+        case SaveFileRead::kMissing:
+            break;
+    }
+    return {};
+}
+
 std::string SaveData::KeepDamagedFileAside() {
-    if (!damagedOnDisk_) return {};
-    damagedOnDisk_ = false;
-    return KeepFileAside(SaveFilePath(), "damaged");
+    const std::string label = KeepAsideLabel();
+    if (label.empty()) return {};
+    std::string kept = KeepFileAside(SaveFilePath(), label);
+    if (!kept.empty()) onDisk_ = SaveFileRead::kMissing;
+    return kept;
+}
+
+void SaveData::NoteWrite(const SaveResult& result) {
+    if (result.KeptAside()) onDisk_ = SaveFileRead::kRead;
 }
 
 std::string SaveData::SaveFilePath() {
-    return DataDirectoryPath(kSaveFileLine);
+    return DataDirectoryPath(kProgressFileLine);
 }
 
 std::string SaveData::SaveFileText() const {
@@ -149,23 +169,25 @@ void SaveData::MakeSaveFileText(std::string& text) const {
     AppendNumberLine(text, discoveredItems, kFlagDigits);
 }
 
-bool SaveData::WriteSaveData() {
-    std::string path = SaveFilePath();
-    if (path.empty()) return true;
-    KeepDamagedFileAside();
-    return !ReplaceFileAtomically(path, SaveFileText());
+SaveResult SaveData::WriteSaveData() {
+    const std::string text = SaveFileText();
+    const ReplacementFile file = {SaveFilePath(),
+                                  [&text](const FileChunkSink& sink) { return sink(text); },
+                                  KeepAsideLabel()};
+    const SaveResult result = ReplaceSaveFiles({&file, 1});
+    NoteWrite(result);
+    return result;
 }
 
-bool SaveData::ResetSaveData() {
+SaveResult SaveData::ResetSaveData() {
     SetDefaults();
     return WriteSaveData();
 }
 
-bool SaveData::StartNewSaveData(int x, int y) {
+void SaveData::StartNewProgress(int x, int y) {
     progress = {};
     progress.savedX = progress.spawnX = x;
     progress.savedY = progress.spawnY = y;
     progress.dayFlag = 1;
     ZeroAll(discoveredItems);
-    return WriteSaveData();
 }

@@ -10,6 +10,7 @@
 
 #include "game/framework/bounded_value.h"
 #include "game/framework/input_manager.h"
+#include "game/framework/save_file.h"
 
 inline constexpr int kDiscoveredItemCount = 999;
 inline constexpr int kProgressValueCount = 15;
@@ -34,31 +35,42 @@ struct SaveProgress {
 
 enum class SaveFileRead {
     kRead,
-    kMissing,  // no file: the defaults
-    kDamaged,  // a line missing, cut short, too long or out of range: the lines that read
-               // whole are taken, the others get their defaults
+    kMissing,     // no file: the defaults
+    kUnreadable,  // a file that is there but could not be opened: the defaults
+    kDamaged,     // a line missing, cut short, too long or out of range: the lines that read
+                  // whole are taken, the others get their defaults
 };
 
 class SaveData {
 public:
-    // Reads the save file; a missing one is created with the defaults.
+    // Reads the save file (see LoadSaveData); only a missing one is created with the
+    // defaults: one that is there but could not be read is never written over unkept.
     SaveData();
 
-    // Reads the file again. What a missing or damaged file does not give takes its default
-    // (the volumes 40, 60, 10, the day flag 1, everything else 0): zero volumes would silence
-    // the game.
+    // Reads the file again, once a save cut short is finished (FinishInterruptedSave). What
+    // a missing, unreadable or damaged file does not give takes its default (the volumes
+    // 40, 60, 10, the day flag 1, everything else 0): zero volumes would silence the game.
     SaveFileRead LoadSaveData();
-    // Rewrites the whole file; true on failure (the previous file is then left intact). A
-    // damaged file read before is kept aside first (see KeepDamagedFileAside).
-    bool WriteSaveData();
-    // Moves a damaged file that was read last beside itself under a name of its own
-    // ("<file>.damaged-<n>"), so that no write replaces it; the copy's path, or empty when
-    // the file read last was whole or could not be moved.
+    // Rewrites the whole file, as a save of its own (ReplaceSaveFiles); true on failure. A
+    // damaged or unreadable file read before is kept aside first, and while it cannot be,
+    // nothing is written.
+    SaveResult WriteSaveData();
+    // Moves a damaged or unreadable file that was read last beside itself under a name of
+    // its own ("<file>.damaged-<n>", "<file>.unreadable-<n>"), so that no write replaces it;
+    // the copy's path, or empty when the file read last was whole or could not be moved
+    // (then it is kept aside before the next write).
     std::string KeepDamagedFileAside();
+    // The label the file read last must be kept aside under before it is replaced; empty
+    // when it may be replaced.
+    std::string KeepAsideLabel() const;
+    // Takes note of a write of the file in a set: once it got past keeping files aside, the
+    // file on disk is no longer the one read.
+    void NoteWrite(const SaveResult& result);
     // The defaults (volumes 40, 60, 10; day flag 1; everything else 0), then a write.
-    bool ResetSaveData();
-    // A new game starting at (x, y): progress cleared, volumes and keys kept, then a write.
-    bool StartNewSaveData(int x, int y);
+    SaveResult ResetSaveData();
+    // A new game starting at (x, y): progress cleared, volumes and keys kept; the new game
+    // writes it with its other files.
+    void StartNewProgress(int x, int y);
 
     // The save file's path, from the data directory.
     static std::string SaveFilePath();
@@ -80,6 +92,7 @@ private:
     SaveFileRead ReadFrom(class TableReader& reader);
     void SetDefaults();
 
-    // The file read last was damaged and is still where it was.
-    bool damagedOnDisk_ = false;
+    // How the file read last was found, while it is still where it was: kDamaged or
+    // kUnreadable keep it from being replaced before it is kept aside.
+    SaveFileRead onDisk_ = SaveFileRead::kRead;
 };

@@ -26,10 +26,13 @@ void MakeFoldersFor(const std::string& path) {
 }
 
 // Written through: the disk takes each piece while the next one is made, so that the sync at
-// the end (72 MB for the world file) has little left to wait for.
+// the end (72 MB for the world file) has little left to wait for. A file left at the name
+// (by a writer killed before) is removed first, and the file is created anew: whatever was
+// planted at the name, a link among them, is never written through.
 bool WriteWholeFile(const std::string& path,
                     const std::function<bool(const FileChunkSink&)>& produce) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    DeleteFileA(path.c_str());
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const FileChunkSink sink = [file](std::string_view bytes) {
@@ -46,10 +49,14 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string KeptName(const std::string& path, const std::string& label, int n) {
+    return path + "." + label + "-" + std::to_string(n);
+}
+
 // The first "<path>.<label>-<n>" that names no file.
 std::string FreeKeptName(const std::string& path, const std::string& label) {
     for (int n = 1;; ++n) {
-        std::string kept = path + "." + label + "-" + std::to_string(n);
+        std::string kept = KeptName(path, label, n);
         if (!FileExists(kept)) return kept;
     }
 }
@@ -66,6 +73,102 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
         bytes.append(buffer, got);
     CloseHandle(file);
     return ok;
+}
+
+// What a file of a set is written as beside itself, and what a file replaced alone is: the
+// two never share a name, so that a journal can never commit what another writer left.
+constexpr const char* kSetSuffix = ".next";
+constexpr const char* kAloneSuffix = ".new";
+// A journal names a few paths; anything longer is not one.
+constexpr std::size_t kLongestJournal = 1 << 16;
+
+// Writes and syncs `temporary`, the new bytes of `path`; false, with nothing left behind,
+// when it could not. A missing folder is made first; a read-only file is made writable.
+bool WriteBeside(const std::string& path, const std::string& temporary,
+                 const std::function<bool(const FileChunkSink&)>& produce) {
+    MakeFoldersFor(path);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (WriteWholeFile(temporary, produce)) return true;
+    DeleteFileA(temporary.c_str());
+    return false;
+}
+
+// Renames `temporary` over `path` and syncs the folder; false when either failed (after a
+// failed sync the rename has happened, but may not last).
+bool PutInPlace(const std::string& temporary, const std::string& path) {
+    return MoveFileExA(temporary.c_str(), path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// Moves a file that must not be replaced beside itself; true when it is kept or not there.
+bool KeptIfThere(const std::string& path, const std::string& label) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && LastErrorSaysMissing())
+        return true;
+    return !KeepFileAside(path, label).empty();
+}
+
+// Removes a journal and makes its removal last: a removal lost would bring it back over
+// the next set's files.
+bool RemoveJournal(const std::string& journal) {
+    return DeleteFileA(journal.c_str()) && SyncFolderOf(journal);
+}
+
+enum class JournalRead { kMissing, kRead, kUnreadable };
+
+JournalRead ReadJournal(const std::string& journal, std::string& names) {
+    HANDLE file = CreateFileA(journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return LastErrorSaysMissing() ? JournalRead::kMissing : JournalRead::kUnreadable;
+    names.clear();
+    char buffer[4096];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0 &&
+           names.size() <= kLongestJournal)
+        names.append(buffer, got);
+    CloseHandle(file);
+    return ok && names.size() <= kLongestJournal ? JournalRead::kRead : JournalRead::kUnreadable;
+}
+
+// A rename a journal asks for.
+struct Move {
+    std::string temporary;
+    std::string path;
+};
+
+// The renames a journal names, each a file of `allowed`: "<path>.next" lines, or the bare
+// paths of journals written before, whose files lay beside them as "<path>.new". False for
+// a journal that is empty, cut short or names anything else.
+bool ParseJournal(const std::string& names, std::span<const std::string> allowed,
+                  std::vector<Move>& moves) {
+    const auto isAllowed = [&allowed](std::string_view path) {
+        return std::find(allowed.begin(), allowed.end(), path) != allowed.end();
+    };
+    const std::string_view suffix = kSetSuffix;
+    if (names.empty() || names.back() != '\n') return false;
+    std::size_t from = 0;
+    for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string_view line = std::string_view(names).substr(from, end - from);
+        if (line.ends_with(suffix) && isAllowed(line.substr(0, line.size() - suffix.size()))) {
+            moves.push_back(
+                {std::string(line), std::string(line.substr(0, line.size() - suffix.size()))});
+        } else if (isAllowed(line)) {
+            moves.push_back({std::string(line) + kAloneSuffix, std::string(line)});
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Carries out one rename of a journal: a file no longer beside its path was renamed before.
+bool PutInPlaceIfThere(const Move& move) {
+    if (GetFileAttributesA(move.temporary.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return LastErrorSaysMissing();
+    return PutInPlace(move.temporary, move.path);
 }
 
 // The bytes a field of `width` digits is stored in at once: its digits, or its digits and
@@ -117,86 +220,115 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
 bool ReplaceFileAtomicallyStreamed(const std::string& path,
                                    const std::function<bool(const FileChunkSink&)>& produce,
                                    const std::function<void()>& beforeRename) {
-    if (!WriteReplacement(path, produce)) return false;
+    const std::string temporary = path + kAloneSuffix;
+    if (!WriteBeside(path, temporary, produce)) return false;
     if (beforeRename) beforeRename();
-    return CommitReplacement(path);
-}
-
-bool WriteReplacement(const std::string& path,
-                      const std::function<bool(const FileChunkSink&)>& produce) {
-    MakeFoldersFor(path);
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (WriteWholeFile(path + ".new", produce)) return true;
-    DropReplacement(path);
+    if (PutInPlace(temporary, path)) return true;
+    DeleteFileA(temporary.c_str());
     return false;
 }
 
-bool CommitReplacement(const std::string& path) {
-    const std::string temporary = path + ".new";
-    if (MoveFileExA(temporary.c_str(), path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    DropReplacement(path);
-    return false;
-}
-
-void DropReplacement(const std::string& path) {
-    DeleteFileA((path + ".new").c_str());
-}
-
-int ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files) {
-    std::vector<std::string> paths;
-    for (const ReplacementFile& file : files)
-        paths.push_back(file.path);
-    FinishReplacingFiles(journal, paths);
-    const auto dropAll = [&] {
-        for (const std::string& path : paths)
-            DropReplacement(path);
+SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files,
+                                std::span<const std::string> allowed) {
+    const FinishOutcome earlier = FinishReplacingFiles(journal, allowed);
+    if (!earlier.whole) return {ReplaceStep::kEarlierUnfinished, earlier.apart.front()};
+    const auto dropAll = [&files] {
+        for (const ReplacementFile& file : files)
+            DeleteFileA((file.path + kSetSuffix).c_str());
     };
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        if (files[k].path.empty() || !WriteReplacement(files[k].path, files[k].produce)) {
+    std::string names;
+    for (const ReplacementFile& file : files) {
+        const std::string temporary = file.path + kSetSuffix;
+        if (file.path.empty() || !WriteBeside(file.path, temporary, file.produce)) {
             dropAll();
-            return static_cast<int>(k);
+            return {ReplaceStep::kNotWritten, file.path};
+        }
+        names += temporary + "\n";
+    }
+    // Only a set that is there whole moves the files it must keep: a set that could not be
+    // written leaves them where they are.
+    for (const ReplacementFile& file : files) {
+        if (!file.keepAsideLabel.empty() && !KeptIfThere(file.path, file.keepAsideLabel)) {
+            dropAll();
+            return {ReplaceStep::kNotKeptAside, file.path};
         }
     }
-    std::string names;
-    for (const std::string& path : paths)
-        names += path + "\n";
     if (!ReplaceFileAtomically(journal, names)) {
+        // The journal may be in place even so (a rename whose folder sync failed): without
+        // it, what lies beside the files is nothing but leftovers.
+        DeleteFileA(journal.c_str());
         dropAll();
-        return 0;
+        return {ReplaceStep::kJournalNotWritten, journal};
     }
-    int failed = -1;
-    for (std::size_t k = 0; k < files.size(); ++k)
-        if (!CommitReplacement(paths[k]) && failed < 0) failed = static_cast<int>(k);
-    DeleteFileA(journal.c_str());
-    return failed;
+    // Committed: from here on a failure leaves the journal and the rest of the set for the
+    // next FinishReplacingFiles, which completes it.
+    for (const ReplacementFile& file : files)
+        if (!PutInPlace(file.path + kSetSuffix, file.path))
+            return {ReplaceStep::kUnfinished, file.path};
+    if (!RemoveJournal(journal)) return {ReplaceStep::kUnfinished, journal};
+    return {};
 }
 
-void FinishReplacingFiles(const std::string& journal, std::span<const std::string> paths) {
+FinishOutcome FinishReplacingFiles(const std::string& journal,
+                                   std::span<const std::string> allowed) {
     std::string names;
-    if (ReadWholeFile(journal, names)) {
-        // Every file named was written whole before the journal: the set goes on to the end.
-        std::size_t from = 0;
-        for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
-            const std::string path = names.substr(from, end - from);
-            // Only a file of this set: a damaged journal must not rename anything else.
-            const bool ours = std::find(paths.begin(), paths.end(), path) != paths.end();
-            if (ours && FileExists(path + ".new")) CommitReplacement(path);
+    const JournalRead read = ReadJournal(journal, names);
+    if (read == JournalRead::kMissing) {
+        // Nothing was committed: what a writer cut short left beside the files goes (the
+        // names of the single-file writer too, which older saves used for the set).
+        DeleteFileA((journal + kAloneSuffix).c_str());
+        for (const std::string& path : allowed) {
+            DeleteFileA((path + kSetSuffix).c_str());
+            DeleteFileA((path + kAloneSuffix).c_str());
         }
-        DeleteFileA(journal.c_str());
+        return {};
     }
-    DropReplacement(journal);
-    for (const std::string& path : paths)
-        DropReplacement(path);
+    std::vector<Move> moves;
+    if (read == JournalRead::kUnreadable || !ParseJournal(names, allowed, moves))
+        return {false, {journal}};
+    FinishOutcome outcome;
+    for (const Move& move : moves)
+        if (!PutInPlaceIfThere(move)) outcome.apart.push_back(move.path);
+    if (outcome.apart.empty() && !RemoveJournal(journal)) outcome.apart.push_back(journal);
+    outcome.whole = outcome.apart.empty();
+    return outcome;
+}
+
+bool SyncFolderOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+    HANDLE handle = CreateFileA(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool synced = FlushFileBuffers(handle);
+    CloseHandle(handle);
+    return synced;
+}
+
+std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {
+    for (const char* label : labels) {
+        std::string last;
+        for (int n = 1;; ++n) {
+            std::string kept = KeptName(path, label, n);
+            if (!FileExists(kept)) break;
+            last = std::move(kept);
+        }
+        if (!last.empty()) return last;
+    }
+    return {};
+}
+
+bool LastErrorSaysMissing() {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 std::string KeepFileAside(const std::string& path, const std::string& label) {
     if (path.empty() || !FileExists(path)) return {};
     const std::string kept = FreeKeptName(path, label);
-    return MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH) ? kept : std::string();
+    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return kept;
+    // A move whose folder sync failed has happened all the same: the file is at its new name.
+    return !FileExists(path) && FileExists(kept) ? kept : std::string();
 }
 
 std::string KeepFileCopy(const std::string& path, const std::string& label) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Replaces the file at `path` (a Windows path, as the data directory names it) with
 // `bytes`: writes a temporary file beside it, syncs it, then renames it over the old one,
@@ -24,31 +25,82 @@ bool ReplaceFileAtomicallyStreamed(const std::string& path,
                                    const std::function<bool(const FileChunkSink&)>& produce,
                                    const std::function<void()>& beforeRename = {});
 
-// The two steps of the replacement, for files that must be replaced together: all of them
-// are written first, and only when every one is there do they replace the old ones.
-// WriteReplacement writes and syncs "<path>.new" (false on failure, with nothing left
-// behind); CommitReplacement renames it over the file (false on failure, with "<path>.new"
-// deleted); DropReplacement deletes it.
-bool WriteReplacement(const std::string& path,
-                      const std::function<bool(const FileChunkSink&)>& produce);
-bool CommitReplacement(const std::string& path);
-void DropReplacement(const std::string& path);
-
-// A file of a set that is replaced together, and how its bytes are made.
+// A file of a set that is replaced together, and how its bytes are made. A file that must
+// not be replaced before it is kept (one that was damaged or could not be read) names the
+// label it is kept under ("<path>.<label>-<n>"); empty for none.
 struct ReplacementFile {
     std::string path;
     std::function<bool(const FileChunkSink&)> produce;
+    std::string keepAsideLabel;
 };
-// Replaces every file of the set, or none: each is written beside itself first; only when
-// all are there is the set named in the journal file `journal`, then each renamed over its
-// file, then the journal deleted. A program killed during the renames leaves the journal, and
-// FinishReplacingFiles completes them. The index of the first file that could not be written
-// or renamed, or -1 when all were replaced; nothing written beside a file is left behind.
-int ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files);
-// Completes a replacement cut short between its renames (the journal names its files), or
-// drops what a replacement cut short before them wrote beside `paths`: afterwards every file
-// is the old or the new one of a whole set.
-void FinishReplacingFiles(const std::string& journal, std::span<const std::string> paths);
+
+// How far a replacement of a set got.
+enum class ReplaceStep {
+    kReplaced,           // every file is the new one
+    kEarlierUnfinished,  // a set cut short before could not be completed: nothing was done
+    kNotWritten,         // a file could not be written: every file is the old one
+    kNotKeptAside,       // a file to keep could not be moved aside: nothing was replaced
+    kJournalNotWritten,  // the journal could not be written: every file is the old one, but
+                         // those to keep are kept aside
+    kUnfinished,         // the set is committed, but a file could not be put in place or the
+                         // journal removed: the journal and what it names stay, so that the next
+                         // FinishReplacingFiles completes the set
+};
+struct SaveResult {
+    ReplaceStep step = ReplaceStep::kReplaced;
+    // The file the step failed on (the journal's own path when it was the journal); empty,
+    // with kNotWritten, when there was nothing to write (no world in memory).
+    std::string file;
+
+    bool Failed() const { return step != ReplaceStep::kReplaced; }
+    // True on failure, as every writer of the game's files answers.
+    explicit operator bool() const { return Failed(); }
+    // Whether the files to keep were moved aside (every step after that one).
+    bool KeptAside() const {
+        return step == ReplaceStep::kReplaced || step == ReplaceStep::kJournalNotWritten ||
+               step == ReplaceStep::kUnfinished;
+    }
+};
+
+// Replaces every file of the set, or none. An earlier set cut short is completed first
+// (FinishReplacingFiles), and nothing is done while it cannot be; then each file is written
+// beside itself as "<path>.next" (a stale one is removed and the file created anew, so that
+// nothing planted there is written through); only when all are there and synced is each file
+// to keep moved aside, and the set named in the journal file `journal`, which commits it;
+// then each is renamed over its file, and the journal removed. A program killed at any step
+// leaves the old set or, once the journal is there, a set that the next FinishReplacingFiles
+// completes. `allowed` are the files a journal there may name.
+SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files,
+                                std::span<const std::string> allowed);
+
+// What FinishReplacingFiles found.
+struct FinishOutcome {
+    // Every file is one of a whole set, and no journal is left.
+    bool whole = true;
+    // The files that could not be brought together (the journal's own path when it could
+    // not be read or removed).
+    std::vector<std::string> apart;
+};
+// Completes a replacement cut short after its journal was written (each file it names whose
+// "<path>.next" is still there is renamed over it; only files of `allowed`), or, without a
+// journal, drops what a replacement cut short before it wrote beside `allowed`. A journal
+// that cannot be read, or names anything else, is left as it is with every file beside it;
+// so is one whose files cannot all be renamed. Afterwards, when whole, every file is the old
+// or the new one of a whole set.
+FinishOutcome FinishReplacingFiles(const std::string& journal,
+                                   std::span<const std::string> allowed);
+
+// Makes the removal or creation of names in the folder that holds `path` last; false when
+// the folder could not be synced.
+bool SyncFolderOf(const std::string& path);
+
+// The kept copy "<path>.<label>-<n>" with the highest n of an unbroken run from 1, for each
+// label in turn; empty when there is none.
+std::string LastKeptName(const std::string& path, std::span<const char* const> labels);
+
+// Whether opening a file failed because there is no such file (or folder), going by the
+// last error: anything else is a file that is there but could not be read.
+bool LastErrorSaysMissing();
 
 // Keeps the file at `path` beside itself as "<path>.<label>-<n>", n the first number from 1
 // that no file has, so that no later copy replaces it: KeepFileAside moves the file (for one

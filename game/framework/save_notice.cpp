@@ -1,6 +1,11 @@
 #include "game/framework/save_notice.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "engine/engine.h"
+#include "engine/fonts/double_byte.h"
+#include "engine/fonts/font_handle.h"
 #include "game/framework/input_manager.h"
 
 namespace {
@@ -12,6 +17,8 @@ constexpr int kTextX = 24;
 constexpr int kLineHeight = 20;
 constexpr int kPadding = 12;
 constexpr int kScreenMiddle = 180;
+// The text's room: the screen's width less the margin on each side.
+constexpr int kTextWidthLimit = kScreenWidth - 2 * kTextX;
 
 const char* AnswersText(NoticeChoice choice) {
     switch (choice) {
@@ -27,6 +34,8 @@ const char* AnswersText(NoticeChoice choice) {
             return "○: START A NEW GAME     ×: BACK TO THE TITLE";
         case NoticeChoice::kOptionsOrTitle:
             return "○: BACK TO THE OPTIONS     ×: TO THE TITLE WITHOUT SAVING";
+        case NoticeChoice::kTitle:
+            return "○: BACK TO THE TITLE";
         case NoticeChoice::kNone:
             break;
     }
@@ -34,19 +43,102 @@ const char* AnswersText(NoticeChoice choice) {
 }
 
 bool OffersCancel(NoticeChoice choice) {
-    return choice != NoticeChoice::kBack && choice != NoticeChoice::kNone;
+    return choice != NoticeChoice::kBack && choice != NoticeChoice::kTitle &&
+           choice != NoticeChoice::kNone;
+}
+
+int TextWidth(std::string_view text) {
+    RefreshDefaultFont();
+    const std::string copy(text);
+    return GetTextWidthWithFont(copy.c_str(), static_cast<int>(copy.size()),
+                                QueryDefaultFontHandle());
+}
+
+// The end of the whole characters of `text` from `from` on that fit in `width` pixels; at
+// least one character past `from`, so that a line always moves on.
+std::size_t CharactersThatFit(std::string_view text, std::size_t from, int width) {
+    std::size_t fit = from;
+    for (std::size_t next = from; next < text.size();) {
+        const bool pair =
+            next + 1 < text.size() && IsDoubleByteLead(text.data() + next, EngineCharset());
+        next += pair ? 2 : 1;
+        if (fit != from && TextWidth(text.substr(0, next)) > width) break;
+        fit = next;
+    }
+    return fit;
+}
+
+// One line of the message broken where it would be wider than `width`: at the last space
+// before which it fits, or, in a word wider than a whole line, after the last character that
+// fits. The continued parts are indented by two spaces more than the line.
+void BreakLine(const std::string& line, int width, std::vector<std::string>& out) {
+    const std::size_t words = std::min(line.find_first_not_of(' '), line.size());
+    const std::string indent(words + 2, ' ');
+    std::string rest = line;
+    std::size_t start = words;  // where the words of `rest` begin
+    while (TextWidth(rest) > width) {
+        std::size_t cut = std::string::npos;
+        for (std::size_t space = rest.find(' ', start);
+             space != std::string::npos &&
+             TextWidth(std::string_view(rest).substr(0, space)) <= width;
+             space = rest.find(' ', space + 1))
+            cut = space;
+        if (cut == std::string::npos || cut <= start) cut = CharactersThatFit(rest, start, width);
+        out.push_back(rest.substr(0, cut));
+        const std::size_t next = rest.find_first_not_of(' ', cut);
+        if (next == std::string::npos) return;
+        rest = indent + rest.substr(next);
+        start = indent.size();
+    }
+    out.push_back(rest);
 }
 
 }  // namespace
 
-void OpenSaveFailedNotice(SaveNotice& notice, const std::string& file, NoticeChoice choice) {
+void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeChoice choice) {
     notice.choice = choice;
     notice.lines = {choice == NoticeChoice::kOptionsOrTitle ? "THE SETTINGS COULD NOT BE SAVED"
+                    : choice == NoticeChoice::kTitle        ? "THE NEW GAME COULD NOT BE STARTED"
                                                             : "THE GAME COULD NOT BE SAVED"};
-    notice.lines.push_back(file.empty() ? "There is no world to save."
-                                        : file + " could not be written.");
-    notice.lines.push_back("The last good save is kept as it was.");
+    const std::string& file = result.file;
+    switch (result.step) {
+        case ReplaceStep::kEarlierUnfinished:
+            notice.lines.push_back("An earlier save was cut short: " + file +
+                                   " could not be put in place.");
+            notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
+            break;
+        case ReplaceStep::kNotKeptAside:
+            notice.lines.push_back(file + " could not be read, nor set aside.");
+            notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
+            break;
+        case ReplaceStep::kUnfinished:
+            notice.lines.push_back(file + " could not be stored safely.");
+            notice.lines.push_back("The save is finished when the game is next loaded.");
+            break;
+        case ReplaceStep::kNotWritten:
+        case ReplaceStep::kJournalNotWritten:
+        case ReplaceStep::kReplaced:
+            notice.lines.push_back(file.empty() ? "There is no world to save."
+                                                : file + " could not be written.");
+            notice.lines.push_back("The last good save is kept as it was.");
+            break;
+    }
     notice.lines.push_back(AnswersText(choice));
+}
+
+void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) {
+    notice.choice = NoticeChoice::kTitle;
+    notice.lines = {"A SAVE WAS CUT SHORT AND COULD NOT BE FINISHED"};
+    for (const std::string& file : outcome.apart)
+        notice.lines.push_back(file + " could not be brought together with the rest.");
+    notice.lines.push_back("Every file is kept as it is; nothing is played or saved.");
+    notice.lines.push_back(AnswersText(notice.choice));
+}
+
+void OpenNoMemoryNotice(SaveNotice& notice) {
+    notice.choice = NoticeChoice::kTitle;
+    notice.lines = {"THE WORLD DOES NOT FIT IN MEMORY", "The saved files are kept as they are.",
+                    AnswersText(notice.choice)};
 }
 
 void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& problems,
@@ -55,13 +147,21 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
     notice.returnMode = returnMode;
     notice.lines = {"THE SAVED GAME COULD NOT BE READ WHOLE"};
     for (const SavedFileProblem& problem : problems) {
-        if (!problem.damaged) {
-            notice.lines.push_back(problem.path + " is missing.");
-        } else {
-            notice.lines.push_back(problem.path + " is damaged.");
-            notice.lines.push_back(problem.keptAs.empty()
-                                       ? "  It could not be set aside and stays where it is."
-                                       : "  It is kept as " + problem.keptAs + ".");
+        switch (problem.state) {
+            case SavedFileState::kMissing:
+                notice.lines.push_back(problem.path + " is missing.");
+                if (!problem.keptAs.empty())
+                    notice.lines.push_back("  A copy was kept earlier as " + problem.keptAs + ".");
+                break;
+            case SavedFileState::kUnreadable:
+            case SavedFileState::kDamaged:
+                notice.lines.push_back(problem.path + (problem.state == SavedFileState::kDamaged
+                                                           ? " is damaged."
+                                                           : " could not be read."));
+                notice.lines.push_back(problem.keptAs.empty()
+                                           ? "  It could not be set aside and stays where it is."
+                                           : "  It is kept as " + problem.keptAs + ".");
+                break;
         }
         if (!worldLost && *problem.loss) notice.lines.push_back(std::string("  ") + problem.loss);
     }
@@ -80,9 +180,36 @@ NoticeAnswer ReadNoticeAnswer(const SaveNotice& notice, InputManager& input) {
     return NoticeAnswer::kNone;
 }
 
+std::vector<std::string> NoticeDisplayLines(const SaveNotice& notice) {
+    std::vector<std::string> lines;
+    for (const std::string& line : notice.lines)
+        BreakLine(line, kTextWidthLimit, lines);
+    return lines;
+}
+
+int NoticeTextWidthLimit() {
+    return kTextWidthLimit;
+}
+
+int NoticeBoxHeight(std::size_t displayLines) {
+    return static_cast<int>(displayLines) * kLineHeight + 2 * kPadding;
+}
+
 void DrawSaveNotice(const SaveNotice& notice) {
     if (!notice.Open() || notice.lines.empty()) return;
-    const int height = static_cast<int>(notice.lines.size()) * kLineHeight + 2 * kPadding;
+    // The heading and the answers keep their colours over every line they are broken into.
+    std::vector<std::string> lines;
+    std::vector<DWORD> colours;
+    for (std::size_t k = 0; k < notice.lines.size(); ++k) {
+        const bool heading = k == 0;
+        const bool answers = k + 1 == notice.lines.size();
+        const DWORD colour = heading   ? MakeScreenColour(255, 200, 80)
+                             : answers ? MakeScreenColour(120, 220, 255)
+                                       : MakeScreenColour(255, 255, 255);
+        BreakLine(notice.lines[k], kTextWidthLimit, lines);
+        colours.resize(lines.size(), colour);
+    }
+    const int height = NoticeBoxHeight(lines.size());
     const int top = kScreenMiddle - height / 2;
     SetBlendMode(kBlendAlpha, 220);
     DrawRectangle(0, top, kScreenWidth, top + height, MakeScreenColour(0, 0, 0), 1);
@@ -90,13 +217,7 @@ void DrawSaveNotice(const SaveNotice& notice) {
     DrawRectangle(0, top, kScreenWidth, top + 2, MakeScreenColour(200, 40, 40), 1);
     DrawRectangle(0, top + height - 2, kScreenWidth, top + height, MakeScreenColour(200, 40, 40),
                   1);
-    for (std::size_t k = 0; k < notice.lines.size(); ++k) {
-        const bool heading = k == 0;
-        const bool answers = k + 1 == notice.lines.size();
-        const DWORD colour = heading   ? MakeScreenColour(255, 200, 80)
-                             : answers ? MakeScreenColour(120, 220, 255)
-                                       : MakeScreenColour(255, 255, 255);
-        DrawFormattedText(kTextX, top + kPadding + static_cast<int>(k) * kLineHeight, colour, "%s",
-                          notice.lines[k].c_str());
-    }
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        DrawFormattedText(kTextX, top + kPadding + static_cast<int>(k) * kLineHeight, colours[k],
+                          "%s", lines[k].c_str());
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/save_file.h"
+
 class InputManager;
 
 // The answers a message offers: decide (○) and cancel (×).
@@ -19,6 +21,7 @@ enum class NoticeChoice {
     kGoOnOrTitle,     // ○ go on without what could not be read, × back to the title
     kNewGameOrTitle,  // ○ start a new game, × back to the title (the world cannot be read)
     kOptionsOrTitle,  // ○ back to the options, × to the title without saving the settings
+    kTitle,           // ○ back to the title (a start that cannot go on)
 };
 
 enum class NoticeAnswer { kNone, kDecide, kCancel };
@@ -35,7 +38,8 @@ struct SaveNotice {
     bool Open() const { return choice != NoticeChoice::kNone; }
     // The start of a visit waits: nothing of the saved game is in memory whole yet.
     bool AboutLoading() const {
-        return choice == NoticeChoice::kGoOnOrTitle || choice == NoticeChoice::kNewGameOrTitle;
+        return choice == NoticeChoice::kGoOnOrTitle || choice == NoticeChoice::kNewGameOrTitle ||
+               choice == NoticeChoice::kTitle;
     }
     void Close() {
         choice = NoticeChoice::kNone;
@@ -43,15 +47,27 @@ struct SaveNotice {
     }
 };
 
-// The message of a save that could not write `file` (a file the data directory names), with
-// the answers of `choice`.
-void OpenSaveFailedNotice(SaveNotice& notice, const std::string& file, NoticeChoice choice);
+// The message of a save that failed as `result` says, with the answers of `choice`: the
+// settings' save (kOptionsOrTitle), a new game that could not start (kTitle), or a save of
+// the game.
+void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeChoice choice);
+
+// The message of a start that found a save cut short and could not finish it (`outcome`
+// names the files): nothing is played, and the only way is back to the title.
+void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome);
+
+// The message of a start whose world did not fit in memory: back to the title.
+void OpenNoMemoryNotice(SaveNotice& notice);
+
+enum class SavedFileState { kMissing, kUnreadable, kDamaged };
 
 // A saved file that the start of a visit could not take.
 struct SavedFileProblem {
     std::string path;
-    bool damaged = false;   // false: missing
-    std::string keptAs;     // where the damaged file now is; empty when it could not be moved
+    SavedFileState state = SavedFileState::kMissing;
+    // Where the file now is: a damaged or unreadable one moved aside (empty when it could not
+    // be), or the copy a missing one was kept as before (empty when there is none).
+    std::string keptAs;
     const char* loss = "";  // what going on without it loses
 };
 // The message of a visit's start that found `problems`; without the world (`worldLost`) the
@@ -62,6 +78,15 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
 // This frame's answer: decide or cancel pressed on device 0; a cancel that the message does
 // not offer is no answer.
 NoticeAnswer ReadNoticeAnswer(const SaveNotice& notice, InputManager& input);
+
+// The lines the open message is drawn in: each of its lines, broken between words (or,
+// for a word too long, between characters) where it would be wider than the message box,
+// the continued part indented. Needs the engine's default font.
+std::vector<std::string> NoticeDisplayLines(const SaveNotice& notice);
+// The widest a drawn line may be, and the drawn message's height in pixels (it is centred
+// on the 640 x 360 screen).
+int NoticeTextWidthLimit();
+int NoticeBoxHeight(std::size_t displayLines);
 
 // Draws the open message over what the screen holds.
 void DrawSaveNotice(const SaveNotice& notice);

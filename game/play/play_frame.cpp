@@ -159,8 +159,8 @@ void FinishEndingSlides(PlayState& state) {
     state.inventory.endingSlide = 0;
     state.save.progress.endingSeen = 1;
     // The flag stays set in memory; the message says the file does not hold it yet.
-    if (state.save.WriteSaveData())
-        OpenSaveFailedNotice(state.notice, SaveData::SaveFilePath(), NoticeChoice::kBack);
+    if (const SaveResult result = state.save.WriteSaveData())
+        OpenSaveFailedNotice(state.notice, result, NoticeChoice::kBack);
     OpenStatistics(state.inventory, state.save, state.drops, DropPoints(state));
 }
 

@@ -53,7 +53,7 @@ std::optional<SceneId> PlayScene::LeaveByEscape() {
         return kSceneQuit;
     if (!SaveGame(state_, parameters_)) return kSceneQuit;
     notice.escapeHeld = true;
-    OpenSaveFailedNotice(notice, state_.failedSaveFile, NoticeChoice::kBackOrQuit);
+    OpenSaveFailedNotice(notice, state_.failedSave, NoticeChoice::kBackOrQuit);
     return std::nullopt;
 }
 
@@ -109,7 +109,7 @@ std::optional<SceneId> PlayScene::WindowsAndDeath(SceneId current, const PlayerI
         } else {
             // The pause screen stays, with the message of the failed save over it.
             state_.inventory.returnToTitle = 0;
-            OpenSaveFailedNotice(state_.notice, state_.failedSaveFile, NoticeChoice::kBackOrTitle);
+            OpenSaveFailedNotice(state_.notice, state_.failedSave, NoticeChoice::kBackOrTitle);
         }
     }
     if (state_.inventory.windowKind != kWindowNone) return current;
@@ -167,7 +167,7 @@ bool PlayScene::SendHomeAfterTheEnding() {
     // Until the player data is written the ending map stays: each answer to the message
     // tries again, or leaves for the title without saving.
     if (Respawn(state_, parameters_)) {
-        OpenSaveFailedNotice(state_.notice, state_.failedSaveFile, NoticeChoice::kBackOrTitle);
+        OpenSaveFailedNotice(state_.notice, state_.failedSave, NoticeChoice::kBackOrTitle);
         return false;
     }
     fader_.StartFade(kScenePlayAgain, kFadeOut);

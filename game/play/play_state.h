@@ -126,8 +126,13 @@ struct PlayState {
     CellIndex arrivalCell = 0;
     // The message about the save files that waits for the player's answer.
     SaveNotice notice;
-    // The file the last save could not write; empty after a save that worked.
-    std::string failedSaveFile;
+    // How the last save failed, and on which file; kReplaced after a save that worked.
+    SaveResult failedSave;
+    // The player data and world files of a load that were damaged or unreadable and could
+    // not be moved aside then, each with the label it is kept under: the next save keeps
+    // them aside first, and while it cannot, it replaces nothing.
+    std::string playerDataAside;
+    std::string worldAside;
     // The door cell the player must step off before it takes him anywhere: a door whose trip
     // was refused because its save failed, or the cell he was put on (a load, a respawn).
     // -1 for none.

@@ -470,7 +470,7 @@ void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
     state.world.clock.timeOfDay = kBedtime;
     // The night still ends; the player learns that it was not saved.
     if (SaveGame(state, params))
-        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
+        OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kBack);
     if (state.save.progress.endingSeen == 0 && state.inventory.money.value > kEndingMoney)
         OpenInventoryWindow(state.inventory, kWindowEndingSlides, cell);
 }

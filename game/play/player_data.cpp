@@ -83,10 +83,11 @@ std::string PlayerDataText(const InventoryData& inventory) {
     return text;
 }
 
-bool SavePlayerData(const InventoryData& inventory) {
-    const std::string path = DataDirectoryPath(kPlayerDataFileLine);
-    if (path.empty()) return true;
-    return !ReplaceFileAtomically(path, PlayerDataText(inventory));
+SaveResult SavePlayerData(const InventoryData& inventory) {
+    const std::string text = PlayerDataText(inventory);
+    const ReplacementFile file = {DataDirectoryPath(kPlayerDataFileLine),
+                                  [&text](const FileChunkSink& sink) { return sink(text); }};
+    return ReplaceSaveFiles({&file, 1});
 }
 
 PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
@@ -94,7 +95,8 @@ PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
     if (path.empty()) return PlayerDataLoad::kMissing;
     TableReader reader;
     reader.OpenTableClearFirst(path.c_str());
-    if (reader.Failed()) return PlayerDataLoad::kMissing;
+    if (reader.Failed())
+        return LastErrorSaysMissing() ? PlayerDataLoad::kMissing : PlayerDataLoad::kUnreadable;
 
     // Every line is read and checked before any array changes.
     auto lines = PlayerDataLines(inventory);

@@ -6,22 +6,25 @@
 
 #include <string>
 
+#include "game/framework/save_set.h"
+
 class InventoryData;
 
-inline constexpr int kPlayerDataFileLine = 8;
 inline constexpr int kPlayerDataLineCount = 17;
 
 // The file's 17 lines as SavePlayerData writes them.
 std::string PlayerDataText(const InventoryData& inventory);
-// Replaces the player data file whole (a read-only file is made writable first); true on
-// failure, with the previous file left as it was.
-bool SavePlayerData(const InventoryData& inventory);
+// Replaces the player data file whole, as a save of its own (ReplaceSaveFiles); true on
+// failure, with the previous file left as it was or, once committed, completed by the next
+// load.
+SaveResult SavePlayerData(const InventoryData& inventory);
 
 enum class PlayerDataLoad {
     kLoaded,
-    kMissing,  // no file: nothing changes
-    kDamaged,  // a line is missing, not a number line, holds too few or too many values, a
-               // negative value or one wider than its field: nothing changes
+    kMissing,     // no file: nothing changes
+    kUnreadable,  // a file that could not be opened or read: nothing changes
+    kDamaged,     // a line is missing, not a number line, holds too few or too many values, a
+                  // negative value or one wider than its field: nothing changes
 };
 // Reads the player data file into the inventory's arrays. A file is taken whole or not at
 // all.

@@ -309,14 +309,6 @@ bool ParseWorldLines(ChunkReader& in, const WorldLines& world) {
                           kInfoLineLimit);
 }
 
-bool WriteWorldLines(const FileChunkSink& sink, std::span<const std::int32_t> terrain,
-                     std::span<const std::int32_t> objects, const WorldInfo& info) {
-    ChunkWriter out(sink);
-    return WriteNumberLine(out, terrain, kLayerDigits) &&
-           WriteNumberLine(out, objects, kLayerDigits) && WriteNumberLine(out, info, kInfoDigits) &&
-           out.Flush();
-}
-
 // Reads one pattern line of exactly `count` ids below 1000.
 bool ReadPatternLine(TableReader& reader, std::vector<int>& ids, int count) {
     // One more than the pattern holds, so that a line too long is refused; -1 marks what no
@@ -332,6 +324,14 @@ bool ReadPatternLine(TableReader& reader, std::vector<int>& ids, int count) {
 }
 
 }  // namespace
+
+bool WriteWorldLines(const FileChunkSink& sink, std::span<const std::int32_t> terrain,
+                     std::span<const std::int32_t> objects, const WorldInfo& info) {
+    ChunkWriter out(sink);
+    return WriteNumberLine(out, terrain, kLayerDigits) &&
+           WriteNumberLine(out, objects, kLayerDigits) && WriteNumberLine(out, info, kInfoDigits) &&
+           out.Flush();
+}
 
 bool WriteWorldLayers(const std::string& path, std::span<const std::int32_t> terrain,
                       std::span<const std::int32_t> objects, const WorldInfo& info) {
@@ -364,7 +364,8 @@ bool WriteWorldFile(const std::string& path, const WorldMap& world) {
 
 WorldFileStatus ReadWorldFile(const std::string& path, WorldMap& world) {
     DataFileHandle file = OpenDataFile(path.c_str(), 0);
-    if (file == 0) return WorldFileStatus::kMissing;
+    if (file == 0)
+        return LastErrorSaysMissing() ? WorldFileStatus::kMissing : WorldFileStatus::kUnreadable;
     // The whole file is checked before the world changes, then read again into the world's
     // own layers: reading it beside them would take 72 MB of fresh memory on every load.
     ChunkReader in(file);
@@ -389,8 +390,11 @@ WorldFileStatus ReadWorldFile(const std::string& path, WorldMap& world) {
 }
 
 bool SaveWorldFile(const WorldMap& world) {
-    const std::string path = DataDirectoryPath(kWorldFileLine);
-    return !path.empty() && WriteWorldFile(path, world);
+    if (!world.HasLayers()) return false;
+    const ReplacementFile file = {
+        DataDirectoryPath(kWorldFileLine),
+        [&world](const FileChunkSink& sink) { return WriteWorldText(sink, world); }};
+    return !ReplaceSaveFiles({&file, 1});
 }
 
 WorldFileStatus LoadWorldFile(WorldMap& world) {

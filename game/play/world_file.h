@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "game/framework/save_file.h"
+#include "game/framework/save_set.h"
 #include "game/play/container_tables.h"
 #include "game/play/world_map.h"
 
-// Data directory lines.
-inline constexpr int kWorldFileLine = 6;
+// Data directory lines (the world file's, kWorldFileLine, is the save set's).
 // Sub-map n (1..10) has its template on line 17 + n; sub-map 11 on line 29.
 inline constexpr int kFirstSubMapLine = 18;
 inline constexpr int kStartStructureLine = 28;
@@ -28,7 +28,8 @@ inline constexpr int kLastSubMapLine = 29;
 inline constexpr int kSubMapSize = 100;
 inline constexpr int kSubMapStorageKeys = 20;
 
-enum class WorldFileStatus { kLoaded, kMissing, kDamaged };
+// kUnreadable: a file that is there but could not be opened.
+enum class WorldFileStatus { kLoaded, kMissing, kUnreadable, kDamaged };
 
 // Writes the world file at `path` (a Windows path); false on failure, with the previous file
 // left as it was. Ids are written with three digits (higher digits dropped, negatives as 0).
@@ -50,6 +51,10 @@ struct WorldLayersView {
 bool WriteWorldLayers(const std::string& path, std::span<const std::int32_t> terrain,
                       std::span<const std::int32_t> objects, const WorldInfo& info);
 bool ReadWorldLayers(const std::string& path, WorldLayersView world);
+// The world file's bytes of these layers, handed to `sink` piece by piece; false when the
+// sink refused one.
+bool WriteWorldLines(const FileChunkSink& sink, std::span<const std::int32_t> terrain,
+                     std::span<const std::int32_t> objects, const WorldInfo& info);
 // The world file's bytes, handed to `sink` piece by piece; false when the sink refused one.
 bool WriteWorldText(const FileChunkSink& sink, const WorldMap& world);
 // The same at the path of data directory line 6.

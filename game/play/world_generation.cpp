@@ -476,10 +476,18 @@ void ClearAroundStart(GeneratedWorld& world, CellIndex cell, ShopTable& shops,
     }
 }
 
-bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell) {
+bool GenerateWorldText(int width, int height, InventoryData& inventory, CellIndex startCell,
+                       const FileChunkSink& sink) {
     GeneratedWorld world;
     if (!GenerateWorldLayers(width, height, inventory, world)) return false;
     if (startCell >= 0) ClearAroundStart(world, startCell, inventory.shops, inventory.storage);
-    const std::string path = DataDirectoryPath(kWorldFileLine);
-    return !path.empty() && WriteWorldLayers(path, world.terrain, world.objects, world.info);
+    return WriteWorldLines(sink, world.terrain, world.objects, world.info);
+}
+
+bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell) {
+    const ReplacementFile file = {
+        DataDirectoryPath(kWorldFileLine), [&](const FileChunkSink& sink) {
+            return GenerateWorldText(width, height, inventory, startCell, sink);
+        }};
+    return !ReplaceSaveFiles({&file, 1});
 }

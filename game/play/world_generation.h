@@ -55,6 +55,10 @@ struct GeneratedWorld {
 // ClearAroundStart does. False, with nothing written, for a size outside 30 x 20 ..
 // 3000 x 3000 or when the file cannot be written.
 bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell = -1);
+// The same world handed to `sink` as the world file's bytes; false (with the inventory
+// unchanged) for a size outside those limits, or when the sink refused a piece.
+bool GenerateWorldText(int width, int height, InventoryData& inventory, CellIndex startCell,
+                       const FileChunkSink& sink);
 
 // The same without the file: the layers and the warp-door record in `world`.
 bool GenerateWorldLayers(int width, int height, InventoryData& inventory, GeneratedWorld& world);

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -86,83 +87,130 @@ void ApplySavedVolumes(PlayState& state) {
     }
 }
 
-// The new game's world, written to the world file, its player data and progress. False
-// when the world could not be written: then nothing else is written either, and the
-// previous save stays whole.
+// Takes note of a write of save files: a file kept aside before it is no longer to keep.
+void NoteSaveWrite(PlayState& state, const SaveResult& result) {
+    state.failedSave = result;
+    state.save.NoteWrite(result);
+    if (!result.KeptAside()) return;
+    state.playerDataAside.clear();
+    state.worldAside.clear();
+}
+
+// The new game's world, player data and progress, written together as one save (the
+// volumes and keys of the progress file are kept). False, with the message that names the
+// file, when they could not be: then the previous save stays whole.
 bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
-    if (!makeWorld(state.inventory)) {
-        LogWrite("the new world could not be written; the previous save is kept");
-        return false;
-    }
-    // The game goes on in memory; the player learns which file holds no save of it yet.
-    if (SavePlayerData(state.inventory)) {
-        LogWrite("the new game's player data could not be written");
-        OpenSaveFailedNotice(state.notice, DataDirectoryPath(kPlayerDataFileLine),
-                             NoticeChoice::kBack);
-    }
     state.save.LoadSaveData();
-    if (state.save.StartNewSaveData(kNewGameStartX, kNewGameStartY)) {
-        LogWrite("the new game's progress could not be written");
-        OpenSaveFailedNotice(state.notice, SaveData::SaveFilePath(), NoticeChoice::kBack);
-    }
-    return true;
+    state.save.StartNewProgress(kNewGameStartX, kNewGameStartY);
+    const std::array<std::string, 3> paths = SaveSetPaths();
+    // The world first: making it claims the shops and chests that the player data holds.
+    const ReplacementFile files[] = {
+        {paths[1],
+         [&state, &makeWorld](const FileChunkSink& sink) {
+             return makeWorld(state.inventory, sink);
+         },
+         state.worldAside},
+        {paths[0],
+         [&state](const FileChunkSink& sink) { return sink(PlayerDataText(state.inventory)); },
+         state.playerDataAside},
+        {paths[2], [&state](const FileChunkSink& sink) { return sink(state.save.SaveFileText()); },
+         state.save.KeepAsideLabel()},
+    };
+    const SaveResult result = ReplaceSaveFiles(files);
+    NoteSaveWrite(state, result);
+    if (!result) return true;
+    LogWriteFormat("the new game could not be saved (%s); the previous save is kept",
+                   result.file.c_str());
+    OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
+    return false;
 }
 
 constexpr const char* kInventoryLoss =
     "Going on, the inventory and every chest, furnace and shop are empty.";
 constexpr const char* kProgressLoss = "Going on, the position, money and statistics start anew.";
 
-// Notes a saved file that could not be taken; a damaged one is moved aside at once under a
-// name of its own, since going on writes the file anew.
-void NoteProblem(std::vector<SavedFileProblem>& problems, const std::string& path, bool damaged,
-                 std::string keptAs, const char* loss) {
-    LogWriteFormat("%s is %s", path.c_str(), damaged ? "damaged" : "missing");
-    problems.push_back({path, damaged, std::move(keptAs), loss});
+// Notes a saved file that could not be taken: a damaged or unreadable one is moved aside at
+// once under a name of its own, since going on writes the file anew (one that cannot be
+// moved is moved before the next save replaces it: `aside` holds its label until then); a
+// missing one names the copy it was kept as before, if any.
+void NoteProblem(std::vector<SavedFileProblem>& problems, const std::string& path,
+                 SavedFileState state, std::string keptAs, const char* loss) {
+    static constexpr const char* kStates[] = {"missing", "unreadable", "damaged"};
+    LogWriteFormat("%s is %s", path.c_str(), kStates[static_cast<int>(state)]);
+    if (state == SavedFileState::kMissing) keptAs = KeptCopyOfMissingFile(path);
+    problems.push_back({path, state, std::move(keptAs), loss});
+}
+
+// Moves a damaged or unreadable file of the save aside; `aside` keeps the label while it
+// could not be moved, and is cleared otherwise.
+std::string KeepUnusableFileAside(const std::string& path, SavedFileState state,
+                                  std::string& aside) {
+    aside.clear();
+    if (state == SavedFileState::kMissing) return {};
+    const char* label = state == SavedFileState::kDamaged ? kDamagedLabel : kUnreadableLabel;
+    std::string kept = KeepFileAside(path, label);
+    if (kept.empty()) aside = label;
+    return kept;
 }
 
 // Reads the progress of a saved game; what it lacks takes the defaults.
 void LoadSavedProgress(PlayState& state, std::vector<SavedFileProblem>& problems) {
     const SaveFileRead read = state.save.LoadSaveData();
     if (read == SaveFileRead::kRead) return;
-    const bool damaged = read == SaveFileRead::kDamaged;
-    NoteProblem(problems, SaveData::SaveFilePath(), damaged,
-                damaged ? state.save.KeepDamagedFileAside() : std::string(), kProgressLoss);
+    const SavedFileState fileState = read == SaveFileRead::kDamaged ? SavedFileState::kDamaged
+                                     : read == SaveFileRead::kUnreadable
+                                         ? SavedFileState::kUnreadable
+                                         : SavedFileState::kMissing;
+    NoteProblem(problems, SaveData::SaveFilePath(), fileState, state.save.KeepDamagedFileAside(),
+                kProgressLoss);
 }
 
 // Reads the player data of a saved game; without it the inventory and containers stay empty.
 void LoadSavedPlayerData(PlayState& state, std::vector<SavedFileProblem>& problems) {
     const PlayerDataLoad load = LoadPlayerData(state.inventory);
+    state.playerDataAside.clear();
     if (load == PlayerDataLoad::kLoaded) return;
-    const bool damaged = load == PlayerDataLoad::kDamaged;
+    const SavedFileState fileState = load == PlayerDataLoad::kDamaged ? SavedFileState::kDamaged
+                                     : load == PlayerDataLoad::kUnreadable
+                                         ? SavedFileState::kUnreadable
+                                         : SavedFileState::kMissing;
     const std::string path = DataDirectoryPath(kPlayerDataFileLine);
-    NoteProblem(problems, path, damaged, damaged ? KeepFileAside(path, "damaged") : std::string(),
-                kInventoryLoss);
+    NoteProblem(problems, path, fileState,
+                KeepUnusableFileAside(path, fileState, state.playerDataAside), kInventoryLoss);
 }
 
 // Reads the saved overworld; false when there is none to play.
 bool LoadSavedOverworld(PlayState& state, std::vector<SavedFileProblem>& problems) {
     const WorldFileStatus status = LoadWorldFile(state.world);
+    state.worldAside.clear();
     if (status == WorldFileStatus::kLoaded) return true;
-    const bool damaged = status == WorldFileStatus::kDamaged;
+    const SavedFileState fileState = status == WorldFileStatus::kDamaged ? SavedFileState::kDamaged
+                                     : status == WorldFileStatus::kUnreadable
+                                         ? SavedFileState::kUnreadable
+                                         : SavedFileState::kMissing;
     const std::string path = DataDirectoryPath(kWorldFileLine);
-    NoteProblem(problems, path, damaged, damaged ? KeepFileAside(path, "damaged") : std::string(),
+    NoteProblem(problems, path, fileState, KeepUnusableFileAside(path, fileState, state.worldAside),
                 "");
     return false;
 }
 
 // Before a new game replaces a saved game whose world is lost: its player data and progress
 // are kept beside their files (the progress as a copy: the new game takes its volumes and
-// keys).
-void KeepLostGameAside() {
-    const std::string player = KeepFileAside(DataDirectoryPath(kPlayerDataFileLine), "old");
-    if (!player.empty())
-        LogWriteFormat("the player data of the lost world is kept as %s", player.c_str());
-    const std::string progress = KeepFileCopy(SaveData::SaveFilePath(), "old");
-    if (!progress.empty())
-        LogWriteFormat("the progress of the lost world is kept as %s", progress.c_str());
+// keys). A failure names the file that could not be kept: the new game must not start then.
+SaveResult KeepLostGameAside() {
+    const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
+        if (!copy.empty())
+            LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
+        const bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return copy.empty() && there ? SaveResult{ReplaceStep::kNotKeptAside, path} : SaveResult{};
+    };
+    const std::string player = DataDirectoryPath(kPlayerDataFileLine);
+    if (SaveResult r = kept(player, KeepFileAside(player, kLostGameLabel), "player data")) return r;
+    const std::string progress = SaveData::SaveFilePath();
+    return kept(progress, KeepFileCopy(progress, kLostGameLabel), "progress");
 }
 
 struct Point {
@@ -340,8 +388,8 @@ bool SaveVisitPlayerData(PlayState& state) {
         aside.insert(aside.end(), values, values + r.count);
         std::fill_n(values, r.count, 0);
     }
-    const bool failed = SavePlayerData(state.inventory);
-    state.failedSaveFile = failed ? DataDirectoryPath(kPlayerDataFileLine) : std::string();
+    const SaveResult result = SavePlayerData(state.inventory);
+    state.failedSave = result;
     // Put back last first: a slot named twice (a template's chest broken and built again on
     // its cell) was set aside the second time as the zeros of the first.
     auto next = aside.end();
@@ -349,55 +397,36 @@ bool SaveVisitPlayerData(PlayState& state) {
         next -= r->count;
         std::copy_n(next, r->count, r->array->Data() + r->from);
     }
-    return failed;
+    return result.Failed();
 }
 
-// The overworld's three files, in the order they are written.
-std::array<std::string, 3> OverworldFilePaths() {
-    return {DataDirectoryPath(kPlayerDataFileLine), DataDirectoryPath(kWorldFileLine),
-            SaveData::SaveFilePath()};
-}
-
-// Names the overworld's files while they are being replaced together.
-std::string OverworldJournalPath() {
-    const std::string world = DataDirectoryPath(kWorldFileLine);
-    return world.empty() ? std::string() : world + ".saving";
-}
-
-// The overworld's three files replace the old ones together (ReplaceFilesTogether): one
-// that could not be written (the 72 MB world file is the one a full disk refuses) would
-// otherwise leave files of two saves, such as player data without the stacks built into a
-// world that was not saved. False when a file could not be written (the state names it);
-// then every file is as it was, and nothing written beside one is left, from this save or an
-// earlier one that was cut short.
+// The overworld's three files replace the old ones together (ReplaceSaveFiles): one that
+// could not be written (the 72 MB world file is the one a full disk refuses) would otherwise
+// leave files of two saves, such as player data without the stacks built into a world that
+// was not saved. False when they could not be (the state says how and names the file).
 bool ReplaceOverworldFiles(PlayState& state) {
-    // A damaged progress file that is still there goes aside before it is replaced.
-    state.save.KeepDamagedFileAside();
     const std::string playerText = PlayerDataText(state.inventory);
     const std::string progressText = state.save.SaveFileText();
-    const std::array<std::string, 3> paths = OverworldFilePaths();
+    const std::array<std::string, 3> paths = SaveSetPaths();
     const ReplacementFile files[] = {
-        {paths[0], [&playerText](const FileChunkSink& sink) { return sink(playerText); }},
+        {paths[0], [&playerText](const FileChunkSink& sink) { return sink(playerText); },
+         state.playerDataAside},
         {paths[1],
-         [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); }},
-        {paths[2], [&progressText](const FileChunkSink& sink) { return sink(progressText); }},
+         [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); },
+         state.worldAside},
+        {paths[2], [&progressText](const FileChunkSink& sink) { return sink(progressText); },
+         state.save.KeepAsideLabel()},
     };
-    const std::string journal = OverworldJournalPath();
-    const int failed = journal.empty() ? 1 : ReplaceFilesTogether(journal, files);
-    if (failed < 0) {
-        state.failedSaveFile.clear();
-        return true;
-    }
-    static constexpr const char* kWhat[] = {"player data", "world", "progress"};
-    LogWriteFormat("the %s could not be saved; the previous save is kept", kWhat[failed]);
-    state.failedSaveFile = paths[static_cast<std::size_t>(failed)];
+    const SaveResult result = ReplaceSaveFiles(files);
+    NoteSaveWrite(state, result);
+    if (!result) return true;
+    LogWriteFormat("the save failed at %s; the previous save is kept", result.file.c_str());
     return false;
 }
 
 enum class Start {
     kStarted,
-    kWaiting,  // saved files could not be read: the message waits for the player's answer
-    kNoWorld,
+    kWaiting,  // saved files could not be read or written: the message waits for the answer
 };
 
 // The rest of a start once the saved files are read, or their loss accepted: the player is
@@ -443,14 +472,19 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
-    if (newGame && !MakeNewGame(state, makeWorld)) return Start::kNoWorld;
+    if (newGame && !MakeNewGame(state, makeWorld)) return Start::kWaiting;
 
     ShowStartText(kLoadingText, kLoadingTextX);
-    // A new game's progress and player data are what memory holds already (and all there is
-    // when their files could not be written: reading would bring back the previous game's).
+    // A new game's progress and player data are what memory holds already.
     std::vector<SavedFileProblem> problems;
     if (!newGame) {
-        FinishInterruptedSave();
+        // A save cut short is finished first; one that cannot be leaves files of two saves,
+        // which are never played.
+        const FinishOutcome finished = FinishInterruptedSave();
+        if (!finished.whole) {
+            OpenUnfinishedSaveNotice(state.notice, finished);
+            return Start::kWaiting;
+        }
         LoadSavedProgress(state, problems);
     }
     ApplySavedVolumes(state);
@@ -509,7 +543,7 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     // Without a world (a start that found none, or between two visits) memory holds no game:
     // saving it would replace the files of the last one with an empty inventory.
     if (InOverworld(params) && !state.world.HasLayers()) {
-        state.failedSaveFile.clear();
+        state.failedSave = {ReplaceStep::kNotWritten, {}};
         return true;
     }
     // Escape saves with a window open: the stacks in the player's hand and grids are theirs.
@@ -534,30 +568,29 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     return !ReplaceOverworldFiles(state);
 }
 
-void FinishInterruptedSave() {
-    const std::string journal = OverworldJournalPath();
-    if (journal.empty()) return;
-    const std::array<std::string, 3> paths = OverworldFilePaths();
-    FinishReplacingFiles(journal, paths);
-}
-
 void UnloadWorld(PlayState& state) {
     StopWorldMusic(state.inventory);
     state.worldStarted = 0;
     state.world.ReleaseLayers();
 }
 
-bool MakeNewWorldFile(InventoryData& inventory) {
-    return GenerateWorld(kWorldWidth, kWorldHeight, inventory,
-                         CursorCellIndex(kNewGameStartX, kNewGameStartY));
+bool MakeNewWorld(InventoryData& inventory, const FileChunkSink& sink) {
+    return GenerateWorldText(kWorldWidth, kWorldHeight, inventory,
+                             CursorCellIndex(kNewGameStartX, kNewGameStartY), sink);
 }
 
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
                 const WorldMaker& makeWorld) {
-    // When not even a new world can be written and read back, the visit ends at the title
-    // with the previous save untouched.
-    if (StartVisit(state, params, fader, input, makeWorld) == Start::kNoWorld)
-        LeaveToTitle(state, fader);
+    try {
+        StartVisit(state, params, fader, input, makeWorld);
+    } catch (const std::bad_alloc&) {
+        // The world's layers (or a new world's) are the only large blocks a start takes: the
+        // game goes back to the title, with the saved files as they are.
+        LogWrite("the world does not fit in memory");
+        state.world.ReleaseLayers();
+        state.world.info = {};
+        OpenNoMemoryNotice(state.notice);
+    }
 }
 
 void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fader,
@@ -567,10 +600,15 @@ void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fade
     const NoticeChoice choice = notice.choice;
     const int returnMode = notice.returnMode;
     notice.Close();
-    if (answer == NoticeAnswer::kCancel) {
+    if (answer == NoticeAnswer::kCancel || choice == NoticeChoice::kTitle) {
         LeaveToTitle(state, fader);
     } else if (choice == NoticeChoice::kNewGameOrTitle) {
-        KeepLostGameAside();
+        // Nothing of the lost game is replaced before it is kept.
+        if (const SaveResult kept = KeepLostGameAside()) {
+            state.failedSave = kept;
+            OpenSaveFailedNotice(notice, kept, NoticeChoice::kTitle);
+            return;
+        }
         // The next frame starts the visit again, as a new game.
         params = SceneParameters{};
         state.worldStarted = 0;
@@ -636,7 +674,7 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     const auto stayDead = [&state] {
         state.inventory.windowKind = kWindowDeath;
         state.kind = kKindDead;
-        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBackOrTitle);
+        OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kBackOrTitle);
         return DeathStep::kStillDead;
     };
     if (state.inventory.respawnChoice == 0) {
@@ -673,7 +711,7 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
     state.refusedDoor = -1;
     const auto refuse = [&state, cell] {
         state.refusedDoor = cell;
-        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
+        OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kBack);
         return false;
     };
     const int door = DoorKindAt(state.world, state.playerX, state.playerY);
@@ -718,7 +756,7 @@ bool TravelToEndingMap(PlayState& state, SceneParameters& params, FontFader& fad
     if (SaveGame(state, params)) {
         inventory.inventoryIds[slot] = kEndingTravelItem;
         inventory.inventoryCounts[slot] = count;
-        OpenSaveFailedNotice(state.notice, state.failedSaveFile, NoticeChoice::kBack);
+        OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kBack);
         return false;
     }
     params.ints[kParamSubMap] = kEndingSubMap;

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "game/framework/save_set.h"
 #include "game/framework/scene.h"
 #include "game/play/play_state.h"
 
@@ -41,11 +42,11 @@ inline bool InOverworld(const SceneParameters& params) {
     return CurrentSubMap(params) == 0;
 }
 
-// Makes a new overworld and writes it to the world file, claiming its shops and chests in the
-// inventory; false when the file could not be written.
-using WorldMaker = std::function<bool(InventoryData&)>;
+// Makes a new overworld, claiming its shops and chests in the inventory, and hands its world
+// file's bytes to the sink; false when the sink refused a piece.
+using WorldMaker = std::function<bool(InventoryData&, const FileChunkSink&)>;
 // The game's world maker: the 3000 x 3000 world generation.
-bool MakeNewWorldFile(InventoryData& inventory);
+bool MakeNewWorld(InventoryData& inventory, const FileChunkSink& sink);
 
 // The start of a visit, on the scene's first frame: a fade in, then by the parameters a new
 // game (a new world, new player data and progress), the saved overworld, the overworld on
@@ -53,23 +54,30 @@ bool MakeNewWorldFile(InventoryData& inventory);
 // or a sub-map built from its template; then the player is set up for the visit. The long
 // steps show a line of text first.
 //
-// What cannot be read is never the end of the game, and never replaces a save. A saved file
-// (world, player data, progress) that is missing or damaged opens the message that says so
-// (SaveNotice): a damaged one is moved at once beside itself as "<file>.damaged-<n>", a name
-// no later copy takes, and the visit waits for the player's answer with nothing played or
+// What cannot be read is never the end of the game, and never replaces a save. A load first
+// finishes a save that was cut short (FinishInterruptedSave); when it cannot, the message
+// names the files and the only way is back to the title. A saved file (world, player data,
+// progress) that is missing, unreadable or damaged opens the message that says so
+// (SaveNotice): an unreadable or damaged one is moved at once beside itself as
+// "<file>.unreadable-<n>" or "<file>.damaged-<n>", a name no later copy takes (one that cannot
+// be moved is moved before the next save would replace it), a missing one names the copy it
+// was kept as earlier, and the visit waits for the player's answer with nothing played or
 // saved (see AnswerLoadNotice). A sub-map whose template cannot be read is not entered (the
 // player comes back out below its door); a saved position outside the world (where the
 // player's feet would leave it: only a damaged save file holds one) gives way to the spawn
-// point, and a spawn point outside it to the new game's start. When not even a new world can
-// be written, nothing else is written and the visit fades out to the title.
+// point, and a spawn point outside it to the new game's start. A new game's three files are
+// written together; when they cannot be, or a world does not fit in memory, the message
+// says so and the visit goes back to the title with the previous save as it was.
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
-                const WorldMaker& makeWorld = MakeNewWorldFile);
+                const WorldMaker& makeWorld = MakeNewWorld);
 
-// The answer to the message of a start that could not read its saved files: back to the
-// title with every file as it is; on without what could not be read (an empty inventory and
+// The answer to the message of a start that could not read its saved files (or could not
+// start at all: then back to the title whatever the answer): back to the title with every
+// file as it is; on without what could not be read (an empty inventory and
 // containers, or the default progress); or, when the world is lost, a new game on the next
 // frame, with the lost game's player data and progress kept beside their files as
-// "<file>.old-<n>".
+// "<file>.old-<n>" first (when one cannot be kept, the message says so and no new game
+// starts).
 void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fader,
                       NoticeAnswer answer);
 
@@ -78,15 +86,11 @@ void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fade
 // spawn point, the time of day, the money and the player position) in the save file. In a
 // sub-map only the player data: the world in memory is the sub-map, and the saved position
 // would put the player at sub-map coordinates in the overworld. True when a file could not
-// be written, and state.failedSaveFile names it; then no file is replaced, so the files on
-// disk stay one consistent save (the overworld's three replace the old ones together). In the
-// overworld without layers (no world loaded) nothing is written and the result is true.
+// be written, and state.failedSave says how and names it; the files on disk stay one whole
+// save, the old one or (once committed) the new one, which the next load completes (the
+// overworld's three replace the old ones together). In the overworld without layers (no
+// world loaded) nothing is written and the result is true.
 bool SaveGame(PlayState& state, const SceneParameters& params);
-
-// What a load does first: a save of the overworld that was cut short (the program killed
-// during it) is completed when all its files had been written, else what it wrote beside
-// them is dropped. Afterwards the three files are all of one save.
-void FinishInterruptedSave();
 
 // The end of a visit, when a fade completes toward another scene or map: the world music
 // stops, the world is marked not started and the layers are released.

@@ -1034,8 +1034,13 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
 DWORD GetFileAttributesA(LPCSTR path) {
     std::string host;
     struct stat info;
-    if (!WindowsPathToHost(path, &host) || ::stat(host.c_str(), &info) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    if (!WindowsPathToHost(path, &host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    // A name that is there but cannot be looked at is not a missing one.
+    if (::stat(host.c_str(), &info) != 0) {
+        SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;

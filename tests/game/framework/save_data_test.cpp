@@ -43,7 +43,7 @@ TEST_F(SaveDataTest, FirstRunWritesTheDefaultsInTheirFolder) {
     SaveData save;
     EXPECT_EQ(SaveText(),
               "i,40,60,10\r\ni,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0\r\n" + Zeros(14, 8) + Zeros(999, 3));
-    EXPECT_FALSE(FileExists("Save/save.dat.new"));
+    EXPECT_FALSE(FileExists("Save/save.dat.next"));
 }
 
 TEST_F(SaveDataTest, NumberLinesKeepTheirWidthAndRoundTrip) {
@@ -174,7 +174,8 @@ TEST_F(SaveDataTest, NewGameKeepsVolumesAndKeys) {
     save.keyConfiguration[0] = 64;
     save.progress.kills = 9;
     save.discoveredItems[3] = 1;
-    ASSERT_FALSE(save.StartNewSaveData(100, 200));
+    save.StartNewProgress(100, 200);
+    ASSERT_FALSE(save.WriteSaveData());
     SaveData read;
     EXPECT_EQ(read.bgmVolume.value, 25);
     EXPECT_EQ(read.seVolume.value, 80);
@@ -289,24 +290,55 @@ TEST_F(SaveDataTest, WriterKilledBeforeTheRenameLeavesThePreviousFile) {
 }
 
 // A save killed during its renames leaves its journal, and the next start completes the
-// set it names; a journal that names a file outside the set (a damaged one) renames nothing
-// of it.
+// set it names, journals of older saves (bare paths, files beside them as "<path>.new")
+// among them; a journal that names a file outside the set (a damaged one) renames nothing
+// at all and stays, with every file beside it.
 TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
     std::filesystem::create_directories(folder_ + "/Save");
     const auto put = [this](const char* name, const char* text) {
         std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
     };
-    put("Save/a.txt", "old a");
-    put("Save/a.txt.new", "new a");
-    put("Save/other.txt", "mine");
-    put("Save/other.txt.new", "planted");
-    put("Save/set.saving", "Save/a.txt\nSave/other.txt\n");
-    const std::string set[] = {"Save/a.txt"};
-    FinishReplacingFiles("Save/set.saving", set);
-    EXPECT_EQ(ReadFile("Save/a.txt"), "new a");
-    EXPECT_EQ(ReadFile("Save/other.txt"), "mine");
-    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Save/set.saving"));
-    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Save/a.txt.new"));
+    const std::string set[] = {"Save/a.txt", "Save/b.txt"};
+    struct Case {
+        const char* journal;
+        bool whole;
+        const char* a;
+        const char* b;
+    };
+    const Case cases[] = {
+        {"Save/a.txt.next\nSave/b.txt.next\n", true, "next a", "next b"},
+        {"Save/a.txt\nSave/b.txt\n", true, "new a", "new b"},
+        {"Save/a.txt.next\nSave/other.txt\n", false, "old a", "old b"},
+        {"Save/a.txt.next\nSave/b.txt.next", false, "old a", "old b"},  // cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.journal);
+        put("Save/a.txt", "old a");
+        put("Save/b.txt", "old b");
+        put("Save/a.txt.next", "next a");
+        put("Save/b.txt.next", "next b");
+        put("Save/a.txt.new", "new a");
+        put("Save/b.txt.new", "new b");
+        put("Save/other.txt", "mine");
+        put("Save/other.txt.new", "planted");
+        put("Save/set.saving", c.journal);
+        const FinishOutcome outcome = FinishReplacingFiles("Save/set.saving", set);
+        EXPECT_EQ(outcome.whole, c.whole);
+        EXPECT_EQ(ReadFile("Save/a.txt"), c.a);
+        EXPECT_EQ(ReadFile("Save/b.txt"), c.b);
+        EXPECT_EQ(ReadFile("Save/other.txt"), "mine");
+        EXPECT_EQ(std::filesystem::exists(folder_ + "/Save/set.saving"), !c.whole);
+        if (!c.whole) {
+            EXPECT_EQ(outcome.apart, std::vector<std::string>{"Save/set.saving"});
+            EXPECT_EQ(ReadFile("Save/a.txt.next"), "next a");
+        }
+        // Without the journal, whatever lay beside the files goes.
+        std::filesystem::remove(folder_ + "/Save/set.saving");
+        EXPECT_TRUE(FinishReplacingFiles("Save/set.saving", set).whole);
+        for (const char* left : {"Save/a.txt.next", "Save/b.txt.next", "Save/a.txt.new"})
+            EXPECT_FALSE(std::filesystem::exists(folder_ + "/" + left)) << left;
+        EXPECT_TRUE(std::filesystem::exists(folder_ + "/Save/other.txt.new"));
+    }
 }
 
 TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
@@ -315,7 +347,7 @@ TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
     const std::string folder = folder_ + "/Save";
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     save.progress.money = 3;
-    bool failed = save.WriteSaveData();
+    const bool failed = save.WriteSaveData().Failed();
     chmod(folder.c_str(), 0755);
     if (geteuid() != 0) {
         EXPECT_TRUE(failed);  // root writes through any folder mode

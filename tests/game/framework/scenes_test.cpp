@@ -194,7 +194,7 @@ TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
 TEST_F(ScenesTest, OptionsWhoseSaveFailsSaySoAndStay) {
     OptionScene options;
     SettleFadeIn(options, kSceneOptions);
-    const std::string blocked = folder_ + "/Save/progress.txt.new";
+    const std::string blocked = folder_ + "/Save/progress.txt.next";
     std::filesystem::create_directories(blocked);  // the file's replacement cannot be made
     for (int row = 0; row < 4; ++row)
         Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE

@@ -64,13 +64,13 @@ protected:
     }
     // The next replacement of `name` fails: its temporary file cannot be made.
     void Block(const std::string& name) const {
-        std::filesystem::create_directories(folder_ + "/" + name + ".new");
+        std::filesystem::create_directories(folder_ + "/" + name + ".next");
     }
     // Every save file holds "old", and nothing written beside one is left.
     void ExpectOldFilesOnly() const {
         for (const char* name : kSaveFiles) {
             EXPECT_EQ(ReadFile(name), "old") << name;
-            EXPECT_FALSE(std::filesystem::is_regular_file(folder_ + "/" + name + ".new")) << name;
+            EXPECT_FALSE(std::filesystem::is_regular_file(folder_ + "/" + name + ".next")) << name;
         }
     }
 
@@ -146,7 +146,7 @@ TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsShowsItsGoldenMessageAndStaysUntilThe
     ASSERT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
     EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
     EXPECT_TRUE(NoticeSays("The last good save is kept"));
-    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
     ExpectGolden("save_failed");
 
@@ -165,7 +165,7 @@ TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsShowsItsGoldenMessageAndStaysUntilThe
     EXPECT_EQ(Tap(kKeyEscape), kScenePlay);
     EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
     EXPECT_EQ(Tap(kKeyCancel), kSceneQuit);
-    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
 }
 
@@ -184,7 +184,7 @@ TEST_F(SaveNoticeTest, ASleepWhoseSaveFailsSaysSo) {
     EXPECT_EQ(s.world.clock.timeOfDay, 600) << "the bed was used";
     EXPECT_EQ(S().notice.choice, NoticeChoice::kBack);
     EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
-    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
 }
 
@@ -210,7 +210,7 @@ TEST_F(SaveNoticeTest, ThePauseScreensWayToTheTitleWaitsForASaveOrTheAnswer) {
     ASSERT_TRUE(S().notice.Open());
     EXPECT_EQ(Tap(kKeyCancel), kScenePlay);
     EXPECT_EQ(RunUntilLeft(), kSceneTitle);
-    std::filesystem::remove(folder_ + "/Save/player.txt.new");
+    std::filesystem::remove(folder_ + "/Save/player.txt.next");
     ExpectOldFilesOnly();
 }
 
@@ -230,7 +230,7 @@ TEST_F(SaveNoticeTest, TheEndingsWritesThatFailSaySo) {
     EXPECT_EQ(s.save.progress.endingSeen, 1);
     EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
     EXPECT_FALSE(s.notice.Open());
-    std::filesystem::remove(folder_ + "/Save/progress.txt.new");
+    std::filesystem::remove(folder_ + "/Save/progress.txt.next");
 
     s.inventory.windowKind = kWindowNone;
     Block("Save/player.txt");
@@ -244,7 +244,7 @@ TEST_F(SaveNoticeTest, TheEndingsWritesThatFailSaySo) {
     EXPECT_EQ(s.endingCountdown, -1);
     ExpectOldFilesOnly();
 
-    std::filesystem::remove(folder_ + "/Save/player.txt.new");
+    std::filesystem::remove(folder_ + "/Save/player.txt.next");
     EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
     EXPECT_EQ(RunUntilLeft(), kScenePlayAgain);
     EXPECT_NE(ReadFile("Save/player.txt"), "old");

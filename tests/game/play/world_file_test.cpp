@@ -75,7 +75,7 @@ TEST_F(WorldFileTest, SaveAndLoadReproduceTheWorld) {
     EXPECT_EQ(text.substr(2 * kLayerLineBytes),
               "i,0000003001,0000000000,0000000000,0000000000,0000000000,0000000000,"
               "0000000000,0000000000,0000000000,0000000012,0008999999\r\n");
-    EXPECT_FALSE(FileExists("Save/world.txt.new"));
+    EXPECT_FALSE(FileExists("Save/world.txt.next"));
 
     WorldMap loaded;
     ASSERT_EQ(LoadWorldFile(loaded), WorldFileStatus::kLoaded);
@@ -210,11 +210,11 @@ TEST_F(WorldFileTest, AFailedSaveKeepsThePreviousFile) {
     std::filesystem::create_directories(folder_ + "/Save");
     Write("Save/world.txt", "old");
     // The temporary file cannot be made where a folder of its name stands.
-    std::filesystem::create_directories(folder_ + "/Save/world.txt.new");
+    std::filesystem::create_directories(folder_ + "/Save/world.txt.next");
     EXPECT_FALSE(SaveWorldFile(world));
     EXPECT_EQ(ReadFile("Save/world.txt"), "old");
     // A world without layers is not written at all.
-    std::filesystem::remove(folder_ + "/Save/world.txt.new");
+    std::filesystem::remove(folder_ + "/Save/world.txt.next");
     EXPECT_FALSE(SaveWorldFile(WorldMap{}));
     EXPECT_EQ(ReadFile("Save/world.txt"), "old");
 }

@@ -102,7 +102,7 @@ protected:
     }
     // The next replacement of `name` fails: its temporary file cannot be made.
     void Block(const std::string& name) const {
-        std::filesystem::create_directories(folder_ + "/" + name + ".new");
+        std::filesystem::create_directories(folder_ + "/" + name + ".next");
     }
 
     // A player with two stacks, standing at (640, 960) on a world of empty layers.
@@ -319,10 +319,10 @@ TEST_F(WorldStartTest, AFailedWriteKeepsThePreviousFiles) {
         EXPECT_EQ(ReadFile(kPlayerFile) != kOld, c.playerWritten);
         EXPECT_EQ(Head(kWorldFile, 4) != kOld, c.worldWritten);
         EXPECT_EQ(ReadFile(kSaveFile) != kOld, c.saveWritten);
-        if (c.blocked) std::filesystem::remove(folder_ + "/" + c.blocked + ".new");
+        if (c.blocked) std::filesystem::remove(folder_ + "/" + c.blocked + ".next");
         // Nothing written beside a file is left behind.
         for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
-            EXPECT_FALSE(FileExists(std::string(name) + ".new")) << name;
+            EXPECT_FALSE(FileExists(std::string(name) + ".next")) << name;
     }
 }
 
@@ -485,13 +485,13 @@ TEST_F(WorldStartTest, ADeathWhoseSaveFailsStaysUntilItCanBeSaved) {
         EXPECT_EQ(s.kind, kKindDead);
         EXPECT_EQ(s.inventory.windowKind, kWindowDeath);
         EXPECT_EQ(s.notice.choice, NoticeChoice::kBackOrTitle);
-        EXPECT_EQ(s.failedSaveFile, DataDirectoryPath(kPlayerDataFileLine));
+        EXPECT_EQ(s.failedSave.file, DataDirectoryPath(kPlayerDataFileLine));
         EXPECT_NE(fader_.State(), FadeState::kFading);
         EXPECT_EQ(DropCount(), 2);
         EXPECT_EQ(s.endingCountdown, 30);
         EXPECT_EQ(ReadFile(kPlayerFile), kOld);
 
-        std::filesystem::remove(folder_ + "/" + kPlayerFile + ".new");
+        std::filesystem::remove(folder_ + "/" + kPlayerFile + ".next");
         s.notice.Close();
         s.inventory.windowKind = kWindowNone;
         EXPECT_EQ(UpdateDeath(s, params_, fader_), DeathStep::kLeaving);
@@ -580,7 +580,7 @@ TEST_F(WorldStartTest, ADoorWhoseSaveFailsKeepsThePlayer) {
 
         // The door waits until the player has stepped off it, then tries again and leaves
         // once the save works.
-        std::filesystem::remove(folder_ + "/" + c.blocked + ".new");
+        std::filesystem::remove(folder_ + "/" + c.blocked + ".next");
         EXPECT_FALSE(TakeWarpDoor(s, params_, fader_));
         EXPECT_FALSE(FileExists(c.blocked));
         s.playerY += kCellPixels;
@@ -681,13 +681,18 @@ protected:
         std::filesystem::remove(path);
         std::filesystem::create_hard_link(worldFolder_ + "/world.txt", path);
     }
-    // The world maker of the new-game cases: writes the world above and claims shop 5.
+    // The world maker of the new-game cases: hands over the world above and claims shop 5.
     WorldMaker Maker(bool writes) {
-        return [this, writes](InventoryData& inventory) {
+        return [this, writes](InventoryData& inventory, const FileChunkSink& sink) {
             ++worldsMade_;
             if (!writes) return false;
-            PutWorldFile();
             inventory.shops.ShopAlloc(5);
+            std::ifstream in(worldFolder_ + "/world.txt", std::ios::binary);
+            std::string piece(1 << 20, '\0');
+            while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+                   in.gcount() > 0)
+                if (!sink(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount()))))
+                    return false;
             return true;
         };
     }
@@ -1000,21 +1005,27 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
 // A saved world that cannot be read is said so, and the player chooses: a new game, with
 // the lost game's files kept beside theirs under names of their own, or the title with the
 // files as they are. Nothing is written before the answer.
-// A new game whose first player data or progress cannot be written goes on in memory, and
-// the message names the file that holds no save of it.
-TEST_F(StartWorldTest, ANewGameWhoseFirstSaveFailsSaysSo) {
-    for (const char* file : {kPlayerFile, kSaveFile}) {
+// A new game whose world, player data or progress cannot be written replaces none of the
+// three: the message names the file, and the only way is back to the title.
+TEST_F(StartWorldTest, ANewGameWhoseFilesCannotBeWrittenSaysSoAndKeepsTheLastSave) {
+    for (const char* file : {kWorldFile, kPlayerFile, kSaveFile}) {
         SCOPED_TRACE(file);
         Fresh();
         PutOldFiles();
-        const std::string blocked = folder_ + "/" + file + ".new";
+        const std::string blocked = folder_ + "/" + file + ".next";
         std::filesystem::create_directories(blocked);
         params_.ints[kParamLoadSaved] = 0;
         Start();
         std::filesystem::remove_all(blocked);
-        EXPECT_TRUE(state_->world.HasLayers());
-        EXPECT_EQ(state_->notice.choice, NoticeChoice::kBack);
+        EXPECT_FALSE(state_->world.HasLayers());
+        EXPECT_EQ(state_->notice.choice, NoticeChoice::kTitle);
+        EXPECT_TRUE(NoticeSays("THE NEW GAME COULD NOT BE STARTED"));
         EXPECT_TRUE(NoticeSays(std::string(file) + " could not be written."));
+        for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
+            EXPECT_EQ(ReadFile(name), kOld) << name;
+        AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+        EXPECT_FALSE(state_->notice.Open());
+        EXPECT_EQ(fader_.Target(), kSceneTitle);
     }
 }
 
@@ -1068,7 +1079,8 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
 
         StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
         const bool asked = c.answer != NoticeAnswer::kNone;
-        EXPECT_EQ(s.notice.choice, asked ? NoticeChoice::kNewGameOrTitle : NoticeChoice::kNone);
+        if (asked || c.worldWritten)
+            EXPECT_EQ(s.notice.choice, asked ? NoticeChoice::kNewGameOrTitle : NoticeChoice::kNone);
         if (asked) {
             EXPECT_EQ(worldsMade_, 0);
             EXPECT_TRUE(NoticeSays(c.worldFile ? "Save/world.txt is damaged."
@@ -1079,6 +1091,12 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
             EXPECT_FALSE(s.world.HasLayers());
             AnswerLoadNotice(s, params_, fader_, c.answer);
             if (!s.worldStarted) StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
+        }
+        if (!c.worldWritten) {
+            // The new game that could not be written says so before the title.
+            EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+            EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
+            AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
         }
         EXPECT_FALSE(s.notice.Open());
         EXPECT_EQ(worldsMade_, c.answer == NoticeAnswer::kCancel ? 0 : 1);
