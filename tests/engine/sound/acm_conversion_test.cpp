@@ -246,6 +246,29 @@ Bytes ConvertWhole(OpenedConversion& conversion) {
     return out;
 }
 
+// The file as a whole sound and as a stream is as long as `expected`, and a conversion of it
+// delivers `expected` whole and read again from its start in pieces.
+void ExpectDecodesWholeAndAsAStream(const Bytes& file, const Bytes& expected) {
+    const int samples = static_cast<int>(expected.size() / 4);
+    for (int createType : {0, 2}) {
+        SetSoundCreateType(createType);
+        const int handle = LoadSoundFromImage(file.data(), static_cast<int>(file.size()), 1, -1);
+        ASSERT_NE(handle, -1) << createType;
+        EXPECT_EQ(GetSoundLengthSamples(handle), samples) << createType;
+        EXPECT_EQ(DeleteSoundHandle(handle), 0);
+    }
+    SetSoundCreateType(0);
+    OpenedConversion conversion(file);
+    ASSERT_EQ(conversion.result(), 0);
+    EXPECT_EQ(GetConvertedSize(conversion.get()), static_cast<int>(expected.size()));
+    EXPECT_EQ(ConvertWhole(conversion), expected);
+    RestartConversionAt(conversion.get(), 0);
+    Bytes pieces;
+    for (Bytes got = conversion.Read(1000); !got.empty(); got = conversion.Read(1000))
+        pieces.insert(pieces.end(), got.begin(), got.end());
+    EXPECT_EQ(pieces, expected);
+}
+
 TEST_F(MpegConversionTest, TaggedAndPlainFilesDecodeLikeTheLibraryAlone) {
     const struct {
         const char* name;
@@ -344,6 +367,60 @@ TEST_F(MpegConversionTest, ClosedStreamsLeaveTheirDecodersToTheNext) {
 #else
     GTEST_SKIP() << "allocations are counted by the address checker only";
 #endif
+}
+
+// Every layer III bit rate and sample rate of MPEG-1, 2 and 2.5, with and without the
+// encoder's information frame (which decodes to nothing; with the first sound frame it may
+// fill more than one chunk of the compressed data), loads whole and as a stream and
+// delivers what the library alone decodes, read whole or piece by piece.
+TEST_F(AcmConversionTest, EveryMpegRateDecodesLikeTheLibraryAloneWholeAndAsAStream) {
+    const struct {
+        const char* name;
+        int versionBits;   // bits 4-3 of the header's second byte
+        int rates[3];      // by sample-rate index
+        int kilobits[14];  // by bit-rate index 1..14
+    } versions[] = {
+        {"MPEG-1",
+         3,
+         {44100, 48000, 32000},
+         {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {"MPEG-2",
+         2,
+         {22050, 24000, 16000},
+         {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+        {"MPEG-2.5",
+         0,
+         {11025, 12000, 8000},
+         {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    };
+    for (const auto& version : versions) {
+        for (int rateIndex = 0; rateIndex < 3; ++rateIndex) {
+            const int rate = version.rates[rateIndex];
+            for (int bitRateIndex = 1; bitRateIndex <= 14; ++bitRateIndex) {
+                const int kilobits = version.kilobits[bitRateIndex - 1];
+                for (bool infoFrame : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << version.name << " " << rate << " Hz "
+                                                    << kilobits << " kbit/s info " << infoFrame);
+                    const Bytes file = EncodeMp3(2, rate, kilobits,
+                                                 SineSamples(2, rate, rate / 10, 440.0), infoFrame);
+                    if (file.empty()) {
+                        // A frame too small to hold the information gets none from the encoder.
+                        const int frameBytes =
+                            (version.versionBits == 3 ? 144000 : 72000) * kilobits / rate;
+                        ASSERT_TRUE(infoFrame && frameBytes < 192);
+                        continue;
+                    }
+                    // The encoder wrote the rates asked for.
+                    ASSERT_EQ((file[1] >> 3) & 3, version.versionBits);
+                    ASSERT_EQ(file[2] >> 4, bitRateIndex);
+                    ASSERT_EQ((file[2] >> 2) & 3, rateIndex);
+                    const Bytes expected = ReferenceMp3Decode(file);
+                    ASSERT_FALSE(expected.empty());
+                    ExpectDecodesWholeAndAsAStream(file, expected);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MpegConversionTest, TrailingTagCutsTheLastFrameButItsSamplesCount) {
