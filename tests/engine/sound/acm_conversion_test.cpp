@@ -21,39 +21,11 @@ namespace {
 
 using AcmConversionTest = SoundFixture;
 
-// A "fmt " body of a compressed format: the 18-byte head and its extra bytes.
-Bytes CodecFormat(int tag, int channels, int rate, int blockAlign, int bits, const Bytes& extra) {
-    Bytes body;
-    PutLe(body, static_cast<std::uint32_t>(tag), 2);
-    PutLe(body, static_cast<std::uint32_t>(channels), 2);
-    PutLe(body, static_cast<std::uint32_t>(rate), 4);
-    PutLe(body, static_cast<std::uint32_t>(rate * blockAlign), 4);
-    PutLe(body, static_cast<std::uint32_t>(blockAlign), 2);
-    PutLe(body, static_cast<std::uint32_t>(bits), 2);
-    PutLe(body, static_cast<std::uint32_t>(extra.size()), 2);
-    body.insert(body.end(), extra.begin(), extra.end());
-    return body;
-}
-
-Bytes Le16s(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        PutLe(out, static_cast<std::uint16_t>(v), 2);
-    return out;
-}
-
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-Bytes CompressedWave(const Bytes& format, const Bytes& data) {
-    Bytes chunks;
-    PutChunk(chunks, "fmt ", format);
-    PutChunk(chunks, "data", data);
-    return Riff(chunks);
 }
 
 struct CodecCase {
@@ -263,10 +235,7 @@ void ExpectDecodesWholeAndAsAStream(const Bytes& file, const Bytes& expected) {
     EXPECT_EQ(GetConvertedSize(conversion.get()), static_cast<int>(expected.size()));
     EXPECT_EQ(ConvertWhole(conversion), expected);
     RestartConversionAt(conversion.get(), 0);
-    Bytes pieces;
-    for (Bytes got = conversion.Read(1000); !got.empty(); got = conversion.Read(1000))
-        pieces.insert(pieces.end(), got.begin(), got.end());
-    EXPECT_EQ(pieces, expected);
+    EXPECT_EQ(conversion.ReadToTheEnd(1000), expected);
 }
 
 TEST_F(MpegConversionTest, TaggedAndPlainFilesDecodeLikeTheLibraryAlone) {
@@ -587,6 +556,51 @@ TEST_F(AcmConversionTest, SeekingBackHandsOverTheCacheAndDeliversWhatAFullDecode
         const Bytes got = conversion.Read(30000);
         EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + position));
         EXPECT_EQ(got.size(), 30000u);
+    }
+}
+
+// Loops of a few frames at the end of MP3, IMA and MS ADPCM sounds: a jump back to the loop
+// start converts no more than the cache's slack and a few chunks of the source (the first
+// takes over the cache stream, the later ones repeat the kept pass), each pass is what a
+// sequential decode holds there, and a restart elsewhere after the repeats decodes from
+// where the decoder stands.
+TEST_F(AcmConversionTest, ShortLoopJumpsConvertLittleAndDeliverTheDecodedLoop) {
+    const struct {
+        const char* name;
+        Bytes file;
+    } sounds[] = {
+        {"Mp3", EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 88200, 440.0), true)},
+        {"Ima", RandomAdpcmWave(0x11, 2, 2048, 44)},
+        {"MsAdpcm", RandomAdpcmWave(2, 2, 2048, 44)},
+    };
+    constexpr long long kMostPerJump = 10240 + 2 * 2048;
+    for (const auto& sound : sounds) {
+        OpenedConversion sequential(sound.file);
+        ASSERT_EQ(sequential.result(), 0);
+        const Bytes all = sequential.ReadToTheEnd(1 << 20);
+        const int frames = static_cast<int>(all.size() / 4);
+        ASSERT_GT(frames, 80000);
+        for (int loop : {1, 3, 1152}) {
+            SCOPED_TRACE(testing::Message() << sound.name << " loop " << loop);
+            const int loopStart = frames - loop;
+            OpenedConversion looping(sound.file);
+            looping->loopCacheTarget = loopStart * 4;
+            RestartConversionAt(looping.get(), 0);
+            ASSERT_EQ(looping.ReadToTheEnd(4410), all);
+            for (int jump = 0; jump < 8; ++jump) {
+                const long long before = AcmConvertedSourceBytes();
+                RestartConversionAt(looping.get(), loopStart);
+                EXPECT_EQ(looping.ReadToTheEnd(1000),
+                          Bytes(all.begin() + loopStart * 4, all.end()));
+                EXPECT_LE(AcmConvertedSourceBytes() - before, kMostPerJump) << jump;
+            }
+            // Into a repeated pass, then a frame further on: the decoder stands at the end.
+            RestartConversionAt(looping.get(), loopStart);
+            looping.Read(4);
+            RestartConversionAt(looping.get(), loopStart + 1);
+            EXPECT_EQ(looping.ReadToTheEnd(1000),
+                      Bytes(all.begin() + (loopStart + 1) * 4, all.end()));
+        }
     }
 }
 
