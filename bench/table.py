@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs the drawing and file benchmarks of a release build in one go and prints the speed
-table: our figure beside the best of SDL2 and pixman (or beside the plain file), with the
-goal of each row.
+"""Runs the drawing, file and sound-loop benchmarks of a release build in one go and prints
+the speed table: our figure beside the best of SDL2 and pixman (or beside the plain file),
+and the refill time of short stream loops over the sound time they cover, with the goal of
+each row.
 
     cmake --preset release && cmake --build --preset release -j4
     bench/table.py [--build build/release] [--repetitions 3] [--fuzz SECONDS]
@@ -128,6 +129,26 @@ def file_rows(build, repetitions):
     ]
 
 
+LOOP_FRAMES = [1, 3, 100, 1152]
+
+
+def sound_rows(build, repetitions):
+    """Refill time over sound time of short loops at the end of a one-second compressed
+    stream sound, by loop length, for MP3, IMA ADPCM and MS ADPCM."""
+    r = run_bench(build, "sound_loops", r".", repetitions)
+
+    def ratio(sound, frames):
+        b = r.get("LoopRefill/format:%d/loop:%d/manual_time" % (sound, frames))
+        return b.get("refill_over_sound") if b else None
+
+    def cell(value):
+        return "-" if value is None else "%.2g" % value
+
+    return ["| %d | %s | <= 0.1 |"
+            % (frames, " | ".join(cell(ratio(sound, frames)) for sound in range(3)))
+            for frames in LOOP_FRAMES]
+
+
 def fuzz_rate(program, corpus, seconds):
     """Runs per CPU second of one run of `program` for `seconds` from a scratch copy of the
     seeds (new units never go into the seed corpus); None when it printed no count."""
@@ -189,6 +210,12 @@ def main():
     print("| files (50 MB) | measured | goal |")
     print("|---|---|---|")
     for row in file_rows(options.build, options.repetitions):
+        print(row)
+    print()
+    print("| sound loop (frames): refill time / sound time | MP3 | IMA ADPCM | MS ADPCM "
+          "| goal |")
+    print("|---|---|---|---|---|")
+    for row in sound_rows(options.build, options.repetitions):
         print(row)
     if options.fuzz:
         print()

@@ -30,10 +30,13 @@
 
 GraphicsDeviceState GraphicsDevice = {};
 MEMIMG ScreenMemImg = {};
-MEMIMG TextWorkMemImg = {};
-MEMIMG TextWorkAlphaMemImg = {};
 
 namespace {
+
+// The screen's text work images, made and released with it; kept here, out of the header,
+// where they would meet the font system's own work images of the same names.
+MEMIMG TextWorkMemImg = {};
+MEMIMG TextWorkAlphaMemImg = {};
 
 // Windows Vista and later (OsVersionId 264 or more).
 bool IsVistaOrLater() {
@@ -117,6 +120,12 @@ int StartGraphicsSystem() {
         ShutdownGraphicsSystem();
         return -1;
     }
+    StartDrawScreen();
+    StartFontSystem();
+    return 0;
+}
+
+void StartDrawScreen() {
     ScreenMode.initialised = 1;
     SetGraphicsModeFlags(1, ScreenMode.hardware);
     if (ScreenMode.hardware) {
@@ -127,8 +136,6 @@ int StartGraphicsSystem() {
     }
     ResetDrawSettings();
     BuildSoftBlendTables();
-    StartFontSystem();
-    return 0;
 }
 
 int InitGraphicsDevice() {
@@ -232,6 +239,14 @@ int CreateSoftwareScreenImage() {
     return 0;
 }
 
+void ReleaseSoftwareScreenImage() {
+    ReleaseMemImg(&ScreenMemImg);
+    ReleaseMemImg(&TextWorkMemImg);
+    ReleaseMemImg(&TextWorkAlphaMemImg);
+    if (DrawTargetMemImg == &ScreenMemImg) DrawTargetMemImg = nullptr;
+    SetScreenMemImg(nullptr);
+}
+
 int ReleaseGraphicsDevice() {
     SetDrawDevice(nullptr, nullptr, 0);
     UnlockDrawScreenBuffer();
@@ -277,11 +292,7 @@ int ShutdownGraphicsSystem() {
     DeleteAllLights();
     DeleteDefaultLight();
     ReleaseGraphicsDevice();
-    ReleaseMemImg(&ScreenMemImg);
-    ReleaseMemImg(&TextWorkMemImg);
-    ReleaseMemImg(&TextWorkAlphaMemImg);
-    if (DrawTargetMemImg == &ScreenMemImg) DrawTargetMemImg = nullptr;
-    SetScreenMemImg(nullptr);
+    ReleaseSoftwareScreenImage();
     DiscardShaderPack();
     ScreenMode.initialised = 0;
     ScreenMode.hardware = 0;

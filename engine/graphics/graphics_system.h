@@ -11,10 +11,15 @@ struct MEMIMG;
 int StartGraphicsSystem();
 // Makes the shared objects and decides HardwareFlag: 0, or -1 without d3d9.dll or DirectDraw.
 int InitGraphicsDevice();
+// Starts the screen in the mode InitGraphicsDevice decided: the device's defaults, or the
+// software screen images; then the drawing defaults and the blend tables. The fonts follow.
+void StartDrawScreen();
 int CreateDirectDrawObject();
 int CreateDirect3DObject();
-// Makes the software screen images (a failure ends the program). 0.
+// Makes the software screen and its two text work images (a failure ends the program). 0.
 int CreateSoftwareScreenImage();
+// Releases them; the screen is no draw target any more.
+void ReleaseSoftwareScreenImage();
 int ReleaseGraphicsDevice();
 // Hands the device, its texture formats and size limits to the graph stores (hardware mode).
 void ConnectGraphsToDevice();
@@ -26,7 +31,5 @@ IDirectDraw7* GetDirectDrawObject();
 // Always 0: no DirectDraw drawing path exists.
 int IsDirectDrawBackEnd();
 
-// The software screen (back screen) and the two text work images of software mode.
+// The software screen (back screen) of software mode.
 extern MEMIMG ScreenMemImg;
-extern MEMIMG TextWorkMemImg;
-extern MEMIMG TextWorkAlphaMemImg;

@@ -1,8 +1,9 @@
 // Conversion method 1: compressed RIFF WAVE and raw MPEG audio decoded through the audio
 // compression manager. The whole compressed data is read into memory at open; each block
-// converts at most one 2048-byte chunk. A second stream runs ahead toward the loop cache
-// target, so that a looping stream's jump back to its loop start takes over that stream's
-// work instead of decoding from the beginning.
+// converts one 2048-byte chunk (more while the codec takes chunks without giving PCM). A
+// second stream runs ahead toward the loop cache target, so that a looping stream's jump
+// back to its loop start takes over that stream's work instead of decoding from the
+// beginning.
 #include <algorithm>
 #include <cstring>
 
@@ -101,6 +102,25 @@ bool ConvertChunk(SoundConversion* c, void* stream, int sourceOffset, std::uint8
     return true;
 }
 
+// Converts chunks from the offset on until one yields PCM, the codec takes nothing more or
+// the data ends, moving the offset past what was used. A chunk taken whole without PCM is
+// not the end: an MPEG information frame (which decodes to nothing) and the first sound
+// frame together may be longer than a chunk. False when a header cannot be prepared.
+bool ConvertUntilPcm(SoundConversion* c, void* stream, int* sourceOffset, std::uint8_t* destination,
+                     int destinationBytes, int* produced) {
+    *produced = 0;
+    while (*sourceOffset < Area(c).compressedSize) {
+        int used = 0;
+        if (!ConvertChunk(c, stream, *sourceOffset, destination, destinationBytes, &used,
+                          produced)) {
+            return false;
+        }
+        *sourceOffset += used;
+        if (*produced > 0 || used == 0) break;
+    }
+    return true;
+}
+
 void ReleaseArea(SoundConversion* c) {
     AcmConversionArea& a = Area(c);
     CloseStream(&a.mainStream);
@@ -160,15 +180,10 @@ int MeasureDecodedBytes(SoundConversion* c) {
     if (!stream) return -1;
     std::int64_t total = 0;
     int offset = 0;
-    while (offset < a.compressedSize) {
-        int used = 0;
-        int produced = 0;
-        if (!ConvertChunk(c, stream, offset, a.cacheBuffer, c->blockSize, &used, &produced) ||
-            produced == 0) {
-            break;
-        }
+    int produced = 0;
+    while (ConvertUntilPcm(c, stream, &offset, a.cacheBuffer, c->blockSize, &produced) &&
+           produced > 0) {
         total += produced;
-        offset += used;
     }
     CloseStream(&stream);
     return static_cast<int>(std::min<std::int64_t>(total, kMaxPcmBytes));
@@ -207,8 +222,15 @@ struct FrameWalk {
     std::int64_t totalSamples = 0;
 };
 
+// The sync of an MPEG-2.5 frame (0xFFE and version bits 00), which this reader does not
+// read.
+bool IsMpeg25Sync(const std::uint8_t* header) {
+    return header[0] == 0xFF && (header[1] & 0xF8) == 0xE0;
+}
+
 // Walks the frames from the leading tag's end; -1 for a header that is not a usable
-// frame (an invalid header, a free-format or too short frame).
+// frame (an invalid header, a free-format or too short frame), and for an MPEG-2.5 frame
+// before any other: the walk would go on to a false sync inside its data.
 int WalkFrames(SoundConversion* c, std::int64_t endLimit, FrameWalk* walk) {
     std::int64_t lastFrameEnd = -1;
     std::uint8_t header[4];
@@ -216,6 +238,7 @@ int WalkFrames(SoundConversion* c, std::int64_t endLimit, FrameWalk* walk) {
         if (!ReadExact(c, header, 1)) break;
         if (header[0] != 0xFF) continue;
         if (!ReadExact(c, header + 1, 1)) break;
+        if (walk->firstFrame < 0 && IsMpeg25Sync(header)) return -1;
         if ((header[1] & 0xF0) != 0xF0) continue;
         if (!ReadExact(c, header + 2, 2)) break;
         MpegFrameInfo info{};
@@ -416,14 +439,12 @@ int ConvertAcmBlock(SoundConversion* c) {
     AcmConversionArea& a = Area(c);
     if (!AdvanceCache(c)) return -1;
     if (a.mainSourceOffset >= a.compressedSize || !a.mainStream) return -1;
-    int used = 0;
     int produced = 0;
-    if (!ConvertChunk(c, a.mainStream, a.mainSourceOffset, c->blockBuffer, c->blockSize, &used,
-                      &produced)) {
+    if (!ConvertUntilPcm(c, a.mainStream, &a.mainSourceOffset, c->blockBuffer, c->blockSize,
+                         &produced)) {
         return -1;
     }
     c->blockValid = produced;
-    a.mainSourceOffset += used;
     if (produced == 0) {
         c->blockValid = 0;
         a.mainSourceOffset = a.compressedSize;

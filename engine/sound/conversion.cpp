@@ -85,10 +85,11 @@ int PcmImageUsed(SoundConversion* c) {
 
 // The methods by number.
 const ConversionMethod kMethods[kConversionMethodCount] = {
-    {ReadPcmBlock, SeekPcmSample, nullptr, DataSizeOf, false},
-    {ConvertAcmBlock, SeekAcmSample, CloseAcmConversion, GetAcmConvertedSize, false},
-    {DecodeOggSoundBlock, SeekOggSoundSample, CloseOggSoundConversion, GetOggSoundTotalBytes, true},
-    {CopyPcmImageBlock, SeekPcmImage, ClosePcmImage, PcmImageUsed, false},
+    {ReadPcmBlock, SeekPcmSample, nullptr, DataSizeOf, false, false},
+    {ConvertAcmBlock, SeekAcmSample, CloseAcmConversion, GetAcmConvertedSize, true, true},
+    {DecodeOggSoundBlock, SeekOggSoundSample, CloseOggSoundConversion, GetOggSoundTotalBytes, true,
+     false},
+    {CopyPcmImageBlock, SeekPcmImage, ClosePcmImage, PcmImageUsed, false, false},
 };
 
 // The readers in the order they are tried, with their decoder-mask bits. MPEG audio leaves
@@ -125,9 +126,11 @@ void CloseMethod(SoundConversion* c) {
 // ---- A restarted pass kept and repeated from memory ----
 
 // Starts keeping the pass that a seek to `sample` has just begun, when `again` (the pass
-// from there ran to its end before) and it cannot outgrow kRestartReplayBytes: the methods
-// that replay deliver no more than their converted size. What was kept before is dropped.
+// from there ran to its end before) or the method seeks exactly, and it cannot outgrow
+// kRestartReplayBytes: the methods that replay deliver no more than their converted size.
+// What was kept before is dropped.
 void StartKeepingPass(SoundConversion* c, int sample, bool again) {
+    const ConversionMethod* method = MethodOf(c);
     RestartReplay& r = c->replay;
     r.sought = 1;
     r.sample = sample;
@@ -136,8 +139,8 @@ void StartKeepingPass(SoundConversion* c, int sample, bool again) {
     r.bytes = 0;
     r.complete = 0;
     r.replaying = 0;
-    r.recording =
-        again && MethodOf(c)->replaysRestarts && !c->end && r.passBytes <= kRestartReplayBytes;
+    r.recording = (again || method->seeksExactly) && method->replaysRestarts && !c->end &&
+                  r.passBytes <= kRestartReplayBytes;
 }
 
 // Keeps `bytes` of delivered PCM; a pass that delivers more than it could is not kept.
@@ -172,6 +175,8 @@ void EndKeptPass(SoundConversion* c) {
 bool ReplayKeptPass(SoundConversion* c) {
     RestartReplay& r = c->replay;
     if (!r.complete) return false;
+    if (!r.repeated) r.decoderPosition = c->outputPosition;
+    r.repeated = 1;
     r.replaying = 1;
     r.offset = 0;
     c->outputPosition = r.startPosition;
@@ -193,6 +198,17 @@ int ReadKeptPass(SoundConversion* c, std::uint8_t* out, int bytes) {
         r.replaying = 0;
     }
     return n;
+}
+
+// A seek starts from where the decoder stands, not from where a repeated pass left off.
+void ReturnToDecoder(SoundConversion* c) {
+    RestartReplay& r = c->replay;
+    r.replaying = 0;
+    if (!r.repeated) return;
+    r.repeated = 0;
+    c->outputPosition = r.decoderPosition;
+    c->blockValid = 0;
+    c->blockReadOffset = 0;
 }
 
 }  // namespace
@@ -279,6 +295,7 @@ int RestartConversionAt(SoundConversion* c, int sample) {
     const RestartReplay& r = c->replay;
     const bool again = c->end && r.sought && r.sample == sample;
     if (again && ReplayKeptPass(c)) return 0;
+    ReturnToDecoder(c);
     MethodOf(c)->seekSample(c, sample);
     c->end = c->failed;  // a seek the decoder refused ends the sound
     StartKeepingPass(c, sample, again);

@@ -60,8 +60,10 @@ struct PcmImage {
 // A short loop's pass kept in memory: the second of the passes that start again at the same
 // sample once the one before ran to the end (a loop jump or a repeat) is kept while it fits,
 // and the later ones repeat it instead of seeking the decoder again, which for some methods
-// reads pages back and primes the decoder anew. A pass is kept whole or not at all: only one
-// that ran to the decoder's end without an error is repeated.
+// reads pages back and primes the decoder anew (a method whose seeks deliver the same PCM
+// wherever its decoder stood keeps the first such pass). A pass is kept whole or not at all:
+// only one that ran to the decoder's end without an error is repeated. While it is repeated
+// the decoder stays where that pass left it, and the next seek starts from there.
 inline constexpr int kRestartReplayBytes = 64 * 1024;
 struct RestartReplay {
     std::uint8_t* pcm;  // made when a pass first delivers PCM
@@ -75,6 +77,8 @@ struct RestartReplay {
     int complete;       // the pass reached the end: it may be repeated
     int replaying;      // reads come from `pcm`, at `offset`
     int offset;
+    int repeated;         // the pass was repeated since the decoder last moved: the decoder
+    int decoderPosition;  // stands at this output position (the kept pass's end)
 };
 
 union ConversionMethodArea {
@@ -116,6 +120,10 @@ struct ConversionMethod {
     int (*convertedSize)(SoundConversion* conversion);
     // A short loop's later passes repeat a kept pass from memory (RestartReplay).
     bool replaysRestarts;
+    // A seek delivers the same PCM wherever the decoder stood before (it decodes from the
+    // start of the data, or takes over a decoder that did): the pass after the first restart
+    // at a sample may be kept.
+    bool seeksExactly;
 };
 
 // A reader tried by OpenSoundConversion: 0 when it accepted the stream and set the method,

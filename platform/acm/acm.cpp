@@ -1,4 +1,5 @@
 // The compression manager's streams over the codecs.
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <set>
@@ -15,6 +16,7 @@ namespace {
 // The open streams: a handle not among them is refused, never followed.
 std::mutex gStreamsLock;
 std::set<HACMSTREAM> gStreams;
+std::atomic<long long> gConvertedSourceBytes{0};
 
 // The codec's output fixed by the flags: each set flag takes the destination's field.
 bool MatchesSuggestion(const WAVEFORMATEX& offered, const WAVEFORMATEX& wanted, DWORD flags) {
@@ -134,6 +136,7 @@ MMRESULT WINAPI acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWO
     DWORD destinationUsed = 0;
     s->codec->Convert(header->pbSrc, header->cbSrcLength, header->pbDst, header->cbDstLength,
                       &sourceUsed, &destinationUsed);
+    gConvertedSourceBytes += sourceUsed;
     header->cbSrcLengthUsed = sourceUsed;
     header->cbDstLengthUsed = destinationUsed;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
@@ -152,4 +155,8 @@ MMRESULT WINAPI acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* hea
 int AcmOpenStreamCount() {
     std::lock_guard lock(gStreamsLock);
     return static_cast<int>(gStreams.size());
+}
+
+long long AcmConvertedSourceBytes() {
+    return gConvertedSourceBytes;
 }

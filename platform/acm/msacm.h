@@ -101,3 +101,6 @@ MMRESULT WINAPI acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* hea
 
 // Conversion streams still open (tests).
 int AcmOpenStreamCount();
+// Source bytes that all conversions have taken since the process started (tests count the
+// decoding work of a stretch of playing with it).
+long long AcmConvertedSourceBytes();

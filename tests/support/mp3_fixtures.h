@@ -8,22 +8,53 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/acm/mpeg_library.h"
 
+// The encoder makes MPEG-2.5 (sample rates below 16 kHz) at up to 64 kbit/s.
+constexpr int kMostEncodedMpeg25Kilobits = 64;
+
+// MPEG-2.5 layer III frames made without the bit reservoir (each holds all its own data),
+// relabelled with a higher bit rate and filled to their new length with zeros, which a
+// decoder passes over as ancillary data. The padding bit is cleared: the lengths are the
+// rate's shorter ones.
+inline std::vector<std::uint8_t> RaiseMpeg25BitRate(const std::vector<std::uint8_t>& frames,
+                                                    int rate, int kilobits) {
+    // The lower sampling frequencies' layer II and III row, by bit-rate index.
+    constexpr int kRow[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const auto index = std::find(std::begin(kRow), std::end(kRow), kilobits) - std::begin(kRow);
+    const std::size_t raised = static_cast<std::size_t>(72000 * kilobits / rate);
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at + 4 <= frames.size();) {
+        const std::uint8_t* header = frames.data() + at;
+        const std::size_t length = std::min<std::size_t>(
+            72000 * kRow[header[2] >> 4] / rate + ((header[2] >> 1) & 1), frames.size() - at);
+        const std::size_t start = out.size();
+        out.insert(out.end(), header, header + length);
+        out[start + 2] = static_cast<std::uint8_t>((index << 4) | (header[2] & 0x0D));
+        out.resize(start + raised, 0);
+        at += length;
+    }
+    return out;
+}
+
 // Interleaved 16-bit samples to MPEG layer III frames at a constant bit rate, without tags;
 // with `infoFrame`, the first frame is the encoder's information frame, which tells a
-// decoder the encoder's delay and padding to trim (and holds no sound of its own).
+// decoder the encoder's delay and padding to trim (and holds no sound of its own). Any rate
+// of the standard's tables: MPEG-2.5 above what the encoder makes is raised from its highest.
 inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
                                            const std::vector<std::int16_t>& samples,
                                            bool infoFrame = false) {
+    const bool raise = rate < 16000 && kilobits > kMostEncodedMpeg25Kilobits;
     lame_t lame = lame_init();
     if (!lame) return {};
     lame_set_num_channels(lame, channels);
     lame_set_in_samplerate(lame, rate);
     lame_set_out_samplerate(lame, rate);
-    lame_set_brate(lame, kilobits);
+    lame_set_brate(lame, raise ? kMostEncodedMpeg25Kilobits : kilobits);
+    lame_set_disable_reservoir(lame, raise ? 1 : 0);
     lame_set_mode(lame, channels == 1 ? MONO : STEREO);
     lame_set_bWriteVbrTag(lame, infoFrame ? 1 : 0);
     lame_set_write_id3tag_automatic(lame, 0);
@@ -57,7 +88,7 @@ inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
         }
     }
     lame_close(lame);
-    return out;
+    return raise && !out.empty() ? RaiseMpeg25BitRate(out, rate, kilobits) : out;
 }
 
 // A sine of the given frequency, amplitude 8000, in every channel.

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(GoldenTextTest, MixedTextInEveryTypeMatchesItsGolden) {
     DrawMixedTextLines();
-    ExpectGoldenPicture(ScreenPicture(&screen_), kGoldenFolder + "text_software.png",
+    ExpectGoldenPicture(LockedScreenPicture(kWidth, kHeight), kGoldenFolder + "text_software.png",
                         std::filesystem::current_path().string(), "text_software");
 }
 
@@ -78,7 +78,7 @@ protected:
 // the software renderer: the two pictures differ by rounding at glyph edges only.
 TEST_F(DeviceGoldenTextTest, MixedTextInEveryTypeMatchesItsGoldenAndTheSoftwareOneClosely) {
     DrawMixedTextLines();
-    const RgbaPicture device = DeviceScreenPicture(kWidth, kHeight);
+    const RgbaPicture device = LockedScreenPicture(kWidth, kHeight);
     ExpectGoldenPicture(device, kGoldenFolder + "text_direct3d.png",
                         std::filesystem::current_path().string(), "text_direct3d");
     RgbaPicture software;

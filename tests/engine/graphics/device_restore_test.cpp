@@ -94,7 +94,7 @@ protected:
         DrawTextWithFont(2, 22, "Ab9 ア漢", MakeScreenColour(255, 255, 255), plain_, 0, 0);
         DrawTextWithFont(2, 40, "Wx1 カ字", MakeScreenColour(250, 220, 40), edged_,
                          MakeScreenColour(20, 20, 120), 0);
-        return DeviceScreenPicture(kWidth, kHeight);
+        return LockedScreenPicture(kWidth, kHeight);
     }
 
     int file_ = -1, memory_ = -1, cells_[8] = {};

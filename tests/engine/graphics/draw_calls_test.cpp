@@ -174,18 +174,21 @@ TEST_F(DrawCallsTest, DrawingIntoAGraphThenShowingIt) {
 // A lock reads the target it names (-1: the one selected), its rectangle checked against
 // that target's size.
 TEST_F(DrawCallsTest, LockReadsTheTargetItNamesWithinItsSize) {
-    ScreenMode.initialised = 1;  // the screen image stands for a started screen
     const int canvas = CanvasWithBox(40, 20, {30, 10, 40, 20}, 0x07E0);
     ASSERT_NE(canvas, -1);
+    const int plain = MakePatternGraph(16, 16, [](int, int) { return 0xFFFF00u; });
+    ASSERT_NE(plain, -1);
     FillScreen(0x001F);
     // Full 5- and 6-bit channels read back as 0xF8 and 0xFC.
     const LockCase cases[] = {
         {"the graph", canvas, kBackScreen, {30, 10, 40, 20}, 0, 0x00FC00},
         {"the selected graph", -1, canvas, {30, 10, 40, 20}, 0, 0x00FC00},
         {"the screen", kBackScreen, canvas, {30, 10, 40, 20}, 0, 0x0000F8},
+        {"the selected screen", -1, kBackScreen, {30, 10, 40, 20}, 0, 0x0000F8},
         {"wider than the graph", canvas, kBackScreen, {30, 10, 41, 20}, -1, 0},
         {"lower than the graph", -1, canvas, {30, 10, 40, 21}, -1, 0},
         {"that much of the screen", kBackScreen, canvas, {30, 10, 41, 21}, 0, 0x0000F8},
+        {"a plain graph", plain, kBackScreen, {2, 3, 16, 16}, 0, 0xF8FC00},
     };
     ExpectLocks(cases);
 }

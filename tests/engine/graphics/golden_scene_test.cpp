@@ -154,7 +154,8 @@ protected:
         SetDrawTint(255, 255, 255);
     }
 
-    virtual RgbaPicture Screen() { return ScreenPicture(&screen_); }
+    // Read through the screen lock, in either mode.
+    static RgbaPicture Screen() { return LockedScreenPicture(kWidth, kHeight); }
 
     // The comparison with the mode's own stored picture: every pixel equal.
     void CheckAgainstGolden(const std::string& name) {
@@ -186,7 +187,6 @@ protected:
         EndEngineOnDevice();
         EngineFixture::TearDown();
     }
-    RgbaPicture Screen() override { return DeviceScreenPicture(kWidth, kHeight); }
 };
 
 // The software renderer works on the 5- and 6-bit channels of the screen and floors every

@@ -1,7 +1,8 @@
 // A started graphics core in software mode on a small screen, without the rest of the engine:
-// an empty graph table, the drawing defaults, and the back screen selected. Everything it
-// sets is put back when the test ends. Beside it, the start of the whole engine on the
-// Direct3D device and the read-back of its screen, and the comparison of the two modes.
+// the screen started as the graphics start-up starts it without a device, an empty graph
+// table, the drawing defaults, and the back screen selected. Everything it sets is put back
+// when the test ends. Beside it, the start of the whole engine on the Direct3D device, the
+// read-back of the screen through its lock in either mode, and the comparison of the two.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "engine/graphics/graph_loader.h"
 #include "engine/graphics/graph_table.h"
 #include "engine/graphics/graphics_mode.h"
+#include "engine/graphics/graphics_system.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/screen_mode.h"
@@ -106,20 +108,17 @@ protected:
         StartScreen(kScreenWidth, kScreenHeight, 16);
     }
 
+    // Starts the screen as the graphics start-up does when it finds no device (a screen
+    // started before is released first).
     void StartScreen(int width, int height, int bits) {
+        ReleaseSoftwareScreenImage();
         ScreenMode = ScreenModeState{};
         gSystemState.run.initialised = 0;
         SetScreenMode(width, height, bits, 60);  // before the start: only stored
         gSystemState.run.initialised = 1;
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
-        BuildSoftBlendTables();
-        screen_ = MEMIMG{};
-        ASSERT_EQ(SetupScreenFormatMemImg(&screen_, width, height, -1), 0);
-        SetScreenMemImg(&screen_);
-        DrawTargetMemImg = &screen_;
-        SetGraphicsModeFlags(1, 0);
         ResetGraphTable();
-        ResetDrawSettings();
+        StartDrawScreen();
         ASSERT_EQ(SelectDrawTarget(kBackScreen), 0);
     }
 
@@ -129,10 +128,9 @@ protected:
         DeleteDefaultLight();
         ResetTransformState();
         SetGraphicsModeFlags(0, 0);
-        SetScreenMemImg(nullptr);
+        ReleaseSoftwareScreenImage();
         DrawTargetMemImg = nullptr;
         BlendGraphMemImg = nullptr;
-        ReleaseMemImg(&screen_);
         DrawSettings = DrawSettingsState{};
         ScreenMode = ScreenModeState{};
         EngineFixture::TearDown();
@@ -150,7 +148,7 @@ protected:
     static uint32_t PixelOf(const MEMIMG* image, int x, int y) { return RawPixel(image, x, y); }
     void FillScreen(uint32_t raw) { FillMemImgRaw(&screen_, nullptr, raw); }
 
-    MEMIMG screen_{};
+    MEMIMG& screen_ = ScreenMemImg;  // the program's software screen
 };
 
 // A started graphics core on the stand-in's Direct3D device (a 64 x 32 windowed back buffer):
@@ -225,8 +223,9 @@ inline uint32_t To565(uint32_t rgb) {
     return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
 }
 
-// The device's back screen as drawn so far (the lock draws what is pending first).
-inline RgbaPicture DeviceScreenPicture(int width, int height) {
+// The back screen as drawn so far, read through the screen lock (on the device the lock
+// draws what is pending first).
+inline RgbaPicture LockedScreenPicture(int width, int height) {
     const RECT whole{0, 0, width, height};
     BaseImage image{};
     EXPECT_EQ(LockDrawScreenBuffer(&whole, &image, -1), 0);

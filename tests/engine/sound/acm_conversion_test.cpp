@@ -21,39 +21,11 @@ namespace {
 
 using AcmConversionTest = SoundFixture;
 
-// A "fmt " body of a compressed format: the 18-byte head and its extra bytes.
-Bytes CodecFormat(int tag, int channels, int rate, int blockAlign, int bits, const Bytes& extra) {
-    Bytes body;
-    PutLe(body, static_cast<std::uint32_t>(tag), 2);
-    PutLe(body, static_cast<std::uint32_t>(channels), 2);
-    PutLe(body, static_cast<std::uint32_t>(rate), 4);
-    PutLe(body, static_cast<std::uint32_t>(rate * blockAlign), 4);
-    PutLe(body, static_cast<std::uint32_t>(blockAlign), 2);
-    PutLe(body, static_cast<std::uint32_t>(bits), 2);
-    PutLe(body, static_cast<std::uint32_t>(extra.size()), 2);
-    body.insert(body.end(), extra.begin(), extra.end());
-    return body;
-}
-
-Bytes Le16s(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        PutLe(out, static_cast<std::uint16_t>(v), 2);
-    return out;
-}
-
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-Bytes CompressedWave(const Bytes& format, const Bytes& data) {
-    Bytes chunks;
-    PutChunk(chunks, "fmt ", format);
-    PutChunk(chunks, "data", data);
-    return Riff(chunks);
 }
 
 struct CodecCase {
@@ -246,6 +218,26 @@ Bytes ConvertWhole(OpenedConversion& conversion) {
     return out;
 }
 
+// The file as a whole sound and as a stream is as long as `expected`, and a conversion of it
+// delivers `expected` whole and read again from its start in pieces.
+void ExpectDecodesWholeAndAsAStream(const Bytes& file, const Bytes& expected) {
+    const int samples = static_cast<int>(expected.size() / 4);
+    for (int createType : {0, 2}) {
+        SetSoundCreateType(createType);
+        const int handle = LoadSoundFromImage(file.data(), static_cast<int>(file.size()), 1, -1);
+        ASSERT_NE(handle, -1) << createType;
+        EXPECT_EQ(GetSoundLengthSamples(handle), samples) << createType;
+        EXPECT_EQ(DeleteSoundHandle(handle), 0);
+    }
+    SetSoundCreateType(0);
+    OpenedConversion conversion(file);
+    ASSERT_EQ(conversion.result(), 0);
+    EXPECT_EQ(GetConvertedSize(conversion.get()), static_cast<int>(expected.size()));
+    EXPECT_EQ(ConvertWhole(conversion), expected);
+    RestartConversionAt(conversion.get(), 0);
+    EXPECT_EQ(conversion.ReadToTheEnd(1000), expected);
+}
+
 TEST_F(MpegConversionTest, TaggedAndPlainFilesDecodeLikeTheLibraryAlone) {
     const struct {
         const char* name;
@@ -344,6 +336,60 @@ TEST_F(MpegConversionTest, ClosedStreamsLeaveTheirDecodersToTheNext) {
 #else
     GTEST_SKIP() << "allocations are counted by the address checker only";
 #endif
+}
+
+// Every layer III bit rate and sample rate of MPEG-1, 2 and 2.5, with and without the
+// encoder's information frame (which decodes to nothing; with the first sound frame it may
+// fill more than one chunk of the compressed data), loads whole and as a stream and
+// delivers what the library alone decodes, read whole or piece by piece.
+TEST_F(AcmConversionTest, EveryMpegRateDecodesLikeTheLibraryAloneWholeAndAsAStream) {
+    const struct {
+        const char* name;
+        int versionBits;   // bits 4-3 of the header's second byte
+        int rates[3];      // by sample-rate index
+        int kilobits[14];  // by bit-rate index 1..14
+    } versions[] = {
+        {"MPEG-1",
+         3,
+         {44100, 48000, 32000},
+         {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {"MPEG-2",
+         2,
+         {22050, 24000, 16000},
+         {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+        {"MPEG-2.5",
+         0,
+         {11025, 12000, 8000},
+         {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    };
+    for (const auto& version : versions) {
+        for (int rateIndex = 0; rateIndex < 3; ++rateIndex) {
+            const int rate = version.rates[rateIndex];
+            for (int bitRateIndex = 1; bitRateIndex <= 14; ++bitRateIndex) {
+                const int kilobits = version.kilobits[bitRateIndex - 1];
+                for (bool infoFrame : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << version.name << " " << rate << " Hz "
+                                                    << kilobits << " kbit/s info " << infoFrame);
+                    const Bytes file = EncodeMp3(2, rate, kilobits,
+                                                 SineSamples(2, rate, rate / 10, 440.0), infoFrame);
+                    if (file.empty()) {
+                        // A frame too small to hold the information gets none from the encoder.
+                        const int frameBytes =
+                            (version.versionBits == 3 ? 144000 : 72000) * kilobits / rate;
+                        ASSERT_TRUE(infoFrame && frameBytes < 192);
+                        continue;
+                    }
+                    // The encoder wrote the rates asked for.
+                    ASSERT_EQ((file[1] >> 3) & 3, version.versionBits);
+                    ASSERT_EQ(file[2] >> 4, bitRateIndex);
+                    ASSERT_EQ((file[2] >> 2) & 3, rateIndex);
+                    const Bytes expected = ReferenceMp3Decode(file);
+                    ASSERT_FALSE(expected.empty());
+                    ExpectDecodesWholeAndAsAStream(file, expected);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MpegConversionTest, TrailingTagCutsTheLastFrameButItsSamplesCount) {
@@ -510,6 +556,51 @@ TEST_F(AcmConversionTest, SeekingBackHandsOverTheCacheAndDeliversWhatAFullDecode
         const Bytes got = conversion.Read(30000);
         EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + position));
         EXPECT_EQ(got.size(), 30000u);
+    }
+}
+
+// Loops of a few frames at the end of MP3, IMA and MS ADPCM sounds: a jump back to the loop
+// start converts no more than the cache's slack and a few chunks of the source (the first
+// takes over the cache stream, the later ones repeat the kept pass), each pass is what a
+// sequential decode holds there, and a restart elsewhere after the repeats decodes from
+// where the decoder stands.
+TEST_F(AcmConversionTest, ShortLoopJumpsConvertLittleAndDeliverTheDecodedLoop) {
+    const struct {
+        const char* name;
+        Bytes file;
+    } sounds[] = {
+        {"Mp3", EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 88200, 440.0), true)},
+        {"Ima", RandomAdpcmWave(0x11, 2, 2048, 44)},
+        {"MsAdpcm", RandomAdpcmWave(2, 2, 2048, 44)},
+    };
+    constexpr long long kMostPerJump = 10240 + 2 * 2048;
+    for (const auto& sound : sounds) {
+        OpenedConversion sequential(sound.file);
+        ASSERT_EQ(sequential.result(), 0);
+        const Bytes all = sequential.ReadToTheEnd(1 << 20);
+        const int frames = static_cast<int>(all.size() / 4);
+        ASSERT_GT(frames, 80000);
+        for (int loop : {1, 3, 1152}) {
+            SCOPED_TRACE(testing::Message() << sound.name << " loop " << loop);
+            const int loopStart = frames - loop;
+            OpenedConversion looping(sound.file);
+            looping->loopCacheTarget = loopStart * 4;
+            RestartConversionAt(looping.get(), 0);
+            ASSERT_EQ(looping.ReadToTheEnd(4410), all);
+            for (int jump = 0; jump < 8; ++jump) {
+                const long long before = AcmConvertedSourceBytes();
+                RestartConversionAt(looping.get(), loopStart);
+                EXPECT_EQ(looping.ReadToTheEnd(1000),
+                          Bytes(all.begin() + loopStart * 4, all.end()));
+                EXPECT_LE(AcmConvertedSourceBytes() - before, kMostPerJump) << jump;
+            }
+            // Into a repeated pass, then a frame further on: the decoder stands at the end.
+            RestartConversionAt(looping.get(), loopStart);
+            looping.Read(4);
+            RestartConversionAt(looping.get(), loopStart + 1);
+            EXPECT_EQ(looping.ReadToTheEnd(1000),
+                      Bytes(all.begin() + (loopStart + 1) * 4, all.end()));
+        }
     }
 }
 

@@ -228,14 +228,6 @@ TEST_F(VorbisTest, SeekDeliversWhatASequentialDecodeDelivers) {
     }
 }
 
-// Everything the conversion delivers from where it stands, read in pieces of `piece` bytes.
-Bytes ReadToTheEnd(OpenedConversion& conversion, int piece) {
-    Bytes all;
-    for (Bytes got = conversion.Read(piece); !got.empty(); got = conversion.Read(piece))
-        all.insert(all.end(), got.begin(), got.end());
-    return all;
-}
-
 // A short loop's passes after the second come from memory: each must be what a seek of a
 // conversion of its own to the loop start delivers, and what a sequential decode holds
 // there, also after a seek elsewhere in between and whatever the piece size.
@@ -256,7 +248,7 @@ TEST_F(VorbisTest, RepeatedRestartsDeliverWhatASeekDelivers) {
         OpenedConversion sought(ogg_);
         ASSERT_EQ(sought.result(), 0);
         RestartConversionAt(sought.get(), c.loopStart);
-        const Bytes expected = ReadToTheEnd(sought, 4096);
+        const Bytes expected = sought.ReadToTheEnd(4096);
         EXPECT_EQ(expected, Bytes(all.begin() + c.loopStart * 4, all.end()));
         OpenedConversion looping(ogg_);
         ASSERT_EQ(looping.result(), 0);
@@ -275,7 +267,7 @@ TEST_F(VorbisTest, RepeatedRestartsDeliverWhatASeekDelivers) {
             EXPECT_EQ(looping->outputPosition, c.loopStart * 4);
             EXPECT_EQ(looping->end, 0);
             EXPECT_EQ(looping->replay.replaying != 0, c.kept && wholePasses >= 2);
-            EXPECT_EQ(ReadToTheEnd(looping, 1000 + 333 * pass), expected);
+            EXPECT_EQ(looping.ReadToTheEnd(1000 + 333 * pass), expected);
             EXPECT_EQ(looping->outputPosition, 44100 * 4);
             EXPECT_EQ(looping->end, 1);
             EXPECT_TRUE(looping.Read(4).empty());

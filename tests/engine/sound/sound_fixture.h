@@ -14,18 +14,7 @@
 #include "engine/sound/sound_state.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline void PutLe(Bytes& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-inline void PutId(Bytes& out, const char* id) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(id[i]));
-}
+#include "tests/support/wave_images.h"
 
 // A "fmt " body of 16 bytes.
 inline Bytes FormatBody(int channels, int rate, int bits, int blockAlign = -1,
@@ -40,23 +29,6 @@ inline Bytes FormatBody(int channels, int rate, int bits, int blockAlign = -1,
     PutLe(body, static_cast<std::uint32_t>(blockAlign), 2);
     PutLe(body, static_cast<std::uint32_t>(bits), 2);
     return body;
-}
-
-inline void PutChunk(Bytes& out, const char* id, const Bytes& body) {
-    PutId(out, id);
-    PutLe(out, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
-    if (body.size() & 1) out.push_back(0);
-}
-
-// RIFF WAVE around the chunks given.
-inline Bytes Riff(const Bytes& chunks) {
-    Bytes out;
-    PutId(out, "RIFF");
-    PutLe(out, static_cast<std::uint32_t>(chunks.size() + 4), 4);
-    PutId(out, "WAVE");
-    out.insert(out.end(), chunks.begin(), chunks.end());
-    return out;
 }
 
 inline Bytes Wav(int channels, int rate, int bits, const Bytes& data) {
@@ -107,6 +79,13 @@ public:
         int got = ReadConvertedPcm(&conversion_, out.data(), bytes);
         out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         return out;
+    }
+    // Everything delivered from where the conversion stands, read in pieces of `piece` bytes.
+    Bytes ReadToTheEnd(int piece) {
+        Bytes all;
+        for (Bytes got = Read(piece); !got.empty(); got = Read(piece))
+            all.insert(all.end(), got.begin(), got.end());
+        return all;
     }
 
 private:

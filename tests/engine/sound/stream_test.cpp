@@ -184,6 +184,48 @@ TEST_F(StreamTest, Mp3StreamIsAsLongAsItPlaysAndLoopsFromItsLastMilliseconds) {
     EXPECT_EQ(GetSoundPlayPosition(handle), LoopedFrame(1500 * 441 / 10, frames, loopStart) * 4);
 }
 
+// The stereo frame at `frame` of 16-bit PCM bytes.
+std::pair<std::int16_t, std::int16_t> FrameOf(const Bytes& pcm, long frame) {
+    const std::uint8_t* at = pcm.data() + frame * 4;
+    return {static_cast<std::int16_t>(at[0] | at[1] << 8),
+            static_cast<std::int16_t>(at[2] | at[3] << 8)};
+}
+
+// Loops of a few frames at the end of MP3, IMA and MS ADPCM sounds play the loop's decoded
+// frames over and over, seam after seam, as a sequential decode holds them.
+TEST_F(StreamTest, ShortCompressedLoopsRepeatTheirDecodedFramesWithoutGap) {
+    const struct {
+        const char* name;
+        Bytes file;
+    } sounds[] = {
+        {"Mp3", EncodeMp3(2, kRate, 128, SineSamples(2, kRate, 22050, 440.0), true)},
+        {"Ima", RandomAdpcmWave(0x11, 2, 2048, 11)},
+        {"MsAdpcm", RandomAdpcmWave(2, 2, 2048, 11)},
+    };
+    SetSoundCreateType(2);
+    for (const auto& sound : sounds) {
+        OpenedConversion sequential(sound.file);
+        ASSERT_EQ(sequential.result(), 0);
+        const Bytes decoded = sequential.ReadToTheEnd(1 << 20);
+        const long frames = static_cast<long>(decoded.size() / 4);
+        for (int loopFrames : {1, 3, 1152}) {
+            SCOPED_TRACE(testing::Message() << sound.name << " loop " << loopFrames);
+            const long loopStart = frames - loopFrames;
+            const int handle = Load(sound.file);
+            ASSERT_NE(handle, -1);
+            ASSERT_EQ(SetSoundLoopSample(static_cast<int>(loopStart), handle), 0);
+            std::vector<std::int16_t> out = PlayAndCapture(handle, 3, 1000);
+            ASSERT_EQ(out.size(), 1000u * 441 / 10 * 2);
+            EXPECT_EQ(
+                FirstDifference(
+                    out,
+                    [&](long k) { return FrameOf(decoded, LoopedFrame(k, frames, loopStart)); }),
+                -1);
+            ASSERT_EQ(DeleteSoundHandle(handle), 0);
+        }
+    }
+}
+
 TEST_F(StreamTest, RepeatedSourcePlaysItsCountThenSilenceAndStops) {
     const int frames = 57330;  // 1.3 s
     const std::vector<std::int16_t> source = TaggedFrames(frames, 2);
