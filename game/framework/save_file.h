@@ -38,6 +38,7 @@ struct ReplacementFile {
 enum class ReplaceStep {
     kReplaced,           // every file is the new one
     kEarlierUnfinished,  // a set cut short before could not be completed: nothing was done
+    kNotRead,            // a file the save takes from could not be read: nothing was done
     kNotWritten,         // a file could not be written: every file is the old one
     kNotKeptAside,       // a file to keep could not be moved aside: nothing was replaced
     kJournalNotWritten,  // the journal could not be written: every file is the old one, but

@@ -111,6 +111,10 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             notice.lines.push_back(file + " could not be read, nor set aside.");
             notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
             break;
+        case ReplaceStep::kNotRead:
+            notice.lines.push_back(file + " could not be read.");
+            notice.lines.push_back("The last good save is kept as it was.");
+            break;
         case ReplaceStep::kUnfinished:
             notice.lines.push_back(file + " could not be stored safely.");
             notice.lines.push_back("The save is finished when the game is next loaded.");

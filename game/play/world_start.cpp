@@ -103,7 +103,14 @@ bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
-    state.save.LoadSaveData();
+    // The volumes and keys go on: a file that is there but cannot be read is not replaced
+    // without them, and nothing of the last save is.
+    if (state.save.LoadSaveData() == SaveFileRead::kUnreadable) {
+        const SaveResult result = {ReplaceStep::kNotRead, SaveData::SaveFilePath()};
+        state.failedSave = result;
+        OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
+        return false;
+    }
     state.save.StartNewProgress(kNewGameStartX, kNewGameStartY);
     const std::array<std::string, 3> paths = SaveSetPaths();
     // The world first: making it claims the shops and chests that the player data holds.

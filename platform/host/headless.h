@@ -28,6 +28,8 @@ struct FileFaultPlan {
     int at = 0;         // the counted call (1 = the first) that fails or kills; 0: only count
     int error = EIO;    // the errno it fails with
     bool kill = false;  // raise SIGKILL at that call instead of failing it (a forked child)
+    // Only calls on a path holding this text are counted (a folder's, say); empty: all.
+    std::string within;
 };
 
 class HeadlessHost : public Host {

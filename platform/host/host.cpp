@@ -13,6 +13,8 @@
 
 #include "platform/host/headless.h"
 
+#include <string_view>
+
 namespace host {
 namespace {
 
@@ -154,6 +156,8 @@ int HeadlessHost::FileCallFault(const char* call, const char* hostPath) {
     {
         std::lock_guard lock(mutex_);
         if (!fileFaultsPlanned_) return 0;
+        if (std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
+            return 0;
         fileCallsSeen_.push_back(std::string(call) + " " + hostPath);
         if (static_cast<int>(fileCallsSeen_.size()) != fileFaultPlan_.at) return 0;
         plan = fileFaultPlan_;
