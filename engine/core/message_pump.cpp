@@ -104,7 +104,10 @@ void RunMessageLoop() {
     bool sinceTaken = false;
     for (;;) {
         bool inactive = IsInactive();
-        bool held = inactive && !w.closePosted && w.activationCount == 0;
+        // A close request left to the caller ends the hold, as a destroyed window does: an
+        // inactive or minimised window can be closed from outside.
+        bool held =
+            inactive && !w.closePosted && !IsWindowCloseRequested() && w.activationCount == 0;
         if (!held && (more || w.quit)) break;
         if (inactive && !sinceTaken) {
             TakeInactiveSince();
@@ -232,7 +235,7 @@ bool OverHiddenMenuBar(LPARAM lParam) {
 void OnClose() {
     LogWrite("ウインドウを閉じようとしています\n");
     if (!Settings().closeDoesNotDestroy || gSystemState.run.ending) DestroyWindow(Run().mainWindow);
-    if (gSystemState.run.ending == 0) gSystemState.run.ending = 4;
+    if (gSystemState.run.ending == 0) gSystemState.run.ending = kEndingCloseRequested;
 }
 
 void OnSize(HWND window, WPARAM type) {
@@ -551,7 +554,7 @@ void WaitWhileInactive() {
     if (DrivesCallerWindow()) return;
     if (Settings().windowMode && Settings().runWhileInactive) return;
     TakeInactiveSince();
-    while (PumpWindowMessages() == 0 && !(w.active && !w.minimised)) {
+    while (PumpWindowMessages() == 0 && !(w.active && !w.minimised) && !IsWindowCloseRequested()) {
     }
 }
 

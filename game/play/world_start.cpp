@@ -352,6 +352,29 @@ bool SaveVisitPlayerData(PlayState& state) {
     return failed;
 }
 
+// What the player carries out of a sub-map, written by every way out of it (a door, Escape,
+// the title, a death, the ending): the player data without the sub-map's containers, then the
+// progress with the player's money, sales and statistics. The overworld's part of the
+// progress (the position saved at its door, the spawn point, its time of day) is what the
+// overworld's last save wrote, read back when the sub-map was entered: a load starts in the
+// overworld at the door. True when a file could not be written, which
+// state.failedSaveFile names.
+bool SaveSubMapVisit(PlayState& state) {
+    if (SaveVisitPlayerData(state)) {
+        LogWrite("the player data could not be saved; the previous save is kept");
+        return true;
+    }
+    SaveProgress& progress = state.save.progress;
+    BoundedValue& sold = state.inventory.sellBox.specialItemsSold;
+    progress.specialItemsSold += sold.value;
+    sold.SetBoundedValue(0);
+    progress.money = state.inventory.money.value;
+    if (!state.save.WriteSaveData()) return false;
+    LogWrite("the progress could not be saved; the previous one is kept");
+    state.failedSaveFile = SaveData::SaveFilePath();
+    return true;
+}
+
 // The overworld's three files, in the order they are written.
 std::array<std::string, 3> OverworldFilePaths() {
     return {DataDirectoryPath(kPlayerDataFileLine), DataDirectoryPath(kWorldFileLine),
@@ -514,11 +537,7 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     }
     // Escape saves with a window open: the stacks in the player's hand and grids are theirs.
     StowWindowItems(state.inventory);
-    if (!InOverworld(params)) {
-        if (!SaveVisitPlayerData(state)) return false;
-        LogWrite("the player data could not be saved; the previous save is kept");
-        return true;
-    }
+    if (!InOverworld(params)) return SaveSubMapVisit(state);
     SaveProgress& progress = state.save.progress;
     progress.morningEvent = state.world.clock.morningEventDone;
     progress.dayFlag = state.world.clock.dayFlag;
@@ -595,7 +614,7 @@ void ReleaseSubMapTables(PlayState& state) {
 
 bool Respawn(PlayState& state, SceneParameters& params) {
     // Written first: a write that fails leaves the player where he is, with his drops.
-    if (SaveVisitPlayerData(state)) return true;
+    if (SaveSubMapVisit(state)) return true;
     state.endingCountdown = 0;
     state.endingEvent = 0;
     state.kind = 0;
@@ -608,12 +627,13 @@ bool Respawn(PlayState& state, SceneParameters& params) {
 
 void StartDying(PlayState& state) {
     InventoryData& inventory = state.inventory;
-    for (int slot = 0; slot < kInventorySlotCount; ++slot) {
-        state.drops.SpawnDrop(inventory.inventoryIds[slot], state.playerX, state.playerY,
-                              inventory.inventoryCounts[slot]);
-        inventory.inventoryIds[slot] = 0;
-        inventory.inventoryCounts[slot] = 0;
-    }
+    // Dropped together: a full pool makes room from older drops, never from this death's.
+    int* ids = inventory.inventoryIds.Data();
+    int* counts = inventory.inventoryCounts.Data();
+    state.drops.SpawnDropsTogether({ids, kInventorySlotCount}, {counts, kInventorySlotCount},
+                                   state.playerX, state.playerY);
+    std::fill_n(ids, kInventorySlotCount, 0);
+    std::fill_n(counts, kInventorySlotCount, 0);
     state.kind = kKindDying;
     state.sounds.PlaySe(kSeDeath);
     inventory.windowKind = kWindowDeath;
@@ -641,8 +661,7 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     };
     if (state.inventory.respawnChoice == 0) {
         StopWorldMusic(state.inventory);
-        const bool failed =
-            InOverworld(params) ? SaveGame(state, params) : SaveVisitPlayerData(state);
+        const bool failed = InOverworld(params) ? SaveGame(state, params) : SaveSubMapVisit(state);
         if (failed) return stayDead();
         fader.StartFade(kSceneTitle, kFadeOut);
         return DeathStep::kLeaving;
@@ -654,8 +673,8 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     }
     // A sub-map is left for the overworld, which reads the player data back from its file.
     // The ending's way out saves the player data itself.
-    const bool failed = CurrentSubMap(params) == kEndingSubMap ? Respawn(state, params)
-                                                               : SaveVisitPlayerData(state);
+    const bool failed =
+        CurrentSubMap(params) == kEndingSubMap ? Respawn(state, params) : SaveSubMapVisit(state);
     if (failed) return stayDead();
     state.dead = 0;
     StandUp(state);
@@ -691,8 +710,9 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
         return true;
     }
     if (door == kDoorReturn && !InOverworld(params)) {
-        // What the player carries out of the sub-map lives only in the player data.
-        if (SaveVisitPlayerData(state)) return refuse();
+        // What the player carries out of the sub-map lives only in the player data and the
+        // progress.
+        if (SaveSubMapVisit(state)) return refuse();
         state.drops.ClearDrops();
         state.sounds.PlaySe(kSeDoor);
         FadeToNextMap(fader);

@@ -683,6 +683,7 @@ TEST_F(PlayerActionsTest, ABedInASubMapLeavesTheOverworldSpawnPoint) {
     EXPECT_EQ(s().spawnX, 48'000);
     EXPECT_EQ(s().spawnY, 48'016);
     EXPECT_EQ(s().world.clock.timeOfDay, 600) << "the night's sleep still ends the night";
+    EXPECT_EQ(s().save.progress.timeOfDay, 600) << "and the overworld's, whose time it keeps";
 }
 
 TEST_F(PlayerActionsTest, TheRecipeBookAndTheEndingKey) {
