@@ -44,9 +44,10 @@ public:
     // Puts a drifting stack at (x, y) in the first free slot, or over a random one when all
     // are in use, with a random direction; its slot, or -1 for item 0.
     int SpawnDrop(int itemId, int x, int y, int count);
-    // Puts stacks that must all stay (a death's inventory) at (x, y), each as SpawnDrop does
-    // in a free slot: when too few are free, the drops spawned longest ago go first, so that
-    // none of these replaces another. Stacks of item 0 are skipped.
+    // Puts stacks that must all stay (a death's inventory, far fewer than the pool's slots) at
+    // (x, y), each as SpawnDrop does in a free slot: when too few are free, the drops spawned
+    // longest ago go first, so that none of these replaces another. Stacks of item 0 are
+    // skipped.
     void SpawnDropsTogether(std::span<const int> ids, std::span<const int> stackCounts, int x,
                             int y);
     // Moves every drifting stack by 0-2 pixels per axis in its direction; after 30 ticks
