@@ -234,8 +234,13 @@ bool OverHiddenMenuBar(LPARAM lParam) {
 
 void OnClose() {
     LogWrite("ウインドウを閉じようとしています\n");
-    if (!Settings().closeDoesNotDestroy || gSystemState.run.ending) DestroyWindow(Run().mainWindow);
-    if (gSystemState.run.ending == 0) gSystemState.run.ending = kEndingCloseRequested;
+    // Close-does-not-destroy holds until the shut-down. One click can bring two requests (a
+    // host reports the window's close and the program's quit): the second one, arriving
+    // while the first waits for the caller, is the same request.
+    const int ending = gSystemState.run.ending;
+    const bool shuttingDown = ending != 0 && ending != kEndingCloseRequested;
+    if (!Settings().closeDoesNotDestroy || shuttingDown) DestroyWindow(Run().mainWindow);
+    if (ending == 0) gSystemState.run.ending = kEndingCloseRequested;
 }
 
 void OnSize(HWND window, WPARAM type) {

@@ -158,6 +158,8 @@ TEST_F(MainWindowTest, ACloseLeftToTheCallerIsTakenOnceAndKeepsTheWindow) {
     EXPECT_EQ(TakeWindowCloseRequest(), 0);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // One click may come as two requests (a host's window close and its quit).
+        host_->Push({host::EventKind::kClose});
         host_->Push({host::EventKind::kClose});
         EXPECT_EQ(ProcessWindowMessages(), 0);
         EXPECT_EQ(IsWindowDestroyed(), 0);
