@@ -355,10 +355,10 @@ bool SaveVisitPlayerData(PlayState& state) {
 // What the player carries out of a sub-map, written by every way out of it (a door, Escape,
 // the title, a death, the ending): the player data without the sub-map's containers, then the
 // progress with the player's money, sales and statistics. The overworld's part of the
-// progress (the position saved at its door, the spawn point, its time of day) is what the
-// overworld's last save wrote, read back when the sub-map was entered: a load starts in the
-// overworld at the door. True when a file could not be written, which
-// state.failedSaveFile names.
+// progress (the position saved as the player left it, the spawn point, its time of day
+// unless a night was slept away here) is what the overworld's last save wrote, read back
+// when the sub-map was entered: a load starts in the overworld at the door. True when a file
+// could not be written, which state.failedSaveFile names.
 bool SaveSubMapVisit(PlayState& state) {
     if (SaveVisitPlayerData(state)) {
         LogWrite("the player data could not be saved; the previous save is kept");
