@@ -104,7 +104,10 @@ void RunMessageLoop() {
     bool sinceTaken = false;
     for (;;) {
         bool inactive = IsInactive();
-        bool held = inactive && !w.closePosted && w.activationCount == 0;
+        // A close request left to the caller ends the hold, as a destroyed window does: an
+        // inactive or minimised window can be closed from outside.
+        bool held =
+            inactive && !w.closePosted && !IsWindowCloseRequested() && w.activationCount == 0;
         if (!held && (more || w.quit)) break;
         if (inactive && !sinceTaken) {
             TakeInactiveSince();
@@ -231,8 +234,13 @@ bool OverHiddenMenuBar(LPARAM lParam) {
 
 void OnClose() {
     LogWrite("ウインドウを閉じようとしています\n");
-    if (!Settings().closeDoesNotDestroy || gSystemState.run.ending) DestroyWindow(Run().mainWindow);
-    if (gSystemState.run.ending == 0) gSystemState.run.ending = 4;
+    // Close-does-not-destroy holds until the shut-down. One click can bring two requests (a
+    // host reports the window's close and the program's quit): the second one, arriving
+    // while the first waits for the caller, is the same request.
+    const int ending = gSystemState.run.ending;
+    const bool shuttingDown = ending != 0 && ending != kEndingCloseRequested;
+    if (!Settings().closeDoesNotDestroy || shuttingDown) DestroyWindow(Run().mainWindow);
+    if (ending == 0) gSystemState.run.ending = kEndingCloseRequested;
 }
 
 void OnSize(HWND window, WPARAM type) {
@@ -551,7 +559,7 @@ void WaitWhileInactive() {
     if (DrivesCallerWindow()) return;
     if (Settings().windowMode && Settings().runWhileInactive) return;
     TakeInactiveSince();
-    while (PumpWindowMessages() == 0 && !(w.active && !w.minimised)) {
+    while (PumpWindowMessages() == 0 && !(w.active && !w.minimised) && !IsWindowCloseRequested()) {
     }
 }
 

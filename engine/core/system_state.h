@@ -239,10 +239,13 @@ struct WindowServices {
     int droppedFileCount;
 };
 
+// The ending flag's value once the window was asked to close while running.
+inline constexpr int kEndingCloseRequested = 4;
+
 // Fields that start from zero at every window creation.
 struct SystemRuntime {
     int initialised;  // 1 between a successful start and the end of ShutdownSystem
-    int ending;       // set when ShutdownSystem starts
+    int ending;       // 1 while ShutdownSystem runs; kEndingCloseRequested after a close request
     // Log nesting and line state.
     int logIndent;
     int logMidLine;

@@ -21,7 +21,8 @@ int DestroyRemainingMainWindows();
 LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // One pass of the message processing without the engine call lock: 0, or -1 once the
 // program must end. While the window is inactive it does not return until it is active
-// again, the program must end or the engine has posted a close.
+// again, the program must end, the engine has posted a close or a close request waits for
+// the caller (IsWindowCloseRequested).
 int PumpWindowMessages();
 // The per-frame call: the same pass under the engine call lock.
 int ProcessWindowMessages();
@@ -43,6 +44,10 @@ int SetLogFileOutput(int flag);
 int EnableDesktopComposition(int flag);
 // Attaches (1) or detaches (0) the menu bar of a window that has a menu.
 int SetMenuBarShown(int flag);
+// 1: a request to close the window (its close button, the system's close) no longer
+// destroys it while the engine runs, and the caller takes it with TakeWindowCloseRequest.
+// Kept across starts, like the other settings made before one. 0.
+int SetCloseDoesNotDestroy(int flag);
 
 // ---- Queries ----
 
@@ -53,6 +58,13 @@ HWND GetMainWindow();
 int IsWindowMode();
 int IsRunWhileInactive();
 int IsWindowClosePosted();
+// 1 while a request to close the window that close-does-not-destroy left to the caller
+// waits to be taken. The message passes that wait for the window's activation end on it, as
+// they do when the program is to end: the caller must see the request.
+int IsWindowCloseRequested();
+// IsWindowCloseRequested, and the request is taken: the next call gives 0 until another
+// arrives.
+int TakeWindowCloseRequest();
 // 1 when the system report found MMX.
 int HasMmx();
 // 1 while the engine drives a window that the caller made instead of its own.

@@ -182,6 +182,11 @@ int EnableDesktopComposition(int flag) {
     return 0;
 }
 
+int SetCloseDoesNotDestroy(int flag) {
+    gSystemState.settings.closeDoesNotDestroy = flag ? 1 : 0;
+    return 0;
+}
+
 int IsQuitRequested() {
     return Run().quit;
 }
@@ -202,6 +207,14 @@ int IsRunWhileInactive() {
 }
 int IsWindowClosePosted() {
     return Run().closePosted;
+}
+int IsWindowCloseRequested() {
+    return gSystemState.run.ending == kEndingCloseRequested ? 1 : 0;
+}
+int TakeWindowCloseRequest() {
+    if (!IsWindowCloseRequested()) return 0;
+    gSystemState.run.ending = 0;
+    return 1;
 }
 int HasMmx() {
     return gSystemState.report.mmx ? 1 : 0;

@@ -64,6 +64,7 @@ bool InputManager::UpdateInput() {
         quit_ = true;
         return true;
     }
+    closeRequested_ = TakeWindowCloseRequest() != 0;
     for (int d = 0; d < deviceCount_; ++d) {
         const int now = current_[static_cast<std::size_t>(d)];
         const int before = previous_[static_cast<std::size_t>(d)];

@@ -54,6 +54,8 @@ public:
 
     // The window has closed.
     bool QuitRequested() const { return quit_; }
+    // The window was asked to close this frame (its close button) and is still there.
+    bool CloseRequested() const { return closeRequested_; }
     // Escape is held down.
     bool EscapeDown() const;
 
@@ -78,4 +80,5 @@ private:
     std::vector<int> hold_;
     std::vector<int> masks_;
     bool quit_ = false;
+    bool closeRequested_ = false;
 };

@@ -79,6 +79,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 // two never share a name, so that a journal can never commit what another writer left.
 constexpr const char* kSetSuffix = ".next";
 constexpr const char* kAloneSuffix = ".new";
+// What a copy of a file is made as, beside the file, before it takes its kept name.
+constexpr const char* kCopySuffix = ".copy";
 // A journal names a few paths; anything longer is not one.
 constexpr std::size_t kLongestJournal = 1 << 16;
 
@@ -274,13 +276,13 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
     std::string names;
     const JournalRead read = ReadJournal(journal, names);
     if (read == JournalRead::kMissing) {
-        // Nothing was committed: what a writer cut short left beside the files goes (the
-        // names of the single-file writer too, which older saves used for the set).
+        // Nothing was committed: what a writer cut short left beside the files goes (a copy
+        // being made, and the names of the single-file writer too, which older saves used for
+        // the set).
         DeleteFileA((journal + kAloneSuffix).c_str());
-        for (const std::string& path : allowed) {
-            DeleteFileA((path + kSetSuffix).c_str());
-            DeleteFileA((path + kAloneSuffix).c_str());
-        }
+        for (const std::string& path : allowed)
+            for (const char* suffix : {kSetSuffix, kAloneSuffix, kCopySuffix})
+                DeleteFileA((path + suffix).c_str());
         return {};
     }
     std::vector<Move> moves;
@@ -335,7 +337,16 @@ std::string KeepFileCopy(const std::string& path, const std::string& label) {
     std::string bytes;
     if (path.empty() || !ReadWholeFile(path, bytes)) return {};
     const std::string kept = FreeKeptName(path, label);
-    return ReplaceFileAtomically(kept, bytes) ? kept : std::string();
+    // Made beside the file it copies, under a name FinishReplacingFiles drops when a copy was
+    // cut short, then renamed to its own name, which no file has: nothing is replaced.
+    const std::string temporary = path + kCopySuffix;
+    if (!WriteBeside(kept, temporary, [&bytes](const FileChunkSink& sink) { return sink(bytes); }))
+        return {};
+    if (MoveFileExA(temporary.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return kept;
+    // A copy whose folder sync failed is there all the same, and whole.
+    if (!FileExists(temporary) && FileExists(kept)) return kept;
+    DeleteFileA(temporary.c_str());
+    return {};
 }
 
 void AppendNumberLine(std::string& text, std::span<const int> values, int digits) {

@@ -44,10 +44,12 @@ public:
 protected:
     // UpdateInput on the scene's input; true once the window has closed.
     bool PollSceneInput() { return input_.UpdateInput(); }
-    // Every scene's first rule: Escape or the closed window ends the game.
-    bool QuitWanted() const { return input_.EscapeDown() || input_.QuitRequested(); }
+    // Every scene's first rule: Escape, or the window closed or asked to close, ends the game.
+    bool QuitWanted() const {
+        return input_.EscapeDown() || input_.QuitRequested() || input_.CloseRequested();
+    }
 
-    // The outline every scene's Update shares: Escape or the closed window gives 0; the
+    // The outline every scene's Update shares: Escape or closing the window gives 0; the
     // first call of a visit enters; a running fade keeps the scene; a finished fade leads
     // to its target (and a visit elsewhere enters again on the way back). Returns the id to
     // give back, or nothing when the scene's own logic should run.

@@ -26,9 +26,10 @@ void SplashScene::Enter() {
 
 SceneId SplashScene::Update(SceneId current) {
     if (std::optional<SceneId> shared = SharedUpdate(current)) return *shared;
-    // The fade in is over: wait for any input, or 3.5 seconds, inside this call.
+    // The fade in is over: wait for any input, or 3.5 seconds, inside this call. A request to
+    // close the window ends the wait too: the next frame sees it and ends the program.
     for (int round = 0; round < kWaitRounds; ++round) {
-        if (CheckAnyInput(kAnyInputFlags) != 0) break;
+        if (CheckAnyInput(kAnyInputFlags) != 0 || IsWindowCloseRequested()) break;
         WaitMillis(kWaitMilliseconds);
     }
     fader_.StartFade(kSceneTitle, kFadeOut);

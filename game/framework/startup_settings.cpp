@@ -28,6 +28,8 @@ bool ApplyStartupSettings() {
     SetScreenMode(kScreenWidth, kScreenHeight, kScreenColourBits, kScreenRefreshRate);
     ApplyConfiguredWindowScale();
     SetWindowTitle("Brask ～braskwold～ Ver1.10");
+    // The scenes decide what closing the window does: the play scene saves first.
+    SetCloseDoesNotDestroy(1);
     if (StartEngine() == -1) return false;
     SelectDrawTarget(kBackScreen);
     SetTransparentKeyColour(0, 255, 255);

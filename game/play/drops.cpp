@@ -1,5 +1,8 @@
 #include "game/play/drops.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "engine/engine.h"
 #include "game/framework/save_data.h"
 #include "game/framework/sprite.h"
@@ -34,6 +37,8 @@ void PlayPickUpSound(const InventoryData& inventory) {
 void DropPool::InitDropPool() {
     for (OwnedIntArray* array : {&itemIds, &counts, &xs, &ys, &states, &frames, &directions})
         array->AllocIntGrid(kDropSlots, 1);
+    spawnOrder_.assign(kDropSlots, 0);
+    spawned_ = 0;
 }
 
 void DropPool::ClearDrops() {
@@ -57,7 +62,31 @@ int DropPool::SpawnDrop(int itemId, int x, int y, int count) {
     states[slot] = kDropDrifting;
     itemIds[slot] = itemId;
     directions[slot] = RandomInRange(7);
+    spawnOrder_[static_cast<std::size_t>(slot)] = ++spawned_;
     return slot;
+}
+
+void DropPool::FreeOldestFor(int needed) {
+    std::vector<int> used;
+    for (int s = 0; s < kDropSlots; ++s)
+        if (states[s] != kDropFree) used.push_back(s);
+    const int missing = std::min(needed - (kDropSlots - static_cast<int>(used.size())),
+                                 static_cast<int>(used.size()));
+    if (missing <= 0) return;
+    const auto oldest = used.begin() + missing;
+    std::partial_sort(used.begin(), oldest, used.end(), [this](int a, int b) {
+        return spawnOrder_[static_cast<std::size_t>(a)] < spawnOrder_[static_cast<std::size_t>(b)];
+    });
+    std::for_each(used.begin(), oldest, [this](int s) { ClearSlot(s); });
+}
+
+void DropPool::SpawnDropsTogether(std::span<const int> ids, std::span<const int> stackCounts, int x,
+                                  int y) {
+    const std::size_t n = std::min(ids.size(), stackCounts.size());
+    FreeOldestFor(static_cast<int>(
+        std::count_if(ids.begin(), ids.begin() + n, [](int id) { return id != 0; })));
+    for (std::size_t k = 0; k < n; ++k)
+        SpawnDrop(ids[k], x, y, stackCounts[k]);
 }
 
 void DropPool::TickDrops() {

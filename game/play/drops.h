@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "game/framework/bounded_value.h"
 
@@ -42,6 +44,12 @@ public:
     // Puts a drifting stack at (x, y) in the first free slot, or over a random one when all
     // are in use, with a random direction; its slot, or -1 for item 0.
     int SpawnDrop(int itemId, int x, int y, int count);
+    // Puts stacks that must all stay (a death's inventory, far fewer than the pool's slots) at
+    // (x, y), each as SpawnDrop does in a free slot: when too few are free, the drops spawned
+    // longest ago go first, so that none of these replaces another. Stacks of item 0 are
+    // skipped.
+    void SpawnDropsTogether(std::span<const int> ids, std::span<const int> stackCounts, int x,
+                            int y);
     // Moves every drifting stack by 0-2 pixels per axis in its direction; after 30 ticks
     // it lands.
     void TickDrops();
@@ -61,6 +69,13 @@ public:
 
 private:
     void ClearSlot(int slot);
+    // Frees the slots of the oldest drops until `needed` slots are free.
+    void FreeOldestFor(int needed);
+
+    // Each slot's place in the order of spawning, for the room SpawnDropsTogether makes;
+    // 64 bits, so that no run of a game counts them round.
+    std::vector<std::int64_t> spawnOrder_;
+    std::int64_t spawned_ = 0;
 };
 
 struct EffectRecord {

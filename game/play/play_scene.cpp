@@ -48,9 +48,9 @@ std::optional<SceneId> PlayScene::LeaveByEscape() {
     // Held on from the save that failed, or while its message waits: no save every frame.
     if (notice.escapeHeld || notice.Open()) return std::nullopt;
     // Only a world that is running is saved: between two visits the layers are gone, and
-    // saving them would replace the world file with an empty world. A sub-map is not saved.
-    if (!state_.worldStarted || !state_.world.HasLayers() || !InOverworld(parameters_))
-        return kSceneQuit;
+    // saving them would replace the world file with an empty world. In a sub-map the save
+    // keeps what the player carries, as its door does; the sub-map itself is not saved.
+    if (!state_.worldStarted || !state_.world.HasLayers()) return kSceneQuit;
     if (!SaveGame(state_, parameters_)) return kSceneQuit;
     notice.escapeHeld = true;
     OpenSaveFailedNotice(notice, state_.failedSave, NoticeChoice::kBackOrQuit);
@@ -58,11 +58,13 @@ std::optional<SceneId> PlayScene::LeaveByEscape() {
 }
 
 std::optional<SceneId> PlayScene::LeaveOrFade(SceneId current) {
-    if (!input_.EscapeDown()) {
-        state_.notice.escapeHeld = false;
-    } else if (std::optional<SceneId> leave = LeaveByEscape()) {
-        return *leave;
+    const bool escape = input_.EscapeDown();
+    if (!escape) state_.notice.escapeHeld = false;
+    // Closing the window leaves as Escape does: the save first, and its message when it fails.
+    if (escape || input_.CloseRequested()) {
+        if (std::optional<SceneId> leave = LeaveByEscape()) return *leave;
     }
+    // A window already gone shows nothing more.
     if (input_.QuitRequested()) return kSceneQuit;
     // Without its pictures and tables there is no world to start: back to the title.
     if (!assetsLoaded_) return kSceneTitle;

@@ -27,11 +27,12 @@ public:
     PlayState& State() { return state_; }
 
 private:
-    // Escape, the closed window, the start of a visit and the fades; an id to return, or
+    // Escape, closing the window, the start of a visit and the fades; an id to return, or
     // nothing when the frame goes on.
     std::optional<SceneId> LeaveOrFade(SceneId current);
-    // Escape saves the overworld and ends the program; a save that fails keeps the player in
-    // the game with its message (nothing: the frame goes on).
+    // Escape, or a request to close the window, saves and ends the program (in a sub-map
+    // the save is what leaving through its door writes); a save that fails keeps the player
+    // in the game with its message (nothing: the frame goes on).
     std::optional<SceneId> LeaveByEscape();
     // The player's answer to the open message about the save files.
     SceneId AnswerNotice(SceneId current);

@@ -468,6 +468,9 @@ void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
     }
     if (state.world.clock.dayFlag != kNight) return;
     state.world.clock.timeOfDay = kBedtime;
+    // The night is the overworld's too: from a sub-map it ends in the progress, whose time
+    // the overworld reads back on the way out and at a load.
+    if (!InOverworld(params)) state.save.progress.timeOfDay = kBedtime;
     // The night still ends; the player learns that it was not saved.
     if (SaveGame(state, params))
         OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kBack);

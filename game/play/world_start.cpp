@@ -381,10 +381,10 @@ void ForEachSubMapSlot(PlayState& state, const Visit& visit) {
         visitIfOwn(built);
 }
 
-// Writes the player data without the sub-map's own containers: a sub-map is never saved, and
-// the file keeps the keys of the overworld's cells only. They are emptied for the write and
+// The player data's text without the sub-map's own containers: a sub-map is never saved, and
+// the file keeps the keys of the overworld's cells only. They are emptied for the text and
 // put back after it.
-bool SaveVisitPlayerData(PlayState& state) {
+std::string VisitPlayerDataText(PlayState& state) {
     std::vector<SlotRange> ranges;
     ForEachSubMapSlot(state, [&ranges](const std::vector<SlotRange>& own) {
         ranges.insert(ranges.end(), own.begin(), own.end());
@@ -395,8 +395,7 @@ bool SaveVisitPlayerData(PlayState& state) {
         aside.insert(aside.end(), values, values + r.count);
         std::fill_n(values, r.count, 0);
     }
-    const SaveResult result = SavePlayerData(state.inventory);
-    state.failedSave = result;
+    std::string text = PlayerDataText(state.inventory);
     // Put back last first: a slot named twice (a template's chest broken and built again on
     // its cell) was set aside the second time as the zeros of the first.
     auto next = aside.end();
@@ -404,31 +403,59 @@ bool SaveVisitPlayerData(PlayState& state) {
         next -= r->count;
         std::copy_n(next, r->count, r->array->Data() + r->from);
     }
-    return result.Failed();
+    return text;
 }
 
-// The overworld's three files replace the old ones together (ReplaceSaveFiles): one that
-// could not be written (the 72 MB world file is the one a full disk refuses) would otherwise
-// leave files of two saves, such as player data without the stacks built into a world that
-// was not saved. False when they could not be (the state says how and names the file).
-bool ReplaceOverworldFiles(PlayState& state) {
-    const std::string playerText = PlayerDataText(state.inventory);
-    const std::string progressText = state.save.SaveFileText();
+// The files of a save replace the old ones together (ReplaceSaveFiles): one that could not
+// be written (the 72 MB world file is the one a full disk refuses) would otherwise leave
+// files of two saves, such as player data without the stacks built into a world that was not
+// saved. The files given are any of the player data, the world and the progress, each with
+// the text it takes (the world's is written from memory). False when they could not be
+// replaced (the state says how and names the file).
+bool ReplaceGameFiles(PlayState& state, const std::string* playerText, bool world,
+                      const std::string* progressText) {
     const std::array<std::string, 3> paths = SaveSetPaths();
-    const ReplacementFile files[] = {
-        {paths[0], [&playerText](const FileChunkSink& sink) { return sink(playerText); },
-         state.playerDataAside},
-        {paths[1],
-         [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); },
-         state.worldAside},
-        {paths[2], [&progressText](const FileChunkSink& sink) { return sink(progressText); },
-         state.save.KeepAsideLabel()},
+    const auto textOf = [](const std::string* text) {
+        return [text](const FileChunkSink& sink) { return sink(*text); };
     };
+    std::vector<ReplacementFile> files;
+    if (playerText) files.push_back({paths[0], textOf(playerText), state.playerDataAside});
+    if (world)
+        files.push_back(
+            {paths[1],
+             [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); },
+             state.worldAside});
+    if (progressText)
+        files.push_back({paths[2], textOf(progressText), state.save.KeepAsideLabel()});
     const SaveResult result = ReplaceSaveFiles(files);
     NoteSaveWrite(state, result);
     if (!result) return true;
     LogWriteFormat("the save failed at %s; the previous save is kept", result.file.c_str());
     return false;
+}
+
+// What the player carries out of a sub-map, written by every way out of it (a door, Escape,
+// the title, a death, the ending): the player data without the sub-map's containers and the
+// progress with the player's money, sales and statistics, together. The overworld's part of
+// the progress (the position saved as the player left it, the spawn point, its time of day
+// unless a night was slept away here) is what the overworld's last save wrote, read back
+// when the sub-map was entered: a load starts in the overworld at the door. True when the
+// files could not be written (state.failedSave says how).
+bool SaveSubMapVisit(PlayState& state) {
+    SaveProgress& progress = state.save.progress;
+    BoundedValue& sold = state.inventory.sellBox.specialItemsSold;
+    progress.specialItemsSold += sold.value;
+    sold.SetBoundedValue(0);
+    progress.money = state.inventory.money.value;
+    const std::string playerText = VisitPlayerDataText(state);
+    const std::string progressText = state.save.SaveFileText();
+    return !ReplaceGameFiles(state, &playerText, false, &progressText);
+}
+
+bool ReplaceOverworldFiles(PlayState& state) {
+    const std::string playerText = PlayerDataText(state.inventory);
+    const std::string progressText = state.save.SaveFileText();
+    return ReplaceGameFiles(state, &playerText, true, &progressText);
 }
 
 enum class Start {
@@ -555,11 +582,7 @@ bool SaveGame(PlayState& state, const SceneParameters& params) {
     }
     // Escape saves with a window open: the stacks in the player's hand and grids are theirs.
     StowWindowItems(state.inventory);
-    if (!InOverworld(params)) {
-        if (!SaveVisitPlayerData(state)) return false;
-        LogWrite("the player data could not be saved; the previous save is kept");
-        return true;
-    }
+    if (!InOverworld(params)) return SaveSubMapVisit(state);
     SaveProgress& progress = state.save.progress;
     progress.morningEvent = state.world.clock.morningEventDone;
     progress.dayFlag = state.world.clock.dayFlag;
@@ -640,7 +663,7 @@ void ReleaseSubMapTables(PlayState& state) {
 
 bool Respawn(PlayState& state, SceneParameters& params) {
     // Written first: a write that fails leaves the player where he is, with his drops.
-    if (SaveVisitPlayerData(state)) return true;
+    if (SaveSubMapVisit(state)) return true;
     state.endingCountdown = 0;
     state.endingEvent = 0;
     state.kind = 0;
@@ -653,12 +676,13 @@ bool Respawn(PlayState& state, SceneParameters& params) {
 
 void StartDying(PlayState& state) {
     InventoryData& inventory = state.inventory;
-    for (int slot = 0; slot < kInventorySlotCount; ++slot) {
-        state.drops.SpawnDrop(inventory.inventoryIds[slot], state.playerX, state.playerY,
-                              inventory.inventoryCounts[slot]);
-        inventory.inventoryIds[slot] = 0;
-        inventory.inventoryCounts[slot] = 0;
-    }
+    // Dropped together: a full pool makes room from older drops, never from this death's.
+    int* ids = inventory.inventoryIds.Data();
+    int* counts = inventory.inventoryCounts.Data();
+    state.drops.SpawnDropsTogether({ids, kInventorySlotCount}, {counts, kInventorySlotCount},
+                                   state.playerX, state.playerY);
+    std::fill_n(ids, kInventorySlotCount, 0);
+    std::fill_n(counts, kInventorySlotCount, 0);
     state.kind = kKindDying;
     state.sounds.PlaySe(kSeDeath);
     inventory.windowKind = kWindowDeath;
@@ -686,8 +710,7 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     };
     if (state.inventory.respawnChoice == 0) {
         StopWorldMusic(state.inventory);
-        const bool failed =
-            InOverworld(params) ? SaveGame(state, params) : SaveVisitPlayerData(state);
+        const bool failed = InOverworld(params) ? SaveGame(state, params) : SaveSubMapVisit(state);
         if (failed) return stayDead();
         fader.StartFade(kSceneTitle, kFadeOut);
         return DeathStep::kLeaving;
@@ -699,8 +722,8 @@ DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fade
     }
     // A sub-map is left for the overworld, which reads the player data back from its file.
     // The ending's way out saves the player data itself.
-    const bool failed = CurrentSubMap(params) == kEndingSubMap ? Respawn(state, params)
-                                                               : SaveVisitPlayerData(state);
+    const bool failed =
+        CurrentSubMap(params) == kEndingSubMap ? Respawn(state, params) : SaveSubMapVisit(state);
     if (failed) return stayDead();
     state.dead = 0;
     StandUp(state);
@@ -736,8 +759,9 @@ bool TakeWarpDoor(PlayState& state, SceneParameters& params, FontFader& fader) {
         return true;
     }
     if (door == kDoorReturn && !InOverworld(params)) {
-        // What the player carries out of the sub-map lives only in the player data.
-        if (SaveVisitPlayerData(state)) return refuse();
+        // What the player carries out of the sub-map lives only in the player data and the
+        // progress.
+        if (SaveSubMapVisit(state)) return refuse();
         state.drops.ClearDrops();
         state.sounds.PlaySe(kSeDoor);
         FadeToNextMap(fader);

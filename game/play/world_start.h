@@ -84,12 +84,14 @@ void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fade
 // Saves the game: in the overworld the player data, the world file, then the progress
 // (morning-event and day flags, the special items sold, which the sell box hands over, the
 // spawn point, the time of day, the money and the player position) in the save file. In a
-// sub-map only the player data: the world in memory is the sub-map, and the saved position
-// would put the player at sub-map coordinates in the overworld. True when a file could not
-// be written, and state.failedSave says how and names it; the files on disk stay one whole
-// save, the old one or (once committed) the new one, which the next load completes (the
-// overworld's three replace the old ones together). In the overworld without layers (no
-// world loaded) nothing is written and the result is true.
+// sub-map what the player carries, as its return door writes it: the player data and the
+// progress, together, with the money and the special items sold but the overworld's
+// position, spawn point and time as they were saved (the world in memory is the sub-map, and
+// its position would put the player at sub-map coordinates in the overworld). True when a
+// file could not be written, and state.failedSave says how and names it; the files on disk
+// stay one whole save, the old one or (once committed) the new one, which the next load
+// completes (the files of a save replace the old ones together). In the overworld without
+// layers (no world loaded) nothing is written and the result is true.
 bool SaveGame(PlayState& state, const SceneParameters& params);
 
 // The end of a visit, when a fade completes toward another scene or map: the world music
@@ -102,15 +104,15 @@ void UnloadWorld(PlayState& state);
 // cells keep its keys (which find nothing now) until the next visit starts.
 void ReleaseSubMapTables(PlayState& state);
 
-// The way out of the ending's sub-map: the player data is saved, the ending stops, the
-// player stands up with full health and the drops are cleared; the next visit comes back
-// to the spawn point (return mode 2). The caller fades out toward the play scene. True,
-// with nothing changed, when the player data could not be written.
+// The way out of the ending's sub-map: what the player carries is saved as SaveGame saves it
+// in a sub-map, the ending stops, the player stands up with full health and the drops are
+// cleared; the next visit comes back to the spawn point (return mode 2). The caller fades
+// out toward the play scene. True, with nothing changed, when a file could not be written.
 bool Respawn(PlayState& state, SceneParameters& params);
 
 // The player's health has reached 0 while alive: every inventory slot is dropped where the
-// player stands and emptied, the dying animation starts (SE 20) and the death window
-// opens.
+// player stands and emptied (a full drop pool makes room from its oldest drops, never from
+// this death's stacks), the dying animation starts (SE 20) and the death window opens.
 void StartDying(PlayState& state);
 
 enum class DeathStep {
@@ -127,8 +129,9 @@ enum class DeathStep {
 DeathStep UpdateDeath(PlayState& state, SceneParameters& params, FontFader& fader);
 
 // The warp door under the player: a warp door of the overworld listed in the world's door
-// record saves the game and leaves for its sub-map; a return door of a sub-map saves the
-// player data and leaves for the overworld. True when a change of map has started (the
+// record saves the game and leaves for its sub-map; a return door of a sub-map saves what
+// the player carries (the player data and progress, as SaveGame there) and leaves for the
+// overworld. True when a change of map has started (the
 // frame returns); any other cell, a warp door that is not listed or a door of the other
 // kind of map does nothing. A door whose save fails does not move the player: leaving would
 // lose what only memory holds (the overworld's changes, or what was found in the sub-map);

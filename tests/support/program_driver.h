@@ -53,8 +53,8 @@ public:
     explicit ProgramDriver(host::HeadlessHost* host) : host_(host) {}
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
-    // A program still running is asked to close (the window's close ends it without a save)
-    // and runs freely to its end.
+    // A program still running is asked to close (in play the window's close saves first, as
+    // Escape does) and runs freely to its end.
     ~ProgramDriver() { Finish(); }
 
     // Starts the program with the game's own scenes; it runs up to its first frame.

@@ -62,6 +62,17 @@ protected:
         gSeen.clear();
     }
 
+    // `now` goes in at once and `later` after many host pumps, then two passes run: a pass
+    // held by `now` lasts until `later` has come. The pump `later` was due at.
+    int TwoPassesBetween(host::EventKind now, host::EventKind later) {
+        host_->Push({now});
+        const int due = host_->Pumps() + kHeldPumps;
+        host_->PushAtPump(due, {later});
+        EXPECT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(ProcessWindowMessages(), 0);
+        return due;
+    }
+
     HWND Window() const { return gSystemState.run.window.mainWindow; }
     std::uint64_t Now() const { return host_->NowNanoseconds(); }
 };
@@ -84,11 +95,8 @@ TEST_F(MainWindowTest, AtMostFiveMessagesPerPass) {
 TEST_F(MainWindowTest, PassHoldsWhileInactiveAndResumesOnActivation) {
     Start();
     const std::uint64_t deactivatedAt = Now();
-    host_->Push({host::EventKind::kDeactivate});
-    const int activateAtPump = host_->Pumps() + kHeldPumps;
-    host_->PushAtPump(activateAtPump, {host::EventKind::kActivate});
-    EXPECT_EQ(ProcessWindowMessages(), 0);
-    EXPECT_EQ(ProcessWindowMessages(), 0);
+    const int activateAtPump =
+        TwoPassesBetween(host::EventKind::kDeactivate, host::EventKind::kActivate);
     EXPECT_GE(host_->Pumps(), activateAtPump);
     EXPECT_EQ(IsWindowActive(), 1);
     EXPECT_GE(Now(), deactivatedAt + 25 * kMillisecond);  // a held round sleeps 1 + 24 ms
@@ -97,11 +105,8 @@ TEST_F(MainWindowTest, PassHoldsWhileInactiveAndResumesOnActivation) {
 
 TEST_F(MainWindowTest, MinimisedWindowPausesUntilRestored) {
     Start();
-    host_->Push({host::EventKind::kMinimise});
-    const int restoreAtPump = host_->Pumps() + kHeldPumps;
-    host_->PushAtPump(restoreAtPump, {host::EventKind::kRestore});
-    EXPECT_EQ(ProcessWindowMessages(), 0);
-    EXPECT_EQ(ProcessWindowMessages(), 0);
+    const int restoreAtPump =
+        TwoPassesBetween(host::EventKind::kMinimise, host::EventKind::kRestore);
     EXPECT_GE(host_->Pumps(), restoreAtPump);
     const bool seenMinimised = std::any_of(gSeen.begin(), gSeen.end(),
                                            [](const Seen& seen) { return seen.minimised == 1; });
@@ -142,6 +147,35 @@ TEST_F(MainWindowTest, ClosedWindowEndsEveryLaterPass) {
     EXPECT_NE(LogText().find("ソフトを終了する準備が整いました"), std::string::npos);
     EXPECT_EQ(EndEngine(), 0);
     EXPECT_EQ(OutstandingTimePeriods(), 0);
+}
+
+// With close-does-not-destroy the caller decides: each close request is taken once and the
+// window stays, also one closed while minimised (the pass must not hold on until a restore
+// that may never come). The engine's own end still closes it.
+TEST_F(MainWindowTest, ACloseLeftToTheCallerIsTakenOnceAndKeepsTheWindow) {
+    SetCloseDoesNotDestroy(1);
+    Start();
+    EXPECT_EQ(TakeWindowCloseRequest(), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // One click may come as two requests (a host's window close and its quit).
+        host_->Push({host::EventKind::kClose});
+        host_->Push({host::EventKind::kClose});
+        EXPECT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsWindowDestroyed(), 0);
+        EXPECT_EQ(TakeWindowCloseRequest(), 1);
+        EXPECT_EQ(TakeWindowCloseRequest(), 0);
+        EXPECT_EQ(ProcessWindowMessages(), 0);
+    }
+
+    const int closeAtPump = TwoPassesBetween(host::EventKind::kMinimise, host::EventKind::kClose);
+    EXPECT_GE(host_->Pumps(), closeAtPump);
+    EXPECT_EQ(gSystemState.run.window.minimised, 1);
+    EXPECT_EQ(TakeWindowCloseRequest(), 1);
+    EXPECT_EQ(IsWindowDestroyed(), 0);
+
+    EXPECT_EQ(EndEngine(), 0);
+    EXPECT_FALSE(host_->WindowOpen());
 }
 
 struct ScaleCase {

@@ -1,4 +1,5 @@
-// The whole program on the headless host: Escape ends the first scene, and the program.
+// The whole program on the headless host: Escape or closing the window ends the first scene,
+// and the program, at once (the play scene alone saves before it ends).
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -23,6 +24,26 @@ protected:
         EngineFixture::TearDown();
     }
 
+    static host::Event Close() {
+        host::Event close;
+        close.kind = host::EventKind::kClose;
+        return close;
+    }
+    // The program runs from its start; `leave` comes after 2 seconds and ends it within the
+    // next second. Should it go unheard, `fallback` ends the program much later instead.
+    void ExpectTheProgramEndsAtOnceBy(const host::Event& leave, const host::Event& fallback) {
+        const std::uint64_t start = host_->NowNanoseconds();
+        host_->PushAtTime(start + 2 * kSecond, leave);
+        host_->PushAtTime(start + 60 * kSecond, fallback);
+
+        EXPECT_EQ(RunProgram(), 0);
+        EXPECT_EQ(host_->WindowsOpened(), 1);
+        EXPECT_FALSE(host_->WindowOpen());
+        std::uint64_t ran = host_->NowNanoseconds() - start;
+        EXPECT_GE(ran, 2 * kSecond);
+        EXPECT_LT(ran, 3 * kSecond) << "ended by the fallback";
+    }
+
     static host::Event Escape(host::EventKind kind) {
         host::Event event;
         event.kind = kind;
@@ -33,19 +54,11 @@ protected:
 };
 
 TEST_F(EscapeTest, EscapeEndsTheSplashSceneAndTheProgram) {
-    const std::uint64_t start = host_->NowNanoseconds();
-    host_->PushAtTime(start + 2 * kSecond, Escape(host::EventKind::kKeyDown));
-    // Should Escape go unheard, the closed window ends the program much later instead.
-    host::Event close;
-    close.kind = host::EventKind::kClose;
-    host_->PushAtTime(start + 60 * kSecond, close);
+    ExpectTheProgramEndsAtOnceBy(Escape(host::EventKind::kKeyDown), Close());
+}
 
-    EXPECT_EQ(RunProgram(), 0);
-    EXPECT_EQ(host_->WindowsOpened(), 1);
-    EXPECT_FALSE(host_->WindowOpen());
-    std::uint64_t ran = host_->NowNanoseconds() - start;
-    EXPECT_GE(ran, 2 * kSecond);
-    EXPECT_LT(ran, 3 * kSecond) << "ended by the close, not by Escape";
+TEST_F(EscapeTest, TheWindowsCloseEndsTheSplashSceneAndTheProgram) {
+    ExpectTheProgramEndsAtOnceBy(Close(), Escape(host::EventKind::kKeyDown));
 }
 
 }  // namespace

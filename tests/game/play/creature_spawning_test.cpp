@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -162,6 +163,38 @@ TEST_F(CreatureSpawningTest, StartCreaturesFillFreeCellsAroundTheStart) {
     SpawnStartCreatures(creatures, world);
     EXPECT_EQ(creatures.CountAnimals() + creatures.CountMonsters(), 0);
     EXPECT_EQ(creatures.Records()[0].state, 0);
+}
+
+// The start area is a square of 2500 pixels whose corner lies 40 rows above and 40 columns
+// left of the start cell: over many starts the creatures come within a cell of each of its
+// edges and never pass one.
+TEST_F(CreatureSpawningTest, TheStartAreaLiesFortyCellsAboveAndLeftOfTheStart) {
+    OpenWorld();
+    constexpr int kStartRow = 1000;
+    constexpr int kStartColumn = 1500;
+    world.info[kStartCellEntry] = kStartRow * 3000 + kStartColumn;
+    const int left = (kStartColumn - 40) * 32;
+    const int top = (kStartRow - 40) * 32;
+    int lowX = INT_MAX, highX = INT_MIN, lowY = INT_MAX, highY = INT_MIN;
+    for (int start = 0; start < 200; ++start) {
+        creatures.ClearAllCreatures();
+        SpawnStartCreatures(creatures, world);
+        for (const CreatureRecord& c : creatures.Records()) {
+            if (c.state == 0) continue;
+            lowX = std::min(lowX, c.x);
+            highX = std::max(highX, c.x);
+            lowY = std::min(lowY, c.y);
+            highY = std::max(highY, c.y);
+        }
+    }
+    EXPECT_GE(lowX, left);
+    EXPECT_LT(lowX, left + 32);
+    EXPECT_LE(highX, left + 2500);
+    EXPECT_GT(highX, left + 2500 - 32);
+    EXPECT_GE(lowY, top);
+    EXPECT_LT(lowY, top + 32);
+    EXPECT_LE(highY, top + 2500);
+    EXPECT_GT(highY, top + 2500 - 32);
 }
 
 TEST_F(CreatureSpawningTest, PensKeepFollowersAsCountsAndGiveThemBack) {

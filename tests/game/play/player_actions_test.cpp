@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -683,6 +685,7 @@ TEST_F(PlayerActionsTest, ABedInASubMapLeavesTheOverworldSpawnPoint) {
     EXPECT_EQ(s().spawnX, 48'000);
     EXPECT_EQ(s().spawnY, 48'016);
     EXPECT_EQ(s().world.clock.timeOfDay, 600) << "the night's sleep still ends the night";
+    EXPECT_EQ(s().save.progress.timeOfDay, 600) << "and the overworld's, whose time it keeps";
 }
 
 TEST_F(PlayerActionsTest, TheRecipeBookAndTheEndingKey) {
@@ -905,6 +908,18 @@ protected:
         const int y = kCursorY - 10;
         s().creatures.Records()[0] = CreatureRecord{type, x, y, 1, 10 + type, 0, x, y, 0};
     }
+    // One hit of a tool kills a creature of `type`; its loot falls into an empty pool, in
+    // the order it is dropped.
+    std::vector<int> LootOf(int type) {
+        s().drops.ClearDrops();
+        PlaceCreature(type);
+        Hold(52, 50);
+        MineOrHit(s(), true);
+        std::vector<int> loot;
+        for (int slot = 0; slot < kDropSlots && s().drops.states[slot] != kDropFree; ++slot)
+            loot.push_back(s().drops.itemIds[slot]);
+        return loot;
+    }
 };
 
 TEST_F(PlayerHitsTest, KillsCountAndLeaveTheTypesLoot) {
@@ -933,6 +948,52 @@ TEST_F(PlayerHitsTest, KillsCountAndLeaveTheTypesLoot) {
             dropped += s().drops.states[slot] != kDropFree;
         EXPECT_EQ(dropped, static_cast<int>(c.loot.size())) << c.type;
         EXPECT_EQ(HeldCount(), 1) << "the tool wears";
+    }
+}
+
+// A type 4 leaves two to five wool, then item 240; a type 11 four to ten of item 82, then at
+// most items 94 and 95. Over many kills every count of a range comes, and no other.
+TEST_F(PlayerHitsTest, RepeatedLootTakesEveryCountOfItsRangeThenWhatFollows) {
+    constexpr std::uint32_t kKills = 3000;
+    struct Case {
+        int type;
+        int repeated;
+        int least, most;
+        std::set<std::vector<int>> after;  // what may follow the repeated item
+    };
+    const Case cases[] = {
+        {4, 690, 2, 5, {{240}}},
+        {11, 82, 4, 10, {{}, {94}, {95}, {94, 95}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::set<int> counts;
+        int wrongAfter = 0;
+        for (std::uint32_t seed = 1; seed <= kKills; ++seed) {
+            SeedRandom(seed);
+            const std::vector<int> loot = LootOf(c.type);
+            const auto end = std::find_if(loot.begin(), loot.end(),
+                                          [&](int item) { return item != c.repeated; });
+            counts.insert(static_cast<int>(end - loot.begin()));
+            wrongAfter += !c.after.contains(std::vector<int>(end, loot.end()));
+        }
+        std::set<int> range;
+        for (int n = c.least; n <= c.most; ++n)
+            range.insert(n);
+        EXPECT_EQ(counts, range);
+        EXPECT_EQ(wrongAfter, 0);
+    }
+}
+
+// Item 94 comes with a chance of 1 in 101: when its RandomInRange (100) draws 0. The seeds
+// were chosen for where that draw lands: with the first just past the chance (a chance of 1
+// in 100 would give the item), with the second just within it (1 in 102 would not).
+TEST_F(PlayerHitsTest, Item94ComesWithAChanceOfOneIn101) {
+    const std::pair<std::uint32_t, int> cases[] = {{1972, 0}, {17471, 1}};
+    for (const auto& [seed, count] : cases) {
+        SeedRandom(seed);
+        const std::vector<int> loot = LootOf(11);
+        EXPECT_EQ(std::count(loot.begin(), loot.end(), 94), count) << seed;
     }
 }
 

@@ -202,7 +202,8 @@ protected:
             return sink(world1_);
         };
         StartWorld(*state_, params_, fader_, input_, maker);
-        return {state_->notice.Open(), state_->failedSave};
+        // A load writes no save: what it was told of is its message.
+        return {state_->notice.Open(), newGame ? state_->failedSave : SaveResult{}};
     }
     Outcome Save() {
         const bool failed = SaveGame(*state_, params_);
@@ -246,7 +247,9 @@ protected:
              },
              [this] { return Save(); }, true},
             {"a load that sets damaged player data aside",
-             [this] { PutSave0({{kPlayerFile, kDamaged}, {kWorldFile, "-"}}); },
+             [this] {
+                 PutSave0({{kPlayerFile, kDamaged}, {kWorldFile, "-"}});
+             },
              [this] { return Start(false); }, true},
             {"a new game that keeps the lost game aside",
              [this, &s] {
@@ -266,7 +269,8 @@ protected:
     void CheckRun(const Writer& writer, const Outcome& outcome, bool killed, const Folder& before,
                   const Folder& after) {
         if (!killed && !outcome.told)
-            EXPECT_TRUE(SaveFolder() == after) << "a save said to work left " << Names(SaveFolder());
+            EXPECT_TRUE(SaveFolder() == after)
+                << "a save said to work left " << Names(SaveFolder());
         const FinishOutcome finished = FinishInterruptedSave();
         EXPECT_TRUE(finished.whole);
         const Folder found = SaveFolder();
@@ -300,14 +304,12 @@ TEST_F(SaveFaultsTest, EveryFailedCallAndEveryKillLeavesOneWholeSaveOrIsTold) {
         host_->PlanFileFaults(Plan(0, false));
         writer.run();
         const std::vector<std::string> seen = host_->FileCallsSeen();
-        const int calls = writer.readsAfter ? CallsUpToTheJournalsRemoval(seen)
-                                            : static_cast<int>(seen.size());
+        const int calls =
+            writer.readsAfter ? CallsUpToTheJournalsRemoval(seen) : static_cast<int>(seen.size());
         host_->ClearFileFaults();
         const Folder after = SaveFolder();
         ASSERT_GT(calls, 0);
-        std::printf("PROBE %s %d\n", writer.name, calls); std::fflush(stdout);
         for (int at = 1; at <= calls; ++at) {
-            std::printf("PROBE at %d %s\n", at, seen[at - 1].c_str()); std::fflush(stdout);
             SCOPED_TRACE("call " + std::to_string(at) + ": " + seen[at - 1]);
             writer.prepare();
             host_->PlanFileFaults(Plan(at, false));

@@ -1,5 +1,6 @@
-// The play scene on the headless host with the generated data set when its save files fail
-// the player: Escape, the pause screen and a LOAD GAME whose files cannot be read. The
+// The play scene on the headless host with the generated data set when it saves on the way
+// out and when its save files fail the player: Escape, the window's close, the pause screen
+// and a LOAD GAME whose files cannot be read. The
 // messages are compared with their golden pictures in golden/ (regenerate with
 // BRASK_REGENERATE_GOLDEN=1, see tests/support/golden_picture.h); the drawn frames are also
 // left as save_notice_*_drawn.png in the build folder.
@@ -17,6 +18,7 @@
 #include "game/framework/startup_settings.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/play_scene.h"
+#include "game/play/player_data.h"
 #include "game/play/world_start.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
@@ -95,6 +97,12 @@ protected:
     }
 
     void SetKey(Key key, bool down) { PushKey(*host_, key, down); }
+    // The window's close button, seen at the next message pass.
+    void AskToCloseTheWindow() {
+        host::Event close;
+        close.kind = host::EventKind::kClose;
+        host_->Push(close);
+    }
     // One pass of the scene loop: poll, update, and draw when the scene stays.
     SceneId Frame(SceneId id = kScenePlay) {
         host_->Advance(kFrameNanoseconds);
@@ -167,6 +175,60 @@ TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsShowsItsGoldenMessageAndStaysUntilThe
     EXPECT_EQ(Tap(kKeyCancel), kSceneQuit);
     std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
+}
+
+// Escape and the window's close leave the game alike: it is saved first, in a sub-map with
+// what the player carries (the player data and the progress, never the world file), and a
+// save that fails keeps the window open under its message until the player leaves without
+// saving.
+TEST_F(SaveNoticeTest, EscapeAndTheWindowsCloseSaveBeforeTheGameEnds) {
+    struct Case {
+        const char* name;
+        bool close;  // the window's close, else Escape
+        int subMap;
+        const char* blocked;  // the file that cannot be written, or none
+    };
+    const Case cases[] = {
+        {"close in the overworld", true, 0, nullptr},
+        {"close in the overworld, world not written", true, 0, "Save/world.txt"},
+        {"Escape in a sub-map", false, 2, nullptr},
+        {"close in a sub-map, player data not written", true, 2, "Save/player.txt"},
+        {"Escape in a sub-map, progress not written", false, 2, "Save/progress.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnterSmallWorld();
+        scene_->Parameters().ints[kParamSubMap] = c.subMap;
+        S().inventory.money.SetBoundedValue(700);
+        if (c.blocked) Block(c.blocked);
+        ASSERT_EQ(Frame(), kScenePlay);
+        if (c.close) {
+            AskToCloseTheWindow();
+        } else {
+            SetKey(kKeyEscape, true);
+        }
+        const SceneId left = Frame();
+        SetKey(kKeyEscape, false);
+        if (!c.blocked) {
+            EXPECT_EQ(left, kSceneQuit);
+            auto saved = std::make_unique<InventoryData>();
+            ASSERT_EQ(LoadPlayerData(*saved), PlayerDataLoad::kLoaded);
+            EXPECT_EQ(saved->inventoryIds[48], 40);
+            EXPECT_EQ(saved->inventoryCounts[48], 59);
+            EXPECT_EQ(SaveData().progress.money, 700);
+            EXPECT_EQ(std::filesystem::file_size(folder_ + "/Save/world.txt") == 3, c.subMap != 0)
+                << "the world file is the overworld's only";
+            continue;
+        }
+        EXPECT_EQ(left, kScenePlay);
+        EXPECT_TRUE(host_->WindowOpen());
+        EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
+        EXPECT_TRUE(NoticeSays(std::string(c.blocked) + " could not be written."));
+        EXPECT_EQ(ReadFile(c.blocked), "old");
+        EXPECT_EQ(Frame(), kScenePlay) << "the message waits";
+        EXPECT_EQ(Tap(kKeyCancel), kSceneQuit);
+        std::filesystem::remove(folder_ + "/" + c.blocked + ".next");
+    }
 }
 
 // A night's sleep saves: when that fails the night still ends, and the message says what

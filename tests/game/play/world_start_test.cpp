@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,19 +177,40 @@ TEST_F(WorldStartTest, SaveInTheOverworldWritesThePlayerTheWorldAndTheProgress) 
 }
 
 // The world in memory is the sub-map: it must not replace the overworld's file, nor the
-// player's sub-map position the saved one.
-TEST_F(WorldStartTest, SaveInASubMapWritesOnlyThePlayerData) {
+// player's sub-map position, spawn point or clock the overworld's. What the player carries
+// is kept: the player data, the money and the special items sold.
+TEST_F(WorldStartTest, SaveInASubMapWritesWhatThePlayerCarriesButNotTheOverworldsPlace) {
     PreparePlayer();
     PlayState& s = *state_;
     PutOldFiles();
     params_.ints[kParamSubMap] = 3;
+    // The progress as the overworld's save at the door left it, read back on entering.
+    SaveProgress& read = s.save.progress;
+    read.savedX = 30'016;
+    read.savedY = 40'008;
+    read.spawnX = 31'000;
+    read.spawnY = 41'000;
+    read.timeOfDay = 104;
+    read.specialItemsSold = 4;
+    read.kills = 9;
+    s.world.clock.timeOfDay = 250;  // the sub-map's clock runs on its own
     s.inventory.sellBox.specialItemsSold.SetBoundedValue(3);
+    s.inventory.money.SetBoundedValue(5000);
 
     EXPECT_FALSE(SaveGame(s, params_));
     EXPECT_EQ(Head(kPlayerFile, 10), "i,012,000,");
     EXPECT_EQ(ReadFile(kWorldFile), kOld);
-    EXPECT_EQ(ReadFile(kSaveFile), kOld);
-    EXPECT_EQ(s.inventory.sellBox.specialItemsSold.value, 3);
+    EXPECT_EQ(s.inventory.sellBox.specialItemsSold.value, 0);
+    SaveData reread;
+    const SaveProgress& p = reread.progress;
+    EXPECT_EQ(p.savedX, 30'016);
+    EXPECT_EQ(p.savedY, 40'008);
+    EXPECT_EQ(p.spawnX, 31'000);
+    EXPECT_EQ(p.spawnY, 41'000);
+    EXPECT_EQ(p.timeOfDay, 104);
+    EXPECT_EQ(p.specialItemsSold, 7);
+    EXPECT_EQ(p.kills, 9);
+    EXPECT_EQ(p.money, 5000);
 }
 
 // Escape saves whatever window is open: the stacks loose in it (in the hand, in a crafting
@@ -451,6 +473,65 @@ TEST_F(WorldStartTest, DeathEndsByTheWindowsChoiceAndTheMap) {
         const bool endingLeft = c.subMap == 11 && c.choice == 1;
         EXPECT_EQ(s.endingEvent, endingLeft ? 0 : 1);
         EXPECT_EQ(s.endingCountdown, endingLeft ? 0 : 30);
+    }
+}
+
+// A death's stacks all lie where the player fell, whatever the drop pool held: none replaces
+// another, and the room they need is made from the drops spawned longest ago. The pool's
+// slots are reused out of order first, so that the oldest drops are not the first slots.
+TEST_F(WorldStartTest, ADeathIntoAFullDropPoolKeepsEveryStackAndDropsTheOldestFirst) {
+    constexpr int kOldItem = 1;
+    constexpr int kReused = 10;
+    struct Case {
+        const char* name;
+        int used;     // slots in use before the death
+        int removed;  // the oldest drops that make room
+    };
+    const Case cases[] = {
+        {"a full pool", kDropSlots, kInventorySlotCount},
+        {"19 slots free", kDropSlots - 19, kInventorySlotCount - 19},
+        {"room enough", 500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase(false);
+        PlayState& s = *state_;
+        // Each old drop's count is its place in the order of spawning.
+        int spawned = 0;
+        for (int k = 0; k < c.used; ++k)
+            s.drops.SpawnDrop(kOldItem, 0, 0, ++spawned);
+        for (int slot = 0; slot < kReused; ++slot)
+            s.drops.states[slot] = kDropFree;
+        for (int k = 0; k < kReused; ++k)
+            s.drops.SpawnDrop(kOldItem, 0, 0, ++spawned);
+        ASSERT_EQ(DropCount(), c.used);
+        for (int slot = 0; slot < kInventorySlotCount; ++slot) {
+            s.inventory.inventoryIds[slot] = 100 + slot;
+            s.inventory.inventoryCounts[slot] = slot + 1;
+        }
+
+        StartDying(s);
+        std::vector<int> old;
+        std::vector<int> stacks;
+        for (int slot = 0; slot < kDropSlots; ++slot) {
+            if (s.drops.states[slot] == kDropFree) continue;
+            if (s.drops.itemIds[slot] == kOldItem) {
+                old.push_back(s.drops.counts[slot]);
+            } else {
+                EXPECT_EQ(s.drops.counts[slot], s.drops.itemIds[slot] - 99);
+                stacks.push_back(s.drops.itemIds[slot]);
+            }
+        }
+        std::sort(stacks.begin(), stacks.end());
+        std::vector<int> every(kInventorySlotCount);
+        std::iota(every.begin(), every.end(), 100);
+        EXPECT_EQ(stacks, every);
+        // The old drops left are the newest: their places in the order run without a gap
+        // from the first one kept to the last spawned.
+        std::sort(old.begin(), old.end());
+        std::vector<int> kept(static_cast<std::size_t>(c.used - c.removed));
+        std::iota(kept.begin(), kept.end(), spawned - static_cast<int>(kept.size()) + 1);
+        EXPECT_EQ(old, kept);
     }
 }
 
@@ -1002,9 +1083,76 @@ TEST_F(StartWorldTest, ASubMapIsBuiltFromItsTemplate) {
     }
 }
 
-// A saved world that cannot be read is said so, and the player chooses: a new game, with
-// the lost game's files kept beside theirs under names of their own, or the title with the
-// files as they are. Nothing is written before the answer.
+// What the player gains in a sub-map, and a night he sleeps away there, reach the overworld
+// whichever way he leaves: through the return door, or by Escape's save and a LOAD GAME,
+// which starts him in the overworld where the save made at its door put him.
+TEST_F(StartWorldTest, ASubMapsGainsAndTheNightSleptThereReachTheOverworld) {
+    constexpr int kWornPick = 60;
+    constexpr CellIndex kBedCell = 12 * kWorldWidth + 25;
+    struct Case {
+        const char* name;
+        bool byDoor;
+        int x, y;
+    };
+    const Case cases[] = {
+        // Below door 3's cell (30, 20).
+        {"through the return door", true, 656, 992},
+        // The saved game's position, saved when door 3 was taken.
+        {"Escape's save, then LOAD GAME", false, 1000, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        PutSavedGame();  // saved at night
+        PutWorldFile();
+        PutTemplate(kFirstSubMapLine + 2);
+        params_.ints[kParamLoadSaved] = 1;
+        params_.ints[kParamSubMap] = 3;
+        Start();
+        ASSERT_FALSE(state_->notice.Open());
+        ASSERT_EQ(state_->world.clock.dayFlag, 0);
+
+        // A pick worn and money spent in the sub-map, and a night's sleep in its bed.
+        PlayState& visit = *state_;
+        visit.inventory.inventoryIds[5] = kWornPick;
+        visit.inventory.inventoryCounts[5] = 56;
+        visit.inventory.money.SetBoundedValue(1000);
+        visit.world.objects[kBedCell] = 55;
+        visit.cursorX.value = (kBedCell % kWorldWidth) * kCellPixels + 5;
+        visit.cursorY.value = (kBedCell / kWorldWidth) * kCellPixels + 5;
+        UseObjectAtCursor(visit, params_, fader_);
+        ASSERT_FALSE(visit.notice.Open());
+        if (c.byDoor) {
+            visit.playerX = 20 * kCellPixels + 16;
+            visit.playerY = 10 * kCellPixels + 8;
+            ASSERT_TRUE(TakeWarpDoor(visit, params_, fader_));
+            UnloadWorld(visit);
+        } else {
+            ASSERT_FALSE(SaveGame(visit, params_));
+            // A new run of the program: LOAD GAME.
+            state_ = std::make_unique<PlayState>();
+            params_ = SceneParameters{};
+            params_.ints[kParamLoadSaved] = 1;
+        }
+        fader_.ResetFade();
+        Start();
+        PlayState& s = *state_;
+        ASSERT_FALSE(s.notice.Open());
+        EXPECT_EQ(params_.ints[kParamSubMap], 0);
+        EXPECT_EQ(s.world.objects[kDoor3], kWarpDoor);
+        EXPECT_EQ(s.playerX, c.x);
+        EXPECT_EQ(s.playerY, c.y);
+        EXPECT_EQ(s.inventory.inventoryIds[5], kWornPick);
+        EXPECT_EQ(s.inventory.inventoryCounts[5], 56);
+        EXPECT_EQ(s.inventory.money.value, 1000);
+        // The overworld's night is over: its clock stands at the end of the half day, and
+        // the next tick is the dawn.
+        EXPECT_EQ(s.world.clock.timeOfDay, 600);
+        EXPECT_TRUE(s.world.TickClock(s.save.progress, s.world.clock.sample, false).dawn);
+        EXPECT_EQ(s.world.clock.dayFlag, 1);
+    }
+}
+
 // A new game whose world, player data or progress cannot be written replaces none of the
 // three: the message names the file, and the only way is back to the title.
 TEST_F(StartWorldTest, ANewGameWhoseFilesCannotBeWrittenSaysSoAndKeepsTheLastSave) {
@@ -1029,6 +1177,9 @@ TEST_F(StartWorldTest, ANewGameWhoseFilesCannotBeWrittenSaysSoAndKeepsTheLastSav
     }
 }
 
+// A saved world that cannot be read is said so, and the player chooses: a new game, with
+// the lost game's files kept beside theirs under names of their own, or the title with the
+// files as they are. Nothing is written before the answer.
 TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle) {
     struct Case {
         const char* name;

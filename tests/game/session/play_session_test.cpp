@@ -2,10 +2,12 @@
 // frame as a player plays: from the title a new game, walking, a tree and a rock mined by
 // hand, a workbench and a pick crafted, the pick mining, a furnace smelting ore, selling
 // and buying, a chest, a night slept through, a warp door there and back, a death and the
-// way back, Escape's save, and LOAD GAME with everything where it was. Where the player
-// would look for a tree, a rock, a shop or a door on the screen, the test finds one in the
-// map and puts the player beside it (and clears the ground around it, so that dropped items
-// can be walked to); everything the player does goes through keys and frames.
+// way back, Escape's save, and LOAD GAME with everything where it was; then the window
+// closed during play and Escape inside a sub-map, each saving what the player carries for
+// the LOAD GAME after it. Where the player would look for a tree, a rock, a shop or a door
+// on the screen, the test finds one in the map and puts the player beside it (and clears
+// the ground around it, so that dropped items can be walked to); everything the player does
+// goes through keys and frames.
 //
 // The run is the same on every machine: the random numbers start from the virtual clock,
 // the local time is virtual too, no sound thread runs beside the game, and the software
@@ -20,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/engine.h"
 #include "game/framework/save_data.h"
@@ -146,6 +149,14 @@ protected:
         return -1;
     }
     int Window() { return S().inventory.windowKind; }
+    // Every inventory slot's item and count.
+    std::array<std::pair<int, int>, kInventorySlotCount> Carried() {
+        std::array<std::pair<int, int>, kInventorySlotCount> slots{};
+        for (int s = 0; s < kInventorySlotCount; ++s)
+            slots[std::size_t(s)] = {S().inventory.inventoryIds[s],
+                                     S().inventory.inventoryCounts[s]};
+        return slots;
+    }
 
     // ---- Finding things in the map ----
 
@@ -201,6 +212,17 @@ protected:
         S().playerY = S().cameraY = c.row * kCellPixels + 8;
     }
 
+    // The program ends by itself within a few frames; then it starts again, as a new process
+    // would, and LOAD GAME is chosen at the title.
+    void LoadGameInANewRun() {
+        ASSERT_TRUE(P().RunToEnd(5));
+        EXPECT_EQ(P().Finish(), 0);
+        RestartProcess();
+        StartAtTheTitle();
+        P().Press(kDown);
+        P().Press(kZ);
+        AwaitArrival([&] { return S().worldStarted != 0; });
+    }
     // A second start of the program, as a new process would begin it.
     void RestartProcess() {
         program_.reset();
@@ -356,6 +378,19 @@ protected:
         P().Press(kD);
     }
     Cell CursorCell() { return {S().cursorX.value / kCellPixels, S().cursorY.value / kCellPixels}; }
+    // The player walks up into warp door 1 from below and arrives in its sub-map, below the
+    // return door.
+    void EnterTheSubMapOf(Cell door) {
+        PutPlayerIn(door.Below());
+        P().KeyDown(kUp);
+        AwaitArrival(
+            [&] {
+                const Cell here = PlayerCell();
+                return here.row > 0 && Object({here.column, here.row - 1}) == kReturnDoorObject;
+            },
+            kUp);
+        EXPECT_EQ(P().Play().Parameters().ints[kParamSubMap], 1);
+    }
     // Frames until the player has arrived where `arrived` says (in the world the visit
     // started), then the fade in. A key held to get there is let go on arrival.
     void AwaitArrival(const std::function<bool()>& arrived,
@@ -622,15 +657,7 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGameMatchingItsGoldenFrames)
     // ---- A warp door to its sub-map and back ----
     const Cell door{S().world.info[0] % kWorldWidth, S().world.info[0] / kWorldWidth};
     ASSERT_EQ(Object(door), kObjectWarpDoor);
-    PutPlayerIn(door.Below());
-    P().KeyDown(kUp);
-    AwaitArrival(
-        [&] {
-            const Cell here = PlayerCell();
-            return here.row > 0 && Object({here.column, here.row - 1}) == kReturnDoorObject;
-        },
-        kUp);
-    EXPECT_EQ(P().Play().Parameters().ints[kParamSubMap], 1);
+    EnterTheSubMapOf(door);
     ExpectFrame("sub_map");
     P().KeyDown(kUp);
     AwaitArrival(
@@ -677,16 +704,7 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGameMatchingItsGoldenFrames)
     EXPECT_EQ(Count(bought), had + 1);
 
     // ---- Escape saves and ends the program ----
-    const std::array<int, kInventorySlotCount> ids = [&] {
-        std::array<int, kInventorySlotCount> a{};
-        std::copy_n(S().inventory.inventoryIds.Data(), kInventorySlotCount, a.begin());
-        return a;
-    }();
-    const std::array<int, kInventorySlotCount> counts = [&] {
-        std::array<int, kInventorySlotCount> a{};
-        std::copy_n(S().inventory.inventoryCounts.Data(), kInventorySlotCount, a.begin());
-        return a;
-    }();
+    const auto carriedAtEscape = Carried();
     const int x = S().playerX;
     const int y = S().playerY;
     const int money = S().inventory.money.value;
@@ -703,31 +721,57 @@ TEST_F(PlaySessionTest, APlayerPlaysSavesAndLoadsTheGameMatchingItsGoldenFrames)
     const std::array<int, 6> smelted = furnaceSlots();
     EXPECT_EQ(smelted[2], kIronIngot) << "the ore left in the furnace smelted meanwhile";
     P().KeyDown(kEscape);
-    ASSERT_TRUE(P().RunToEnd(5));
-    EXPECT_EQ(P().Finish(), 0);
 
     // ---- LOAD GAME: everything where it was ----
-    RestartProcess();
-    StartAtTheTitle();
-    P().Press(kDown);
-    P().Press(kZ);
-    AwaitArrival([&] { return S().worldStarted != 0; });
+    LoadGameInANewRun();
     EXPECT_EQ(S().playerX, x);
     EXPECT_EQ(S().playerY, y);
     EXPECT_EQ(S().spawnX, spawnX);
     EXPECT_EQ(S().spawnY, spawnY);
     EXPECT_EQ(S().inventory.money.value, money);
     EXPECT_EQ(S().save.progress.dayCount, dayCount);
-    for (int slot = 0; slot < kInventorySlotCount; ++slot) {
-        EXPECT_EQ(S().inventory.inventoryIds[slot], ids[std::size_t(slot)]) << slot;
-        EXPECT_EQ(S().inventory.inventoryCounts[slot], counts[std::size_t(slot)]) << slot;
-    }
+    EXPECT_EQ(Carried(), carriedAtEscape);
     EXPECT_EQ(Object(bench), kWorkbenchObject);
     EXPECT_EQ(Object(furnace) == kObjectFurnaceCold || Object(furnace) == kObjectFurnaceLit, true);
     EXPECT_EQ(furnaceSlots(), smelted);
     EXPECT_EQ(inChest(kIronIngot), 1);
     EXPECT_EQ(inChest(kStick), chestSticks + 2);
     ExpectFrame("loaded");
+
+    // ---- Closing the window saves and ends the program, as Escape does ----
+    ClearAround({PlayerCell().column + 2, PlayerCell().row}, 2, {-1, -1});
+    P().Hold(kRight, 20);
+    P().RunFrames(1);
+    const int closedX = S().playerX;
+    ASSERT_GT(closedX, x) << "a few steps from where the game was loaded";
+    const auto carriedAtClose = Carried();
+    host::Event close;
+    close.kind = host::EventKind::kClose;
+    host_->Push(close);
+    LoadGameInANewRun();
+    EXPECT_EQ(S().playerX, closedX);
+    EXPECT_EQ(S().playerY, y);
+    EXPECT_EQ(Carried(), carriedAtClose);
+
+    // ---- Escape inside a sub-map keeps what the player carries ----
+    EnterTheSubMapOf(door);
+    // A rock beside the player, mined, its stones picked up.
+    const std::optional<Cell> rock =
+        Nearest(PlayerCell(), 10, [&](Cell c) { return Standable(c) && Standable(c.Left()); });
+    ASSERT_TRUE(rock);
+    Object(*rock) = kRockObject;
+    const int stonesBefore = Count(kStone);
+    ASSERT_TRUE(MineNearest(PlayerCell(), kRockObject, 40));
+    ASSERT_GT(Count(kStone), stonesBefore);
+    const auto carriedInTheSubMap = Carried();
+    P().KeyDown(kEscape);
+    // LOAD GAME starts in the overworld at the door, as a return would.
+    LoadGameInANewRun();
+    EXPECT_EQ(P().Play().Parameters().ints[kParamSubMap], 0);
+    EXPECT_EQ(Object(door), kObjectWarpDoor);
+    EXPECT_EQ(PlayerCell().column, door.column);
+    EXPECT_EQ(PlayerCell().row, door.row);
+    EXPECT_EQ(Carried(), carriedInTheSubMap);
 }
 
 }  // namespace
