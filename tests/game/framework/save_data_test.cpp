@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -358,3 +359,116 @@ TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
 }
 
 }  // namespace
+
+class SaveDataFaultTest : public SaveDataTest {
+protected:
+    void TearDown() override {
+        host_->ClearFileFaults();
+        SaveDataTest::TearDown();
+    }
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::filesystem::create_directories(
+            std::filesystem::path(folder_ + "/" + name).parent_path());
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+    }
+    // The number of the call `action` makes that is `call` (a call's kind, a space and its
+    // path in the test's folder), found by running it once without faults; 0 when none.
+    int CallNumber(const std::function<void()>& action, const std::string& call) {
+        host_->PlanFileFaults(Plan(0, 0));
+        action();
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        const std::string wanted =
+            call.substr(0, call.find(' ') + 1) + folder_ + "/" + call.substr(call.find(' ') + 1);
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            if (seen[k] == wanted) return static_cast<int>(k) + 1;
+        return 0;
+    }
+    // Only the save folder's calls count: the data directory's reads depend on what its
+    // look-ups keep from one run to the next.
+    host::FileFaultPlan Plan(int at, int error) const {
+        return {at, error, false, folder_ + "/Save"};
+    }
+    // Runs `action` with the call numbered `at` failing with `error`.
+    void Failing(int at, int error, const std::function<void()>& action) {
+        ASSERT_GT(at, 0);
+        host_->PlanFileFaults(Plan(at, error));
+        action();
+        host_->ClearFileFaults();
+    }
+    static std::string ProgressWithMoney(int money) {
+        return "i,40,60,10\r\ni,0,0,0,0,0,0,0,1,0,0," + std::to_string(money) + ",0,0,0,0\r\n" +
+               Zeros(14, 8) + Zeros(999, 3);
+    }
+};
+
+// A file that is there but cannot be opened is not a missing one: the start does not write
+// the defaults over it, a read says it could not be read, and the next write keeps it aside
+// first. A damaged file whose move aside failed is moved before the write replaces it.
+TEST_F(SaveDataFaultTest, AFileThatCannotBeReadOrSetAsideIsKeptBeforeItIsReplaced) {
+    const std::string whole = ProgressWithMoney(100);
+    Put("Save/save.dat", whole);
+    const int open = CallNumber([] { SaveData reading; }, "open Save/save.dat");
+    for (int error : {EIO, EACCES}) {
+        SCOPED_TRACE(error);
+        Put("Save/save.dat", whole);
+        Failing(open, error, [] { SaveData starting; });
+        EXPECT_EQ(SaveText(), whole) << "written over at the start";
+        SaveData save;
+        Failing(open, error,
+                [&save] { EXPECT_EQ(save.LoadSaveData(), SaveFileRead::kUnreadable); });
+        EXPECT_EQ(save.progress.money, 0);
+        ASSERT_FALSE(save.WriteSaveData());
+        EXPECT_EQ(ReadFile("Save/save.dat.unreadable-1"), whole);
+        EXPECT_EQ(SaveData().progress.money, 0);
+        std::filesystem::remove(folder_ + "/Save/save.dat.unreadable-1");
+    }
+
+    Put("Save/save.dat", "i,1\r\n");
+    SaveData save;
+    const int rename =
+        CallNumber([&save] { save.KeepDamagedFileAside(); },
+                   "rename Save/save.dat -> " + folder_ + "/Save/save.dat.damaged-1");
+    std::filesystem::remove(folder_ + "/Save/save.dat.damaged-1");
+    Put("Save/save.dat", "i,1\r\n");
+    EXPECT_EQ(save.LoadSaveData(), SaveFileRead::kDamaged);
+    Failing(rename, EIO, [&save] { EXPECT_EQ(save.KeepDamagedFileAside(), ""); });
+    EXPECT_EQ(SaveText(), "i,1\r\n");
+    save.progress.money = 5;
+    ASSERT_FALSE(save.WriteSaveData());
+    EXPECT_EQ(ReadFile("Save/save.dat.damaged-1"), "i,1\r\n");
+    EXPECT_EQ(SaveData().progress.money, 5);
+}
+
+// The progress is read and written alone (the title, the options, the ending's flag) only
+// once a save cut short is finished: after a save killed between its renames, the options
+// find and keep the progress of the save whose player data and world are on disk. What a
+// save cut short before its journal left beside the files is gone once the progress is
+// first read, at the start.
+TEST_F(SaveDataFaultTest, TheProgressAloneWaitsForASaveCutShortToBeFinished) {
+    std::ofstream(folder_ + "/Data/address.txt", std::ios::binary)
+        << "s,a\r\ns,b\r\ns,c\r\ns,d\r\ns,e\r\ns,Save/save.dat\r\ns,Save/world.txt\r\ns,f\r\n"
+           "s,Save/player.txt\r\n";
+    Put("Save/player.txt", "player 1");
+    Put("Save/world.txt", "world 0");
+    Put("Save/world.txt.next", "world 1");
+    Put("Save/save.dat", ProgressWithMoney(0));
+    Put("Save/save.dat.next", ProgressWithMoney(1));
+    Put("Save/world.txt.saving", "Save/player.txt.next\nSave/world.txt.next\nSave/save.dat.next\n");
+    SaveData options;
+    EXPECT_EQ(options.progress.money, 1);
+    options.bgmVolume.SetBoundedValue(5);
+    ASSERT_FALSE(options.WriteSaveData());
+    EXPECT_EQ(ReadFile("Save/world.txt"), "world 1");
+    EXPECT_EQ(ReadFile("Save/player.txt"), "player 1");
+    SaveData read;
+    EXPECT_EQ(read.progress.money, 1);
+    EXPECT_EQ(read.bgmVolume.value, 5);
+
+    Put("Save/player.txt.next", "cut short");
+    Put("Save/world.txt.new", "cut short");
+    SaveData starting;
+    EXPECT_FALSE(FileExists("Save/player.txt.next"));
+    EXPECT_FALSE(FileExists("Save/world.txt.new"));
+    EXPECT_FALSE(FileExists("Save/world.txt.saving"));
+}

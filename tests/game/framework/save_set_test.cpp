@@ -1,0 +1,205 @@
+// Files replaced together through a journal, with one of their file calls failed: what each
+// failure reports, what it leaves, and what finishing the set then makes of it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/framework/save_file.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJournal = "Save/set.saving";
+
+class SaveSetTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        gSystemState.settings.logOff = 1;
+    }
+    void TearDown() override {
+        host_->ClearFileFaults();
+        EngineFixture::TearDown();
+    }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        fs::create_directories(fs::path(folder_ + "/" + name).parent_path());
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+    }
+    // The old set: "old a", "old b".
+    void PutOldSet() const {
+        fs::remove_all(folder_ + "/Save");
+        Put("Save/a.txt", "old a");
+        Put("Save/b.txt", "old b");
+    }
+    // What the save folder holds: each name with its bytes, in order.
+    std::string Listing() const {
+        std::string listing;
+        for (const auto& entry : fs::directory_iterator(folder_ + "/Save"))
+            listing += entry.path().filename().string() + "=" +
+                       ReadFile("Save/" + entry.path().filename().string()) + ";";
+        return listing;
+    }
+    static std::vector<ReplacementFile> NewSet() {
+        return {{"Save/a.txt", [](const FileChunkSink& sink) { return sink("new a"); }},
+                {"Save/b.txt", [](const FileChunkSink& sink) { return sink("new b"); }}};
+    }
+    // The number of the first call a clean replacement makes that holds `text` (1 = the
+    // first); 0 when there is none.
+    int CallHolding(const std::string& text, int nth = 1) {
+        PutOldSet();
+        host_->PlanFileFaults({});
+        ReplaceFilesTogether(kJournal, NewSet(), kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            if (seen[k].find(text) != std::string::npos && --nth == 0)
+                return static_cast<int>(k) + 1;
+        return 0;
+    }
+
+    static inline const std::string kSet[] = {"Save/a.txt", "Save/b.txt"};
+};
+
+std::string Sorted(std::string listing) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0, end; (end = listing.find(';', from)) != std::string::npos;
+         from = end + 1)
+        parts.push_back(listing.substr(from, end - from));
+    std::sort(parts.begin(), parts.end());
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += part + ";";
+    return joined;
+}
+
+// Before the journal is written a failure leaves the old set, and the journal's own failure
+// is named as the journal's; once it is written the set is committed: a failure leaves the
+// journal and what it names, says so, and the next finish completes the set. Nothing is
+// ever left beside the files after it.
+TEST_F(SaveSetTest, AFailureBeforeTheJournalKeepsTheOldSetAndOneAfterItIsFinishedNext) {
+    struct Case {
+        const char* call;  // a text of the call that fails
+        int nth;           // which of the calls holding it
+        ReplaceStep step;
+        const char* file;
+        const char* left;      // what the save folder holds then
+        const char* finished;  // and once the set is finished
+    };
+    const Case cases[] = {
+        {"write", 2, ReplaceStep::kNotWritten, "Save/b.txt", "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
+        {"fsync /", 2, ReplaceStep::kNotWritten, "Save/b.txt", "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
+        {"write", 3, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
+        {"rename", 1, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
+        // The journal's rename done, its folder sync failed: the journal goes again.
+        {"fsync folder", 1, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
+        {"b.txt.next -> ", 1, ReplaceStep::kUnfinished, "Save/b.txt",
+         "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
+         "a.txt=new a;b.txt=new b;"},
+        {"fsync folder", 2, ReplaceStep::kUnfinished, "Save/a.txt",
+         "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
+         "a.txt=new a;b.txt=new b;"},
+        {"unlink /", 11, ReplaceStep::kUnfinished, kJournal, nullptr, "a.txt=new a;b.txt=new b;"},
+        {"fsync folder", 4, ReplaceStep::kUnfinished, kJournal, "a.txt=new a;b.txt=new b;",
+         "a.txt=new a;b.txt=new b;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " #" + std::to_string(c.nth));
+        const int at = CallHolding(c.call, c.nth);
+        ASSERT_GT(at, 0);
+        PutOldSet();
+        host_->PlanFileFaults({at, EIO, false});
+        const SaveResult result = ReplaceFilesTogether(kJournal, NewSet(), kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        SCOPED_TRACE(seen[at - 1]);
+        EXPECT_EQ(result.step, c.step);
+        EXPECT_EQ(result.file, c.file);
+        if (c.left) EXPECT_EQ(Sorted(Listing()), Sorted(c.left));
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        EXPECT_EQ(Sorted(Listing()), Sorted(c.finished));
+    }
+}
+
+// A journal that cannot be read, or whose files cannot all be put in place, is left as it is
+// with every file it names, and the finish names what stays apart; once the cause is gone,
+// the next finish completes the set.
+TEST_F(SaveSetTest, AFinishThatCannotCompleteLeavesEverythingAndSaysWhat) {
+    struct Case {
+        const char* call;
+        std::vector<std::string> apart;
+    };
+    const Case cases[] = {
+        {"open /", {kJournal}},
+        {"b.txt.next -> ", {"Save/b.txt"}},
+        {"unlink /", {kJournal}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const auto putCutShort = [this] {
+            PutOldSet();
+            Put("Save/a.txt.next", "new a");
+            Put("Save/b.txt.next", "new b");
+            Put(kJournal, "Save/a.txt.next\nSave/b.txt.next\n");
+        };
+        putCutShort();
+        host_->PlanFileFaults({});
+        FinishReplacingFiles(kJournal, kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        int at = 0;
+        for (std::size_t k = 0; k < seen.size() && at == 0; ++k)
+            if (seen[k].find(c.call) != std::string::npos) at = static_cast<int>(k) + 1;
+        ASSERT_GT(at, 0);
+
+        putCutShort();
+        host_->PlanFileFaults({at, EIO, false});
+        const FinishOutcome outcome = FinishReplacingFiles(kJournal, kSet);
+        host_->ClearFileFaults();
+        EXPECT_FALSE(outcome.whole);
+        EXPECT_EQ(outcome.apart, c.apart);
+        EXPECT_TRUE(FileExists(kJournal));
+        // A replacement waits for the set before it: nothing of it is written.
+        const ReplacementFile one[] = {
+            {"Save/a.txt", [](const FileChunkSink& sink) { return sink("x"); }}};
+        const SaveResult refused = ReplaceFilesTogether(kJournal, one, kSet);
+        EXPECT_EQ(refused.step, ReplaceStep::kReplaced) << "the cause is gone: it goes through";
+        EXPECT_EQ(ReadFile("Save/a.txt"), "x");
+        EXPECT_EQ(ReadFile("Save/b.txt"), "new b");
+        EXPECT_FALSE(FileExists(kJournal));
+    }
+}
+
+// What was planted at the name a file is written under (a link to another file) is removed
+// and never written through: the file it names keeps its bytes.
+TEST_F(SaveSetTest, ALinkPlantedAtATemporaryNameIsNotWrittenThrough) {
+    for (const char* planted : {"Save/a.txt.next", "Save/c.txt.new"}) {
+        SCOPED_TRACE(planted);
+        PutOldSet();
+        Put("victim.txt", "mine");
+        fs::create_symlink(folder_ + "/victim.txt", folder_ + "/" + planted);
+        if (std::string(planted).ends_with(".next")) {
+            EXPECT_FALSE(ReplaceFilesTogether(kJournal, NewSet(), kSet).Failed());
+            EXPECT_EQ(ReadFile("Save/a.txt"), "new a");
+        } else {
+            EXPECT_TRUE(ReplaceFileAtomically("Save/c.txt", "new c"));
+            EXPECT_EQ(ReadFile("Save/c.txt"), "new c");
+        }
+        EXPECT_EQ(ReadFile("victim.txt"), "mine");
+    }
+}
+
+}  // namespace
