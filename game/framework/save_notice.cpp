@@ -108,7 +108,7 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kNotKeptAside:
-            notice.lines.push_back(file + " could not be read, nor set aside.");
+            notice.lines.push_back(file + " could not be set aside.");
             notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
             break;
         case ReplaceStep::kNotRead:

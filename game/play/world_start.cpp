@@ -275,11 +275,16 @@ bool EnterSubMap(PlayState& state, int subMap) {
     return true;
 }
 
+// No world in memory: nothing draws it, and nothing saves it.
+void DropWorld(PlayState& state) {
+    state.world.ReleaseLayers();
+    state.world.info = {};
+}
+
 // Leaves a start that has no world to show: the fade out runs without layers, which nothing
 // draws and nothing saves, then the title follows.
 void LeaveToTitle(PlayState& state, FontFader& fader) {
-    state.world.ReleaseLayers();
-    state.world.info = {};
+    DropWorld(state);
     fader.StartFade(kSceneTitle, kFadeOut);
 }
 
@@ -463,6 +468,13 @@ enum class Start {
     kWaiting,  // saved files could not be read or written: the message waits for the answer
 };
 
+// A start that cannot go on waits for the answer to its message with no world in memory:
+// nothing can be played, drawn or saved over the files it could not take.
+Start NoWorldToPlay(PlayState& state) {
+    DropWorld(state);
+    return Start::kWaiting;
+}
+
 // The rest of a start once the saved files are read, or their loss accepted: the player is
 // placed and set up for the visit.
 void FinishVisit(PlayState& state, SceneParameters& params, int returnMode) {
@@ -506,7 +518,7 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
-    if (newGame && !MakeNewGame(state, makeWorld)) return Start::kWaiting;
+    if (newGame && !MakeNewGame(state, makeWorld)) return NoWorldToPlay(state);
 
     ShowStartText(kLoadingText, kLoadingTextX);
     // A new game's progress and player data are what memory holds already.
@@ -517,7 +529,7 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         const FinishOutcome finished = FinishInterruptedSave();
         if (!finished.whole) {
             OpenUnfinishedSaveNotice(state.notice, finished);
-            return Start::kWaiting;
+            return NoWorldToPlay(state);
         }
         LoadSavedProgress(state, problems);
     }
@@ -617,8 +629,7 @@ void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, Inp
         // The world's layers (or a new world's) are the only large blocks a start takes: the
         // game goes back to the title, with the saved files as they are.
         LogWrite("the world does not fit in memory");
-        state.world.ReleaseLayers();
-        state.world.info = {};
+        DropWorld(state);
         OpenNoMemoryNotice(state.notice);
     }
 }

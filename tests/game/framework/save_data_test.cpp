@@ -15,6 +15,7 @@
 
 #include "game/framework/save_file.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/file_fault_calls.h"
 
 namespace {
 
@@ -372,27 +373,16 @@ protected:
         std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
     }
     // The number of the call `action` makes that is `call` (a call's kind, a space and its
-    // path in the test's folder), found by running it once without faults; 0 when none.
+    // path in the test's folder); only the save folder's calls count.
     int CallNumber(const std::function<void()>& action, const std::string& call) {
-        host_->PlanFileFaults(Plan(0, 0));
-        action();
-        const std::vector<std::string> seen = host_->FileCallsSeen();
-        host_->ClearFileFaults();
-        const std::string wanted =
-            call.substr(0, call.find(' ') + 1) + folder_ + "/" + call.substr(call.find(' ') + 1);
-        for (std::size_t k = 0; k < seen.size(); ++k)
-            if (seen[k] == wanted) return static_cast<int>(k) + 1;
-        return 0;
-    }
-    // Only the save folder's calls count: the data directory's reads depend on what its
-    // look-ups keep from one run to the next.
-    host::FileFaultPlan Plan(int at, int error) const {
-        return {at, error, false, folder_ + "/Save"};
+        const std::size_t space = call.find(' ') + 1;
+        return FileCallNumber(*host_, folder_ + "/Save", action,
+                              call.substr(0, space) + folder_ + "/" + call.substr(space));
     }
     // Runs `action` with the call numbered `at` failing with `error`.
     void Failing(int at, int error, const std::function<void()>& action) {
         ASSERT_GT(at, 0);
-        host_->PlanFileFaults(Plan(at, error));
+        host_->PlanFileFaults(FaultWithin(folder_ + "/Save", at, error));
         action();
         host_->ClearFileFaults();
     }

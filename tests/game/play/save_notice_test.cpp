@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/fonts/font_handle.h"
 #include "game/framework/startup_settings.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/play_scene.h"
@@ -342,6 +345,74 @@ TEST_F(SaveNoticeTest, ALoadWithDamagedFilesShowsItsGoldenMessageAndWaits) {
     EXPECT_EQ(ReadFile("Save/progress.txt"), progress);
     EXPECT_FALSE(FileExists("Save/world.txt"));
     EXPECT_FALSE(FileExists("Save/player.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every message the save files can open, with the longest names the game gives its files,
+// fits its box on the 640 x 360 screen: each drawn line within the text's room, the box
+// within the screen's height, and every word of the message drawn.
+TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
+    const std::string journal = "Save/world.txt.saving";
+    const std::string kept = "Save/progress.txt.unreadable-12";
+    std::vector<SaveNotice> notices;
+    const auto add = [&notices](const std::function<void(SaveNotice&)>& open) {
+        open(notices.emplace_back());
+    };
+    for (NoticeChoice choice :
+         {NoticeChoice::kBack, NoticeChoice::kBackOrQuit, NoticeChoice::kBackOrTitle,
+          NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle})
+        for (ReplaceStep step : {ReplaceStep::kEarlierUnfinished, ReplaceStep::kNotRead,
+                                 ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside,
+                                 ReplaceStep::kJournalNotWritten, ReplaceStep::kUnfinished})
+            for (const std::string& file : {std::string("Save/progress.txt"), journal, kept})
+                add([&](SaveNotice& n) { OpenSaveFailedNotice(n, {step, file}, choice); });
+    add([&](SaveNotice& n) {
+        OpenUnfinishedSaveNotice(
+            n, {false, {"Save/player.txt", "Save/world.txt", "Save/progress.txt", journal}});
+    });
+    add([](SaveNotice& n) { OpenNoMemoryNotice(n); });
+    const char* loss = "Going on, the inventory and every chest, furnace and shop are empty.";
+    for (bool worldLost : {false, true}) {
+        for (SavedFileState state :
+             {SavedFileState::kMissing, SavedFileState::kUnreadable, SavedFileState::kDamaged}) {
+            std::vector<SavedFileProblem> problems;
+            for (const char* file : kSaveFiles)
+                problems.push_back({file, state, kept, loss});
+            add([&](SaveNotice& n) { OpenLoadNotice(n, problems, worldLost, 0); });
+        }
+    }
+    const auto words = [](const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + " ";
+        std::string squeezed;
+        for (char c : all)
+            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+        return squeezed;
+    };
+    for (const SaveNotice& notice : notices) {
+        SCOPED_TRACE(notice.lines[0] + " / " + notice.lines[1]);
+        const std::vector<std::string> drawn = NoticeDisplayLines(notice);
+        for (const std::string& line : drawn)
+            EXPECT_LE(GetTextWidthWithFont(line.c_str(), static_cast<int>(line.size()),
+                                           QueryDefaultFontHandle()),
+                      NoticeTextWidthLimit())
+                << line;
+        EXPECT_LE(NoticeBoxHeight(drawn.size()), 360);
+        EXPECT_EQ(words(drawn), words(notice.lines));
+    }
+    // The tallest of them, as it is drawn: the broken lines keep their colours and indents.
+    const auto tallest = std::max_element(
+        notices.begin(), notices.end(), [](const SaveNotice& a, const SaveNotice& b) {
+            return NoticeDisplayLines(a).size() < NoticeDisplayLines(b).size();
+        });
+    EnterSmallWorld();
+    S().notice = *tallest;
+    ASSERT_EQ(Frame(), kScenePlay);
+    ExpectGolden("tallest");
 }
 
 }  // namespace

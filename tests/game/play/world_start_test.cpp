@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "game/play/tile_rules.h"
 #include "game/play/world_file.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/file_fault_calls.h"
 
 namespace {
 
@@ -1236,7 +1238,10 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
             EXPECT_EQ(worldsMade_, 0);
             EXPECT_TRUE(NoticeSays(c.worldFile ? "Save/world.txt is damaged."
                                                : "Save/world.txt is missing."));
-            if (c.worldFile) EXPECT_TRUE(NoticeSays("kept as Save/world.txt.damaged-2."));
+            // A missing world names the copy an earlier load kept of it.
+            EXPECT_TRUE(NoticeSays(c.worldFile ? "kept as Save/world.txt.damaged-2."
+                                               : "A copy was kept earlier as "
+                                                 "Save/world.txt.damaged-1."));
             EXPECT_EQ(ReadFile(kPlayerFile), player);
             EXPECT_EQ(ReadFile(kSaveFile), progress);
             EXPECT_FALSE(s.world.HasLayers());
@@ -1630,6 +1635,194 @@ TEST_F(StartWorldTest, ASubMapThatCannotBeReadLeavesThePlayerInTheOverworld) {
     EXPECT_EQ(state_->playerY, 992);
     EXPECT_EQ(params_.ints[kParamSubMap], 0);
     EXPECT_EQ(state_->world.objects[kDoor3], kWarpDoor);
+}
+
+}  // namespace
+
+namespace {
+
+// The start of a visit with the save's files failing it: a save cut short, a file that
+// cannot be opened or set aside, a world that does not fit in memory.
+class StartWorldFaultTest : public StartWorldTest {
+protected:
+    void TearDown() override {
+        host_->ClearFileFaults();
+        StartWorldTest::TearDown();
+    }
+    std::string SaveFolder() const { return folder_ + "/Save"; }
+    // The number of the call `action` makes that is `kind` on the save folder's `name` (and
+    // `to`, for a rename).
+    int CallNumber(const std::function<void()>& action, const std::string& kind,
+                   const std::string& name, const std::string& to = "") {
+        std::string call = kind + " " + folder_ + "/" + name;
+        if (!to.empty()) call += " -> " + folder_ + "/" + to;
+        return FileCallNumber(*host_, SaveFolder(), action, call);
+    }
+    // Runs `action` with the call numbered `at` failing.
+    void Failing(int at, const std::function<void()>& action) {
+        ASSERT_GT(at, 0);
+        host_->PlanFileFaults(FaultWithin(SaveFolder(), at));
+        action();
+        host_->ClearFileFaults();
+    }
+    // A saved game (the player at (1000, 2000), item 44 in slot 3) left by a save killed
+    // between its renames: its files beside theirs as "<file>.next" and its journal, with
+    // "old" at the files' names.
+    void PutSaveCutShort() {
+        Fresh();
+        PutSavedGame();
+        PutWorldFile();
+        std::string journal;
+        for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
+            std::filesystem::rename(folder_ + "/" + name, folder_ + "/" + name + ".next");
+            Put(name, kOld);
+            journal += std::string(name) + ".next\n";
+        }
+        Put(std::string(kWorldFile) + ".saving", journal);
+    }
+    void ExpectTheSavedGame() {
+        PlayState& s = *state_;
+        EXPECT_FALSE(s.notice.Open());
+        EXPECT_EQ(s.playerX, 1000);
+        EXPECT_EQ(s.playerY, 2000);
+        EXPECT_EQ(s.inventory.inventoryIds[3], 44);
+        EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
+        for (const char* name : {kPlayerFile, kWorldFile, kSaveFile})
+            EXPECT_FALSE(FileExists(std::string(name) + ".next")) << name;
+        EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
+    }
+};
+
+// A load finishes a save cut short before it reads anything; when it cannot, it says which
+// file could not be brought together, plays nothing and writes nothing, and only goes back
+// to the title; the next load, the cause gone, finishes the save and plays it.
+TEST_F(StartWorldFaultTest, ALoadFinishesASaveCutShortOrSaysItCannot) {
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    Start();
+    ExpectTheSavedGame();
+
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    const int rename =
+        CallNumber([this] { Start(); }, "rename", std::string(kWorldFile) + ".next", kWorldFile);
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    Failing(rename, [this] { Start(); });
+    PlayState& s = *state_;
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be brought together with the rest."));
+    EXPECT_FALSE(s.world.HasLayers());
+    EXPECT_EQ(ReadFile(kWorldFile), kOld);
+    EXPECT_TRUE(FileExists(std::string(kWorldFile) + ".saving"));
+    EXPECT_TRUE(SaveGame(s, params_)) << "nothing to save";
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    EXPECT_EQ(fader_.Target(), kSceneTitle);
+
+    fader_.ResetFade();
+    params_.ints[kParamLoadSaved] = 1;
+    s.worldStarted = 0;
+    Start();
+    ExpectTheSavedGame();
+}
+
+// A new game starts after a save cut short is finished, and writes its files through the
+// same journal: none of the cut-short save's is left to be put over the new game's.
+TEST_F(StartWorldFaultTest, ANewGameFinishesASaveCutShortFirst) {
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 0;
+    Start();
+    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_EQ(state_->playerX, kNewGameStartX);
+    for (const char* name : {kPlayerFile, kWorldFile, kSaveFile})
+        EXPECT_FALSE(FileExists(std::string(name) + ".next")) << name;
+    EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
+    EXPECT_EQ(SaveData().progress.savedX, kNewGameStartX);
+}
+
+// A saved file that is there but cannot be opened is not missing: the message says it could
+// not be read and where it is kept, and the new game the player then chooses keeps it.
+TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
+    PutSavedGame();
+    PutWorldFile();
+    const auto load = [this] {
+        params_.ints[kParamLoadSaved] = 1;
+        Start();
+    };
+    const int open = CallNumber(load, "open", kWorldFile);
+    Fresh();
+    PutSavedGame();
+    PutWorldFile();
+    const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + kWorldFile);
+    Failing(open, load);
+    PlayState& s = *state_;
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be read."));
+    EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.unreadable-1."));
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    Start();
+    EXPECT_FALSE(s.notice.Open());
+    EXPECT_EQ(std::filesystem::file_size(folder_ + "/Save/world.txt.unreadable-1"), size);
+}
+
+// The lost game's files are kept before a new game replaces them: one that cannot be kept
+// stops the new game, which says so and goes back to the title with the files as they are.
+TEST_F(StartWorldFaultTest, ALostGameThatCannotBeKeptStartsNoNewGame) {
+    const auto lose = [this] {
+        Fresh();
+        PutSavedGame();
+        Put(kWorldFile, "i,1\r\n");
+        params_.ints[kParamLoadSaved] = 1;
+        worldsMade_ = 0;
+        Start();
+        ASSERT_EQ(state_->notice.choice, NoticeChoice::kNewGameOrTitle);
+    };
+    lose();
+    const std::string player = ReadFile(kPlayerFile);
+    const int rename =
+        CallNumber([this] { AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide); },
+                   "rename", kPlayerFile, std::string(kPlayerFile) + ".old-1");
+    lose();
+    Failing(rename, [this] { AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide); });
+    PlayState& s = *state_;
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+    EXPECT_TRUE(NoticeSays("Save/player.txt could not be set aside."));
+    EXPECT_EQ(ReadFile(kPlayerFile), player);
+    EXPECT_NE(s.worldStarted, 0) << "no new game on the next frame";
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    EXPECT_EQ(fader_.Target(), kSceneTitle);
+    EXPECT_EQ(worldsMade_, 0);
+}
+
+// A start whose world does not fit in memory says so and goes back to the title, the saved
+// files as they were.
+TEST_F(StartWorldFaultTest, AWorldThatDoesNotFitInMemorySaysSo) {
+    PutOldFiles();
+    params_.ints[kParamLoadSaved] = 0;
+    StartWorld(*state_, params_, fader_, input_,
+               [](InventoryData&, const FileChunkSink&) -> bool { throw std::bad_alloc(); });
+    PlayState& s = *state_;
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+    EXPECT_TRUE(NoticeSays("THE WORLD DOES NOT FIT IN MEMORY"));
+    EXPECT_FALSE(s.world.HasLayers());
+    for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
+        EXPECT_EQ(ReadFile(name), kOld) << name;
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    EXPECT_EQ(fader_.Target(), kSceneTitle);
+}
+
+// A damaged progress file is moved aside at the load, as the world and player data files
+// are, and the message names the copy.
+TEST_F(StartWorldFaultTest, ADamagedProgressFileIsKeptAsideAtTheLoad) {
+    PutSavedGame();
+    PutWorldFile();
+    Put(kSaveFile, "i,1\r\n");
+    params_.ints[kParamLoadSaved] = 1;
+    Start();
+    EXPECT_EQ(state_->notice.choice, NoticeChoice::kGoOnOrTitle);
+    EXPECT_TRUE(NoticeSays("It is kept as Save/save.txt.damaged-1."));
+    EXPECT_EQ(ReadFile(std::string(kSaveFile) + ".damaged-1"), "i,1\r\n");
+    EXPECT_FALSE(FileExists(kSaveFile));
 }
 
 }  // namespace
