@@ -35,14 +35,18 @@ bool WriteWholeFile(const std::string& path,
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    // Closed however the producer leaves (a world too large for memory throws); what it
+    // wrote is left for the next FinishReplacingFiles, which drops it.
+    const struct Closer {
+        HANDLE handle;
+        ~Closer() { CloseHandle(handle); }
+    } closer{file};
     const FileChunkSink sink = [file](std::string_view bytes) {
         DWORD written = 0;
         return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                written == bytes.size();
     };
-    bool ok = produce(sink) && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
+    return produce(sink) && FlushFileBuffers(file);
 }
 
 bool FileExists(const std::string& path) {
