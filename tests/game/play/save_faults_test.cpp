@@ -39,6 +39,7 @@ constexpr const char* kPlayerFile = "Save/player.txt";
 constexpr const char* kWorldFile = "Save/world.txt";
 constexpr const char* kProgressFile = "Save/progress.txt";
 constexpr const char* kDamaged = "i,1\r\n";
+constexpr std::uintmax_t kRoomNeeded = std::uintmax_t{1} << 30;
 
 std::string Bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,10 +109,13 @@ class SaveFaultsTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        // Memory rather than a disk where there is one: the runs write a 72 MB world file
-        // some hundred times, and what is tested is the calls, not the disk.
+        // Memory rather than a disk where there is room: the runs write a 72 MB world file
+        // some hundred times, and what is tested is the calls, not the disk. A run holds four
+        // world files at once.
         char pattern[] = "/dev/shm/brask_faults_XXXXXX";
-        if (fs::is_directory("/dev/shm") && mkdtemp(pattern)) {
+        std::error_code unknown;
+        const fs::space_info memory = fs::space("/dev/shm", unknown);
+        if (!unknown && memory.available >= kRoomNeeded && mkdtemp(pattern)) {
             fs::remove_all(folder_);
             folder_ = pattern;
         }
