@@ -29,8 +29,7 @@ void MakeFoldersFor(const std::string& path) {
 // the end (72 MB for the world file) has little left to wait for. A file left at the name
 // (by a writer killed before) is removed first, and the file is created anew: whatever was
 // planted at the name, a link among them, is never written through.
-bool WriteWholeFile(const std::string& path,
-                    const std::function<bool(const FileChunkSink&)>& produce) {
+bool WriteWholeFile(const std::string& path, const FileProducer& produce) {
     DeleteFileA(path.c_str());
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
@@ -65,7 +64,10 @@ std::string FreeKeptName(const std::string& path, const std::string& label) {
     }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+// The file's bytes; false when it could not be opened or read, or holds more than `limit`
+// bytes (then the last error says the file is too large).
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   std::size_t limit = std::string::npos) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -73,10 +75,13 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     char buffer[1 << 16];
     DWORD got = 0;
     bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0 &&
+           bytes.size() <= limit)
         bytes.append(buffer, got);
     CloseHandle(file);
-    return ok;
+    if (!ok || bytes.size() <= limit) return ok;
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
 }
 
 // What a file of a set is written as beside itself, and what a file replaced alone is: the
@@ -91,7 +96,7 @@ constexpr std::size_t kLongestJournal = 1 << 16;
 // Writes and syncs `temporary`, the new bytes of `path`; false, with nothing left behind,
 // when it could not. A missing folder is made first; a read-only file is made writable.
 bool WriteBeside(const std::string& path, const std::string& temporary,
-                 const std::function<bool(const FileChunkSink&)>& produce) {
+                 const FileProducer& produce) {
     MakeFoldersFor(path);
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -124,19 +129,8 @@ bool RemoveJournal(const std::string& journal) {
 enum class JournalRead { kMissing, kRead, kUnreadable };
 
 JournalRead ReadJournal(const std::string& journal, std::string& names) {
-    HANDLE file = CreateFileA(journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return LastErrorSaysMissing() ? JournalRead::kMissing : JournalRead::kUnreadable;
-    names.clear();
-    char buffer[4096];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0 &&
-           names.size() <= kLongestJournal)
-        names.append(buffer, got);
-    CloseHandle(file);
-    return ok && names.size() <= kLongestJournal ? JournalRead::kRead : JournalRead::kUnreadable;
+    if (ReadWholeFile(journal, names, kLongestJournal)) return JournalRead::kRead;
+    return LastErrorSaysMissing() ? JournalRead::kMissing : JournalRead::kUnreadable;
 }
 
 // A rename a journal asks for.
@@ -223,8 +217,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
         path, [&bytes](const FileChunkSink& sink) { return sink(bytes); }, beforeRename);
 }
 
-bool ReplaceFileAtomicallyStreamed(const std::string& path,
-                                   const std::function<bool(const FileChunkSink&)>& produce,
+bool ReplaceFileAtomicallyStreamed(const std::string& path, const FileProducer& produce,
                                    const std::function<void()>& beforeRename) {
     const std::string temporary = path + kAloneSuffix;
     if (!WriteBeside(path, temporary, produce)) return false;

@@ -19,10 +19,11 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
 
 // Takes the next piece of a file being written; false when the write failed.
 using FileChunkSink = std::function<bool(std::string_view)>;
+// Hands a file's bytes to the sink piece by piece; false to give up.
+using FileProducer = std::function<bool(const FileChunkSink&)>;
 // ReplaceFileAtomically for files too large to hold twice: `produce` hands the file's
 // bytes to the sink piece by piece and returns false to give up (the previous file stays).
-bool ReplaceFileAtomicallyStreamed(const std::string& path,
-                                   const std::function<bool(const FileChunkSink&)>& produce,
+bool ReplaceFileAtomicallyStreamed(const std::string& path, const FileProducer& produce,
                                    const std::function<void()>& beforeRename = {});
 
 // A file of a set that is replaced together, and how its bytes are made. A file that must
@@ -30,7 +31,7 @@ bool ReplaceFileAtomicallyStreamed(const std::string& path,
 // label it is kept under ("<path>.<label>-<n>"); empty for none.
 struct ReplacementFile {
     std::string path;
-    std::function<bool(const FileChunkSink&)> produce;
+    FileProducer produce;
     std::string keepAsideLabel;
 };
 

@@ -9,25 +9,28 @@ std::array<std::string, 3> SaveSetPaths() {
             DataDirectoryPath(kProgressFileLine)};
 }
 
-std::string SaveJournalPath() {
-    // Beside the world file; a directory that names none keeps it beside another file.
-    for (int line : {kWorldFileLine, kPlayerDataFileLine, kProgressFileLine}) {
-        const std::string path = DataDirectoryPath(line);
+namespace {
+
+// The journal that names the files while they are replaced together: beside the world file;
+// a directory that names none keeps it beside another file.
+std::string JournalBeside(const std::array<std::string, 3>& paths) {
+    for (const std::string& path : {paths[1], paths[0], paths[2]})
         if (!path.empty()) return path + ".saving";
-    }
     return {};
 }
 
+}  // namespace
+
 FinishOutcome FinishInterruptedSave() {
-    const std::string journal = SaveJournalPath();
-    if (journal.empty()) return {};
     const std::array<std::string, 3> paths = SaveSetPaths();
+    const std::string journal = JournalBeside(paths);
+    if (journal.empty()) return {};
     return FinishReplacingFiles(journal, paths);
 }
 
 SaveResult ReplaceSaveFiles(std::span<const ReplacementFile> files) {
-    const std::string journal = SaveJournalPath();
     const std::array<std::string, 3> paths = SaveSetPaths();
+    const std::string journal = JournalBeside(paths);
     // Only the save's own files, each named by the directory.
     for (const ReplacementFile& file : files)
         if (journal.empty() || file.path.empty() ||

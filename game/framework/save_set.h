@@ -24,8 +24,6 @@ inline constexpr const char* kLostGameLabel = "old";
 // The three files' paths: player data, world, progress (empty where the directory names
 // none).
 std::array<std::string, 3> SaveSetPaths();
-// The journal that names the files while they are replaced together.
-std::string SaveJournalPath();
 
 // Completes a save cut short after it was committed, or drops what one cut short before
 // wrote beside the files; not whole, naming the files, when that could not be done (the

@@ -96,6 +96,31 @@ void NoteSaveWrite(PlayState& state, const SaveResult& result) {
     state.worldAside.clear();
 }
 
+// Writes one file of a save from a text made before.
+FileProducer TextProducer(const std::string& text) {
+    return [&text](const FileChunkSink& sink) { return sink(text); };
+}
+
+// The files of a save replace the old ones together (ReplaceSaveFiles): one that could not
+// be written (the 72 MB world file is the one a full disk refuses) would otherwise leave
+// files of two saves, such as player data without the stacks built into a world that was not
+// saved. Each file is given by what makes its bytes, or not written when empty; the world
+// comes first, since making a new one claims the shops and chests the player data holds.
+// False when they could not be replaced (the state says how and names the file).
+bool ReplaceGameFiles(PlayState& state, const FileProducer& world, const FileProducer& player,
+                      const FileProducer& progress) {
+    const std::array<std::string, 3> paths = SaveSetPaths();
+    std::vector<ReplacementFile> files;
+    if (world) files.push_back({paths[1], world, state.worldAside});
+    if (player) files.push_back({paths[0], player, state.playerDataAside});
+    if (progress) files.push_back({paths[2], progress, state.save.KeepAsideLabel()});
+    const SaveResult result = ReplaceSaveFiles(files);
+    NoteSaveWrite(state, result);
+    if (!result) return true;
+    LogWriteFormat("the save failed at %s; the previous save is kept", result.file.c_str());
+    return false;
+}
+
 // The new game's world, player data and progress, written together as one save (the
 // volumes and keys of the progress file are kept). False, with the message that names the
 // file, when they could not be: then the previous save stays whole.
@@ -112,26 +137,17 @@ bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
         return false;
     }
     state.save.StartNewProgress(kNewGameStartX, kNewGameStartY);
-    const std::array<std::string, 3> paths = SaveSetPaths();
-    // The world first: making it claims the shops and chests that the player data holds.
-    const ReplacementFile files[] = {
-        {paths[1],
-         [&state, &makeWorld](const FileChunkSink& sink) {
-             return makeWorld(state.inventory, sink);
-         },
-         state.worldAside},
-        {paths[0],
-         [&state](const FileChunkSink& sink) { return sink(PlayerDataText(state.inventory)); },
-         state.playerDataAside},
-        {paths[2], [&state](const FileChunkSink& sink) { return sink(state.save.SaveFileText()); },
-         state.save.KeepAsideLabel()},
+    const auto world = [&state, &makeWorld](const FileChunkSink& sink) {
+        return makeWorld(state.inventory, sink);
     };
-    const SaveResult result = ReplaceSaveFiles(files);
-    NoteSaveWrite(state, result);
-    if (!result) return true;
-    LogWriteFormat("the new game could not be saved (%s); the previous save is kept",
-                   result.file.c_str());
-    OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
+    const auto player = [&state](const FileChunkSink& sink) {
+        return sink(PlayerDataText(state.inventory));
+    };
+    const auto progress = [&state](const FileChunkSink& sink) {
+        return sink(state.save.SaveFileText());
+    };
+    if (ReplaceGameFiles(state, world, player, progress)) return true;
+    OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kTitle);
     return false;
 }
 
@@ -163,14 +179,19 @@ std::string KeepUnusableFileAside(const std::string& path, SavedFileState state,
     return kept;
 }
 
+// How a saved file was found, from what its reader said.
+template <typename Read>
+SavedFileState FileStateOf(Read read) {
+    return read == Read::kDamaged      ? SavedFileState::kDamaged
+           : read == Read::kUnreadable ? SavedFileState::kUnreadable
+                                       : SavedFileState::kMissing;
+}
+
 // Reads the progress of a saved game; what it lacks takes the defaults.
 void LoadSavedProgress(PlayState& state, std::vector<SavedFileProblem>& problems) {
     const SaveFileRead read = state.save.LoadSaveData();
     if (read == SaveFileRead::kRead) return;
-    const SavedFileState fileState = read == SaveFileRead::kDamaged ? SavedFileState::kDamaged
-                                     : read == SaveFileRead::kUnreadable
-                                         ? SavedFileState::kUnreadable
-                                         : SavedFileState::kMissing;
+    const SavedFileState fileState = FileStateOf(read);
     NoteProblem(problems, SaveData::SaveFilePath(), fileState, state.save.KeepDamagedFileAside(),
                 kProgressLoss);
 }
@@ -180,10 +201,7 @@ void LoadSavedPlayerData(PlayState& state, std::vector<SavedFileProblem>& proble
     const PlayerDataLoad load = LoadPlayerData(state.inventory);
     state.playerDataAside.clear();
     if (load == PlayerDataLoad::kLoaded) return;
-    const SavedFileState fileState = load == PlayerDataLoad::kDamaged ? SavedFileState::kDamaged
-                                     : load == PlayerDataLoad::kUnreadable
-                                         ? SavedFileState::kUnreadable
-                                         : SavedFileState::kMissing;
+    const SavedFileState fileState = FileStateOf(load);
     const std::string path = DataDirectoryPath(kPlayerDataFileLine);
     NoteProblem(problems, path, fileState,
                 KeepUnusableFileAside(path, fileState, state.playerDataAside), kInventoryLoss);
@@ -194,10 +212,7 @@ bool LoadSavedOverworld(PlayState& state, std::vector<SavedFileProblem>& problem
     const WorldFileStatus status = LoadWorldFile(state.world);
     state.worldAside.clear();
     if (status == WorldFileStatus::kLoaded) return true;
-    const SavedFileState fileState = status == WorldFileStatus::kDamaged ? SavedFileState::kDamaged
-                                     : status == WorldFileStatus::kUnreadable
-                                         ? SavedFileState::kUnreadable
-                                         : SavedFileState::kMissing;
+    const SavedFileState fileState = FileStateOf(status);
     const std::string path = DataDirectoryPath(kWorldFileLine);
     NoteProblem(problems, path, fileState, KeepUnusableFileAside(path, fileState, state.worldAside),
                 "");
@@ -211,7 +226,8 @@ SaveResult KeepLostGameAside() {
     const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
         if (!copy.empty())
             LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
-        const bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        const bool there =
+            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysMissing();
         return copy.empty() && there ? SaveResult{ReplaceStep::kNotKeptAside, path} : SaveResult{};
     };
     const std::string player = DataDirectoryPath(kPlayerDataFileLine);
@@ -411,34 +427,6 @@ std::string VisitPlayerDataText(PlayState& state) {
     return text;
 }
 
-// The files of a save replace the old ones together (ReplaceSaveFiles): one that could not
-// be written (the 72 MB world file is the one a full disk refuses) would otherwise leave
-// files of two saves, such as player data without the stacks built into a world that was not
-// saved. The files given are any of the player data, the world and the progress, each with
-// the text it takes (the world's is written from memory). False when they could not be
-// replaced (the state says how and names the file).
-bool ReplaceGameFiles(PlayState& state, const std::string* playerText, bool world,
-                      const std::string* progressText) {
-    const std::array<std::string, 3> paths = SaveSetPaths();
-    const auto textOf = [](const std::string* text) {
-        return [text](const FileChunkSink& sink) { return sink(*text); };
-    };
-    std::vector<ReplacementFile> files;
-    if (playerText) files.push_back({paths[0], textOf(playerText), state.playerDataAside});
-    if (world)
-        files.push_back(
-            {paths[1],
-             [&state](const FileChunkSink& sink) { return WriteWorldText(sink, state.world); },
-             state.worldAside});
-    if (progressText)
-        files.push_back({paths[2], textOf(progressText), state.save.KeepAsideLabel()});
-    const SaveResult result = ReplaceSaveFiles(files);
-    NoteSaveWrite(state, result);
-    if (!result) return true;
-    LogWriteFormat("the save failed at %s; the previous save is kept", result.file.c_str());
-    return false;
-}
-
 // What the player carries out of a sub-map, written by every way out of it (a door, Escape,
 // the title, a death, the ending): the player data without the sub-map's containers and the
 // progress with the player's money, sales and statistics, together. The overworld's part of
@@ -454,13 +442,16 @@ bool SaveSubMapVisit(PlayState& state) {
     progress.money = state.inventory.money.value;
     const std::string playerText = VisitPlayerDataText(state);
     const std::string progressText = state.save.SaveFileText();
-    return !ReplaceGameFiles(state, &playerText, false, &progressText);
+    return !ReplaceGameFiles(state, {}, TextProducer(playerText), TextProducer(progressText));
 }
 
 bool ReplaceOverworldFiles(PlayState& state) {
     const std::string playerText = PlayerDataText(state.inventory);
     const std::string progressText = state.save.SaveFileText();
-    return ReplaceGameFiles(state, &playerText, true, &progressText);
+    const auto world = [&state](const FileChunkSink& sink) {
+        return WriteWorldText(sink, state.world);
+    };
+    return ReplaceGameFiles(state, world, TextProducer(playerText), TextProducer(progressText));
 }
 
 enum class Start {

@@ -302,19 +302,24 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
     };
     const std::string set[] = {"Save/a.txt", "Save/b.txt"};
     struct Case {
-        const char* journal;
+        std::string journal;
         bool whole;
         const char* a;
         const char* b;
     };
+    // Far longer than any set's journal, each line one of the set's.
+    std::string overlong;
+    while (overlong.size() <= (1 << 16))
+        overlong += "Save/a.txt.next\nSave/b.txt.next\n";
     const Case cases[] = {
         {"Save/a.txt.next\nSave/b.txt.next\n", true, "next a", "next b"},
         {"Save/a.txt\nSave/b.txt\n", true, "new a", "new b"},
         {"Save/a.txt.next\nSave/other.txt\n", false, "old a", "old b"},
         {"Save/a.txt.next\nSave/b.txt.next", false, "old a", "old b"},  // cut short
+        {overlong, false, "old a", "old b"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.journal);
+        SCOPED_TRACE(c.journal.substr(0, 40));
         put("Save/a.txt", "old a");
         put("Save/b.txt", "old b");
         put("Save/a.txt.next", "next a");
@@ -323,7 +328,7 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
         put("Save/b.txt.new", "new b");
         put("Save/other.txt", "mine");
         put("Save/other.txt.new", "planted");
-        put("Save/set.saving", c.journal);
+        put("Save/set.saving", c.journal.c_str());
         const FinishOutcome outcome = FinishReplacingFiles("Save/set.saving", set);
         EXPECT_EQ(outcome.whole, c.whole);
         EXPECT_EQ(ReadFile("Save/a.txt"), c.a);

@@ -203,3 +203,29 @@ TEST_F(SaveSetTest, ALinkPlantedAtATemporaryNameIsNotWrittenThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file kept aside (moved, or copied for one that is read again) whose folder sync failed is
+// at its kept name all the same, and is named so: the message must not say it stayed.
+TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsStillNamed) {
+    using Keep = std::string (*)(const std::string&, const std::string&);
+    for (Keep keep : {&KeepFileAside, &KeepFileCopy}) {
+        PutOldSet();
+        host_->PlanFileFaults({});
+        keep("Save/a.txt", "old");
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        int sync = 0;
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            if (seen[k].rfind("fsync folder", 0) == 0) sync = static_cast<int>(k) + 1;
+        ASSERT_GT(sync, 0);
+        PutOldSet();
+        host_->PlanFileFaults({sync, EIO, false});
+        EXPECT_EQ(keep("Save/a.txt", "old"), "Save/a.txt.old-1");
+        host_->ClearFileFaults();
+        EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
+    }
+}
+
+}  // namespace
