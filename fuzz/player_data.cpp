@@ -58,7 +58,7 @@ std::vector<int> SavedValues(InventoryData& inventory) {
 // Loads `file` into `inventory`; the loader must close what it opened.
 PlayerDataLoad Load(const std::string& file, InventoryData& inventory) {
     memory_files::Serve({{kDataDirectoryPath, Directory()}, {"Save/player.txt", file}});
-    const PlayerDataLoad result = LoadPlayerData(inventory);
+    const PlayerDataLoad result = LoadPlayerData(inventory, DataDirectoryPath(kPlayerDataFileLine));
     if (!memory_files::AllClosed()) __builtin_trap();
     return result;
 }

@@ -220,8 +220,15 @@ void OptionScene::SaveAndReturn() {
     save_.bgmVolume.SetBoundedValue(bgmVolume_.value);
     save_.seVolume.SetBoundedValue(seVolume_.value);
     save_.se2Volume.SetBoundedValue(se2Volume_.value);
-    if (const SaveResult result = save_.WriteSaveData()) {
+    const SaveResult result = save_.WriteSettings();
+    if (result) {
         OpenSaveFailedNotice(notice_, result, NoticeChoice::kOptionsOrTitle);
+        return;
+    }
+    // A file that could not be read and was moved aside took the saved game's progress with
+    // it: the player hears of it now, not at the next load.
+    if (!result.kept.empty()) {
+        OpenSettingsKeptNotice(notice_, result);
         return;
     }
     bgm_.StopSoundEntry();
@@ -231,8 +238,11 @@ void OptionScene::SaveAndReturn() {
 void OptionScene::AnswerNotice() {
     const NoticeAnswer answer = ReadNoticeAnswer(notice_, input_);
     if (answer == NoticeAnswer::kNone) return;
+    // Only a failed save goes back to the options; a save that worked leaves as it would have.
+    const bool back =
+        answer == NoticeAnswer::kDecide && notice_.choice == NoticeChoice::kOptionsOrTitle;
     notice_.Close();
-    if (answer == NoticeAnswer::kDecide) return;
+    if (back) return;
     bgm_.StopSoundEntry();
     fader_.StartFade(kSceneTitle, kFadeOut);
 }

@@ -61,7 +61,8 @@ SaveData::SaveData()
       se2Volume(Volume(0)),
       keyConfiguration(static_cast<std::size_t>(input.DeviceCount() * input.ButtonsPerDevice()), 0),
       discoveredItems(kDiscoveredItemCount, 0) {
-    if (LoadSaveData() == SaveFileRead::kMissing) ResetSaveData();
+    const SavePaths paths = ReadSavePaths();
+    if (LoadSaveData(paths) == SaveFileRead::kMissing) ResetSaveData(paths);
 }
 
 void SaveData::SetDefaults() {
@@ -96,16 +97,39 @@ SaveFileRead SaveData::ReadFrom(TableReader& reader) {
     // Keys and flags are 0 or more.
     whole = ReadExactNumberLine(reader, keyConfiguration, kLongLineLimit, 0) && whole;
     whole = ReadExactNumberLine(reader, discoveredItems, kLongLineLimit, 0) && whole;
+    // A read that failed is no damage of the file: what it holds is unknown.
+    if (reader.ReadFailed()) {
+        SetDefaults();
+        onDisk_ = SaveFileRead::kUnreadable;
+        return onDisk_;
+    }
     onDisk_ = whole ? SaveFileRead::kRead : SaveFileRead::kDamaged;
     return onDisk_;
 }
 
 SaveFileRead SaveData::LoadSaveData() {
-    FinishInterruptedSave();
-    const std::string path = SaveFilePath();
+    return LoadSaveData(ReadSavePaths());
+}
+
+SaveFileRead SaveData::LoadSaveData(const SavePaths& paths) {
+    path_ = paths.progress;
+    unwritable_ = {};
+    // What a save cut short would still put in place is not read: it is what the file holds
+    // once the save is finished.
+    lastFinish_ = FinishInterruptedSave(paths);
+    if (!lastFinish_.whole) {
+        SetDefaults();
+        unwritable_ = paths.DirectoryRead()
+                          ? SaveResult{ReplaceStep::kEarlierUnfinished, lastFinish_.apart.front(),
+                                       lastFinish_.error}
+                          : SaveResult{ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
+                                       paths.directoryError};
+        onDisk_ = SaveFileRead::kNotLooked;
+        return onDisk_;
+    }
     TableReader reader;
-    const bool named = !path.empty();
-    if (named) reader.OpenTable(path.c_str());
+    const bool named = !path_.empty();
+    if (named) reader.OpenTable(path_.c_str());
     if (!named || reader.Failed()) {
         SetDefaults();
         // Only a file that is not there is missing: one that could not be opened is kept.
@@ -124,6 +148,7 @@ std::string SaveData::KeepAsideLabel() const {
             return kUnreadableLabel;
         case SaveFileRead::kRead:
         case SaveFileRead::kMissing:
+        case SaveFileRead::kNotLooked:
             break;
     }
     return {};
@@ -132,17 +157,13 @@ std::string SaveData::KeepAsideLabel() const {
 std::string SaveData::KeepDamagedFileAside() {
     const std::string label = KeepAsideLabel();
     if (label.empty()) return {};
-    std::string kept = KeepFileAside(SaveFilePath(), label);
+    std::string kept = KeepFileAside(path_, label);
     if (!kept.empty()) onDisk_ = SaveFileRead::kMissing;
     return kept;
 }
 
 void SaveData::NoteWrite(const SaveResult& result) {
     if (result.KeptAside()) onDisk_ = SaveFileRead::kRead;
-}
-
-std::string SaveData::SaveFilePath() {
-    return DataDirectoryPath(kProgressFileLine);
 }
 
 std::string SaveData::SaveFileText() const {
@@ -170,18 +191,39 @@ void SaveData::MakeSaveFileText(std::string& text) const {
 }
 
 SaveResult SaveData::WriteSaveData() {
+    return WriteSaveData(ReadSavePaths());
+}
+
+SaveResult SaveData::WriteSaveData(const SavePaths& paths) {
+    if (unwritable_.Failed()) return unwritable_;
     const std::string text = SaveFileText();
-    const ReplacementFile file = {SaveFilePath(),
+    const ReplacementFile file = {paths.progress,
                                   [&text](const FileChunkSink& sink) { return sink(text); },
                                   KeepAsideLabel()};
-    const SaveResult result = ReplaceSaveFiles({&file, 1});
+    const SaveResult result = ReplaceSaveFiles(paths, {&file, 1});
     NoteWrite(result);
     return result;
 }
 
+SaveResult SaveData::WriteSettings() {
+    const SavePaths paths = ReadSavePaths();
+    const std::vector<int> keys = keyConfiguration;
+    const std::array<int, 3> volumes = {bgmVolume.value, seVolume.value, se2Volume.value};
+    LoadSaveData(paths);
+    keyConfiguration = keys;
+    bgmVolume.SetBoundedValue(volumes[0]);
+    seVolume.SetBoundedValue(volumes[1]);
+    se2Volume.SetBoundedValue(volumes[2]);
+    return WriteSaveData(paths);
+}
+
 SaveResult SaveData::ResetSaveData() {
+    return ResetSaveData(ReadSavePaths());
+}
+
+SaveResult SaveData::ResetSaveData(const SavePaths& paths) {
     SetDefaults();
-    return WriteSaveData();
+    return WriteSaveData(paths);
 }
 
 void SaveData::StartNewProgress(int x, int y) {

@@ -11,6 +11,7 @@
 #include "game/framework/bounded_value.h"
 #include "game/framework/input_manager.h"
 #include "game/framework/save_file.h"
+#include "game/framework/save_set.h"
 
 inline constexpr int kDiscoveredItemCount = 999;
 inline constexpr int kProgressValueCount = 15;
@@ -39,22 +40,42 @@ enum class SaveFileRead {
     kUnreadable,  // a file that is there but could not be opened: the defaults
     kDamaged,     // a line missing, cut short, too long or out of range: the lines that read
                   // whole are taken, the others get their defaults
+    kNotLooked,   // the file could not be looked at: the data directory could not be read,
+                  // or a save cut short could not be finished (so the file may yet change).
+                  // The defaults, which are never written (see Unwritable)
 };
 
 class SaveData {
 public:
-    // Reads the save file (see LoadSaveData); only a missing one is created with the
-    // defaults: one that is there but could not be read is never written over unkept.
+    // Reads the save file (see LoadSaveData); only a file found missing once a save cut short
+    // is finished is created with the defaults: one that is there but could not be read, or
+    // could not be looked at, is left as it is, and read again when it is next needed.
     SaveData();
 
-    // Reads the file again, once a save cut short is finished (FinishInterruptedSave). What
-    // a missing, unreadable or damaged file does not give takes its default (the volumes
-    // 40, 60, 10, the day flag 1, everything else 0): zero volumes would silence the game.
+    // Reads the file again, once a save cut short is finished (FinishInterruptedSave), at
+    // the path that `paths` names (read anew when not given). What a missing, unreadable or
+    // damaged file does not give takes its default (the volumes 40, 60, 10, the day flag 1,
+    // everything else 0): zero volumes would silence the game.
     SaveFileRead LoadSaveData();
+    SaveFileRead LoadSaveData(const SavePaths& paths);
     // Rewrites the whole file, as a save of its own (ReplaceSaveFiles); true on failure. A
     // damaged or unreadable file read before is kept aside first, and while it cannot be,
-    // nothing is written.
+    // nothing is written. Nothing is written either while the file could not be looked at
+    // (Unwritable): the defaults would replace what a finished save put there.
     SaveResult WriteSaveData();
+    SaveResult WriteSaveData(const SavePaths& paths);
+    // Writes the settings that memory holds (the volumes and the key configuration) with the
+    // rest of the file as it is now: read again first, with the directory the write takes
+    // its path from, so that a save cut short since finished, or a file that could not be read
+    // before, gives what it holds. As WriteSaveData otherwise.
+    SaveResult WriteSettings();
+    // Why what memory holds may not be written: the last read could not look at the file
+    // (the directory could not be read, or a save cut short could not be finished). Not
+    // Failed() when it may be.
+    const SaveResult& Unwritable() const { return unwritable_; }
+    // What the last read's finish of a save cut short found (whole when there was none, or
+    // it was finished).
+    const FinishOutcome& LastFinish() const { return lastFinish_; }
     // Moves a damaged or unreadable file that was read last beside itself under a name of
     // its own ("<file>.damaged-<n>", "<file>.unreadable-<n>"), so that no write replaces it;
     // the copy's path, or empty when the file read last was whole or could not be moved
@@ -68,12 +89,13 @@ public:
     void NoteWrite(const SaveResult& result);
     // The defaults (volumes 40, 60, 10; day flag 1; everything else 0), then a write.
     SaveResult ResetSaveData();
+    SaveResult ResetSaveData(const SavePaths& paths);
     // A new game starting at (x, y): progress cleared, volumes and keys kept; the new game
     // writes it with its other files.
     void StartNewProgress(int x, int y);
 
-    // The save file's path, from the data directory.
-    static std::string SaveFilePath();
+    // The path the file was read from last (empty when none was named).
+    const std::string& FilePath() const { return path_; }
     // The file's four lines.
     std::string SaveFileText() const;
     // The same, made in `text`, which keeps the room it has.
@@ -95,4 +117,7 @@ private:
     // How the file read last was found, while it is still where it was: kDamaged or
     // kUnreadable keep it from being replaced before it is kept aside.
     SaveFileRead onDisk_ = SaveFileRead::kRead;
+    std::string path_;
+    SaveResult unwritable_;
+    FinishOutcome lastFinish_;
 };

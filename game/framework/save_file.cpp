@@ -15,14 +15,16 @@ bool IsPathSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Makes every missing folder on the way to the file.
-void MakeFoldersFor(const std::string& path) {
+// Makes every missing folder on the way to the file, each made to last (its name synced in
+// the folder that holds it) before anything is written in it; false when one could not be.
+bool MakeFoldersFor(const std::string& path) {
     for (std::size_t i = 1; i < path.size(); ++i) {
         if (!IsPathSeparator(path[i]) || path[i - 1] == ':') continue;
         std::string folder = path.substr(0, i);
-        if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-            CreateDirectoryA(folder.c_str(), nullptr);
+        if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        if (!CreateDirectoryA(folder.c_str(), nullptr) || !SyncFolderOf(folder)) return false;
     }
+    return true;
 }
 
 // Written through: the disk takes each piece while the next one is made, so that the sync at
@@ -40,12 +42,22 @@ bool WriteWholeFile(const std::string& path, const FileProducer& produce) {
         HANDLE handle;
         ~Closer() { CloseHandle(handle); }
     } closer{file};
-    const FileChunkSink sink = [file](std::string_view bytes) {
+    // A producer that gives up by itself leaves no system error to report; one whose write
+    // failed leaves the write's.
+    DWORD writeError = 0;
+    const FileChunkSink sink = [file, &writeError](std::string_view bytes) {
         DWORD written = 0;
-        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-               written == bytes.size();
+        if (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size())
+            return true;
+        writeError = GetLastError();
+        return false;
     };
-    return produce(sink) && FlushFileBuffers(file);
+    if (!produce(sink)) {
+        SetLastError(writeError);
+        return false;
+    }
+    return FlushFileBuffers(file);
 }
 
 bool FileExists(const std::string& path) {
@@ -56,12 +68,35 @@ std::string KeptName(const std::string& path, const std::string& label, int n) {
     return path + "." + label + "-" + std::to_string(n);
 }
 
-// The first "<path>.<label>-<n>" that names no file.
+// The highest n of the files "<path>.<label>-<n>" (n from 1, in decimal without leading
+// zeros); 0 when there is none.
+int HighestKeptNumber(const std::string& path, const std::string& label) {
+    constexpr int kLargest = 999'999'999;
+    const std::string prefix = path + "." + label + "-";
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    const std::size_t cut = prefix.find_last_of("\\/");
+    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+    const std::size_t numberAt = prefix.size() - nameStart;
+    int highest = 0;
+    do {
+        const std::string_view name(found.cFileName);
+        if (name.size() <= numberAt || name[numberAt] == '0') continue;
+        const std::string_view digits = name.substr(numberAt);
+        if (digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        highest = std::max(highest, std::stoi(std::string(digits)));
+    } while (highest < kLargest && FindNextFileA(search, &found));
+    FindClose(search);
+    return highest;
+}
+
+// The name a file is kept under next: one above the highest kept before, so that the copy
+// kept last is the one with the highest number, whatever the player removed in between.
 std::string FreeKeptName(const std::string& path, const std::string& label) {
-    for (int n = 1;; ++n) {
-        std::string kept = KeptName(path, label, n);
-        if (!FileExists(kept)) return kept;
-    }
+    return KeptName(path, label, HighestKeptNumber(path, label) + 1);
 }
 
 // The file's bytes; false when it could not be opened or read, or holds more than `limit`
@@ -93,31 +128,64 @@ constexpr const char* kCopySuffix = ".copy";
 // A journal names a few paths; anything longer is not one.
 constexpr std::size_t kLongestJournal = 1 << 16;
 
+// Runs `cleanUp` after a call that failed, keeping the call's error for the caller.
+template <typename CleanUp>
+DWORD KeepingError(CleanUp cleanUp) {
+    const DWORD error = GetLastError();
+    cleanUp();
+    SetLastError(error);
+    return error;
+}
+
 // Writes and syncs `temporary`, the new bytes of `path`; false, with nothing left behind,
-// when it could not. A missing folder is made first; a read-only file is made writable.
+// when it could not. A missing folder is made first.
 bool WriteBeside(const std::string& path, const std::string& temporary,
                  const FileProducer& produce) {
-    MakeFoldersFor(path);
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MakeFoldersFor(path)) return false;
     if (WriteWholeFile(temporary, produce)) return true;
-    DeleteFileA(temporary.c_str());
+    KeepingError([&temporary] { DeleteFileA(temporary.c_str()); });
     return false;
 }
 
 // Renames `temporary` over `path` and syncs the folder; false when either failed (after a
-// failed sync the rename has happened, but may not last).
+// failed sync the rename has happened, but may not last). A read-only file is made writable
+// first, since only then may it be replaced, and read-only again when it was not replaced.
 bool PutInPlace(const std::string& temporary, const std::string& path) {
-    return MoveFileExA(temporary.c_str(), path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly && !SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+        return false;
+    if (MoveFileExA(temporary.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    KeepingError([&] {
+        if (readOnly && FileExists(temporary)) SetFileAttributesA(path.c_str(), attributes);
+    });
+    return false;
 }
 
-// Moves a file that must not be replaced beside itself; true when it is kept or not there.
-bool KeptIfThere(const std::string& path, const std::string& label) {
+// Moves a file that must not be replaced beside itself; true when it is kept (its new name
+// added to `kept`) or not there.
+bool KeptIfThere(const std::string& path, const std::string& label, std::vector<KeptFile>& kept) {
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && LastErrorSaysMissing())
         return true;
-    return !KeepFileAside(path, label).empty();
+    std::string keptAs = KeepFileAside(path, label);
+    if (keptAs.empty()) return false;
+    kept.push_back({path, std::move(keptAs), label});
+    return true;
+}
+
+// Syncs each folder that holds one of the files once; false when one could not be.
+bool SyncFoldersOf(std::span<const std::string> paths) {
+    std::vector<std::string> synced;
+    for (const std::string& path : paths) {
+        const std::string folder = path.substr(0, std::min(path.find_last_of("\\/"), path.size()));
+        if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
+        if (!SyncFolderOf(path)) return false;
+        synced.push_back(folder);
+    }
+    return true;
 }
 
 // Removes a journal and makes its removal last: a removal lost would bring it back over
@@ -223,49 +291,63 @@ bool ReplaceFileAtomicallyStreamed(const std::string& path, const FileProducer& 
     if (!WriteBeside(path, temporary, produce)) return false;
     if (beforeRename) beforeRename();
     if (PutInPlace(temporary, path)) return true;
-    DeleteFileA(temporary.c_str());
+    KeepingError([&temporary] { DeleteFileA(temporary.c_str()); });
     return false;
 }
 
 SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files,
                                 std::span<const std::string> allowed) {
     const FinishOutcome earlier = FinishReplacingFiles(journal, allowed);
-    if (!earlier.whole) return {ReplaceStep::kEarlierUnfinished, earlier.apart.front()};
-    const auto dropAll = [&files] {
-        for (const ReplacementFile& file : files)
-            DeleteFileA((file.path + kSetSuffix).c_str());
+    if (!earlier.whole)
+        return {ReplaceStep::kEarlierUnfinished, earlier.apart.front(), earlier.error};
+    std::vector<KeptFile> kept;
+    // Each failure before the commit drops what was written beside the files (keeping the
+    // failed call's error for the result).
+    const auto failed = [&files, &kept](ReplaceStep step, const std::string& file) {
+        const DWORD error = KeepingError([&files] {
+            for (const ReplacementFile& each : files)
+                DeleteFileA((each.path + kSetSuffix).c_str());
+        });
+        return SaveResult{step, file, error, kept};
     };
     std::string names;
+    std::vector<std::string> temporaries;
     for (const ReplacementFile& file : files) {
         const std::string temporary = file.path + kSetSuffix;
-        if (file.path.empty() || !WriteBeside(file.path, temporary, file.produce)) {
-            dropAll();
-            return {ReplaceStep::kNotWritten, file.path};
-        }
+        if (file.path.empty())
+            return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
+        if (!WriteBeside(file.path, temporary, file.produce))
+            return failed(ReplaceStep::kNotWritten, file.path);
         names += temporary + "\n";
+        temporaries.push_back(temporary);
     }
+    // The journal must never name a file whose name may not last: a crash would leave it
+    // without the file, and the old one in its place.
+    if (!SyncFoldersOf(temporaries)) return failed(ReplaceStep::kNotWritten, files.front().path);
     // Only a set that is there whole moves the files it must keep: a set that could not be
     // written leaves them where they are.
     for (const ReplacementFile& file : files) {
-        if (!file.keepAsideLabel.empty() && !KeptIfThere(file.path, file.keepAsideLabel)) {
-            dropAll();
-            return {ReplaceStep::kNotKeptAside, file.path};
-        }
+        if (!file.keepAsideLabel.empty() && !KeptIfThere(file.path, file.keepAsideLabel, kept))
+            return failed(ReplaceStep::kNotKeptAside, file.path);
     }
     if (!ReplaceFileAtomically(journal, names)) {
         // The journal may be in place even so (a rename whose folder sync failed): without
-        // it, what lies beside the files is nothing but leftovers.
-        DeleteFileA(journal.c_str());
-        dropAll();
-        return {ReplaceStep::kJournalNotWritten, journal};
+        // it, what lies beside the files is nothing but leftovers. Its removal is synced, so
+        // that a crash does not bring it back over files that are gone.
+        const DWORD error = KeepingError([&journal] {
+            DeleteFileA(journal.c_str());
+            SyncFolderOf(journal);
+        });
+        SetLastError(error);
+        return failed(ReplaceStep::kJournalNotWritten, journal);
     }
     // Committed: from here on a failure leaves the journal and the rest of the set for the
     // next FinishReplacingFiles, which completes it.
     for (const ReplacementFile& file : files)
         if (!PutInPlace(file.path + kSetSuffix, file.path))
-            return {ReplaceStep::kUnfinished, file.path};
-    if (!RemoveJournal(journal)) return {ReplaceStep::kUnfinished, journal};
-    return {};
+            return {ReplaceStep::kUnfinished, file.path, GetLastError(), kept};
+    if (!RemoveJournal(journal)) return {ReplaceStep::kUnfinished, journal, GetLastError(), kept};
+    return {ReplaceStep::kReplaced, {}, 0, kept};
 }
 
 FinishOutcome FinishReplacingFiles(const std::string& journal,
@@ -283,12 +365,16 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
         return {};
     }
     std::vector<Move> moves;
-    if (read == JournalRead::kUnreadable || !ParseJournal(names, allowed, moves))
-        return {false, {journal}};
+    if (read == JournalRead::kUnreadable) return {false, {journal}, GetLastError()};
+    if (!ParseJournal(names, allowed, moves)) return {false, {journal}, 0};
     FinishOutcome outcome;
+    const auto apart = [&outcome](const std::string& path) {
+        if (outcome.apart.empty()) outcome.error = GetLastError();
+        outcome.apart.push_back(path);
+    };
     for (const Move& move : moves)
-        if (!PutInPlaceIfThere(move)) outcome.apart.push_back(move.path);
-    if (outcome.apart.empty() && !RemoveJournal(journal)) outcome.apart.push_back(journal);
+        if (!PutInPlaceIfThere(move)) apart(move.path);
+    if (outcome.apart.empty() && !RemoveJournal(journal)) apart(journal);
     outcome.whole = outcome.apart.empty();
     return outcome;
 }
@@ -305,15 +391,8 @@ bool SyncFolderOf(const std::string& path) {
 }
 
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {
-    for (const char* label : labels) {
-        std::string last;
-        for (int n = 1;; ++n) {
-            std::string kept = KeptName(path, label, n);
-            if (!FileExists(kept)) break;
-            last = std::move(kept);
-        }
-        if (!last.empty()) return last;
-    }
+    for (const char* label : labels)
+        if (const int n = HighestKeptNumber(path, label); n > 0) return KeptName(path, label, n);
     return {};
 }
 
@@ -342,7 +421,10 @@ std::string KeepFileCopy(const std::string& path, const std::string& label) {
     if (MoveFileExA(temporary.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return kept;
     // A copy whose folder sync failed is there all the same, and whole.
     if (!FileExists(temporary) && FileExists(kept)) return kept;
-    DeleteFileA(temporary.c_str());
+    KeepingError([&temporary] {
+        DeleteFileA(temporary.c_str());
+        SyncFolderOf(temporary);
+    });
     return {};
 }
 

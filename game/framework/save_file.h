@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/win32_types.h"
+
 // Replaces the file at `path` (a Windows path, as the data directory names it) with
 // `bytes`: writes a temporary file beside it, syncs it, then renames it over the old one,
 // so that the file is either the old one or the new one whatever happens in between. A
-// missing folder is made first; a read-only file is made writable. False on failure, with
-// the previous file left as it was. `beforeRename` runs just before the rename (tests use
+// missing folder is made first; a read-only file is made writable just before it is replaced
+// (and read-only again when it is not). False on failure, with the previous file left as it
+// was. `beforeRename` runs just before the rename (tests use
 // it to stop the writer there).
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes,
                            const std::function<void()>& beforeRename = {});
@@ -38,6 +41,8 @@ struct ReplacementFile {
 // How far a replacement of a set got.
 enum class ReplaceStep {
     kReplaced,           // every file is the new one
+    kDirectoryNotRead,   // the data directory, which names the files, could not be read:
+                         // nothing was done
     kEarlierUnfinished,  // a set cut short before could not be completed: nothing was done
     kNotRead,            // a file the save takes from could not be read: nothing was done
     kNotWritten,         // a file could not be written: every file is the old one
@@ -48,11 +53,27 @@ enum class ReplaceStep {
                          // journal removed: the journal and what it names stay, so that the next
                          // FinishReplacingFiles completes the set
 };
+// A file that was moved beside itself, under a name no later copy takes, before it was
+// replaced.
+struct KeptFile {
+    std::string path;
+    std::string keptAs;
+    std::string label;  // why: the label it is kept under
+};
+
 struct SaveResult {
+    SaveResult() = default;
+    SaveResult(ReplaceStep step, std::string file, DWORD error = 0, std::vector<KeptFile> kept = {})
+        : step(step), file(std::move(file)), error(error), kept(std::move(kept)) {}
+
     ReplaceStep step = ReplaceStep::kReplaced;
     // The file the step failed on (the journal's own path when it was the journal); empty,
     // with kNotWritten, when there was nothing to write (no world in memory).
     std::string file;
+    // The system's error of the call that failed; 0 when none was made.
+    DWORD error = 0;
+    // The files this replacement moved aside, whether or not it went on to replace them.
+    std::vector<KeptFile> kept;
 
     bool Failed() const { return step != ReplaceStep::kReplaced; }
     // True on failure, as every writer of the game's files answers.
@@ -82,6 +103,9 @@ struct FinishOutcome {
     // The files that could not be brought together (the journal's own path when it could
     // not be read or removed).
     std::vector<std::string> apart;
+    // The system's error of the first call that failed; 0 when none did (a journal that
+    // names what it may not).
+    DWORD error = 0;
 };
 // Completes a replacement cut short after its journal was written (each file it names whose
 // "<path>.next" is still there is renamed over it; only files of `allowed`), or, without a
@@ -96,16 +120,17 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
 // the folder could not be synced.
 bool SyncFolderOf(const std::string& path);
 
-// The kept copy "<path>.<label>-<n>" with the highest n of an unbroken run from 1, for each
-// label in turn; empty when there is none.
+// The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when
+// there is none.
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels);
 
 // Whether opening a file failed because there is no such file (or folder), going by the
 // last error: anything else is a file that is there but could not be read.
 bool LastErrorSaysMissing();
 
-// Keeps the file at `path` beside itself as "<path>.<label>-<n>", n the first number from 1
-// that no file has, so that no later copy replaces it: KeepFileAside moves the file (for one
+// Keeps the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
+// the copies kept before (1 for the first), so that no later copy replaces it and the last
+// one kept has the highest number: KeepFileAside moves the file (for one
 // that the game will write anew), KeepFileCopy copies it (for one that is read again). The
 // copy's path, or empty when there is no such file or it could not be kept.
 std::string KeepFileAside(const std::string& path, const std::string& label);

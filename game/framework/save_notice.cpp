@@ -7,6 +7,10 @@
 #include "engine/fonts/double_byte.h"
 #include "engine/fonts/font_handle.h"
 #include "game/framework/input_manager.h"
+#include "game/framework/save_set.h"
+#include "game/framework/table_reader.h"
+#include "platform/win32/files.h"
+#include "platform/win32/virtual_memory.h"
 
 namespace {
 
@@ -36,6 +40,8 @@ const char* AnswersText(NoticeChoice choice) {
             return "○: BACK TO THE OPTIONS     ×: TO THE TITLE WITHOUT SAVING";
         case NoticeChoice::kTitle:
             return "○: BACK TO THE TITLE";
+        case NoticeChoice::kEndProgram:
+            return "ANY KEY: END THE GAME";
         case NoticeChoice::kNone:
             break;
     }
@@ -44,14 +50,7 @@ const char* AnswersText(NoticeChoice choice) {
 
 bool OffersCancel(NoticeChoice choice) {
     return choice != NoticeChoice::kBack && choice != NoticeChoice::kTitle &&
-           choice != NoticeChoice::kNone;
-}
-
-int TextWidth(std::string_view text) {
-    RefreshDefaultFont();
-    const std::string copy(text);
-    return GetTextWidthWithFont(copy.c_str(), static_cast<int>(copy.size()),
-                                QueryDefaultFontHandle());
+           choice != NoticeChoice::kEndProgram && choice != NoticeChoice::kNone;
 }
 
 // The end of the whole characters of `text` from `from` on that fit in `width` pixels; at
@@ -93,7 +92,69 @@ void BreakLine(const std::string& line, int width, std::vector<std::string>& out
     out.push_back(rest);
 }
 
+// ": <cause>" for a call that failed with `error`, nothing for none.
+std::string Because(DWORD error) {
+    const std::string cause = ErrorCause(error);
+    return cause.empty() ? std::string() : ": " + cause;
+}
+
+// Where the files this replacement moved aside went: "<file> is kept as <copy>." each.
+void AddKeptLines(std::vector<std::string>& lines, const std::vector<KeptFile>& kept) {
+    for (const KeptFile& file : kept)
+        lines.push_back("  " + file.path + " is kept as " + file.keptAs + ".");
+}
+
+// What is on disk after a save that failed before its commit: the last save as it was, but
+// for the files it moved aside first (damaged or unreadable ones, which are not replaced).
+void AddKeptSaveLines(std::vector<std::string>& lines, const SaveResult& result) {
+    if (result.kept.empty()) {
+        lines.push_back("The last good save is kept as it was.");
+        return;
+    }
+    lines.push_back("Nothing was replaced, but a file that could not be used was set aside:");
+    AddKeptLines(lines, result.kept);
+}
+
 }  // namespace
+
+int TextWidth(std::string_view text) {
+    RefreshDefaultFont();
+    const std::string copy(text);
+    return GetTextWidthWithFont(copy.c_str(), static_cast<int>(copy.size()),
+                                QueryDefaultFontHandle());
+}
+
+std::string ErrorCause(DWORD error) {
+    switch (error) {
+        case 0:
+            return {};
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "there is no such file";
+        case ERROR_ACCESS_DENIED:
+            return "access is denied";
+        case ERROR_DISK_FULL:
+            return "the disk is full";
+        case ERROR_WRITE_PROTECT:
+            return "the disk is write-protected";
+        case ERROR_IO_DEVICE:
+        case ERROR_READ_FAULT:
+            return "the disk reported an error";
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return "too many files are open";
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return "there is not enough memory";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "another file is in the way";
+        case ERROR_FILE_TOO_LARGE:
+            return "the file is too large";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "the name is too long";
+        default:
+            return "system error " + std::to_string(error);
+    }
+}
 
 void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeChoice choice) {
     notice.choice = choice;
@@ -101,30 +162,39 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
                     : choice == NoticeChoice::kTitle        ? "THE NEW GAME COULD NOT BE STARTED"
                                                             : "THE GAME COULD NOT BE SAVED"};
     const std::string& file = result.file;
+    const std::string because = Because(result.error);
     switch (result.step) {
+        case ReplaceStep::kDirectoryNotRead:
+            notice.lines.push_back(file + ", which names the saved files, could not be read" +
+                                   because + ".");
+            notice.lines.push_back("Nothing was written; the last good save is kept as it was.");
+            break;
         case ReplaceStep::kEarlierUnfinished:
             notice.lines.push_back("An earlier save was cut short: " + file +
-                                   " could not be put in place.");
+                                   " could not be put in place" + because + ".");
             notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kNotKeptAside:
-            notice.lines.push_back(file + " could not be set aside.");
-            notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
+            notice.lines.push_back(file + " could not be set aside" + because + ".");
+            if (result.kept.empty())
+                notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
+            else
+                AddKeptSaveLines(notice.lines, result);
             break;
         case ReplaceStep::kNotRead:
-            notice.lines.push_back(file + " could not be read.");
+            notice.lines.push_back(file + " could not be read" + because + ".");
             notice.lines.push_back("The last good save is kept as it was.");
             break;
         case ReplaceStep::kUnfinished:
-            notice.lines.push_back(file + " could not be stored safely.");
+            notice.lines.push_back(file + " could not be stored safely" + because + ".");
             notice.lines.push_back("The save is finished when the game is next loaded.");
             break;
         case ReplaceStep::kNotWritten:
         case ReplaceStep::kJournalNotWritten:
         case ReplaceStep::kReplaced:
             notice.lines.push_back(file.empty() ? "There is no world to save."
-                                                : file + " could not be written.");
-            notice.lines.push_back("The last good save is kept as it was.");
+                                                : file + " could not be written" + because + ".");
+            AddKeptSaveLines(notice.lines, result);
             break;
     }
     notice.lines.push_back(AnswersText(choice));
@@ -133,9 +203,40 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
 void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) {
     notice.choice = NoticeChoice::kTitle;
     notice.lines = {"A SAVE WAS CUT SHORT AND COULD NOT BE FINISHED"};
-    for (const std::string& file : outcome.apart)
-        notice.lines.push_back(file + " could not be brought together with the rest.");
+    for (std::size_t k = 0; k < outcome.apart.size(); ++k)
+        notice.lines.push_back(outcome.apart[k] + " could not be brought together with the rest" +
+                               (k == 0 ? Because(outcome.error) : std::string()) + ".");
     notice.lines.push_back("Every file is kept as it is; nothing is played or saved.");
+    notice.lines.push_back(AnswersText(notice.choice));
+}
+
+void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result) {
+    notice.choice = NoticeChoice::kTitle;
+    notice.lines = {"THE SAVED GAME COULD NOT BE READ",
+                    result.file + ", which names the saved files, could not be read" +
+                        Because(result.error) + ".",
+                    "Every file is kept as it is; nothing is played or saved.",
+                    AnswersText(notice.choice)};
+}
+
+void OpenStartFailedNotice(SaveNotice& notice, DWORD error) {
+    notice.choice = NoticeChoice::kEndProgram;
+    notice.lines = {"THE GAME CANNOT START",
+                    std::string(kDataDirectoryPath) +
+                        ", which names the game's pictures, sounds and saved files, could not be "
+                        "read" +
+                        Because(error) + ".",
+                    "Every file is kept as it is.", AnswersText(notice.choice)};
+}
+
+void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result) {
+    notice.choice = NoticeChoice::kTitle;
+    notice.lines = {"THE SETTINGS ARE SAVED, AND THE PROGRESS STARTS ANEW"};
+    for (const KeptFile& file : result.kept)
+        notice.lines.push_back(
+            file.path + (file.label == kDamagedLabel ? " was damaged." : " could not be read."));
+    AddKeptLines(notice.lines, result.kept);
+    notice.lines.push_back("The position, money and statistics of the saved game start anew.");
     notice.lines.push_back(AnswersText(notice.choice));
 }
 

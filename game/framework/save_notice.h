@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/framework/save_file.h"
@@ -22,6 +23,7 @@ enum class NoticeChoice {
     kNewGameOrTitle,  // ○ start a new game, × back to the title (the world cannot be read)
     kOptionsOrTitle,  // ○ back to the options, × to the title without saving the settings
     kTitle,           // ○ back to the title (a start that cannot go on)
+    kEndProgram,      // any key ends the program (a run that cannot start)
 };
 
 enum class NoticeAnswer { kNone, kDecide, kCancel };
@@ -55,6 +57,25 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
 // The message of a start that found a save cut short and could not finish it (`outcome`
 // names the files): nothing is played, and the only way is back to the title.
 void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome);
+
+// The message of a load that could not read the data directory (`result`, kDirectoryNotRead,
+// says why), which names the saved files: nothing is read or played, and the only way is back
+// to the title.
+void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result);
+
+// The message of a run that cannot start: the data directory could not be read (`error`).
+void OpenStartFailedNotice(SaveNotice& notice, DWORD error);
+
+// The message of the settings' save that worked but first moved a file it could not take
+// aside (`result.kept`), and so started its progress anew: back to the title.
+void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result);
+
+// The width of `text` in pixels, drawn in the engine's default font.
+int TextWidth(std::string_view text);
+
+// What the system's error of a failed file call means, as the messages say it ("the disk is
+// full"); empty for 0.
+std::string ErrorCause(DWORD error);
 
 // The message of a start whose world did not fit in memory: back to the title.
 void OpenNoMemoryNotice(SaveNotice& notice);

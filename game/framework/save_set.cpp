@@ -4,39 +4,36 @@
 
 #include "game/framework/table_reader.h"
 
-std::array<std::string, 3> SaveSetPaths() {
-    return {DataDirectoryPath(kPlayerDataFileLine), DataDirectoryPath(kWorldFileLine),
-            DataDirectoryPath(kProgressFileLine)};
-}
-
-namespace {
-
-// The journal that names the files while they are replaced together: beside the world file;
-// a directory that names none keeps it beside another file.
-std::string JournalBeside(const std::array<std::string, 3>& paths) {
-    for (const std::string& path : {paths[1], paths[0], paths[2]})
-        if (!path.empty()) return path + ".saving";
+std::string SavePaths::Journal() const {
+    for (const std::string* path : {&world, &playerData, &progress})
+        if (!path->empty()) return *path + ".saving";
     return {};
 }
 
-}  // namespace
-
-FinishOutcome FinishInterruptedSave() {
-    const std::array<std::string, 3> paths = SaveSetPaths();
-    const std::string journal = JournalBeside(paths);
-    if (journal.empty()) return {};
-    return FinishReplacingFiles(journal, paths);
+SavePaths ReadSavePaths() {
+    const DataDirectory directory = DataDirectory::Read();
+    return {directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
+            directory.Path(kProgressFileLine), directory.Error()};
 }
 
-SaveResult ReplaceSaveFiles(std::span<const ReplacementFile> files) {
-    const std::array<std::string, 3> paths = SaveSetPaths();
-    const std::string journal = JournalBeside(paths);
+FinishOutcome FinishInterruptedSave(const SavePaths& paths) {
+    if (!paths.DirectoryRead()) return {false, {kDataDirectoryPath}, paths.directoryError};
+    const std::string journal = paths.Journal();
+    if (journal.empty()) return {};
+    return FinishReplacingFiles(journal, paths.All());
+}
+
+SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementFile> files) {
+    if (!paths.DirectoryRead())
+        return {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath, paths.directoryError};
+    const std::array<std::string, 3> all = paths.All();
+    const std::string journal = paths.Journal();
     // Only the save's own files, each named by the directory.
     for (const ReplacementFile& file : files)
         if (journal.empty() || file.path.empty() ||
-            std::find(paths.begin(), paths.end(), file.path) == paths.end())
-            return {ReplaceStep::kNotWritten, file.path};
-    return ReplaceFilesTogether(journal, files, paths);
+            std::find(all.begin(), all.end(), file.path) == all.end())
+            return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
+    return ReplaceFilesTogether(journal, files, all);
 }
 
 std::string KeptCopyOfMissingFile(const std::string& path) {

@@ -21,18 +21,38 @@ inline constexpr const char* kDamagedLabel = "damaged";
 inline constexpr const char* kUnreadableLabel = "unreadable";
 inline constexpr const char* kLostGameLabel = "old";
 
-// The three files' paths: player data, world, progress (empty where the directory names
-// none).
-std::array<std::string, 3> SaveSetPaths();
+// The save's files as one reading of the data directory names them. Every operation on the
+// save (the start-up, a load, a new game, a save, the options) reads them once and takes each
+// path, and the journal's place, from that reading: one operation never sees two answers.
+struct SavePaths {
+    std::string playerData;
+    std::string world;
+    std::string progress;
+    // 0 when the directory was read; otherwise why it could not be (the system's error).
+    DWORD directoryError = 0;
+
+    bool DirectoryRead() const { return directoryError == 0; }
+    // Player data, world, progress (empty where the directory names none).
+    std::array<std::string, 3> All() const { return {playerData, world, progress}; }
+    // The journal that names the files while they are replaced together: beside the world
+    // file, or, where the directory names none, beside another file of the save; empty when
+    // it names none of them.
+    std::string Journal() const;
+};
+
+// Reads the data directory once for an operation on the save.
+SavePaths ReadSavePaths();
 
 // Completes a save cut short after it was committed, or drops what one cut short before
 // wrote beside the files; not whole, naming the files, when that could not be done (the
 // journal and the files are then left as they are, and no save may be played or written).
-FinishOutcome FinishInterruptedSave();
+// A directory that could not be read finishes nothing: not whole, naming the directory.
+FinishOutcome FinishInterruptedSave(const SavePaths& paths);
 
-// Replaces the files of the save given (any of the three) together: see
-// ReplaceFilesTogether.
-SaveResult ReplaceSaveFiles(std::span<const ReplacementFile> files);
+// Replaces the files of the save given (any of the three, each a path of `paths`) together:
+// see ReplaceFilesTogether. Nothing is done (kDirectoryNotRead) when the directory could not
+// be read.
+SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementFile> files);
 
 // The copy a missing file of the save was last kept as (damaged, unreadable, then a lost
 // game's), so that the player learns where it went; empty when there is none.

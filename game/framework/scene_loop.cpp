@@ -1,7 +1,9 @@
 #include "game/framework/scene_loop.h"
 
+#include "game/framework/directory_failure_scene.h"
 #include "game/framework/option_scene.h"
 #include "game/framework/splash_scene.h"
+#include "game/framework/table_reader.h"
 #include "game/framework/title_scene.h"
 #include "game/play/play_scene.h"
 
@@ -50,6 +52,12 @@ void DestroyInReverse(SceneSet& scenes) {
 
 SceneSet BuildGameScenes() {
     SceneSet scenes;
+    // Without the directory no scene has its pictures or tables: the run shows why instead,
+    // in the first scene's place, and ends.
+    if (const DataDirectory directory = DataDirectory::Read(); !directory.Readable()) {
+        scenes.splash = std::make_unique<DirectoryFailureScene>(directory.Error());
+        return scenes;
+    }
     scenes.play = std::make_unique<PlayScene>();
     scenes.splash = std::make_unique<SplashScene>();
     scenes.title = std::make_unique<TitleScene>();

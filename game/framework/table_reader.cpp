@@ -8,16 +8,25 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/files.h"
+
 namespace {
 
 constexpr int kFieldLimit = 127;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 constexpr int kDirectoryLineBytes = 256;
+// The data directory's lines that are read: the game's last is line 29.
+constexpr std::size_t kDirectoryLinesKept = 64;
 constexpr int kSkippedLineLimit = 253;
 constexpr int kSkipBlockBytes = 4096;
 constexpr int kSmallFileBytes = 16384;
 // The longest exact number line (values and spare entry) read into a buffer on the stack.
 constexpr std::size_t kShortExactLine = 32;
+
+// The system's error of a call that failed, or `otherwise` where it left none.
+DWORD ErrorOr(DWORD error, DWORD otherwise) {
+    return error != 0 ? error : otherwise;
+}
 
 bool IsNumberFieldChar(char c) {
     return c >= '-' && c <= '9';
@@ -202,9 +211,11 @@ int SkipRestOfLine(DataFileHandle file) {
 
 // Reads one whole line into `buffer`. When the line holds more than `limit` characters
 // the rest of it is skipped and *tooLong is set. False at the end of the file. `fileSize`
-// is the file's size, -1 when unknown.
+// is the file's size, -1 when unknown; where it is known, *cutShort is set when a read
+// stopped before the file's end (a read that failed: the data-file calls report one as the
+// end).
 bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<char>& buffer,
-                   bool* tooLong, int* lineLength = nullptr) {
+                   bool* tooLong, int* lineLength = nullptr, bool* cutShort = nullptr) {
     const int start = TellDataFile(file);
     // Room for the line, its CR LF and the terminator, so that a line of exactly `limit`
     // characters is found whole; but no more than the rest of the file and a terminator
@@ -220,13 +231,23 @@ bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<c
         reserve = rest <= kSmallFileBytes ? rest : room;
     }
     char* line = buffer.Reserve(static_cast<std::size_t>(reserve));
+    const auto stoppedShort = [&] { return fileSize >= 0 && TellDataFile(file) < fileSize; };
     int length = ReadDataLine(line, static_cast<int>(room), file);
-    if (length < 0) return false;
+    if (length < 0) {
+        if (cutShort && stoppedShort()) *cutShort = true;
+        return false;
+    }
     if (lineLength) *lineLength = length;
     *tooLong = length > limit;
     // A line ended at its CR LF consumed two bytes more than it holds; one that ended at
-    // the end of the file has nothing behind it. Anything else did not fit.
-    if (TellDataFile(file) - start != length + 2 && SkipRestOfLine(file) > 0) *tooLong = true;
+    // the end of the file has nothing behind it. Anything else did not fit, or was cut
+    // short by a read that failed.
+    if (TellDataFile(file) - start != length + 2) {
+        if (SkipRestOfLine(file) > 0)
+            *tooLong = true;
+        else if (cutShort && stoppedShort())
+            *cutShort = true;
+    }
     return true;
 }
 
@@ -236,6 +257,7 @@ void TableReader::OpenTable(const char* path) {
     CloseTableIfOpen();
     file_ = OpenDataFile(path, 0);
     failed_ = file_ == 0;
+    readFailed_ = false;
     // The size bounds the buffer a line needs.
     size_ = -1;
     if (!failed_ && SeekDataFile(file_, 0, 2) == 0) {
@@ -274,7 +296,8 @@ bool TableReader::ReadLine(std::span<int> values, std::span<char> text, int line
     if (failed_) return true;
     bool tooLong = false;
     int length = 0;
-    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong, &length) || tooLong) return true;
+    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong, &length, &readFailed_) || tooLong)
+        return true;
     const char* line = line_.Data();
     const char kind = line[0];
     if (kind != 'i' && kind != 's') return true;
@@ -290,7 +313,8 @@ bool TableReader::ReadTableLineAt(int line, std::span<int> values, std::span<cha
     if (SeekDataFile(file_, 0, 0) == -1) return true;
     bool tooLong = false;
     for (int i = 0; i < line; ++i)
-        if (!ReadWholeLine(file_, size_, kSkippedLineLimit, line_, &tooLong)) return true;
+        if (!ReadWholeLine(file_, size_, kSkippedLineLimit, line_, &tooLong, nullptr, &readFailed_))
+            return true;
     return ReadTableLine(values, text);
 }
 
@@ -308,11 +332,36 @@ int TableReader::PeekTableLineKind() {
     return byte;
 }
 
+DataDirectory DataDirectory::Read() {
+    DataDirectory directory;
+    TableReader reader(kDataDirectoryPath);
+    if (reader.Failed()) {
+        directory.error_ = ErrorOr(GetLastError(), ERROR_FILE_NOT_FOUND);
+        return directory;
+    }
+    // A line that is not a text line names nothing; a read that stops short of the file's end
+    // is a failure of the whole.
+    while (directory.paths_.size() < kDirectoryLinesKept) {
+        char path[kDirectoryLineBytes] = {};
+        const bool failed = reader.ReadTableLine({}, path);
+        if (reader.ReadFailed()) {
+            directory.error_ = ErrorOr(GetLastError(), ERROR_READ_FAULT);
+            directory.paths_.clear();
+            break;
+        }
+        if (failed && (reader.BytesLeft() == 0 || reader.PeekTableLineKind() == -1)) break;
+        directory.paths_.emplace_back(failed ? "" : path);
+    }
+    return directory;
+}
+
+std::string DataDirectory::Path(int line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= paths_.size()) return {};
+    return paths_[static_cast<std::size_t>(line)];
+}
+
 std::string DataDirectoryPath(int line) {
-    TableReader directory(kDataDirectoryPath);
-    char path[kDirectoryLineBytes] = {};
-    if (directory.ReadTableLineAt(line, {}, path)) return {};
-    return path;
+    return DataDirectory::Read().Path(line);
 }
 
 bool OpenDirectoryTable(TableReader& reader, int line) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -90,6 +91,9 @@ public:
     void CloseTable();
     void CloseTableIfOpen();
     bool Failed() const { return failed_; }
+    // Whether a read stopped before the end of the file: a file that is there but could not
+    // be read whole, not one that ends early (a damaged one).
+    bool ReadFailed() const { return readFailed_; }
 
     // Reads the next line: an 'i' line's values into `values`, an 's' line's text into
     // `text` (NUL-terminated). An empty span stores nothing. True on failure: no file, the
@@ -114,6 +118,7 @@ private:
 
     DataFileHandle file_ = 0;
     bool failed_ = true;
+    bool readFailed_ = false;
     // The file's size, -1 when unknown.
     int size_ = -1;
     // The line being read, kept for the next one: a file's lines take one allocation.
@@ -132,6 +137,27 @@ bool ReadExactNumberLine(TableReader& reader, std::span<int> values, int lineLim
 inline constexpr int kTableLineLimit = 2045;
 // The data directory: line N names data file N.
 inline constexpr const char* kDataDirectoryPath = "Data/address.txt";
+
+// The data directory as one reading found it. An operation that takes several of its lines
+// (a load takes the three save files' and the journal's place from it) reads it once, so
+// that it never sees two answers; and a directory that could not be read is its own outcome,
+// apart from a line that names nothing.
+class DataDirectory {
+public:
+    // Reads the directory file to its end (or to the last line the game uses).
+    static DataDirectory Read();
+    // Whether the file was opened and read whole.
+    bool Readable() const { return error_ == 0; }
+    // Why it could not be: the system's error of the open or the read that failed.
+    DWORD Error() const { return error_; }
+    // The path line `line` names; empty when the line names none, or the directory could not
+    // be read.
+    std::string Path(int line) const;
+
+private:
+    std::vector<std::string> paths_;
+    DWORD error_ = 0;
+};
 
 // The path that line `line` of the data directory names; empty when the directory or the
 // line cannot be read.

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/table_reader.h"
+#include "platform/win32/files.h"
 #include "platform/win32/shell.h"
 
 namespace {
@@ -16,9 +18,23 @@ constexpr std::array<const char*, 5> kItems = {"START", "LOAD GAME", "OPTION", "
                                                "GAME END"};
 constexpr int kConfirmationX = 160;
 constexpr int kConfirmationY = 90;
+constexpr int kConfirmationWidth = 320;
+// The confirmation's middle line, drawn over the picture when a new game replaces a world.
+constexpr const char* kReplacesWorldText = "The saved world will be replaced.";
+constexpr int kReplacesWorldY = kConfirmationY + 70;
 // Where "WEBSITE" leads when the data set names no address: the game's own README, one
 // folder above the run folder.
 constexpr const char* kDefaultWebsite = "../README.md";
+
+// Whether a saved world is there for a new game to replace: a world file, or one that could
+// not be looked at (or a directory that could not be read), which may be one.
+bool SavedWorldThere() {
+    const SavePaths paths = ReadSavePaths();
+    if (!paths.DirectoryRead()) return true;
+    if (paths.world.empty()) return false;
+    return GetFileAttributesA(paths.world.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           !LastErrorSaysMissing();
+}
 
 std::string AbsoluteFileAddress(const char* relative) {
     char* resolved = realpath(relative, nullptr);
@@ -96,6 +112,7 @@ SceneId TitleScene::Decide(SceneId current) {
         case kStart:
             if (!startConfirm_) {
                 startConfirm_ = true;
+                replacesWorld_ = SavedWorldThere();
             } else {
                 bgm_.StopSoundEntry();
                 fader_.StartFade(kScenePlay, kFadeOut);
@@ -135,6 +152,11 @@ void TitleScene::Draw() {
                                  kItems[i]);
     overlay_.DrawSprite();
     if (startConfirm_) confirmation_.DrawSprite();
+    if (ConfirmationWarns()) {
+        DrawFormattedText(kConfirmationX + (kConfirmationWidth - TextWidth(kReplacesWorldText)) / 2,
+                          kReplacesWorldY, MakeScreenColour(255, 205, 117), "%s",
+                          kReplacesWorldText);
+    }
     fader_.StepFade();
     PresentScreen();
 }

@@ -25,6 +25,9 @@ public:
 
     int CursorItem() const { return cursor_.value; }
     bool ConfirmationShown() const { return startConfirm_; }
+    // The confirmation says that the saved world will be replaced: one is there (or could
+    // not be looked at).
+    bool ConfirmationWarns() const { return startConfirm_ && replacesWorld_; }
 
 private:
     void Enter() override;
@@ -44,6 +47,7 @@ private:
     int menuY_ = 0;
     BoundedValue cursor_;
     bool startConfirm_ = false;
+    bool replacesWorld_ = false;
     SaveData save_;
     std::string website_;
 };

@@ -83,35 +83,38 @@ std::string PlayerDataText(const InventoryData& inventory) {
     return text;
 }
 
-SaveResult SavePlayerData(const InventoryData& inventory) {
+SaveResult SavePlayerData(const InventoryData& inventory, const SavePaths& paths) {
     const std::string text = PlayerDataText(inventory);
-    const ReplacementFile file = {DataDirectoryPath(kPlayerDataFileLine),
+    const ReplacementFile file = {paths.playerData,
                                   [&text](const FileChunkSink& sink) { return sink(text); }};
-    return ReplaceSaveFiles({&file, 1});
+    return ReplaceSaveFiles(paths, {&file, 1});
 }
 
-PlayerDataLoad LoadPlayerData(InventoryData& inventory) {
-    const std::string path = DataDirectoryPath(kPlayerDataFileLine);
+PlayerDataLoad LoadPlayerData(InventoryData& inventory, const std::string& path) {
     if (path.empty()) return PlayerDataLoad::kMissing;
     TableReader reader;
     reader.OpenTableClearFirst(path.c_str());
     if (reader.Failed())
         return LastErrorSaysMissing() ? PlayerDataLoad::kMissing : PlayerDataLoad::kUnreadable;
 
-    // Every line is read and checked before any array changes.
+    // Every line is read and checked before any array changes. A read that failed is no
+    // damage of the file: what it holds is unknown.
+    const auto damaged = [&reader] {
+        return reader.ReadFailed() ? PlayerDataLoad::kUnreadable : PlayerDataLoad::kDamaged;
+    };
     auto lines = PlayerDataLines(inventory);
     std::array<std::vector<int>, kPlayerDataLineCount> values;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // A file too short to hold the line's values is refused before room is made for
         // them: the longest lines take megabytes.
         const int left = reader.BytesLeft();
-        if (left >= 0 && left < lines[i].count + 1) return PlayerDataLoad::kDamaged;
+        if (left >= 0 && left < lines[i].count + 1) return damaged();
         std::vector<int>& read = values[i];
         read.resize(static_cast<std::size_t>(lines[i].count));
         const int largest = std::min(lines[i].largest, WidestValue(lines[i].digits));
         if (!ReadExactNumberLine(reader, read, FullLineLength(lines[i].count, lines[i].digits)) ||
             std::any_of(read.begin(), read.end(), [&](int v) { return v < 0 || v > largest; }))
-            return PlayerDataLoad::kDamaged;
+            return damaged();
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         OwnedIntArray& array = *lines[i].array;

@@ -14,10 +14,10 @@ inline constexpr int kPlayerDataLineCount = 17;
 
 // The file's 17 lines as SavePlayerData writes them.
 std::string PlayerDataText(const InventoryData& inventory);
-// Replaces the player data file whole, as a save of its own (ReplaceSaveFiles); true on
-// failure, with the previous file left as it was or, once committed, completed by the next
-// load.
-SaveResult SavePlayerData(const InventoryData& inventory);
+// Replaces the player data file that `paths` names whole, as a save of its own
+// (ReplaceSaveFiles); true on failure, with the previous file left as it was or, once
+// committed, completed by the next load.
+SaveResult SavePlayerData(const InventoryData& inventory, const SavePaths& paths);
 
 enum class PlayerDataLoad {
     kLoaded,
@@ -26,6 +26,6 @@ enum class PlayerDataLoad {
     kDamaged,     // a line is missing, not a number line, holds too few or too many values, a
                   // negative value or one wider than its field: nothing changes
 };
-// Reads the player data file into the inventory's arrays. A file is taken whole or not at
-// all.
-PlayerDataLoad LoadPlayerData(InventoryData& inventory);
+// Reads the player data file at `path` into the inventory's arrays. A file is taken whole or
+// not at all; no path counts as a missing file.
+PlayerDataLoad LoadPlayerData(InventoryData& inventory, const std::string& path);

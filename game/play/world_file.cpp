@@ -159,7 +159,10 @@ bool WriteNumberLine(ChunkWriter& out, std::span<const std::int32_t> values, int
 class ChunkReader {
 public:
     explicit ChunkReader(DataFileHandle file)
-        : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kReadChunkBytes)) {}
+        : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kReadChunkBytes)) {
+        if (SeekDataFile(file_, 0, 2) == 0) size_ = TellDataFile(file_);
+        if (SeekDataFile(file_, 0, 0) != 0) size_ = -1;
+    }
 
     // The unread bytes of the current piece, reading the next one when it is used up; an
     // empty piece at the end of the file.
@@ -167,6 +170,9 @@ public:
         if (position_ == end_) {
             end_ = ReadDataFile(buffer_.get(), 1, kReadChunkBytes, file_);
             position_ = 0;
+            read_ += static_cast<std::int64_t>(end_);
+            // The data-file calls report a read that failed as the end of the file.
+            if (end_ == 0 && size_ >= 0 && read_ < size_) readFailed_ = true;
         }
         return std::string_view(buffer_.get() + position_, end_ - position_);
     }
@@ -174,8 +180,11 @@ public:
     // Back to the file's first byte; false when the file cannot go there.
     bool Rewind() {
         position_ = end_ = 0;
+        read_ = 0;
         return SeekDataFile(file_, 0, 0) == 0;
     }
+    // Whether a read stopped before the end of the file.
+    bool ReadFailed() const { return readFailed_; }
     // The next byte, or -1 at the end of the file.
     int Next() {
         std::string_view piece = Piece();
@@ -189,6 +198,9 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t position_ = 0;
     std::size_t end_ = 0;
+    std::int64_t size_ = -1;
+    std::int64_t read_ = 0;
+    bool readFailed_ = false;
 };
 
 // The bytes of two layer fields with their commas, "ddd,ddd,".
@@ -386,19 +398,18 @@ WorldFileStatus ReadWorldFile(const std::string& path, WorldMap& world) {
             world.ReleaseLayers();
     }
     CloseDataFile(file);
-    return good ? WorldFileStatus::kLoaded : WorldFileStatus::kDamaged;
+    if (good) return WorldFileStatus::kLoaded;
+    return in.ReadFailed() ? WorldFileStatus::kUnreadable : WorldFileStatus::kDamaged;
 }
 
-bool SaveWorldFile(const WorldMap& world) {
+bool SaveWorldFile(const WorldMap& world, const SavePaths& paths) {
     if (!world.HasLayers()) return false;
     const ReplacementFile file = {
-        DataDirectoryPath(kWorldFileLine),
-        [&world](const FileChunkSink& sink) { return WriteWorldText(sink, world); }};
-    return !ReplaceSaveFiles({&file, 1});
+        paths.world, [&world](const FileChunkSink& sink) { return WriteWorldText(sink, world); }};
+    return !ReplaceSaveFiles(paths, {&file, 1});
 }
 
-WorldFileStatus LoadWorldFile(WorldMap& world) {
-    const std::string path = DataDirectoryPath(kWorldFileLine);
+WorldFileStatus LoadWorldFile(WorldMap& world, const std::string& path) {
     if (path.empty()) return WorldFileStatus::kMissing;
     return ReadWorldFile(path, world);
 }

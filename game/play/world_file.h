@@ -28,7 +28,7 @@ inline constexpr int kLastSubMapLine = 29;
 inline constexpr int kSubMapSize = 100;
 inline constexpr int kSubMapStorageKeys = 20;
 
-// kUnreadable: a file that is there but could not be opened.
+// kUnreadable: a file that is there but could not be opened, or read to its end.
 enum class WorldFileStatus { kLoaded, kMissing, kUnreadable, kDamaged };
 
 // Writes the world file at `path` (a Windows path); false on failure, with the previous file
@@ -57,9 +57,10 @@ bool WriteWorldLines(const FileChunkSink& sink, std::span<const std::int32_t> te
                      std::span<const std::int32_t> objects, const WorldInfo& info);
 // The world file's bytes, handed to `sink` piece by piece; false when the sink refused one.
 bool WriteWorldText(const FileChunkSink& sink, const WorldMap& world);
-// The same at the path of data directory line 6.
-bool SaveWorldFile(const WorldMap& world);
-WorldFileStatus LoadWorldFile(WorldMap& world);
+// The same at the world file's path that `paths` names, as a save of its own.
+bool SaveWorldFile(const WorldMap& world, const SavePaths& paths);
+// Reads the world file at `path`; no path counts as a missing file.
+WorldFileStatus LoadWorldFile(WorldMap& world, const std::string& path);
 
 // A width x height pattern of terrain and object ids in row order.
 struct SubMapTemplate {

@@ -484,10 +484,11 @@ bool GenerateWorldText(int width, int height, InventoryData& inventory, CellInde
     return WriteWorldLines(sink, world.terrain, world.objects, world.info);
 }
 
-bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell) {
-    const ReplacementFile file = {
-        DataDirectoryPath(kWorldFileLine), [&](const FileChunkSink& sink) {
-            return GenerateWorldText(width, height, inventory, startCell, sink);
-        }};
-    return !ReplaceSaveFiles({&file, 1});
+bool GenerateWorld(int width, int height, InventoryData& inventory, const SavePaths& paths,
+                   CellIndex startCell) {
+    const ReplacementFile file = {paths.world, [&](const FileChunkSink& sink) {
+                                      return GenerateWorldText(width, height, inventory, startCell,
+                                                               sink);
+                                  }};
+    return !ReplaceSaveFiles(paths, {&file, 1});
 }

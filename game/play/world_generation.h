@@ -54,7 +54,8 @@ struct GeneratedWorld {
 // anew and each chest gets its loot. With a `startCell`, the world is cleared around it as
 // ClearAroundStart does. False, with nothing written, for a size outside 30 x 20 ..
 // 3000 x 3000 or when the file cannot be written.
-bool GenerateWorld(int width, int height, InventoryData& inventory, CellIndex startCell = -1);
+bool GenerateWorld(int width, int height, InventoryData& inventory, const SavePaths& paths,
+                   CellIndex startCell = -1);
 // The same world handed to `sink` as the world file's bytes; false (with the inventory
 // unchanged) for a size outside those limits, or when the sink refused a piece.
 bool GenerateWorldText(int width, int height, InventoryData& inventory, CellIndex startCell,

@@ -106,15 +106,19 @@ FileProducer TextProducer(const std::string& text) {
 // files of two saves, such as player data without the stacks built into a world that was not
 // saved. Each file is given by what makes its bytes, or not written when empty; the world
 // comes first, since making a new one claims the shops and chests the player data holds.
-// False when they could not be replaced (the state says how and names the file).
-bool ReplaceGameFiles(PlayState& state, const FileProducer& world, const FileProducer& player,
-                      const FileProducer& progress) {
-    const std::array<std::string, 3> paths = SaveSetPaths();
+// False when they could not be replaced (the state says how and names the file). Progress
+// that could not be read from its file is never written over it.
+bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProducer& world,
+                      const FileProducer& player, const FileProducer& progress) {
+    if (progress && state.save.Unwritable()) {
+        state.failedSave = state.save.Unwritable();
+        return false;
+    }
     std::vector<ReplacementFile> files;
-    if (world) files.push_back({paths[1], world, state.worldAside});
-    if (player) files.push_back({paths[0], player, state.playerDataAside});
-    if (progress) files.push_back({paths[2], progress, state.save.KeepAsideLabel()});
-    const SaveResult result = ReplaceSaveFiles(files);
+    if (world) files.push_back({paths.world, world, state.worldAside});
+    if (player) files.push_back({paths.playerData, player, state.playerDataAside});
+    if (progress) files.push_back({paths.progress, progress, state.save.KeepAsideLabel()});
+    const SaveResult result = ReplaceSaveFiles(paths, files);
     NoteSaveWrite(state, result);
     if (!result) return true;
     LogWriteFormat("the save failed at %s; the previous save is kept", result.file.c_str());
@@ -124,14 +128,17 @@ bool ReplaceGameFiles(PlayState& state, const FileProducer& world, const FilePro
 // The new game's world, player data and progress, written together as one save (the
 // volumes and keys of the progress file are kept). False, with the message that names the
 // file, when they could not be: then the previous save stays whole.
-bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
+bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& makeWorld) {
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
-    // The volumes and keys go on: a file that is there but cannot be read is not replaced
-    // without them, and nothing of the last save is.
-    if (state.save.LoadSaveData() == SaveFileRead::kUnreadable) {
-        const SaveResult result = {ReplaceStep::kNotRead, SaveData::SaveFilePath()};
+    // The volumes and keys go on: a file that is there but cannot be read (or looked at) is
+    // not replaced without them, and nothing of the last save is.
+    const SaveFileRead read = state.save.LoadSaveData(paths);
+    if (read == SaveFileRead::kUnreadable || read == SaveFileRead::kNotLooked) {
+        const SaveResult result = read == SaveFileRead::kNotLooked
+                                      ? state.save.Unwritable()
+                                      : SaveResult{ReplaceStep::kNotRead, paths.progress};
         state.failedSave = result;
         OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
         return false;
@@ -146,7 +153,7 @@ bool MakeNewGame(PlayState& state, const WorldMaker& makeWorld) {
     const auto progress = [&state](const FileChunkSink& sink) {
         return sink(state.save.SaveFileText());
     };
-    if (ReplaceGameFiles(state, world, player, progress)) return true;
+    if (ReplaceGameFiles(state, paths, world, player, progress)) return true;
     OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kTitle);
     return false;
 }
@@ -187,33 +194,39 @@ SavedFileState FileStateOf(Read read) {
                                        : SavedFileState::kMissing;
 }
 
-// Reads the progress of a saved game; what it lacks takes the defaults.
-void LoadSavedProgress(PlayState& state, std::vector<SavedFileProblem>& problems) {
-    const SaveFileRead read = state.save.LoadSaveData();
-    if (read == SaveFileRead::kRead) return;
+// Reads the progress of a saved game, once a save cut short is finished; what it lacks takes
+// the defaults. False when the save cut short could not be finished: nothing may be played.
+bool LoadSavedProgress(PlayState& state, const SavePaths& paths,
+                       std::vector<SavedFileProblem>& problems) {
+    const SaveFileRead read = state.save.LoadSaveData(paths);
+    if (read == SaveFileRead::kRead) return true;
+    if (read == SaveFileRead::kNotLooked) return false;
     const SavedFileState fileState = FileStateOf(read);
-    NoteProblem(problems, SaveData::SaveFilePath(), fileState, state.save.KeepDamagedFileAside(),
+    NoteProblem(problems, paths.progress, fileState, state.save.KeepDamagedFileAside(),
                 kProgressLoss);
+    return true;
 }
 
 // Reads the player data of a saved game; without it the inventory and containers stay empty.
-void LoadSavedPlayerData(PlayState& state, std::vector<SavedFileProblem>& problems) {
-    const PlayerDataLoad load = LoadPlayerData(state.inventory);
+void LoadSavedPlayerData(PlayState& state, const SavePaths& paths,
+                         std::vector<SavedFileProblem>& problems) {
+    const std::string& path = paths.playerData;
+    const PlayerDataLoad load = LoadPlayerData(state.inventory, path);
     state.playerDataAside.clear();
     if (load == PlayerDataLoad::kLoaded) return;
     const SavedFileState fileState = FileStateOf(load);
-    const std::string path = DataDirectoryPath(kPlayerDataFileLine);
     NoteProblem(problems, path, fileState,
                 KeepUnusableFileAside(path, fileState, state.playerDataAside), kInventoryLoss);
 }
 
 // Reads the saved overworld; false when there is none to play.
-bool LoadSavedOverworld(PlayState& state, std::vector<SavedFileProblem>& problems) {
-    const WorldFileStatus status = LoadWorldFile(state.world);
+bool LoadSavedOverworld(PlayState& state, const SavePaths& paths,
+                        std::vector<SavedFileProblem>& problems) {
+    const std::string& path = paths.world;
+    const WorldFileStatus status = LoadWorldFile(state.world, path);
     state.worldAside.clear();
     if (status == WorldFileStatus::kLoaded) return true;
     const SavedFileState fileState = FileStateOf(status);
-    const std::string path = DataDirectoryPath(kWorldFileLine);
     NoteProblem(problems, path, fileState, KeepUnusableFileAside(path, fileState, state.worldAside),
                 "");
     return false;
@@ -223,6 +236,9 @@ bool LoadSavedOverworld(PlayState& state, std::vector<SavedFileProblem>& problem
 // are kept beside their files (the progress as a copy: the new game takes its volumes and
 // keys). A failure names the file that could not be kept: the new game must not start then.
 SaveResult KeepLostGameAside() {
+    const SavePaths paths = ReadSavePaths();
+    if (!paths.DirectoryRead())
+        return {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath, paths.directoryError};
     const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
         if (!copy.empty())
             LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
@@ -230,9 +246,9 @@ SaveResult KeepLostGameAside() {
             GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysMissing();
         return copy.empty() && there ? SaveResult{ReplaceStep::kNotKeptAside, path} : SaveResult{};
     };
-    const std::string player = DataDirectoryPath(kPlayerDataFileLine);
+    const std::string& player = paths.playerData;
     if (SaveResult r = kept(player, KeepFileAside(player, kLostGameLabel), "player data")) return r;
-    const std::string progress = SaveData::SaveFilePath();
+    const std::string& progress = paths.progress;
     return kept(progress, KeepFileCopy(progress, kLostGameLabel), "progress");
 }
 
@@ -442,7 +458,8 @@ bool SaveSubMapVisit(PlayState& state) {
     progress.money = state.inventory.money.value;
     const std::string playerText = VisitPlayerDataText(state);
     const std::string progressText = state.save.SaveFileText();
-    return !ReplaceGameFiles(state, {}, TextProducer(playerText), TextProducer(progressText));
+    return !ReplaceGameFiles(state, ReadSavePaths(), {}, TextProducer(playerText),
+                             TextProducer(progressText));
 }
 
 bool ReplaceOverworldFiles(PlayState& state) {
@@ -451,7 +468,8 @@ bool ReplaceOverworldFiles(PlayState& state) {
     const auto world = [&state](const FileChunkSink& sink) {
         return WriteWorldText(sink, state.world);
     };
-    return ReplaceGameFiles(state, world, TextProducer(playerText), TextProducer(progressText));
+    return ReplaceGameFiles(state, ReadSavePaths(), world, TextProducer(playerText),
+                            TextProducer(progressText));
 }
 
 enum class Start {
@@ -509,25 +527,35 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
-    if (newGame && !MakeNewGame(state, makeWorld)) return NoWorldToPlay(state);
+    // One reading of the data directory names every file of the start, and the journal's
+    // place; without it nothing is read or written.
+    const SavePaths paths = ReadSavePaths();
+    if (!paths.DirectoryRead()) {
+        const SaveResult result = {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
+                                   paths.directoryError};
+        if (newGame) {
+            state.failedSave = result;
+            OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
+        } else {
+            OpenDirectoryNotice(state.notice, result);
+        }
+        return NoWorldToPlay(state);
+    }
+    if (newGame && !MakeNewGame(state, paths, makeWorld)) return NoWorldToPlay(state);
 
     ShowStartText(kLoadingText, kLoadingTextX);
     // A new game's progress and player data are what memory holds already.
     std::vector<SavedFileProblem> problems;
-    if (!newGame) {
-        // A save cut short is finished first; one that cannot be leaves files of two saves,
-        // which are never played.
-        const FinishOutcome finished = FinishInterruptedSave();
-        if (!finished.whole) {
-            OpenUnfinishedSaveNotice(state.notice, finished);
-            return NoWorldToPlay(state);
-        }
-        LoadSavedProgress(state, problems);
+    // A save cut short is finished first (by the progress's read); one that cannot be leaves
+    // files of two saves, which are never played.
+    if (!newGame && !LoadSavedProgress(state, paths, problems)) {
+        OpenUnfinishedSaveNotice(state.notice, state.save.LastFinish());
+        return NoWorldToPlay(state);
     }
     ApplySavedVolumes(state);
     input.ApplyKeyConfiguration(state.save.keyConfiguration);
     if (!newGame) {
-        LoadSavedPlayerData(state, problems);
+        LoadSavedPlayerData(state, paths, problems);
     } else {
         state.inventory.music.itemIds[0] = kFirstRecord;
         state.inventory.music.counts[0] = 1;
@@ -546,7 +574,8 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     if (subMap > 0 && returnMode == kReturnEnter && !EnterSubMap(state, subMap))
         returnMode = subMap == kEndingSubMap ? kReturnAfterDeath : kReturnThroughDoor;
     bool worldLost = false;
-    if (subMap == 0 || returnMode != kReturnEnter) worldLost = !LoadSavedOverworld(state, problems);
+    if (subMap == 0 || returnMode != kReturnEnter)
+        worldLost = !LoadSavedOverworld(state, paths, problems);
     if (!problems.empty()) {
         // Nothing is played, and nothing saved, before the player has chosen: going on would
         // write the emptied inventory and containers over what may be mended yet.

@@ -18,12 +18,13 @@
 namespace host {
 
 // Faults for the file calls (see Host::FileCallFault), for tests of code that must survive a
-// failing or dying disk. Once planned, every call that opens (files and folders), writes,
-// flushes, renames, deletes, makes a folder or changes attributes is counted in order; reads
-// and look-ups are not. A run of WriteFile calls on one handle, with no seek, read or other
+// failing or dying disk. Once planned, every call that opens (files and folders), reads,
+// writes, flushes, renames, deletes, makes a folder or changes attributes is counted in order;
+// look-ups are not. A run of WriteFile calls on one handle, with no seek, read or other
 // counted call between them, counts once, at its first write (a large file is written in
-// many pieces; failing each piece in turn tests nothing new). A run already going when the
-// plan is made goes on uncounted.
+// many pieces; failing each piece in turn tests nothing new); so does a run of ReadFile calls
+// with no other counted call between them (seeks between the pieces included). A run already
+// going when the plan is made goes on uncounted.
 struct FileFaultPlan {
     int at = 0;         // the counted call (1 = the first) that fails or kills; 0: only count
     int error = EIO;    // the errno it fails with

@@ -26,6 +26,7 @@
 
 #include "platform/host/host.h"
 #include "platform/win32/kernel_object.h"
+#include "platform/win32/virtual_memory.h"
 
 namespace {
 
@@ -37,8 +38,10 @@ struct File : KernelObject {
     // A folder opened with FILE_FLAG_BACKUP_SEMANTICS: only flushed, never read or written.
     bool folder = false;
     std::string hostPath;
-    // The file call (see AskedFault) that began the run of writes this handle is in; 0: none.
-    std::uint64_t writeRun = 0;
+    // The file call (see AskedFault) that began the run of reads or of writes this handle is
+    // in; 0: none.
+    std::uint64_t run = 0;
+    bool runOfReads = false;
     ~File() override {
         if (fd >= 0) ::close(fd);
     }
@@ -522,6 +525,15 @@ DWORD ErrorFromErrno(int error) {
             return ERROR_DISK_FULL;
         case EIO:
             return ERROR_IO_DEVICE;
+        case EMFILE:
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
         default:
             return ERROR_INVALID_PARAMETER;
     }
@@ -552,6 +564,19 @@ bool AskedFault(const char* call, const std::string& hostPath) {
     if (error == 0) return false;
     SetLastError(ErrorFromErrno(error));
     return true;
+}
+
+// A run of reads, or of writes, on one handle with no other counted file call between them
+// is one call to the fault plan: its first (a file is read or written in many pieces, and
+// failing each piece in turn tests nothing new). Whether this call goes on with the handle's
+// run.
+bool GoesOnWithRun(const File& file, bool reading) {
+    return file.run != 0 && file.runOfReads == reading && file.run == gFileCallsAsked.load();
+}
+
+void BeginOrKeepRun(File& file, bool reading) {
+    file.run = gFileCallsAsked.load();
+    file.runOfReads = reading;
 }
 
 DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer) {
@@ -763,7 +788,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
         SetLastError(ERROR_INVALID_FUNCTION);
         return FALSE;
     }
-    file->writeRun = 0;
+    if (!GoesOnWithRun(*file, true) && AskedFault("read", file->hostPath)) return FALSE;
+    BeginOrKeepRun(*file, true);
     DWORD done = 0;
     while (done < bytesToRead) {
         ssize_t n = ::pread(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done,
@@ -795,20 +821,15 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWr
         SetLastError(ERROR_INVALID_FUNCTION);
         return FALSE;
     }
-    // A run of writes on one handle with no other file call between them is one call to the
-    // fault plan: its first write.
-    if (file->writeRun == 0 || file->writeRun != gFileCallsAsked.load()) {
-        file->writeRun = 0;
-        if (AskedFault("write", file->hostPath)) return FALSE;
-        file->writeRun = gFileCallsAsked.load();
-    }
+    if (!GoesOnWithRun(*file, false) && AskedFault("write", file->hostPath)) return FALSE;
+    BeginOrKeepRun(*file, false);
     DWORD done = 0;
     while (done < bytesToWrite) {
         ssize_t n = ::pwrite(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done,
                              static_cast<off_t>(file->position + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            file->writeRun = 0;
+            file->run = 0;
             file->position += done;
             if (bytesWritten) *bytesWritten = done;
             SetLastError(ErrorFromErrno(errno));
@@ -860,7 +881,9 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD met
         SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
-    file->writeRun = 0;
+    // A seek ends a run of writes (a file is written front to back in one run); reads seek
+    // between their pieces.
+    if (!file->runOfReads) file->run = 0;
     file->position = target;
     if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
     SetLastError(0);

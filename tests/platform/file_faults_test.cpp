@@ -110,6 +110,16 @@ TEST_F(FileFaults, PlannedFailureLooksLikeTheRealOneAndDoesNothing) {
         {"write", 2, ENOSPC, ERROR_DISK_FULL, "write", "a", nullptr,
          [](Scene& s) { return s.Write(s.Open("a", GENERIC_WRITE, OPEN_EXISTING), "NEW"); },
          unchanged},
+        {"read", 2, EIO, ERROR_IO_DEVICE, "read", "a", nullptr,
+         [](Scene& s) {
+             char bytes[3];
+             DWORD got = 1;
+             const BOOL read = ReadFile(s.Open("a", GENERIC_READ, OPEN_EXISTING), bytes,
+                                        sizeof bytes, &got, nullptr);
+             EXPECT_EQ(got, 0u);
+             return read;
+         },
+         unchanged},
         {"flush a file", 2, EIO, ERROR_IO_DEVICE, "fsync", "a", nullptr,
          [](Scene& s) { return FlushFileBuffers(s.Open("a", GENERIC_WRITE, OPEN_EXISTING)); },
          nullptr},
@@ -153,7 +163,8 @@ TEST_F(FileFaults, PlannedFailureLooksLikeTheRealOneAndDoesNothing) {
 }
 
 // A run of writes on one handle counts once, at its first write; a seek, a read or any other
-// file call ends the run. Without a plan nothing is counted.
+// file call ends the run. A run of reads counts once too, seeks between them included. Without
+// a plan nothing is counted.
 TEST_F(FileFaults, ConsecutiveWritesCountOnce) {
     Scene scene;
     HANDLE a = scene.Open("a", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -174,11 +185,22 @@ TEST_F(FileFaults, ConsecutiveWritesCountOnce) {
     scene.Write(a, "3");
     FlushFileBuffers(a);
     scene.Write(a, "4");
-    const std::vector<std::string> expected = {scene.Seen("write", "a"), scene.Seen("write", "a"),
-                                               scene.Seen("write", "a"), scene.Seen("open", "b"),
-                                               scene.Seen("write", "b"), scene.Seen("write", "a"),
-                                               scene.Seen("fsync", "a"), scene.Seen("write", "a")};
+    const std::vector<std::string> expected = {
+        scene.Seen("write", "a"), scene.Seen("write", "a"), scene.Seen("read", "a"),
+        scene.Seen("write", "a"), scene.Seen("open", "b"),  scene.Seen("write", "b"),
+        scene.Seen("write", "a"), scene.Seen("fsync", "a"), scene.Seen("write", "a")};
     EXPECT_EQ(host_->FileCallsSeen(), expected);
+
+    host_->PlanFileFaults({});
+    for (int piece = 0; piece < 3; ++piece) {
+        SetFilePointer(a, piece, nullptr, FILE_BEGIN);
+        ASSERT_TRUE(ReadFile(a, &byte, 1, &got, nullptr));
+    }
+    FlushFileBuffers(a);
+    ReadFile(a, &byte, 1, &got, nullptr);
+    EXPECT_EQ(host_->FileCallsSeen(),
+              (std::vector<std::string>{scene.Seen("read", "a"), scene.Seen("fsync", "a"),
+                                        scene.Seen("read", "a")}));
 
     // Failing the counted write of a run fails that write and writes nothing.
     host_->PlanFileFaults({2, EIO, false});

@@ -184,8 +184,8 @@ void WriteTitle(Output* out) {
     Panel(&confirm, 0, 0, 320, 180, Hex(0x333C57));
     DrawText(&confirm, 160 - TextWidth("START A NEW GAME?", 2) / 2, 30, "START A NEW GAME?", kInk,
              2);
-    DrawText(&confirm, 160 - TextWidth("The saved world will be replaced.") / 2, 70,
-             "The saved world will be replaced.", Hex(0xFFCD75));
+    // The line between (y 70), that a saved world will be replaced, is the title's own: a
+    // first run has none to replace.
     DrawText(&confirm, 40, 120, "DECIDE: start", Hex(0xA7F070), 1);
     DrawText(&confirm, 190, 120, "CANCEL: back", Hex(0xEF7D57), 1);
     out->WritePicture("Data/Scene/title_confirm.png", confirm);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/framework/save_file.h"
+#include "game/framework/table_reader.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/file_fault_calls.h"
 
@@ -278,7 +279,7 @@ TEST_F(SaveDataTest, WriterKilledBeforeTheRenameLeavesThePreviousFile) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ReplaceFileAtomically(SaveData::SaveFilePath(), save.SaveFileText(),
+        ReplaceFileAtomically(DataDirectoryPath(kProgressFileLine), save.SaveFileText(),
                               [] { raise(SIGKILL); });
         _exit(0);
     }
@@ -466,4 +467,97 @@ TEST_F(SaveDataFaultTest, TheProgressAloneWaitsForASaveCutShortToBeFinished) {
     EXPECT_FALSE(FileExists("Save/player.txt.next"));
     EXPECT_FALSE(FileExists("Save/world.txt.new"));
     EXPECT_FALSE(FileExists("Save/world.txt.saving"));
+}
+
+// A save of three files whose journal was written and whose player data was put in place:
+// its world and progress wait beside their files. The progress before it had money 0, the
+// one it puts in place money 1.
+class PendingSaveTest : public SaveDataFaultTest {
+protected:
+    void SetUp() override {
+        SaveDataFaultTest::SetUp();
+        std::ofstream(folder_ + "/Data/address.txt", std::ios::binary)
+            << "s,Data/font.png\r\ns,Data/input.txt\r\ns,a\r\ns,b\r\ns,c\r\ns,Save/save.dat\r\n"
+               "s,Save/world.txt\r\ns,d\r\ns,Save/player.txt\r\n";
+    }
+    void PutPending() const {
+        std::filesystem::remove_all(folder_ + "/Save");
+        Put("Save/player.txt", "player 1");
+        Put("Save/world.txt", "world 0");
+        Put("Save/world.txt.next", "world 1");
+        Put("Save/save.dat", ProgressWithMoney(0));
+        Put("Save/save.dat.next", ProgressWithMoney(1));
+        Put("Save/world.txt.saving",
+            "Save/player.txt.next\nSave/world.txt.next\nSave/save.dat.next\n");
+    }
+    // The save as a clean finish leaves it: the new set whole, or (with `old`) the old one.
+    void ExpectWholeSetOnceFinished() {
+        ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+        EXPECT_EQ(ReadFile("Save/player.txt"), "player 1");
+        EXPECT_EQ(ReadFile("Save/world.txt"), "world 1") << "the pending world was dropped";
+        EXPECT_EQ(SaveData().progress.money, 1) << "the pending progress was replaced";
+    }
+    // Runs `action` once with each call on the data directory failing in turn.
+    void FailingEachDirectoryCall(const std::function<void()>& prepare,
+                                  const std::function<void()>& action,
+                                  const std::function<void()>& check) {
+        const std::string directory = folder_ + "/Data/address.txt";
+        prepare();
+        host_->PlanFileFaults(FaultWithin(directory, 0));
+        action();
+        const int calls = host_->FileCallsCounted();
+        host_->ClearFileFaults();
+        ASSERT_GT(calls, 0);
+        for (int at = 1; at <= calls; ++at) {
+            SCOPED_TRACE("directory call " + std::to_string(at));
+            prepare();
+            host_->PlanFileFaults(FaultWithin(directory, at));
+            action();
+            host_->ClearFileFaults();
+            check();
+        }
+    }
+};
+
+// A data directory that fails once to be read is no missing file: the start leaves the
+// progress as it is (never the defaults over it), and a finish leaves a pending save as it
+// is (never dropping what its journal commits), whichever of the directory's reads fails.
+TEST_F(PendingSaveTest, ADirectoryReadThatFailsIsNeverAMissingFile) {
+    const std::string whole = ProgressWithMoney(100);
+    FailingEachDirectoryCall([&] { Put("Save/save.dat", whole); }, [] { SaveData starting; },
+                             [&] { EXPECT_EQ(SaveText(), whole) << "written over at the start"; });
+    FailingEachDirectoryCall([this] { PutPending(); }, [] { SaveData starting; },
+                             [this] { ExpectWholeSetOnceFinished(); });
+    FailingEachDirectoryCall([this] { PutPending(); },
+                             [] { FinishInterruptedSave(ReadSavePaths()); },
+                             [this] { ExpectWholeSetOnceFinished(); });
+}
+
+// Progress read while a pending save could not be finished is not what the file holds once
+// it is: no write puts it over the finished save's. Neither the options' write of the
+// progress alone nor the defaults of a start do (the pending save having moved a damaged
+// progress file aside before its journal).
+TEST_F(PendingSaveTest, ProgressReadBeforeAPendingSaveIsFinishedIsNeverWritten) {
+    // The journal that cannot be read the first time keeps the whole save pending.
+    const auto failingTheJournal = [this](const std::function<void()>& put,
+                                          const std::function<void()>& action) {
+        put();
+        const int open = CallNumber(action, "open Save/world.txt.saving");
+        put();
+        Failing(open, EIO, action);
+    };
+    PutPending();
+    SaveData options;
+    failingTheJournal([this] { PutPending(); }, [&options] { options.LoadSaveData(); });
+    options.bgmVolume.SetBoundedValue(5);
+    options.WriteSaveData();
+    ExpectWholeSetOnceFinished();
+
+    const auto pendingOverAKeptFile = [this] {
+        PutPending();
+        std::filesystem::rename(folder_ + "/Save/save.dat", folder_ + "/Save/save.dat.damaged-1");
+    };
+    failingTheJournal(pendingOverAKeptFile, [] { SaveData starting; });
+    ExpectWholeSetOnceFinished();
+    EXPECT_EQ(ReadFile("Save/save.dat.damaged-1"), ProgressWithMoney(0));
 }

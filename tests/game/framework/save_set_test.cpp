@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/framework/save_file.h"
+#include "game/framework/save_notice.h"
+#include "platform/win32/files.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -99,21 +101,24 @@ TEST_F(SaveSetTest, AFailureBeforeTheJournalKeepsTheOldSetAndOneAfterItIsFinishe
          "a.txt=old a;b.txt=old b;"},
         {"fsync /", 2, ReplaceStep::kNotWritten, "Save/b.txt", "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
+        // The new files' names are made to last before the journal names them.
+        {"fsync folder", 1, ReplaceStep::kNotWritten, "Save/a.txt", "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
         {"write", 3, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         {"rename", 1, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         // The journal's rename done, its folder sync failed: the journal goes again.
-        {"fsync folder", 1, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
+        {"fsync folder", 2, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         {"b.txt.next -> ", 1, ReplaceStep::kUnfinished, "Save/b.txt",
          "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
          "a.txt=new a;b.txt=new b;"},
-        {"fsync folder", 2, ReplaceStep::kUnfinished, "Save/a.txt",
+        {"fsync folder", 3, ReplaceStep::kUnfinished, "Save/a.txt",
          "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
          "a.txt=new a;b.txt=new b;"},
         {"unlink /", 11, ReplaceStep::kUnfinished, kJournal, nullptr, "a.txt=new a;b.txt=new b;"},
-        {"fsync folder", 4, ReplaceStep::kUnfinished, kJournal, "a.txt=new a;b.txt=new b;",
+        {"fsync folder", 5, ReplaceStep::kUnfinished, kJournal, "a.txt=new a;b.txt=new b;",
          "a.txt=new a;b.txt=new b;"},
     };
     for (const Case& c : cases) {
@@ -226,6 +231,80 @@ TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsStillNamed) {
         host_->ClearFileFaults();
         EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
     }
+}
+
+// A set that fails before its commit leaves each file's permissions as it found them (a
+// read-only file stays read-only), and says which files it had moved aside by then; a file is
+// kept under the number one above the highest kept before, so that the last one kept is the
+// one a message names, whatever copies the player removed.
+TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
+    PutOldSet();
+    ASSERT_TRUE(SetFileAttributesA("Save/a.txt", FILE_ATTRIBUTE_READONLY));
+    fs::create_directories(folder_ + "/Save/b.txt.next");  // b's new file cannot be made
+    EXPECT_EQ(ReplaceFilesTogether(kJournal, NewSet(), kSet).step, ReplaceStep::kNotWritten);
+    EXPECT_EQ(GetFileAttributesA("Save/a.txt") & FILE_ATTRIBUTE_READONLY,
+              DWORD{FILE_ATTRIBUTE_READONLY});
+    fs::remove(folder_ + "/Save/b.txt.next");
+    EXPECT_FALSE(ReplaceFilesTogether(kJournal, NewSet(), kSet).Failed());
+    EXPECT_EQ(ReadFile("Save/a.txt"), "new a");
+    EXPECT_EQ(GetFileAttributesA("Save/a.txt") & FILE_ATTRIBUTE_READONLY, DWORD{0});
+
+    PutOldSet();
+    Put("Save/a.txt.damaged-2", "kept before");
+    std::vector<ReplacementFile> files = NewSet();
+    for (ReplacementFile& file : files)
+        file.keepAsideLabel = "damaged";
+    // The move that keeps b aside fails, after a's has been made.
+    host_->PlanFileFaults({});
+    ReplaceFilesTogether(kJournal, files, kSet);
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const auto keepB = std::find_if(seen.begin(), seen.end(), [](const std::string& call) {
+        return call.find("b.txt -> ") != std::string::npos && call.ends_with("b.txt.damaged-1");
+    });
+    ASSERT_NE(keepB, seen.end());
+    PutOldSet();
+    Put("Save/a.txt.damaged-2", "kept before");
+    host_->PlanFileFaults({static_cast<int>(keepB - seen.begin()) + 1, EIO, false});
+    const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+    host_->ClearFileFaults();
+    EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+    EXPECT_EQ(result.file, "Save/b.txt");
+    ASSERT_EQ(result.kept.size(), 1u);
+    EXPECT_EQ(result.kept[0].path, "Save/a.txt");
+    EXPECT_EQ(result.kept[0].keptAs, "Save/a.txt.damaged-3");
+    EXPECT_EQ(ReadFile("Save/a.txt.damaged-3"), "old a");
+    static constexpr const char* kLabels[] = {"damaged"};
+    EXPECT_EQ(LastKeptName("Save/a.txt", kLabels), "Save/a.txt.damaged-3");
+    SaveNotice notice;
+    OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+    EXPECT_NE(std::find(notice.lines.begin(), notice.lines.end(),
+                        "  Save/a.txt is kept as Save/a.txt.damaged-3."),
+              notice.lines.end());
+    EXPECT_EQ(std::find(notice.lines.begin(), notice.lines.end(),
+                        "The last good save is kept as it was."),
+              notice.lines.end());
+}
+
+// A folder the set makes is made to last before anything is written in it: a failure to sync
+// the folder that holds it fails the set, with nothing replaced.
+TEST_F(SaveSetTest, AFolderItMakesIsSyncedFirst) {
+    fs::remove_all(folder_ + "/Save");
+    host_->PlanFileFaults({});
+    EXPECT_FALSE(ReplaceFilesTogether(kJournal, NewSet(), kSet).Failed());
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const auto made = std::find(seen.begin(), seen.end(), "mkdir " + folder_ + "/Save");
+    ASSERT_NE(made, seen.end());
+    ASSERT_GT(seen.end() - made, 2);
+    EXPECT_EQ(made[1], "open " + folder_);
+    EXPECT_EQ(made[2], "fsync folder " + folder_);
+    fs::remove_all(folder_ + "/Save");
+    host_->PlanFileFaults({static_cast<int>(made - seen.begin()) + 3, EIO, false});
+    const SaveResult result = ReplaceFilesTogether(kJournal, NewSet(), kSet);
+    host_->ClearFileFaults();
+    EXPECT_EQ(result.step, ReplaceStep::kNotWritten);
+    EXPECT_EQ(result.error, DWORD{ERROR_IO_DEVICE});
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "game/framework/directory_failure_scene.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
@@ -118,10 +123,27 @@ TEST_F(SceneLoopTest, ParametersFollowEverySwitch) {
     EXPECT_EQ(titleSaw.ints[5], 55);
 }
 
-TEST(GameScenes, AllFiveAreBuilt) {
+using GameScenes = EngineFixture;
+
+// Over a data directory that can be read (an empty one names nothing, and each scene does
+// without) all five scenes are built; without one, only the scene that says so, in the first
+// scene's place.
+TEST_F(GameScenes, AllFiveAreBuiltOnlyWhereTheDirectoryCanBeRead) {
+    EnterFolder();
+    {
+        SceneSet scenes = BuildGameScenes();
+        EXPECT_NE(dynamic_cast<DirectoryFailureScene*>(scenes.splash.get()), nullptr);
+        EXPECT_EQ(scenes.play, nullptr);
+        EXPECT_EQ(scenes.title, nullptr);
+        EXPECT_EQ(scenes.options, nullptr);
+        EXPECT_EQ(scenes.empty, nullptr);
+    }
+    std::filesystem::create_directories(folder_ + "/Data");
+    std::ofstream(folder_ + "/Data/address.txt");
     SceneSet scenes = BuildGameScenes();
     EXPECT_NE(scenes.play, nullptr);
     EXPECT_NE(scenes.splash, nullptr);
+    EXPECT_EQ(dynamic_cast<DirectoryFailureScene*>(scenes.splash.get()), nullptr);
     EXPECT_NE(scenes.title, nullptr);
     EXPECT_NE(scenes.options, nullptr);
     ASSERT_NE(scenes.empty, nullptr);

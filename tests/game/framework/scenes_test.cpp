@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "game/framework/option_scene.h"
 #include "game/framework/save_data.h"
+#include "game/framework/scene_loop.h"
 #include "game/framework/splash_scene.h"
 #include "game/framework/startup_settings.h"
 #include "game/framework/title_scene.h"
@@ -86,6 +87,12 @@ protected:
         return PictureFromXrgb(frame.width, frame.height, frame.pixels);
     }
 
+    void ExpectGolden(const std::string& name) const {
+        ExpectGoldenPicture(ShownFrame(),
+                            BRASK_SOURCE_DIR "/tests/game/framework/golden/" + name + ".png",
+                            buildFolder_, name);
+    }
+
     std::string buildFolder_;
 };
 
@@ -142,6 +149,7 @@ TEST_F(ScenesTest, TitleMenuMovesConfirmsAndStarts) {
     EXPECT_EQ(title.CursorItem(), TitleScene::kStart);
     Tap(title, kSceneTitle, kKeyDecide);
     EXPECT_TRUE(title.ConfirmationShown());
+    EXPECT_FALSE(title.ConfirmationWarns()) << "a first run has no saved world to replace";
     Tap(title, kSceneTitle, kKeyDown);  // no move while the confirmation shows
     EXPECT_EQ(title.CursorItem(), TitleScene::kStart);
     Tap(title, kSceneTitle, kKeyCancel);
@@ -201,7 +209,8 @@ TEST_F(ScenesTest, OptionsWhoseSaveFailsSaySoAndStay) {
     EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
     ASSERT_EQ(options.Notice().choice, NoticeChoice::kOptionsOrTitle);
     EXPECT_EQ(options.Notice().lines[0], "THE SETTINGS COULD NOT BE SAVED");
-    EXPECT_EQ(options.Notice().lines[1], "Save/progress.txt could not be written.");
+    EXPECT_EQ(options.Notice().lines[1],
+              "Save/progress.txt could not be written: another file is in the way.");
     EXPECT_EQ(RunUntilLeft(options, kSceneOptions, 60), kSceneOptions);
 
     EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
@@ -213,6 +222,27 @@ TEST_F(ScenesTest, OptionsWhoseSaveFailsSaySoAndStay) {
     EXPECT_FALSE(options.Notice().Open());
     EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
     std::filesystem::remove(blocked);
+}
+
+// Settings saved over a progress file that could not be used say at once that it was moved
+// aside and the progress starts anew; the answer leaves for the title, as the save would.
+TEST_F(ScenesTest, OptionsThatSetADamagedProgressFileAsideSaySo) {
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    std::filesystem::create_directories(folder_ + "/Save");
+    std::ofstream(folder_ + "/Save/progress.txt", std::ios::binary) << "i,1\r\n";
+    for (int row = 0; row < 4; ++row)
+        Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
+    ASSERT_EQ(options.Notice().choice, NoticeChoice::kTitle);
+    EXPECT_EQ(options.Notice().lines[0], "THE SETTINGS ARE SAVED, AND THE PROGRESS STARTS ANEW");
+    EXPECT_EQ(options.Notice().lines[1], "Save/progress.txt was damaged.");
+    EXPECT_EQ(options.Notice().lines[2],
+              "  Save/progress.txt is kept as Save/progress.txt.damaged-1.");
+    EXPECT_EQ(ReadFile("Save/progress.txt.damaged-1"), "i,1\r\n");
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
+    EXPECT_FALSE(options.Notice().Open());
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
 }
 
 // The options table with another row count, in a data folder that is otherwise the
@@ -275,11 +305,24 @@ TEST_F(ScenesTest, GoldenFramesOfTheSplashTitleAndOptions) {
                    {&options, kSceneOptions, "options"}};
     for (const auto& s : kScenes) {
         SettleFadeIn(*s.scene, s.id, kFadeInFrames);
-        ExpectGoldenPicture(
-            ShownFrame(),
-            BRASK_SOURCE_DIR "/tests/game/framework/golden/" + std::string(s.name) + ".png",
-            buildFolder_, s.name);
+        ExpectGolden(s.name);
     }
+    // The new game's question over a saved world says that it will be replaced.
+    std::filesystem::create_directories(folder_ + "/Save");
+    std::ofstream(folder_ + "/Save/world.txt") << "i,0\r\n";
+    Tap(title, kSceneTitle, kKeyDecide);
+    ASSERT_TRUE(title.ConfirmationWarns());
+    ExpectGolden("title_confirm");
+
+    // A data directory that cannot be read leaves only the message that says so; any key
+    // ends the run.
+    std::filesystem::remove(folder_ + "/Data");
+    std::filesystem::create_directories(folder_ + "/Data/address.txt");
+    SceneSet scenes = BuildGameScenes();
+    Scene& failure = *scenes.splash;
+    EXPECT_EQ(Frame(failure, kSceneSplash), kSceneSplash);
+    ExpectGolden("directory_failure");
+    EXPECT_EQ(Tap(failure, kSceneSplash, kKeyDecide), kSceneQuit);
 }
 
 }  // namespace

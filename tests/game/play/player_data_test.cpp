@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "game/framework/table_reader.h"
 #include "game/play/inventory.h"
 #include "game/play/world_map.h"
 #include "tests/support/engine_fixture.h"
@@ -54,7 +55,7 @@ protected:
 TEST_F(PlayerDataTest, LinesHaveFixedWidthsAndRoundTrip) {
     InventoryData saved;
     Fill(saved);
-    ASSERT_FALSE(SavePlayerData(saved));
+    ASSERT_FALSE(SavePlayerData(saved, ReadSavePaths()));
     const std::string text = ReadFile("Save/player.txt");
     EXPECT_TRUE(text == PlayerDataText(saved));
     EXPECT_EQ(Line(text, 0).substr(0, 10), "i,000,012,");
@@ -71,7 +72,8 @@ TEST_F(PlayerDataTest, LinesHaveFixedWidthsAndRoundTrip) {
         EXPECT_EQ(static_cast<int>(Line(text, i).size()), lengths[i]) << "line " << i + 1;
 
     InventoryData loaded;
-    ASSERT_EQ(LoadPlayerData(loaded), PlayerDataLoad::kLoaded);
+    ASSERT_EQ(LoadPlayerData(loaded, DataDirectoryPath(kPlayerDataFileLine)),
+              PlayerDataLoad::kLoaded);
     Fill(saved);
     saved.furnaces.slotCounts[764] = 234;
     EXPECT_TRUE(PlayerDataText(loaded) == PlayerDataText(saved));
@@ -135,12 +137,13 @@ TEST_F(PlayerDataTest, EveryRecordComesBackTheSame) {
         array[array.Size() / 2] = c.middle;
         array[array.Size() - 1] = c.last;
     }
-    ASSERT_FALSE(SavePlayerData(saved));
+    ASSERT_FALSE(SavePlayerData(saved, ReadSavePaths()));
 
     InventoryData loaded;
     for (const Case& c : cases)
         c.array(loaded)[1] = 77;
-    ASSERT_EQ(LoadPlayerData(loaded), PlayerDataLoad::kLoaded);
+    ASSERT_EQ(LoadPlayerData(loaded, DataDirectoryPath(kPlayerDataFileLine)),
+              PlayerDataLoad::kLoaded);
     for (const Case& c : cases) {
         const OwnedIntArray& want = c.array(saved);
         const OwnedIntArray& got = c.array(loaded);
@@ -188,7 +191,8 @@ TEST_F(PlayerDataTest, MissingOrDamagedFilesChangeNothing) {
         InventoryData inventory;
         inventory.inventoryIds[0] = 33;
         inventory.storage.keys[0] = 44;
-        EXPECT_EQ(LoadPlayerData(inventory), c.result) << c.name;
+        EXPECT_EQ(LoadPlayerData(inventory, DataDirectoryPath(kPlayerDataFileLine)), c.result)
+            << c.name;
         EXPECT_EQ(inventory.inventoryIds[0], 33) << c.name;
         EXPECT_EQ(inventory.inventoryIds[1], 0) << c.name;
         EXPECT_EQ(inventory.storage.keys[0], 44) << c.name;
@@ -199,13 +203,13 @@ TEST_F(PlayerDataTest, ReadOnlyFileIsReplacedAndAnUncreatableOneKeepsTheOld) {
     InventoryData inventory;
     WriteFile("old");
     ASSERT_EQ(chmod("Save/player.txt", 0444), 0);
-    EXPECT_FALSE(SavePlayerData(inventory));
+    EXPECT_FALSE(SavePlayerData(inventory, ReadSavePaths()));
     EXPECT_TRUE(ReadFile("Save/player.txt") == PlayerDataText(inventory));
 
     // The folder's place is taken by a file: nothing can be created there.
     std::filesystem::remove_all("Save");
     std::ofstream("Save", std::ios::binary) << "in the way";
-    EXPECT_TRUE(SavePlayerData(inventory));
+    EXPECT_TRUE(SavePlayerData(inventory, ReadSavePaths()));
     EXPECT_EQ(ReadFile("Save"), "in the way");
 }
 

@@ -23,6 +23,7 @@
 #include "engine/core/system_state.h"
 #include "game/framework/bitmap_font.h"
 #include "game/framework/save_set.h"
+#include "game/framework/table_reader.h"
 #include "game/play/player_data.h"
 #include "game/play/world_file.h"
 #include "game/play/world_start.h"
@@ -65,6 +66,11 @@ struct Writer {
     // The writer goes on to read what it wrote (a new game loads its world): only its calls
     // up to the end of its save are failed in turn.
     bool readsAfter = false;
+    // The writer is also run over a save cut short (one that reads the progress before the
+    // run, or expects files of its own, is not).
+    bool overPending = true;
+    // The writer tells nothing (the start-up): a failure leaves what a later load finishes.
+    bool silent = false;
 };
 
 // The calls of a save up to its end: the journal's removal, then the open and sync of its
@@ -157,13 +163,12 @@ protected:
         params_ = SceneParameters{};
         params_.ints[kParamLoadSaved] = 1;
     }
-    // Save 0's three files, kept in "save0" to start each run from, and save 1's world file
-    // in "world1" for the new game to hand over.
+    // Save 0's three files, kept in "save0" to start each run from, and save 1's in "save1"
+    // (its world for the new game to hand over, the set for a save cut short).
     void MakeSaves() {
         Become(1);
-        ASSERT_TRUE(SaveWorldFile(state_->world));
-        fs::create_directories(Path("world1"));
-        fs::rename(Path(kWorldFile), Path("world1/world.txt"));
+        ASSERT_FALSE(SaveGame(*state_, params_));
+        fs::rename(Path("Save"), Path("save1"));
         Become(0);
         ASSERT_FALSE(SaveGame(*state_, params_));
         fs::rename(Path("Save"), Path("save0"));
@@ -188,6 +193,17 @@ protected:
             if (bytes != "-") std::ofstream(Path(name), std::ios::binary) << bytes;
         }
     }
+    // Save 1 cut short once committed: its files beside save 0's, and the journal naming them.
+    void PutPendingSave1() const {
+        std::string journal;
+        for (const char* name : {kPlayerFile, kWorldFile, kProgressFile}) {
+            const std::string next = std::string(name) + ".next";
+            fs::remove(Path(next));
+            fs::create_hard_link(Path("save1") / fs::path(name).filename(), Path(next));
+            journal += next + "\n";
+        }
+        std::ofstream(Path("Save/world.txt.saving"), std::ios::binary) << journal;
+    }
     Folder SaveFolder() const {
         Folder folder;
         for (const auto& entry : fs::directory_iterator(Path("Save")))
@@ -202,7 +218,7 @@ protected:
         fader_.ResetFade();
         const WorldMaker maker = [this](InventoryData& inventory, const FileChunkSink& sink) {
             inventory.shops.ShopAlloc(5);
-            if (world1_.empty()) world1_ = Bytes(Path("world1/world.txt"));
+            if (world1_.empty()) world1_ = Bytes(Path("save1/world.txt"));
             return sink(world1_);
         };
         StartWorld(*state_, params_, fader_, input_, maker);
@@ -218,6 +234,24 @@ protected:
     std::vector<Writer> Writers() {
         PlayState& s = *state_;
         return {
+            {"the start-up (the progress read, or made on a first run)", [this] { PutSave0(); },
+             [] {
+                 SaveData starting;
+                 return Outcome{};
+             },
+             false, false, true, true},
+            {"the options",
+             [this, &s] {
+                 PutSave0();
+                 s.save.LoadSaveData();
+                 s.save.seVolume.SetBoundedValue(7);
+             },
+             [&s] {
+                 // The scene tells of a file it moved aside, too.
+                 const SaveResult result = s.save.WriteSettings();
+                 return Outcome{result.Failed() || !result.kept.empty(), result};
+             },
+             true},
             {"the overworld's save (Escape, the night, the pause, a death, a door, the ending's "
              "item)",
              [this] {
@@ -241,7 +275,8 @@ protected:
              [&s] {
                  const SaveResult result = s.save.WriteSaveData();
                  return Outcome{result.Failed(), result};
-             }},
+             },
+             false, false, false},
             {"a new game", [this] { PutSave0(); }, [this] { return Start(true); }, true, true},
             {"the overworld's save over a damaged world that could not be set aside",
              [this, &s] {
@@ -249,7 +284,7 @@ protected:
                  Become(1);
                  s.worldAside = kDamagedLabel;
              },
-             [this] { return Save(); }, true},
+             [this] { return Save(); }, true, false, false},
             {"a load that sets damaged player data aside",
              [this] {
                  PutSave0({{kPlayerFile, kDamaged}, {kWorldFile, "-"}});
@@ -265,31 +300,53 @@ protected:
                  AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
                  return Outcome{s.notice.Open(), s.failedSave};
              },
-             true},
+             true, false, false},
         };
     }
 
-    // Checks what a run of `writer` left, once a load has finished what was cut short.
+    // Checks what a run of `writer` left, once a load has finished what was cut short. With
+    // `movesNothing`, no file may have been moved aside.
     void CheckRun(const Writer& writer, const Outcome& outcome, bool killed, const Folder& before,
-                  const Folder& after) {
-        if (!killed && !outcome.told)
+                  const Folder& after, bool movesNothing = false) {
+        if (!killed && !outcome.told && !writer.silent)
             EXPECT_TRUE(SaveFolder() == after)
                 << "a save said to work left " << Names(SaveFolder());
-        const FinishOutcome finished = FinishInterruptedSave();
+        const FinishOutcome finished = FinishInterruptedSave(ReadSavePaths());
         EXPECT_TRUE(finished.whole);
         const Folder found = SaveFolder();
         SCOPED_TRACE("found " + Names(found));
-        const bool moved = writer.keepsAside && (killed || outcome.told);
+        const bool moved = !movesNothing && writer.keepsAside && (killed || outcome.told);
         const bool old = HoldsTheSet(found, before, moved);
         const bool fresh = HoldsTheSet(found, after, moved);
         const ReplaceStep step = outcome.result.step;
-        if (!killed && outcome.told && step == ReplaceStep::kUnfinished) {
+        if (!killed && outcome.told && !outcome.result.Failed()) {
+            // A save that worked once it had moved aside a file it could not read, and said
+            // so: the moved file holds what it held, and the rest is the new save.
+            Folder expected = after;
+            for (const KeptFile& kept : outcome.result.kept) {
+                EXPECT_EQ(found.count(kept.keptAs) ? found.at(kept.keptAs) : "-",
+                          before.at(kept.path));
+                expected[kept.keptAs] = before.at(kept.path);
+                expected.erase(kept.path);
+                if (found.count(kept.path)) expected[kept.path] = found.at(kept.path);
+            }
+            EXPECT_TRUE(found == expected) << "told of files moved aside, but found more";
+        } else if (!killed && outcome.told && step == ReplaceStep::kUnfinished) {
             EXPECT_TRUE(fresh) << "told the save is finished at the next load";
         } else if (!killed && outcome.told && outcome.result.Failed()) {
             EXPECT_TRUE(old) << "told the last good save is kept";
         } else {
             EXPECT_TRUE(old || fresh) << "neither the old save nor the new one";
         }
+    }
+
+    // Whether what the player was told names the data directory.
+    bool ToldOfTheDirectory(const Outcome& outcome) const {
+        const std::vector<std::string>& lines = state_->notice.lines;
+        return outcome.result.file == kDataDirectoryPath ||
+               std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                   return line.find(kDataDirectoryPath) != std::string::npos;
+               });
     }
 
     std::unique_ptr<PlayState> state_;
@@ -335,6 +392,60 @@ TEST_F(SaveFaultsTest, EveryFailedCallAndEveryKillLeavesOneWholeSaveOrIsTold) {
             CheckRun(writer, {}, true, before, after);
         }
         std::printf("%s: %d calls, each failed once and killed once\n", writer.name, calls);
+    }
+}
+
+// The same writers, each read of the data directory failed in turn, and killed at it, with
+// a save cut short waiting and without: a directory that cannot be read is never taken for
+// missing files, so that nothing is written, finished or moved aside on the strength of it.
+// A failure is told, naming the directory; the start-up leaves every file as it was.
+TEST_F(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
+    const std::string directory = Path(kDataDirectoryPath).string();
+    for (const Writer& writer : Writers()) {
+        for (bool pending : {false, true}) {
+            if (pending && !writer.overPending) continue;
+            SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
+            const auto prepare = [&] {
+                writer.prepare();
+                if (pending) PutPendingSave1();
+            };
+            prepare();
+            ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+            const Folder before = SaveFolder();
+            prepare();
+            host_->PlanFileFaults({0, EIO, false, directory});
+            writer.run();
+            // A writer that reads on after its save fails only its save's reading.
+            const std::vector<std::string> seen = host_->FileCallsSeen();
+            int calls = static_cast<int>(seen.size());
+            for (int k = 1; writer.readsAfter && k < calls; ++k)
+                if (seen[k].rfind("open ", 0) == 0) calls = k;
+            host_->ClearFileFaults();
+            const Folder after = SaveFolder();
+            ASSERT_GT(calls, 0);
+            for (int at = 1; at <= calls; ++at) {
+                SCOPED_TRACE("directory call " + std::to_string(at));
+                prepare();
+                host_->PlanFileFaults({at, EIO, false, directory});
+                const Outcome outcome = writer.run();
+                host_->ClearFileFaults();
+                EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome)));
+                CheckRun(writer, outcome, false, before, after, true);
+
+                prepare();
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    host_->PlanFileFaults({at, EIO, true, directory});
+                    writer.run();
+                    _exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                CheckRun(writer, {}, true, before, after, true);
+            }
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/table_reader.h"
 #include "game/play/player_data.h"
 #include "game/play/world_file.h"
 #include "game/play/world_start.h"
@@ -138,7 +139,7 @@ protected:
             EXPECT_EQ(FilesIn(run), saves_[1]);
             found = 1;
         } else {
-            FinishInterruptedSave();
+            FinishInterruptedSave(ReadSavePaths());
             const SaveFiles files = FilesIn(run);
             found = files == saves_[0] ? 0 : files == saves_[1] ? 1 : -1;
             EXPECT_NE(found, -1) << "the files are not one whole save";
@@ -146,10 +147,12 @@ protected:
         EXPECT_EQ(LeftBeside(run), std::vector<std::string>{});
         if (found >= 0 && kill % kLoadEvery == 0) {
             WorldMap world;
-            EXPECT_EQ(LoadWorldFile(world), WorldFileStatus::kLoaded);
+            EXPECT_EQ(LoadWorldFile(world, DataDirectoryPath(kWorldFileLine)),
+                      WorldFileStatus::kLoaded);
             EXPECT_EQ(world.terrain[0], 1 + found);
             auto inventory = std::make_unique<InventoryData>();
-            EXPECT_EQ(LoadPlayerData(*inventory), PlayerDataLoad::kLoaded);
+            EXPECT_EQ(LoadPlayerData(*inventory, DataDirectoryPath(kPlayerDataFileLine)),
+                      PlayerDataLoad::kLoaded);
             EXPECT_EQ(inventory->inventoryIds[0], 12 + found);
             SaveData progress;
             EXPECT_EQ(progress.LoadSaveData(), SaveFileRead::kRead);

@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/fonts/font_handle.h"
 #include "game/framework/startup_settings.h"
+#include "game/framework/table_reader.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/play_scene.h"
 #include "game/play/player_data.h"
@@ -155,7 +156,7 @@ TEST_F(SaveNoticeTest, EscapeWhoseSaveFailsShowsItsGoldenMessageAndStaysUntilThe
     SetKey(kKeyEscape, true);
     EXPECT_EQ(Frame(), kScenePlay);
     ASSERT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
-    EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be written: another file is in the way."));
     EXPECT_TRUE(NoticeSays("The last good save is kept"));
     std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
@@ -215,7 +216,8 @@ TEST_F(SaveNoticeTest, EscapeAndTheWindowsCloseSaveBeforeTheGameEnds) {
         if (!c.blocked) {
             EXPECT_EQ(left, kSceneQuit);
             auto saved = std::make_unique<InventoryData>();
-            ASSERT_EQ(LoadPlayerData(*saved), PlayerDataLoad::kLoaded);
+            ASSERT_EQ(LoadPlayerData(*saved, DataDirectoryPath(kPlayerDataFileLine)),
+                      PlayerDataLoad::kLoaded);
             EXPECT_EQ(saved->inventoryIds[48], 40);
             EXPECT_EQ(saved->inventoryCounts[48], 59);
             EXPECT_EQ(SaveData().progress.money, 700);
@@ -226,7 +228,8 @@ TEST_F(SaveNoticeTest, EscapeAndTheWindowsCloseSaveBeforeTheGameEnds) {
         EXPECT_EQ(left, kScenePlay);
         EXPECT_TRUE(host_->WindowOpen());
         EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrQuit);
-        EXPECT_TRUE(NoticeSays(std::string(c.blocked) + " could not be written."));
+        EXPECT_TRUE(NoticeSays(std::string(c.blocked) +
+                               " could not be written: another file is in the way."));
         EXPECT_EQ(ReadFile(c.blocked), "old");
         EXPECT_EQ(Frame(), kScenePlay) << "the message waits";
         EXPECT_EQ(Tap(kKeyCancel), kSceneQuit);
@@ -248,7 +251,7 @@ TEST_F(SaveNoticeTest, ASleepWhoseSaveFailsSaysSo) {
     EXPECT_EQ(Tap(kKeyUse), kScenePlay);
     EXPECT_EQ(s.world.clock.timeOfDay, 600) << "the bed was used";
     EXPECT_EQ(S().notice.choice, NoticeChoice::kBack);
-    EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be written: another file is in the way."));
     std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
 }
@@ -262,7 +265,7 @@ TEST_F(SaveNoticeTest, ThePauseScreensWayToTheTitleWaitsForASaveOrTheAnswer) {
     S().inventory.returnToTitle = 1;
     EXPECT_EQ(Frame(), kScenePlay);
     EXPECT_EQ(S().notice.choice, NoticeChoice::kBackOrTitle);
-    EXPECT_TRUE(NoticeSays("Save/player.txt could not be written."));
+    EXPECT_TRUE(NoticeSays("Save/player.txt could not be written: another file is in the way."));
     EXPECT_EQ(S().inventory.returnToTitle, 0);
     // No fade toward the title runs under the message.
     EXPECT_EQ(RunUntilLeft(60), kScenePlay);
@@ -291,7 +294,7 @@ TEST_F(SaveNoticeTest, TheEndingsWritesThatFailSaySo) {
     s.inventory.endingSlide = 3;  // the last picture has been shown
     EXPECT_EQ(Frame(), kScenePlay);
     EXPECT_EQ(s.notice.choice, NoticeChoice::kBack);
-    EXPECT_TRUE(NoticeSays("Save/progress.txt could not be written."));
+    EXPECT_TRUE(NoticeSays("Save/progress.txt could not be written: another file is in the way."));
     EXPECT_EQ(s.save.progress.endingSeen, 1);
     EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
     EXPECT_FALSE(s.notice.Open());
@@ -302,7 +305,7 @@ TEST_F(SaveNoticeTest, TheEndingsWritesThatFailSaySo) {
     s.endingCountdown = -1;
     EXPECT_EQ(Frame(), kScenePlay);
     EXPECT_EQ(s.notice.choice, NoticeChoice::kBackOrTitle);
-    EXPECT_TRUE(NoticeSays("Save/player.txt could not be written."));
+    EXPECT_TRUE(NoticeSays("Save/player.txt could not be written: another file is in the way."));
     EXPECT_EQ(RunUntilLeft(30), kScenePlay);
     EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
     EXPECT_TRUE(s.notice.Open()) << "tried again, and failed again";
@@ -361,19 +364,42 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     const auto add = [&notices](const std::function<void(SaveNotice&)>& open) {
         open(notices.emplace_back());
     };
+    // The longest cause the messages give, and every file of the save moved aside.
+    constexpr DWORD kLongestCause = 0xFFFFFFFF;
+    std::vector<KeptFile> allKept;
+    for (const char* file : kSaveFiles)
+        allKept.push_back({file, std::string(file) + ".unreadable-12", kUnreadableLabel});
     for (NoticeChoice choice :
          {NoticeChoice::kBack, NoticeChoice::kBackOrQuit, NoticeChoice::kBackOrTitle,
           NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle})
-        for (ReplaceStep step : {ReplaceStep::kEarlierUnfinished, ReplaceStep::kNotRead,
-                                 ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside,
-                                 ReplaceStep::kJournalNotWritten, ReplaceStep::kUnfinished})
-            for (const std::string& file : {std::string("Save/progress.txt"), journal, kept})
+        for (ReplaceStep step :
+             {ReplaceStep::kDirectoryNotRead, ReplaceStep::kEarlierUnfinished,
+              ReplaceStep::kNotRead, ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside,
+              ReplaceStep::kJournalNotWritten, ReplaceStep::kUnfinished})
+            for (const std::string& file : {std::string("Save/progress.txt"), journal, kept}) {
                 add([&](SaveNotice& n) { OpenSaveFailedNotice(n, {step, file}, choice); });
+                add([&](SaveNotice& n) {
+                    OpenSaveFailedNotice(n, {step, file, kLongestCause, allKept}, choice);
+                });
+            }
     add([&](SaveNotice& n) {
         OpenUnfinishedSaveNotice(
-            n, {false, {"Save/player.txt", "Save/world.txt", "Save/progress.txt", journal}});
+            n, {false,
+                {"Save/player.txt", "Save/world.txt", "Save/progress.txt", journal},
+                kLongestCause});
     });
     add([](SaveNotice& n) { OpenNoMemoryNotice(n); });
+    const SaveResult directory = {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
+                                  kLongestCause};
+    add([&](SaveNotice& n) { OpenDirectoryNotice(n, directory); });
+    add([](SaveNotice& n) { OpenStartFailedNotice(n, kLongestCause); });
+    add([&](SaveNotice& n) {
+        OpenSettingsKeptNotice(
+            n, {ReplaceStep::kReplaced,
+                {},
+                0,
+                {{"Save/progress.txt", "Save/progress.txt.damaged-12", kDamagedLabel}}});
+    });
     const char* loss = "Going on, the inventory and every chest, furnace and shop are empty.";
     for (bool worldLost : {false, true}) {
         for (SavedFileState state :

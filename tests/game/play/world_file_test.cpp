@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/framework/table_reader.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -66,7 +67,7 @@ constexpr std::size_t kWorldFileBytes = 2 * kLayerLineBytes + 2 + 11 * 11 - 1 + 
 TEST_F(WorldFileTest, SaveAndLoadReproduceTheWorld) {
     WorldMap saved;
     Mark(saved);
-    ASSERT_TRUE(SaveWorldFile(saved));
+    ASSERT_TRUE(SaveWorldFile(saved, ReadSavePaths()));
     const std::string text = Read("Save/world.txt");
     ASSERT_EQ(text.size(), kWorldFileBytes);
     EXPECT_EQ(text.substr(0, 10), "i,007,000,");
@@ -78,7 +79,7 @@ TEST_F(WorldFileTest, SaveAndLoadReproduceTheWorld) {
     EXPECT_FALSE(FileExists("Save/world.txt.next"));
 
     WorldMap loaded;
-    ASSERT_EQ(LoadWorldFile(loaded), WorldFileStatus::kLoaded);
+    ASSERT_EQ(LoadWorldFile(loaded, DataDirectoryPath(kWorldFileLine)), WorldFileStatus::kLoaded);
     saved.objects[42] = 234;
     saved.objects[43] = 0;
     EXPECT_TRUE(loaded.terrain == saved.terrain);
@@ -89,17 +90,17 @@ TEST_F(WorldFileTest, SaveAndLoadReproduceTheWorld) {
 TEST_F(WorldFileTest, AMissingOrDamagedFileLeavesTheWorldAsItWas) {
     WorldMap world;
     Mark(world);
-    EXPECT_EQ(LoadWorldFile(world), WorldFileStatus::kMissing);
+    EXPECT_EQ(LoadWorldFile(world, DataDirectoryPath(kWorldFileLine)), WorldFileStatus::kMissing);
     std::filesystem::create_directories(folder_ + "/Save");
     Write("Save/world.txt", "i,1\r\n");
-    EXPECT_EQ(LoadWorldFile(world), WorldFileStatus::kDamaged);
+    EXPECT_EQ(LoadWorldFile(world, DataDirectoryPath(kWorldFileLine)), WorldFileStatus::kDamaged);
     EXPECT_EQ(world.terrain[0], 7);
     EXPECT_EQ(world.objects[42], 1234);
     EXPECT_EQ(world.info[10], 8'999'999);
     EXPECT_EQ(Read("Save/world.txt"), "i,1\r\n");
     // A world that had no layers is given none.
     WorldMap empty;
-    EXPECT_EQ(LoadWorldFile(empty), WorldFileStatus::kDamaged);
+    EXPECT_EQ(LoadWorldFile(empty, DataDirectoryPath(kWorldFileLine)), WorldFileStatus::kDamaged);
     EXPECT_FALSE(empty.HasLayers());
 }
 
@@ -211,11 +212,11 @@ TEST_F(WorldFileTest, AFailedSaveKeepsThePreviousFile) {
     Write("Save/world.txt", "old");
     // The temporary file cannot be made where a folder of its name stands.
     std::filesystem::create_directories(folder_ + "/Save/world.txt.next");
-    EXPECT_FALSE(SaveWorldFile(world));
+    EXPECT_FALSE(SaveWorldFile(world, ReadSavePaths()));
     EXPECT_EQ(ReadFile("Save/world.txt"), "old");
     // A world without layers is not written at all.
     std::filesystem::remove(folder_ + "/Save/world.txt.next");
-    EXPECT_FALSE(SaveWorldFile(WorldMap{}));
+    EXPECT_FALSE(SaveWorldFile(WorldMap{}, ReadSavePaths()));
     EXPECT_EQ(ReadFile("Save/world.txt"), "old");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/framework/table_reader.h"
 #include "game/play/inventory.h"
 #include "game/play/tile_rules.h"
 #include "tests/support/engine_fixture.h"
@@ -489,7 +490,7 @@ TEST_F(WorldGenerationTest, TheWorldFileHoldsTheGeneratedWorld) {
     constexpr int w = 300;
     constexpr int h = 300;
     SeedRandom(9);
-    ASSERT_TRUE(GenerateWorld(w, h, inventory_));
+    ASSERT_TRUE(GenerateWorld(w, h, inventory_, ReadSavePaths()));
     InventoryData inventory;
     GiveItemsChances(inventory);
     GeneratedWorld expected;
@@ -510,7 +511,7 @@ TEST_F(WorldGenerationTest, ASizeOutOfRangeMakesNothing) {
     const std::pair<int, int> sizes[] = {{29, 100},   {100, 19}, {3001, 100},
                                          {100, 3001}, {0, 0},    {-30, 50}};
     for (const auto& [w, h] : sizes) {
-        EXPECT_FALSE(GenerateWorld(w, h, inventory_)) << w << " x " << h;
+        EXPECT_FALSE(GenerateWorld(w, h, inventory_, ReadSavePaths())) << w << " x " << h;
         GeneratedWorld world;
         EXPECT_FALSE(GenerateWorldLayers(w, h, inventory_, world)) << w << " x " << h;
         EXPECT_TRUE(world.terrain.empty());

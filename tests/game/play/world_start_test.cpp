@@ -710,7 +710,8 @@ TEST_F(WorldStartTest, TheEndingItemLeavesTheOverworldOnlyAfterASave) {
         EXPECT_EQ(inventory.inventoryCounts[slot], c.countLeft);
         if (c.leaves) {
             InventoryData reloaded;
-            ASSERT_EQ(LoadPlayerData(reloaded), PlayerDataLoad::kLoaded);
+            ASSERT_EQ(LoadPlayerData(reloaded, DataDirectoryPath(kPlayerDataFileLine)),
+                      PlayerDataLoad::kLoaded);
             EXPECT_EQ(reloaded.inventoryIds[slot], 0);
         }
     }
@@ -798,7 +799,7 @@ protected:
         InventoryData inventory;
         inventory.inventoryIds[3] = 44;
         inventory.inventoryCounts[3] = 2;
-        ASSERT_FALSE(SavePlayerData(inventory));
+        ASSERT_FALSE(SavePlayerData(inventory, ReadSavePaths()));
     }
     // A 100 x 100 template of land with a return door at (10, 20), two chests and a stand.
     void PutTemplate(int line) const {
@@ -819,7 +820,7 @@ protected:
     // The player data of a saved game with nothing in it.
     void PutEmptyPlayerData() const {
         InventoryData empty;
-        ASSERT_FALSE(SavePlayerData(empty));
+        ASSERT_FALSE(SavePlayerData(empty, ReadSavePaths()));
     }
     // Whether a line of the open message holds `text`.
     bool NoticeSays(const std::string& text) const {
@@ -1170,7 +1171,8 @@ TEST_F(StartWorldTest, ANewGameWhoseFilesCannotBeWrittenSaysSoAndKeepsTheLastSav
         EXPECT_FALSE(state_->world.HasLayers());
         EXPECT_EQ(state_->notice.choice, NoticeChoice::kTitle);
         EXPECT_TRUE(NoticeSays("THE NEW GAME COULD NOT BE STARTED"));
-        EXPECT_TRUE(NoticeSays(std::string(file) + " could not be written."));
+        EXPECT_TRUE(
+            NoticeSays(std::string(file) + " could not be written: another file is in the way."));
         for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
             EXPECT_EQ(ReadFile(name), kOld) << name;
         AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
@@ -1211,7 +1213,7 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         std::string progress = kOld;
         std::string player = kOld;
         if (c.loadSaved == 1) {
-            ASSERT_FALSE(SavePlayerData(state_->inventory));
+            ASSERT_FALSE(SavePlayerData(state_->inventory, ReadSavePaths()));
             state_->save.progress.money = 4321;
             ASSERT_FALSE(state_->save.WriteSaveData());
             progress = ReadFile(kSaveFile);
@@ -1310,7 +1312,7 @@ TEST_F(StartWorldTest, ASubMapsContainersStayApartFromTheOverworlds) {
         overworld.storage.itemIds[chest * kStorageStacks] = 40;
         overworld.storage.counts[chest * kStorageStacks] = 60;
         overworld.stands.DisplayStandAdd(9, 77, 1);
-        ASSERT_FALSE(SavePlayerData(overworld));
+        ASSERT_FALSE(SavePlayerData(overworld, ReadSavePaths()));
     }
     PlayState& s = *state_;
     StorageTable& storage = s.inventory.storage;
@@ -1333,7 +1335,8 @@ TEST_F(StartWorldTest, ASubMapsContainersStayApartFromTheOverworlds) {
     ASSERT_FALSE(SaveGame(s, params_));
     {
         InventoryData saved;
-        ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+        ASSERT_EQ(LoadPlayerData(saved, DataDirectoryPath(kPlayerDataFileLine)),
+                  PlayerDataLoad::kLoaded);
         const int* keys = saved.storage.keys.Data();
         EXPECT_EQ(std::count(keys, keys + kStorageSlots, 5), 1);
         EXPECT_EQ(std::count(keys, keys + kStorageSlots, 7), 0);
@@ -1363,7 +1366,7 @@ TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
         InventoryData overworld;
         overworld.storage.StorageAlloc(5);
         overworld.furnaces.FurnaceAlloc(6);
-        ASSERT_FALSE(SavePlayerData(overworld));
+        ASSERT_FALSE(SavePlayerData(overworld, ReadSavePaths()));
     }
     PlayState& s = *state_;
     params_.ints[kParamLoadSaved] = 1;
@@ -1404,7 +1407,8 @@ TEST_F(StartWorldTest, ContainersBuiltInASubMapGoWithIt) {
     ASSERT_FALSE(SaveGame(s, params_));
     {
         InventoryData saved;
-        ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+        ASSERT_EQ(LoadPlayerData(saved, DataDirectoryPath(kPlayerDataFileLine)),
+                  PlayerDataLoad::kLoaded);
         EXPECT_EQ(saved.storage.StorageFind(5), 0);
         EXPECT_EQ(saved.furnaces.FurnaceFind(6), 0);
         EXPECT_EQ(saved.furnaces.FurnaceFind(row + 40), -1);
@@ -1469,7 +1473,8 @@ TEST_F(StartWorldTest, APenOfASubMapLeftForTheTitleIsGoneFromTheNextVisit) {
     EXPECT_EQ(std::count(groups.Data(), groups.Data() + groups.Size(), 0), groups.Size());
     ASSERT_FALSE(SaveGame(s, params_));
     InventoryData saved;
-    EXPECT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+    EXPECT_EQ(LoadPlayerData(saved, DataDirectoryPath(kPlayerDataFileLine)),
+              PlayerDataLoad::kLoaded);
 }
 
 // The arrays of a container table: its keys, and the first of its stacks or counts.
@@ -1527,7 +1532,7 @@ TEST_F(StartWorldTest, ASubMapsCellsFindItsOwnContainersNotTheOverworldsOfTheSam
         InventoryData overworld;
         for (const Case& c : cases)
             ASSERT_GE(ClaimKeySlot(*ArraysOf(overworld, c.table).keys, c.cell), 0);
-        ASSERT_FALSE(SavePlayerData(overworld));
+        ASSERT_FALSE(SavePlayerData(overworld, ReadSavePaths()));
     }
     PlayState& s = *state_;
     InventoryData& inventory = s.inventory;
@@ -1609,7 +1614,8 @@ TEST_F(StartWorldTest, ASubMapsCellsFindItsOwnContainersNotTheOverworldsOfTheSam
 
     ASSERT_FALSE(SaveGame(s, params_));
     InventoryData saved;
-    ASSERT_EQ(LoadPlayerData(saved), PlayerDataLoad::kLoaded);
+    ASSERT_EQ(LoadPlayerData(saved, DataDirectoryPath(kPlayerDataFileLine)),
+              PlayerDataLoad::kLoaded);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TableArrays arrays = ArraysOf(saved, c.table);
@@ -1711,7 +1717,8 @@ TEST_F(StartWorldFaultTest, ALoadFinishesASaveCutShortOrSaysItCannot) {
     Failing(rename, [this] { Start(); });
     PlayState& s = *state_;
     EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
-    EXPECT_TRUE(NoticeSays("Save/world.txt could not be brought together with the rest."));
+    EXPECT_TRUE(NoticeSays(
+        "Save/world.txt could not be brought together with the rest: the disk reported an error."));
     EXPECT_FALSE(s.world.HasLayers());
     EXPECT_EQ(ReadFile(kWorldFile), kOld);
     EXPECT_TRUE(FileExists(std::string(kWorldFile) + ".saving"));
