@@ -125,9 +125,15 @@ void SetUpClocks() {
 }
 
 // 0 when the program may go on; -1 when another copy runs and a second is not allowed.
+// The mutex named after the window class is made, or found made by another copy, in one
+// step, so that of two copies started together exactly one finds none; a copy that cannot
+// have the name at all goes on as when none is found. The handle stays open until
+// EndWindow: the name stays taken while the copy that made it runs.
 int CheckSecondCopy() {
     LogWrite("ソフトの二重起動検査... ");
-    if (!FindWindowA(gSystemState.settings.windowClassName, nullptr)) {
+    gSystemState.run.window.copyMutex =
+        CreateMutexA(nullptr, FALSE, gSystemState.settings.windowClassName);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
         LogWrite("二重起動はされていませんでした\n");
         return 0;
     }
@@ -402,11 +408,16 @@ int EndWindow() {
             }
         }
     }
-    // Every timeBeginPeriod of the creation has its timeEndPeriod, also when the creation
-    // stopped before the window existed (a second copy, a failed class).
+    // Every timeBeginPeriod of the creation has its timeEndPeriod, and its second-copy
+    // mutex is closed, also when the creation stopped before the window existed (a second
+    // copy, a failed class).
     if (w.timerPeriodMin) {
         timeEndPeriod(w.timerPeriodMin);
         w.timerPeriodMin = 0;
+    }
+    if (w.copyMutex) {
+        CloseHandle(w.copyMutex);
+        w.copyMutex = nullptr;
     }
     ReleaseLayeredWindowImage();
     return 0;

@@ -153,7 +153,8 @@ struct WindowRuntime {
     int cursorShown;
     int creating;  // from class registration to the end of creation
     int classRegistered;
-    int closePosted;  // the engine itself has posted WM_CLOSE
+    HANDLE copyMutex;  // named after the window class: made by the second-copy test
+    int closePosted;   // the engine itself has posted WM_CLOSE
     int destroyed;
     int active;
     int minimised;

@@ -76,11 +76,11 @@ int HeadlessHost::Pumps() {
     return pumps_;
 }
 
-bool HeadlessHost::AcquireInstanceLock(const std::string& name) {
+LockTake HeadlessHost::AcquireInstanceLock(const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (heldElsewhere_.count(name)) return false;
+    if (heldElsewhere_.count(name)) return LockTake::kHeldElsewhere;
     heldHere_.insert(name);
-    return true;
+    return LockTake::kTaken;
 }
 
 void HeadlessHost::ReleaseInstanceLock(const std::string& name) {
@@ -96,6 +96,11 @@ bool HeadlessHost::IsInstanceLockHeldElsewhere(const std::string& name) {
 void HeadlessHost::HoldInstanceLockElsewhere(const std::string& name) {
     std::lock_guard lock(mutex_);
     heldElsewhere_.insert(name);
+}
+
+bool HeadlessHost::HoldsInstanceLock(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return heldHere_.count(name) != 0;
 }
 
 bool HeadlessHost::WindowOpen() {

@@ -84,7 +84,7 @@ public:
     void SetWindowVisible(bool visible) override;
     bool PollEvent(Event* event) override;
 
-    bool AcquireInstanceLock(const std::string& name) override;
+    LockTake AcquireInstanceLock(const std::string& name) override;
     void ReleaseInstanceLock(const std::string& name) override;
     bool IsInstanceLockHeldElsewhere(const std::string& name) override;
 
@@ -99,6 +99,8 @@ public:
     int Pumps();
     // Pretends that another process holds the named lock.
     void HoldInstanceLockElsewhere(const std::string& name);
+    // Whether this process holds the named lock now.
+    bool HoldsInstanceLock(const std::string& name);
 
     // ---- Input devices ----
     // Keys and mouse buttons follow the key and button events as PollEvent hands them

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/instance_lock.h"
+
 namespace host {
 
 // The display's current mode as the machine reports it.
@@ -156,8 +158,9 @@ public:
     virtual bool PollEvent(Event* event) { return false; }
 
     // A lock for the current user across processes, named by the caller: while one
-    // process holds a name, IsInstanceLockHeldElsewhere reports it to every other.
-    virtual bool AcquireInstanceLock(const std::string& name) { return true; }
+    // process holds a name, IsInstanceLockHeldElsewhere reports it to every other and a
+    // take there gives kHeldElsewhere. A take looks and takes in one step.
+    virtual LockTake AcquireInstanceLock(const std::string& name) { return LockTake::kTaken; }
     virtual void ReleaseInstanceLock(const std::string& name) {}
     virtual bool IsInstanceLockHeldElsewhere(const std::string& name) { return false; }
 

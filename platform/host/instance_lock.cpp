@@ -39,16 +39,17 @@ InstanceLocks::~InstanceLocks() {
         close(fd);
 }
 
-bool InstanceLocks::Acquire(const std::string& name) {
-    if (held_.count(name)) return true;
+LockTake InstanceLocks::Acquire(const std::string& name) {
+    if (held_.count(name)) return LockTake::kTaken;
     int fd = OpenLockFile(name);
-    if (fd < 0) return false;
+    if (fd < 0) return LockTake::kUnavailable;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool elsewhere = errno == EWOULDBLOCK;
         close(fd);
-        return false;
+        return elsewhere ? LockTake::kHeldElsewhere : LockTake::kUnavailable;
     }
     held_[name] = fd;
-    return true;
+    return LockTake::kTaken;
 }
 
 void InstanceLocks::Release(const std::string& name) {

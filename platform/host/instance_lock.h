@@ -7,6 +7,13 @@
 
 namespace host {
 
+// What taking a named lock came to.
+enum class LockTake {
+    kTaken,          // this process holds the name (also when it held it already)
+    kHeldElsewhere,  // another process holds it
+    kUnavailable,    // its lock file cannot be made or locked: nothing can be told
+};
+
 class InstanceLocks {
 public:
     InstanceLocks() = default;
@@ -14,8 +21,8 @@ public:
     InstanceLocks& operator=(const InstanceLocks&) = delete;
     ~InstanceLocks();
 
-    // False when another process holds the name (or its lock file cannot be made).
-    bool Acquire(const std::string& name);
+    // Looks and takes in one step: of processes taking a free name at once, one gets it.
+    LockTake Acquire(const std::string& name);
     void Release(const std::string& name);
     // True only when another process holds the name; a name this one holds is not.
     bool HeldElsewhere(const std::string& name);

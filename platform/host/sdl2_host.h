@@ -38,7 +38,7 @@ public:
     void SetWindowVisible(bool visible) override;
     bool PollEvent(Event* event) override;
 
-    bool AcquireInstanceLock(const std::string& name) override;
+    LockTake AcquireInstanceLock(const std::string& name) override;
     void ReleaseInstanceLock(const std::string& name) override;
     bool IsInstanceLockHeldElsewhere(const std::string& name) override;
 

@@ -211,7 +211,7 @@ bool Sdl2Host::PollEvent(Event*) {
 
 #endif
 
-bool Sdl2Host::AcquireInstanceLock(const std::string& name) {
+LockTake Sdl2Host::AcquireInstanceLock(const std::string& name) {
     return locks_.Acquire(name);
 }
 void Sdl2Host::ReleaseInstanceLock(const std::string& name) {

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/host/host.h"
+#include "platform/win32/files.h"
 #include "platform/win32/kernel_object.h"
 
 namespace {
@@ -16,6 +19,25 @@ struct Event : KernelObject {
     bool signalled = false;
     std::mutex mutex;
     std::condition_variable changed;
+};
+
+// The named mutexes this process made, with the count of their open handles: the first
+// handle takes the host's lock on the name, the last one closed gives it back.
+struct NamedMutexes {
+    std::mutex mutex;
+    std::map<std::string, int> handles;
+};
+NamedMutexes gNamedMutexes;
+
+struct Mutex : KernelObject {
+    std::string heldName;  // the name this handle keeps taken; empty when it keeps none
+    ~Mutex() override {
+        if (heldName.empty()) return;
+        std::lock_guard lock(gNamedMutexes.mutex);
+        if (--gNamedMutexes.handles[heldName] > 0) return;
+        gNamedMutexes.handles.erase(heldName);
+        host::Current().ReleaseInstanceLock(heldName);
+    }
 };
 
 // Shared between the thread object and the running thread, so that a closed handle does
@@ -110,6 +132,35 @@ BOOL ResetEvent(HANDLE handle) {
     std::lock_guard lock(event->mutex);
     event->signalled = false;
     return TRUE;
+}
+
+HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
+    auto mutex = std::make_unique<Mutex>();
+    DWORD error = 0;
+    if (name && *name) {
+        std::lock_guard lock(gNamedMutexes.mutex);
+        auto made = gNamedMutexes.handles.find(name);
+        if (made != gNamedMutexes.handles.end()) {
+            ++made->second;
+            mutex->heldName = name;
+            error = ERROR_ALREADY_EXISTS;
+        } else {
+            switch (host::Current().AcquireInstanceLock(name)) {
+                case host::LockTake::kTaken:
+                    gNamedMutexes.handles[name] = 1;
+                    mutex->heldName = name;
+                    break;
+                case host::LockTake::kHeldElsewhere:
+                    error = ERROR_ALREADY_EXISTS;
+                    break;
+                case host::LockTake::kUnavailable:
+                    SetLastError(ERROR_ACCESS_DENIED);
+                    return nullptr;
+            }
+        }
+    }
+    SetLastError(error);
+    return static_cast<KernelObject*>(mutex.release());
 }
 
 HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,

@@ -1,5 +1,6 @@
 // Threads and synchronisation of the platform interface (kernel32): thread ids, critical
-// sections, events and threads, over std::thread, std::mutex and std::condition_variable.
+// sections, events, named mutexes and threads, over std::thread, std::mutex,
+// std::condition_variable and the host's per-user locks.
 #pragma once
 
 #include "platform/win32/win32_types.h"
@@ -28,6 +29,15 @@ HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCST
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
+// Named mutexes, as a program tells whether another copy of it runs: the name is the user's
+// across processes (the host's lock of that name). Making one looks and takes in one step:
+// when the name exists already, in this process or another, the handle is to that mutex
+// and GetLastError gives ERROR_ALREADY_EXISTS, else 0. A name that can be neither taken
+// nor found taken gives null (ERROR_ACCESS_DENIED). The name lasts while this process
+// keeps a handle open to the mutex it made; a handle to another process's mutex does not
+// keep the name. Nothing waits on a mutex here: its ownership is accepted and ignored.
+HANDLE CreateMutexA(void* attributes, BOOL initialOwner, LPCSTR name);
+
 // Threads: the start routine's result is the exit code. Security attributes and stack size
 // are accepted and ignored; CREATE_SUSPENDED holds the routine back until ResumeThread.
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
@@ -48,6 +58,6 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // Waits on an event (set) or a thread (ended); WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED
 // for a bad handle.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-// Closes any kernel handle of the stand-in (events, threads, files, searches); a thread
-// keeps running when its handle is closed.
+// Closes any kernel handle of the stand-in (events, mutexes, threads, files, searches); a
+// thread keeps running when its handle is closed.
 BOOL CloseHandle(HANDLE handle);

@@ -101,6 +101,14 @@ std::string ClassKey(LPCSTR name) {
     return key;
 }
 
+}  // namespace
+
+std::string WindowClassLockName(LPCSTR className) {
+    return "window class " + ClassKey(className);
+}
+
+namespace {
+
 Window* FindLocked(HWND handle) {
     auto it = gWindows.find(handle);
     return it == gWindows.end() ? nullptr : &it->second;
@@ -655,7 +663,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         window.rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
         if (!parent && menu && IsMenu(menu)) window.menu = menu;
         gQueues[window.thread];
-        if (!parent) host::Current().AcquireInstanceLock(window.className);
+        // The class's lock only lets FindWindowA in other processes find the window. When
+        // another process holds it (it shows a window of the class too), FindWindowA finds
+        // that one; the window is made all the same, as on the platform.
+        if (!parent) host::Current().AcquireInstanceLock(WindowClassLockName(className));
     }
     CREATESTRUCTA create{
         param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -707,7 +718,9 @@ BOOL DestroyWindow(HWND handle) {
             return !entry.second.parent &&
                    ClassKey(entry.second.className.c_str()) == ClassKey(className.c_str());
         });
-        if (!classStillShown) host::Current().ReleaseInstanceLock(className);
+        if (!classStillShown) {
+            host::Current().ReleaseInstanceLock(WindowClassLockName(className.c_str()));
+        }
     }
     return TRUE;
 }
@@ -727,7 +740,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
         if (windowName && window.title != windowName) continue;
         return handle;
     }
-    if (className && host::Current().IsInstanceLockHeldElsewhere(className)) {
+    if (className && host::Current().IsInstanceLockHeldElsewhere(WindowClassLockName(className))) {
         return kForeignWindow;
     }
     return nullptr;
@@ -1209,7 +1222,9 @@ void ResetWindowManager() {
     std::lock_guard lock(gMutex);
     if (gHostWindow) host::Current().CloseWindow();
     for (auto& [handle, window] : gWindows) {
-        if (!window.parent) host::Current().ReleaseInstanceLock(window.className);
+        if (!window.parent) {
+            host::Current().ReleaseInstanceLock(WindowClassLockName(window.className.c_str()));
+        }
     }
     gWindows.clear();
     gClasses.clear();

@@ -3,6 +3,8 @@
 // minimise, close and input events arrive here as the messages Windows would send.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/keyboard.h"
 #include "platform/win32/win32_types.h"
 
@@ -212,7 +214,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 // Finds a window by class name (and title, when given); a window of another process
-// running the same class is found too (through the host's per-user lock).
+// running the same class is found too (through the host's per-user lock that a top-level
+// window holds for its class, WindowClassLockName).
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
@@ -292,6 +295,9 @@ void AddMessageSource(void (*poll)());
 
 // Stand-in only: forgets every window, class and queue (tests start from nothing).
 void ResetWindowManager();
+// Stand-in only: the name of the host's lock that top-level windows of a class hold, kept
+// apart from the names of kernel objects (a mutex may bear the class's name).
+std::string WindowClassLockName(LPCSTR className);
 // Stand-in only: the cursor's display count (shown while 0 or more) and its current shape.
 int CursorDisplayCount();
 HCURSOR CurrentCursor();

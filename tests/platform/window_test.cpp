@@ -393,19 +393,25 @@ TEST_F(WindowTest, FindWindowSeesLocalAndOtherProcessWindows) {
     EXPECT_EQ(FindWindowA("testclass", nullptr), window);
     EXPECT_EQ(FindWindowA("TestClass", "two"), nullptr);
     DestroyWindow(window);
-    headless_->HoldInstanceLockElsewhere("Other");
-    HWND foreign = FindWindowA("Other", nullptr);
+    headless_->HoldInstanceLockElsewhere(WindowClassLockName("Other"));
+    HWND foreign = FindWindowA("other", nullptr);
     EXPECT_NE(foreign, nullptr);
     EXPECT_FALSE(DestroyWindow(foreign));
     EXPECT_FALSE(PostMessageA(foreign, WM_CLOSE, 0, 0));
 }
 
+// The class's lock is the windows' own, apart from a mutex of the same name.
 TEST_F(WindowTest, WindowHoldsItsClassLockWhileItLives) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "TestClass");
     HWND window = MakeWindow(10, 10);
-    EXPECT_FALSE(headless_->IsInstanceLockHeldElsewhere("TestClass"));
-    host::HeadlessHost other;  // a second process would fail to take the name
+    EXPECT_FALSE(headless_->IsInstanceLockHeldElsewhere(WindowClassLockName("TestClass")));
+    EXPECT_TRUE(headless_->HoldsInstanceLock(WindowClassLockName("testclass")));
     DestroyWindow(window);
-    EXPECT_TRUE(headless_->AcquireInstanceLock("TestClass"));
+    EXPECT_FALSE(headless_->HoldsInstanceLock(WindowClassLockName("TestClass")));
+    EXPECT_TRUE(headless_->HoldsInstanceLock("TestClass"));
+    CloseHandle(mutex);
+    EXPECT_EQ(headless_->AcquireInstanceLock(WindowClassLockName("TestClass")),
+              host::LockTake::kTaken);
 }
 
 TEST_F(WindowTest, DisplayHasOneDesktopModeOfThirtyTwoBits) {

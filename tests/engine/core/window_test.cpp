@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +13,10 @@
 #include "engine/core/window.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/screen_mode.h"
+#include "platform/host/instance_lock.h"
 #include "platform/win32/win32.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/lock_files.h"
 
 namespace {
 
@@ -240,6 +246,136 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedAndGivesItsTimerBack) {
     EXPECT_EQ(Window(), nullptr);
     EXPECT_NE(LogText().find("二重起動されています、ソフトを終了します"), std::string::npos);
     EXPECT_EQ(OutstandingTimePeriods(), 0);
+}
+
+// The engine on the lock files of the game's own host, placed in the test's folder.
+class LockFileWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        placed_.emplace(folder_);
+        auto locking = std::make_unique<LockFileHost>();
+        host_ = locking.get();
+        headlessHost_ = host::Install(std::move(locking));
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        placed_.reset();
+    }
+
+    std::optional<LockFolder> placed_;
+    std::unique_ptr<host::Host> headlessHost_;
+};
+
+// What a start does where another copy may hold the program's name.
+struct CopyCase {
+    const char* what;
+    bool heldElsewhere;
+    bool allowed;  // a second copy may go on
+    bool lockFolderMissing;
+    int result;
+    const char* logLine;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class SecondCopyTest : public LockFileWindowTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(SecondCopyTest, StartGoesOnOrEnds) {
+    const CopyCase& c = GetParam();
+    std::optional<LockFolder> missing;
+    if (c.lockFolderMissing) missing.emplace(folder_ + "/missing");
+    host::InstanceLocks otherCopy;
+    if (c.heldElsewhere) {
+        ASSERT_EQ(otherCopy.Acquire("Copy"), host::LockTake::kTaken);
+    }
+    SetWindowTitle("Copy");
+    gSystemState.settings.secondCopyAllowed = c.allowed;
+    EXPECT_EQ(StartEngine(), c.result);
+    EXPECT_EQ(IsQuitRequested(), c.result == -1);
+    EXPECT_NE(LogText().find(c.logLine), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SecondCopyTest,
+    ::testing::Values(
+        CopyCase{"Alone", false, false, false, 0, "二重起動はされていませんでした"},
+        CopyCase{"Refused", true, false, false, -1, "二重起動されています、ソフトを終了します"},
+        CopyCase{"Allowed", true, true, false, 0, "二重起動されていますが続行します"},
+        CopyCase{"NoLockFolder", false, false, true, 0, "二重起動はされていませんでした"}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.what; });
+
+// The program's name stays taken from the second-copy test to the engine's end.
+TEST_F(LockFileWindowTest, StartedCopyHoldsItsNameUntilItsEnd) {
+    SetWindowTitle("Held");
+    host::InstanceLocks otherCopy;
+    ASSERT_EQ(StartEngine(), 0);
+    EXPECT_EQ(otherCopy.Acquire("Held"), host::LockTake::kHeldElsewhere);
+    EndEngine();
+    EXPECT_EQ(otherCopy.Acquire("Held"), host::LockTake::kTaken);
+}
+
+// One copy of the program in a child process: it starts the engine once `go` is closed,
+// writes to `said` whether it went on ('1') or was refused ('0'), and keeps what it holds
+// until `end` is closed.
+[[noreturn]] void RunCopy(int go, int said, int end) {
+    char byte;
+    if (read(go, &byte, 1) != 0) _exit(1);
+    const char wentOn = StartEngine() == 0 ? '1' : '0';
+    if (write(said, &wentOn, 1) != 1) _exit(1);
+    if (read(end, &byte, 1) != 0) _exit(1);
+    _exit(0);
+}
+
+// Two copies started at the same moment, each in a process of its own: in every round
+// exactly one goes on. Neither ends before both have decided, so the one that went on
+// still holds what it took while the other looks.
+TEST_F(LockFileWindowTest, OfTwoCopiesStartedTogetherExactlyOneGoesOn) {
+    SetWindowTitle("Race");
+    gSystemState.settings.graphicsOff = 1;
+    gSystemState.settings.soundOff = 1;
+    gSystemState.settings.inputOff = 1;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        int go[2], said[2], end[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(said), 0);
+        ASSERT_EQ(pipe(end), 0);
+        pid_t copies[2];
+        for (pid_t& copy : copies) {
+            copy = fork();
+            ASSERT_GE(copy, 0);
+            if (copy == 0) {
+                close(go[1]);
+                close(said[0]);
+                close(end[1]);
+                RunCopy(go[0], said[1], end[0]);
+            }
+        }
+        close(go[0]);
+        close(said[1]);
+        close(end[0]);
+        close(go[1]);  // both start now
+        char answers[2] = {};
+        int got = 0;
+        while (got < 2) {
+            const ssize_t n = read(said[0], answers + got, 2 - got);
+            if (n <= 0) break;
+            got += static_cast<int>(n);
+        }
+        close(said[0]);
+        close(end[1]);  // both may end now
+        for (pid_t copy : copies) {
+            int status = 0;
+            waitpid(copy, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ASSERT_EQ(got, 2);
+        EXPECT_EQ(std::count(answers, answers + 2, '1'), 1);
+    }
 }
 
 TEST_F(MainWindowTest, EndClosesTheWindowAndRestoresTheSystem) {
