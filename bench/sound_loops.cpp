@@ -1,8 +1,8 @@
-// Short loops of compressed stream sounds: a one-second sound (MP3 at 128 kbit/s, IMA ADPCM,
-// MS ADPCM, all 44.1 kHz stereo) that loops over its last 1, 3, 100 or 1152 frames, played
-// on the headless host's virtual clock. Each iteration moves the clock on by 10 ms and times
-// the refill that follows; the "refill_over_sound" counter is the refill time over the
-// sound time it covered (goal: at most 0.1 for every row).
+// Short loops of compressed stream sounds: a one-second sound (MP3 at 128 kbit/s, alone and in
+// a WAVE file, IMA ADPCM, MS ADPCM, all 44.1 kHz stereo) that loops over its last 1, 3, 100 or
+// 1152 frames, played on the headless host's virtual clock. Each iteration moves the clock on
+// by 10 ms and times the refill that follows; the "refill_over_sound" counter is the refill
+// time over the sound time it covered (goal: at most 0.1 for every row).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -31,14 +31,19 @@ Bytes AdpcmWave(int tag, int framesPerBlock) {
     return RandomAdpcmWave(tag, 2, kBlockAlign, (kFrames + framesPerBlock - 1) / framesPerBlock);
 }
 
+// By format: 0 MP3 (with the encoder's information frame), 1 IMA ADPCM, 2 MS ADPCM, 3 MP3
+// frames (without one) in a WAVE file.
 Bytes SoundOf(int format) {
     switch (format) {
         case 0:
             return EncodeMp3(2, kRate, 128, SineSamples(2, kRate, kFrames, 440.0), true);
         case 1:
             return AdpcmWave(0x11, SamplesPerImaBlock(kBlockAlign, 2));
-        default:
+        case 2:
             return AdpcmWave(2, SamplesPerMsAdpcmBlock(kBlockAlign, 2));
+        default:
+            return Mp3Wave(EncodeMp3(2, kRate, 128, SineSamples(2, kRate, kFrames, 440.0)), 2,
+                           kRate, 128);
     }
 }
 
@@ -120,7 +125,7 @@ void LoopRefill(benchmark::State& state) {
 }
 BENCHMARK(LoopRefill)
     ->ArgNames({"format", "loop"})
-    ->ArgsProduct({{0, 1, 2}, {1, 3, 100, 1152}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 3, 100, 1152}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

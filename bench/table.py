@@ -130,11 +130,15 @@ def file_rows(build, repetitions):
 
 
 LOOP_FRAMES = [1, 3, 100, 1152]
+# The bench's sound formats in the table's column order: MP3, MP3 in WAVE, IMA ADPCM,
+# MS ADPCM.
+LOOP_FORMATS = [0, 3, 1, 2]
 
 
 def sound_rows(build, repetitions):
     """Refill time over sound time of short loops at the end of a one-second compressed
-    stream sound, by loop length, for MP3, IMA ADPCM and MS ADPCM."""
+    stream sound, by loop length, for MP3 (alone and in a WAVE file), IMA ADPCM and
+    MS ADPCM."""
     r = run_bench(build, "sound_loops", r".", repetitions)
 
     def ratio(sound, frames):
@@ -145,7 +149,7 @@ def sound_rows(build, repetitions):
         return "-" if value is None else "%.2g" % value
 
     return ["| %d | %s | <= 0.1 |"
-            % (frames, " | ".join(cell(ratio(sound, frames)) for sound in range(3)))
+            % (frames, " | ".join(cell(ratio(sound, frames)) for sound in LOOP_FORMATS))
             for frames in LOOP_FRAMES]
 
 
@@ -212,9 +216,9 @@ def main():
     for row in file_rows(options.build, options.repetitions):
         print(row)
     print()
-    print("| sound loop (frames): refill time / sound time | MP3 | IMA ADPCM | MS ADPCM "
-          "| goal |")
-    print("|---|---|---|---|---|")
+    print("| sound loop (frames): refill time / sound time | MP3 | MP3 in WAVE | IMA ADPCM "
+          "| MS ADPCM | goal |")
+    print("|---|---|---|---|---|---|")
     for row in sound_rows(options.build, options.repetitions):
         print(row)
     if options.fuzz:

@@ -189,6 +189,10 @@ int MeasureDecodedBytes(SoundConversion* c) {
     return static_cast<int>(std::min<std::int64_t>(total, kMaxPcmBytes));
 }
 
+bool IsMpegFormat(WORD tag) {
+    return tag == WAVE_FORMAT_MPEG || tag == WAVE_FORMAT_MPEGLAYER3;
+}
+
 int Fail(SoundConversion* c) {
     ReleaseArea(c);
     std::memset(&Area(c), 0, sizeof(AcmConversionArea));
@@ -382,6 +386,14 @@ int OpenAcmWave(SoundConversion* c) {
     c->dataSize = static_cast<int>(layout.dataSize);
     if (!SuggestPcm(c)) return Fail(c);
     if (FinishOpen(c, static_cast<int>(c->outputFormat.nAvgBytesPerSec)) != 0) return Fail(c);
+    if (IsMpegFormat(source.wFormatTag)) {
+        // The header's average rate only estimates what MPEG frames decode to (a variable
+        // rate, an information frame, the encoder's delay and padding); their length is
+        // measured as the MPEG reader's is. Frames that decode to nothing, or not in the
+        // header's format, leave nothing to play.
+        a.decodedBytes = MeasureDecodedBytes(c);
+        if (a.decodedBytes <= 0) return Fail(c);
+    }
     return 0;
 }
 

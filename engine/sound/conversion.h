@@ -34,7 +34,8 @@ struct AcmConversionArea {
     int compressedSize;
     int mainSourceOffset;
     int totalSamples;  // MPEG audio: counted over the frames; compressed WAVE: -1
-    // MPEG audio: the PCM bytes a decode of the whole data delivers; compressed WAVE: -1.
+    // MPEG audio, alone or in a WAVE file: the PCM bytes a decode of the whole data
+    // delivers; other compressed WAVE: -1 (the codec's size is exact for whole blocks).
     int decodedBytes;
     int cacheSourceOffset;
     int cacheOutputBytes;

@@ -289,6 +289,7 @@ public:
         mpg123_close(handle_);
         mpg123_open_feed(handle_);
         broken_ = false;
+        formatChecked_ = false;
     }
 
 private:
@@ -303,11 +304,17 @@ private:
         while (out < room) {
             std::size_t done = 0;
             const int result = mpg123_read(handle_, destination + out, room - out, &done);
-            out += static_cast<DWORD>(done);
-            if (result == MPG123_NEW_FORMAT && !SameFormat()) {
-                broken_ = true;  // the output format cannot change inside one stream
-                break;
+            // The output format cannot change inside one stream. A decoder that served a
+            // closed stream need not tell the format of the next one when it is the closed
+            // stream's, so the first samples are checked too.
+            if (result == MPG123_NEW_FORMAT || (done > 0 && !formatChecked_)) {
+                if (!SameFormat()) {
+                    broken_ = true;
+                    break;
+                }
+                formatChecked_ = true;
             }
+            out += static_cast<DWORD>(done);
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
             if (done == 0 && result == MPG123_OK) break;
         }
@@ -325,6 +332,7 @@ private:
     mpg123_handle* handle_;
     DWORD sourceBytesPerSecond_;
     bool broken_ = false;
+    bool formatChecked_ = false;  // the samples since the open are in the output format
 };
 
 bool IsMpegRate(DWORD rate) {

@@ -1,5 +1,6 @@
-// MP3 data made at test time with the MPEG layer III encoder, and the reference decode of
-// such data with the MPEG audio library alone (no stand-in in between).
+// MP3 data made at test time with the MPEG layer III encoder (also wrapped in a RIFF WAVE
+// file), and the reference decode of such data with the MPEG audio library alone (no
+// stand-in in between).
 #pragma once
 
 #include <lame/lame.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/acm/mpeg_library.h"
+#include "tests/support/wave_images.h"
 
 // The encoder makes MPEG-2.5 (sample rates below 16 kHz) at up to 64 kbit/s.
 constexpr int kMostEncodedMpeg25Kilobits = 64;
@@ -40,25 +42,27 @@ inline std::vector<std::uint8_t> RaiseMpeg25BitRate(const std::vector<std::uint8
     return out;
 }
 
-// Interleaved 16-bit samples to MPEG layer III frames at a constant bit rate, without tags;
-// with `infoFrame`, the first frame is the encoder's information frame, which tells a
-// decoder the encoder's delay and padding to trim (and holds no sound of its own). Any rate
-// of the standard's tables: MPEG-2.5 above what the encoder makes is raised from its highest.
-inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
-                                           const std::vector<std::int16_t>& samples,
-                                           bool infoFrame = false) {
-    const bool raise = rate < 16000 && kilobits > kMostEncodedMpeg25Kilobits;
+// An encoder of interleaved 16-bit samples at the rate, without tags; with `infoFrame`, the
+// first frame is the encoder's information frame, which tells a decoder the encoder's delay
+// and padding to trim (and holds no sound of its own). Null when none can be made.
+inline lame_t NewMp3Encoder(int channels, int rate, bool infoFrame) {
     lame_t lame = lame_init();
-    if (!lame) return {};
+    if (!lame) return nullptr;
     lame_set_num_channels(lame, channels);
     lame_set_in_samplerate(lame, rate);
     lame_set_out_samplerate(lame, rate);
-    lame_set_brate(lame, raise ? kMostEncodedMpeg25Kilobits : kilobits);
-    lame_set_disable_reservoir(lame, raise ? 1 : 0);
     lame_set_mode(lame, channels == 1 ? MONO : STEREO);
     lame_set_bWriteVbrTag(lame, infoFrame ? 1 : 0);
     lame_set_write_id3tag_automatic(lame, 0);
     lame_set_quality(lame, 7);
+    return lame;
+}
+
+// The frames the encoder (set up by NewMp3Encoder and its rate settings) makes of the samples,
+// its information frame filled in; empty when it cannot. Closes the encoder.
+inline std::vector<std::uint8_t> EncodeAndClose(lame_t lame, int channels,
+                                                const std::vector<std::int16_t>& samples,
+                                                bool infoFrame) {
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
         return {};
@@ -88,7 +92,49 @@ inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
         }
     }
     lame_close(lame);
+    return out;
+}
+
+// Interleaved 16-bit samples to MPEG layer III frames at a constant bit rate, without tags,
+// with or without the information frame (NewMp3Encoder). Any rate of the standard's tables:
+// MPEG-2.5 above what the encoder makes is raised from its highest.
+inline std::vector<std::uint8_t> EncodeMp3(int channels, int rate, int kilobits,
+                                           const std::vector<std::int16_t>& samples,
+                                           bool infoFrame = false) {
+    const bool raise = rate < 16000 && kilobits > kMostEncodedMpeg25Kilobits;
+    lame_t lame = NewMp3Encoder(channels, rate, infoFrame);
+    if (!lame) return {};
+    lame_set_brate(lame, raise ? kMostEncodedMpeg25Kilobits : kilobits);
+    lame_set_disable_reservoir(lame, raise ? 1 : 0);
+    const std::vector<std::uint8_t> out = EncodeAndClose(lame, channels, samples, infoFrame);
     return raise && !out.empty() ? RaiseMpeg25BitRate(out, rate, kilobits) : out;
+}
+
+// The same at a variable bit rate of the encoder's quality 0 (best) to 9: each frame takes
+// the rate its sound needs.
+inline std::vector<std::uint8_t> EncodeVbrMp3(int channels, int rate, int quality,
+                                              const std::vector<std::int16_t>& samples,
+                                              bool infoFrame = false) {
+    lame_t lame = NewMp3Encoder(channels, rate, infoFrame);
+    if (!lame) return {};
+    lame_set_VBR(lame, vbr_default);
+    lame_set_VBR_q(lame, quality);
+    return EncodeAndClose(lame, channels, samples, infoFrame);
+}
+
+// MPEG layer III frames as the "data" chunk of a RIFF WAVE file whose "fmt " chunk is an
+// MPEG layer-3 wave format (tag 0x55) claiming `kilobits` a second on average, with the
+// frame length of that rate.
+inline Bytes Mp3Wave(const Bytes& frames, int channels, int rate, int kilobits) {
+    const int frameBytes = (rate >= 32000 ? 144000 : 72000) * kilobits / rate;
+    Bytes extra;
+    PutLe(extra, 1, 2);  // id: MPEG
+    PutLe(extra, 2, 4);  // flags: padding off
+    PutLe(extra, static_cast<std::uint32_t>(frameBytes), 2);
+    PutLe(extra, 1, 2);     // frames per block
+    PutLe(extra, 1393, 2);  // codec delay
+    return CompressedWave(CodecFormat(0x55, channels, rate, 1, 0, extra, kilobits * 1000 / 8),
+                          frames);
 }
 
 // A sine of the given frequency, amplitude 8000, in every channel.

@@ -45,14 +45,16 @@ inline Bytes Le16s(std::initializer_list<int> values) {
     return out;
 }
 
-// A "fmt " body of a compressed format: the 18-byte head and its extra bytes.
+// A "fmt " body of a compressed format: the 18-byte head and its extra bytes. The average
+// bytes per second are rate x block align unless given.
 inline Bytes CodecFormat(int tag, int channels, int rate, int blockAlign, int bits,
-                         const Bytes& extra) {
+                         const Bytes& extra, long long average = -1) {
+    if (average < 0) average = static_cast<long long>(rate) * blockAlign;
     Bytes body;
     PutLe(body, static_cast<std::uint32_t>(tag), 2);
     PutLe(body, static_cast<std::uint32_t>(channels), 2);
     PutLe(body, static_cast<std::uint32_t>(rate), 4);
-    PutLe(body, static_cast<std::uint32_t>(rate * blockAlign), 4);
+    PutLe(body, static_cast<std::uint32_t>(average), 4);
     PutLe(body, static_cast<std::uint32_t>(blockAlign), 2);
     PutLe(body, static_cast<std::uint32_t>(bits), 2);
     PutLe(body, static_cast<std::uint32_t>(extra.size()), 2);

@@ -482,6 +482,64 @@ TEST_F(MpegConversionTest, CompressedFilesLoadAndPlayAsSounds) {
     EXPECT_EQ(AcmOpenStreamCount(), 0);
 }
 
+// Damaged MP3 frames in a WAVE file: cut inside a frame they give what the library decodes
+// of the frames before the cut; data that decodes to nothing (shorter than a frame, zeros,
+// frames of another rate and channel count than the header's) is refused at every open, by
+// new decoders and by those that closed streams left; frames scrambled in the middle give a
+// sound as long as what it delivers, whole, read in pieces and loaded.
+TEST_F(MpegConversionTest, DamagedMp3InWaveIsShortenedOrRefused) {
+    std::mt19937 random(7);
+    Bytes scrambled = mp3_;
+    for (std::size_t i = scrambled.size() / 3; i < scrambled.size() / 3 + 2000; ++i) {
+        scrambled[i] = static_cast<std::uint8_t>(random());
+    }
+    const Bytes cut(mp3_.begin(), mp3_.begin() + static_cast<long>(mp3_.size() * 3 / 5 + 100));
+    const struct {
+        const char* name;
+        Bytes frames;
+        bool refused;
+        bool decodedAlike;  // delivers what the library alone decodes of the frames
+    } cases[] = {
+        {"CutInsideAFrame", cut, false, true},
+        {"ShorterThanAFrame", Bytes(mp3_.begin(), mp3_.begin() + 200), true, false},
+        {"Zeros", Bytes(20000, 0), true, false},
+        {"OtherFormatThanTheHeader", EncodeMp3(1, 22050, 64, SineSamples(1, 22050, 22050, 440.0)),
+         true, false},
+        {"ScrambledInTheMiddle", scrambled, false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Bytes wave = Mp3Wave(test.frames, 2, 44100, 128);
+        OpenedConversion conversion(wave);
+        if (test.refused) {
+            EXPECT_EQ(conversion.result(), -1);
+            for (int createType : {0, 2}) {
+                SetSoundCreateType(createType);
+                EXPECT_EQ(Load(wave), -1) << createType;
+            }
+            SetSoundCreateType(0);
+            continue;
+        }
+        ASSERT_EQ(conversion.result(), 0);
+        const Bytes whole = ConvertWhole(conversion);
+        EXPECT_EQ(GetConvertedSize(conversion.get()), static_cast<int>(whole.size()));
+        if (test.decodedAlike) {
+            EXPECT_EQ(whole, ReferenceMp3Decode(test.frames));
+        }
+        RestartConversionAt(conversion.get(), 0);
+        EXPECT_EQ(conversion.ReadToTheEnd(1000), whole);
+        for (int createType : {0, 2}) {
+            SetSoundCreateType(createType);
+            const int handle = Load(wave);
+            ASSERT_NE(handle, -1) << createType;
+            EXPECT_EQ(GetSoundLengthSamples(handle), static_cast<int>(whole.size() / 4));
+            EXPECT_EQ(DeleteSoundHandle(handle), 0);
+        }
+        SetSoundCreateType(0);
+    }
+    EXPECT_EQ(AcmOpenStreamCount(), 0);
+}
+
 // ---- The loop cache ----
 
 // IMA ADPCM mono of random codes: 200 blocks of 256 bytes, 505 samples (1010 bytes) each.
@@ -559,17 +617,19 @@ TEST_F(AcmConversionTest, SeekingBackHandsOverTheCacheAndDeliversWhatAFullDecode
     }
 }
 
-// Loops of a few frames at the end of MP3, IMA and MS ADPCM sounds: a jump back to the loop
-// start converts no more than the cache's slack and a few chunks of the source (the first
-// takes over the cache stream, the later ones repeat the kept pass), each pass is what a
-// sequential decode holds there, and a restart elsewhere after the repeats decodes from
-// where the decoder stands.
+// Loops of a few frames at the end of MP3 (alone and in a WAVE file), IMA and MS ADPCM
+// sounds: a jump back to the loop start converts no more than the cache's slack and a few
+// chunks of the source (the first takes over the cache stream, the later ones repeat the kept
+// pass), each pass is what a sequential decode holds there, and a restart elsewhere after the
+// repeats decodes from where the decoder stands.
 TEST_F(AcmConversionTest, ShortLoopJumpsConvertLittleAndDeliverTheDecodedLoop) {
     const struct {
         const char* name;
         Bytes file;
     } sounds[] = {
         {"Mp3", EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 88200, 440.0), true)},
+        {"Mp3InWave",
+         Mp3Wave(EncodeMp3(2, 44100, 128, SineSamples(2, 44100, 88200, 440.0)), 2, 44100, 128)},
         {"Ima", RandomAdpcmWave(0x11, 2, 2048, 44)},
         {"MsAdpcm", RandomAdpcmWave(2, 2, 2048, 44)},
     };

@@ -226,6 +226,85 @@ TEST_F(StreamTest, ShortCompressedLoopsRepeatTheirDecodedFramesWithoutGap) {
     }
 }
 
+// The captured frames at which a sound of `rate` frames a second is heard on its own frames:
+// the mix runs at 44.1 kHz, so a 22.05 kHz sound's frame k is output frame 2k (the odd ones
+// lie between two of its frames).
+std::vector<std::int16_t> OnItsOwnFrames(const std::vector<std::int16_t>& out, int rate) {
+    const std::size_t stride = kRate / rate;
+    std::vector<std::int16_t> frames;
+    for (std::size_t k = 0; 2 * k + 1 < out.size(); k += stride) {
+        frames.push_back(out[2 * k]);
+        frames.push_back(out[2 * k + 1]);
+    }
+    return frames;
+}
+
+// MP3 frames in a RIFF WAVE file, whose header's average rate gives only an estimate of
+// their length: CBR without an information frame (the last frames decode beyond the
+// estimate), with one (the delay and padding trimmed), MPEG-2 at 22.05 kHz, and VBR whose
+// real rate lies below and above the header's. Each is as long as the library's decode of
+// its data chunk, plays that decode whole, and as a stream loops over its last 1, 3, 100
+// and 1152 frames pass after pass, its position inside the decoded sound.
+TEST_F(StreamTest, Mp3InWaveIsAsLongAsItsDecodeWholeAndAsALoopingStream) {
+    constexpr int kSeconds = 2;
+    const auto tone = [](int rate) { return SineSamples(2, rate, kSeconds * rate, 440.0); };
+    const Bytes vbr = EncodeVbrMp3(2, kRate, 4, tone(kRate), true);
+    const int vbrKilobits = static_cast<int>(vbr.size() * 8 / kSeconds / 1000);
+    const struct {
+        const char* name;
+        int rate;
+        Bytes frames;
+        int headerKilobits;
+    } cases[] = {
+        {"Cbr", kRate, EncodeMp3(2, kRate, 128, tone(kRate)), 128},
+        {"CbrWithInformationFrame", kRate, EncodeMp3(2, kRate, 128, tone(kRate), true), 128},
+        {"Mpeg2", 22050, EncodeMp3(2, 22050, 128, tone(22050)), 128},
+        {"VbrBelowTheHeader", kRate, vbr, vbrKilobits * 5 / 4},
+        {"VbrAboveTheHeader", kRate, vbr, vbrKilobits * 4 / 5},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Bytes wave = Mp3Wave(test.frames, 2, test.rate, test.headerKilobits);
+        const Bytes decoded = ReferenceMp3Decode(test.frames);
+        const long frames = static_cast<long>(decoded.size() / 4);
+        ASSERT_GT(frames, (kSeconds * test.rate) - 1152);
+        SetSoundCreateType(0);
+        const int whole = Load(wave);
+        ASSERT_NE(whole, -1);
+        EXPECT_EQ(GetSoundLengthSamples(whole), frames);
+        std::vector<std::int16_t> out = PlayAndCapture(whole, 1, kSeconds * 1000 + 100);
+        EXPECT_EQ(FirstDifference(OnItsOwnFrames(out, test.rate),
+                                  [&](long k) {
+                                      if (k >= frames)
+                                          return std::pair<std::int16_t, std::int16_t>{0, 0};
+                                      return FrameOf(decoded, k);
+                                  }),
+                  -1);
+        ASSERT_EQ(DeleteSoundHandle(whole), 0);
+
+        SetSoundCreateType(2);
+        for (int loopFrames : {1, 3, 100, 1152}) {
+            SCOPED_TRACE(loopFrames);
+            const long loopStart = frames - loopFrames;
+            const int handle = Load(wave);
+            ASSERT_NE(handle, -1);
+            EXPECT_EQ(GetSoundLengthSamples(handle), frames);
+            EXPECT_EQ(SetSoundLoopSample(static_cast<int>(loopStart), handle), 0);
+            constexpr int kPlayed = kSeconds * 1000 + 200;
+            out = PlayAndCapture(handle, 3, kPlayed);
+            EXPECT_EQ(
+                FirstDifference(
+                    OnItsOwnFrames(out, test.rate),
+                    [&](long k) { return FrameOf(decoded, LoopedFrame(k, frames, loopStart)); }),
+                -1);
+            EXPECT_EQ(
+                GetSoundPlayPosition(handle),
+                LoopedFrame(static_cast<long>(test.rate) * kPlayed / 1000, frames, loopStart) * 4);
+            ASSERT_EQ(DeleteSoundHandle(handle), 0);
+        }
+    }
+}
+
 TEST_F(StreamTest, RepeatedSourcePlaysItsCountThenSilenceAndStops) {
     const int frames = 57330;  // 1.3 s
     const std::vector<std::int16_t> source = TaggedFrames(frames, 2);
