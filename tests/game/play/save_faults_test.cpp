@@ -319,7 +319,7 @@ protected:
         const bool old = HoldsTheSet(found, before, moved);
         const bool fresh = HoldsTheSet(found, after, moved);
         const ReplaceStep step = outcome.result.step;
-        if (!killed && outcome.told && !outcome.result.Failed()) {
+        if (!killed && outcome.told && !outcome.result.Failed() && !outcome.result.kept.empty()) {
             // A save that worked once it had moved aside a file it could not read, and said
             // so: the moved file holds what it held, and the rest is the new save.
             Folder expected = after;
