@@ -365,7 +365,7 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
         return {};
     }
     std::vector<Move> moves;
-    if (read == JournalRead::kUnreadable) return {false, {journal}, GetLastError()};
+    if (read == JournalRead::kUnreadable) return {false, {journal}, GetLastError(), true};
     if (!ParseJournal(names, allowed, moves)) return {false, {journal}, 0};
     FinishOutcome outcome;
     const auto apart = [&outcome](const std::string& path) {

@@ -106,6 +106,9 @@ struct FinishOutcome {
     // The system's error of the first call that failed; 0 when none did (a journal that
     // names what it may not).
     DWORD error = 0;
+    // The journal is there, or may be, but could not be read: whether a set was cut short
+    // is not known.
+    bool journalUnread = false;
 };
 // Completes a replacement cut short after its journal was written (each file it names whose
 // "<path>.next" is still there is renamed over it; only files of `allowed`), or, without a

@@ -202,6 +202,16 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
 
 void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) {
     notice.choice = NoticeChoice::kTitle;
+    if (outcome.journalUnread) {
+        // Whether a save was cut short at all is what could not be read.
+        notice.lines = {"THE SAVED GAME COULD NOT BE READ",
+                        outcome.apart.front() +
+                            ", which tells whether a save was cut short, could not be read" +
+                            Because(outcome.error) + ".",
+                        "Every file is kept as it is; nothing is played or saved.",
+                        AnswersText(notice.choice)};
+        return;
+    }
     notice.lines = {"A SAVE WAS CUT SHORT AND COULD NOT BE FINISHED"};
     for (std::size_t k = 0; k < outcome.apart.size(); ++k)
         notice.lines.push_back(outcome.apart[k] + " could not be brought together with the rest" +

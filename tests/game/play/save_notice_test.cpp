@@ -388,6 +388,9 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                 {"Save/player.txt", "Save/world.txt", "Save/progress.txt", journal},
                 kLongestCause});
     });
+    add([&](SaveNotice& n) {
+        OpenUnfinishedSaveNotice(n, {false, {journal}, kLongestCause, true});
+    });
     add([](SaveNotice& n) { OpenNoMemoryNotice(n); });
     const SaveResult directory = {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
                                   kLongestCause};

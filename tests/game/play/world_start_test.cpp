@@ -1726,9 +1726,25 @@ TEST_F(StartWorldFaultTest, ALoadFinishesASaveCutShortOrSaysItCannot) {
     AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
     EXPECT_EQ(fader_.Target(), kSceneTitle);
 
+    // A journal that cannot be read leaves unknown whether a save was cut short at all.
+    fader_.ResetFade();
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    const int journal =
+        CallNumber([this] { Start(); }, "open", std::string(kWorldFile) + ".saving");
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    Failing(journal, [this] { Start(); });
+    EXPECT_TRUE(NoticeSays("THE SAVED GAME COULD NOT BE READ"));
+    EXPECT_TRUE(
+        NoticeSays("Save/world.txt.saving, which tells whether a save was cut short, "
+                   "could not be read: the disk reported an error."));
+    EXPECT_FALSE(state_->world.HasLayers());
+    EXPECT_EQ(ReadFile(kWorldFile), kOld);
+
     fader_.ResetFade();
     params_.ints[kParamLoadSaved] = 1;
-    s.worldStarted = 0;
+    state_->worldStarted = 0;
     Start();
     ExpectTheSavedGame();
 }
