@@ -217,10 +217,6 @@ SaveResult SaveData::WriteSettings() {
     return WriteSaveData(paths);
 }
 
-SaveResult SaveData::ResetSaveData() {
-    return ResetSaveData(ReadSavePaths());
-}
-
 SaveResult SaveData::ResetSaveData(const SavePaths& paths) {
     SetDefaults();
     return WriteSaveData(paths);

@@ -88,7 +88,6 @@ public:
     // file on disk is no longer the one read.
     void NoteWrite(const SaveResult& result);
     // The defaults (volumes 40, 60, 10; day flag 1; everything else 0), then a write.
-    SaveResult ResetSaveData();
     SaveResult ResetSaveData(const SavePaths& paths);
     // A new game starting at (x, y): progress cleared, volumes and keys kept; the new game
     // writes it with its other files.

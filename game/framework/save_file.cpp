@@ -168,19 +168,24 @@ bool PutInPlace(const std::string& temporary, const std::string& path) {
 // Moves a file that must not be replaced beside itself; true when it is kept (its new name
 // added to `kept`) or not there.
 bool KeptIfThere(const std::string& path, const std::string& label, std::vector<KeptFile>& kept) {
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && LastErrorSaysMissing())
-        return true;
+    if (!FileMayBeThere(path)) return true;
     std::string keptAs = KeepFileAside(path, label);
     if (keptAs.empty()) return false;
     kept.push_back({path, std::move(keptAs), label});
     return true;
 }
 
+// The folder that holds `path` ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
 // Syncs each folder that holds one of the files once; false when one could not be.
 bool SyncFoldersOf(std::span<const std::string> paths) {
     std::vector<std::string> synced;
     for (const std::string& path : paths) {
-        const std::string folder = path.substr(0, std::min(path.find_last_of("\\/"), path.size()));
+        const std::string folder = FolderOf(path);
         if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
         if (!SyncFolderOf(path)) return false;
         synced.push_back(folder);
@@ -334,11 +339,10 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
         // The journal may be in place even so (a rename whose folder sync failed): without
         // it, what lies beside the files is nothing but leftovers. Its removal is synced, so
         // that a crash does not bring it back over files that are gone.
-        const DWORD error = KeepingError([&journal] {
+        KeepingError([&journal] {
             DeleteFileA(journal.c_str());
             SyncFolderOf(journal);
         });
-        SetLastError(error);
         return failed(ReplaceStep::kJournalNotWritten, journal);
     }
     // Committed: from here on a failure leaves the journal and the rest of the set for the
@@ -380,8 +384,7 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
 }
 
 bool SyncFolderOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+    const std::string folder = FolderOf(path);
     HANDLE handle = CreateFileA(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -394,6 +397,10 @@ std::string LastKeptName(const std::string& path, std::span<const char* const> l
     for (const char* label : labels)
         if (const int n = HighestKeptNumber(path, label); n > 0) return KeptName(path, label, n);
     return {};
+}
+
+bool FileMayBeThere(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysMissing();
 }
 
 bool LastErrorSaysMissing() {

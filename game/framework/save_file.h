@@ -131,6 +131,10 @@ std::string LastKeptName(const std::string& path, std::span<const char* const> l
 // last error: anything else is a file that is there but could not be read.
 bool LastErrorSaysMissing();
 
+// Whether a file is at `path`, or may be: one that cannot be looked at is never taken for
+// gone.
+bool FileMayBeThere(const std::string& path);
+
 // Keeps the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
 // one kept has the highest number: KeepFileAside moves the file (for one

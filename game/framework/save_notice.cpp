@@ -270,9 +270,10 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
                 break;
             case SavedFileState::kUnreadable:
             case SavedFileState::kDamaged:
-                notice.lines.push_back(problem.path + (problem.state == SavedFileState::kDamaged
-                                                           ? " is damaged."
-                                                           : " could not be read."));
+                notice.lines.push_back(problem.path +
+                                       (problem.state == SavedFileState::kDamaged
+                                            ? " is damaged."
+                                            : " could not be read" + Because(problem.error) + "."));
                 notice.lines.push_back(problem.keptAs.empty()
                                            ? "  It could not be set aside and stays where it is."
                                            : "  It is kept as " + problem.keptAs + ".");

@@ -90,6 +90,7 @@ struct SavedFileProblem {
     // be), or the copy a missing one was kept as before (empty when there is none).
     std::string keptAs;
     const char* loss = "";  // what going on without it loses
+    DWORD error = 0;        // why an unreadable one could not be read
 };
 // The message of a visit's start that found `problems`; without the world (`worldLost`) the
 // way on is a new game.

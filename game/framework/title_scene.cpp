@@ -6,7 +6,6 @@
 #include "engine/engine.h"
 #include "game/framework/save_notice.h"
 #include "game/framework/table_reader.h"
-#include "platform/win32/files.h"
 #include "platform/win32/shell.h"
 
 namespace {
@@ -31,9 +30,7 @@ constexpr const char* kDefaultWebsite = "../README.md";
 bool SavedWorldThere() {
     const SavePaths paths = ReadSavePaths();
     if (!paths.DirectoryRead()) return true;
-    if (paths.world.empty()) return false;
-    return GetFileAttributesA(paths.world.c_str()) != INVALID_FILE_ATTRIBUTES ||
-           !LastErrorSaysMissing();
+    return !paths.world.empty() && FileMayBeThere(paths.world);
 }
 
 std::string AbsoluteFileAddress(const char* relative) {

@@ -165,13 +165,17 @@ constexpr const char* kProgressLoss = "Going on, the position, money and statist
 // Notes a saved file that could not be taken: a damaged or unreadable one is moved aside at
 // once under a name of its own, since going on writes the file anew (one that cannot be
 // moved is moved before the next save replaces it: `aside` holds its label until then); a
-// missing one names the copy it was kept as before, if any.
+// missing one names the copy it was kept as before, if any. `error` is the system's error of
+// the reader's failed call, which says why an unreadable file could not be read.
 void NoteProblem(std::vector<SavedFileProblem>& problems, const std::string& path,
-                 SavedFileState state, std::string keptAs, const char* loss) {
+                 SavedFileState state, DWORD error, std::string keptAs, const char* loss) {
     static constexpr const char* kStates[] = {"missing", "unreadable", "damaged"};
     LogWriteFormat("%s is %s", path.c_str(), kStates[static_cast<int>(state)]);
     if (state == SavedFileState::kMissing) keptAs = KeptCopyOfMissingFile(path);
-    problems.push_back({path, state, std::move(keptAs), loss});
+    // A read that failed may leave no error behind it (a seek since cleared it).
+    if (state == SavedFileState::kUnreadable && error == 0) error = ERROR_READ_FAULT;
+    problems.push_back(
+        {path, state, std::move(keptAs), loss, state == SavedFileState::kUnreadable ? error : 0});
 }
 
 // Moves a damaged or unreadable file of the save aside; `aside` keeps the label while it
@@ -199,10 +203,11 @@ SavedFileState FileStateOf(Read read) {
 bool LoadSavedProgress(PlayState& state, const SavePaths& paths,
                        std::vector<SavedFileProblem>& problems) {
     const SaveFileRead read = state.save.LoadSaveData(paths);
+    const DWORD error = GetLastError();
     if (read == SaveFileRead::kRead) return true;
     if (read == SaveFileRead::kNotLooked) return false;
     const SavedFileState fileState = FileStateOf(read);
-    NoteProblem(problems, paths.progress, fileState, state.save.KeepDamagedFileAside(),
+    NoteProblem(problems, paths.progress, fileState, error, state.save.KeepDamagedFileAside(),
                 kProgressLoss);
     return true;
 }
@@ -212,10 +217,11 @@ void LoadSavedPlayerData(PlayState& state, const SavePaths& paths,
                          std::vector<SavedFileProblem>& problems) {
     const std::string& path = paths.playerData;
     const PlayerDataLoad load = LoadPlayerData(state.inventory, path);
+    const DWORD error = GetLastError();
     state.playerDataAside.clear();
     if (load == PlayerDataLoad::kLoaded) return;
     const SavedFileState fileState = FileStateOf(load);
-    NoteProblem(problems, path, fileState,
+    NoteProblem(problems, path, fileState, error,
                 KeepUnusableFileAside(path, fileState, state.playerDataAside), kInventoryLoss);
 }
 
@@ -224,11 +230,12 @@ bool LoadSavedOverworld(PlayState& state, const SavePaths& paths,
                         std::vector<SavedFileProblem>& problems) {
     const std::string& path = paths.world;
     const WorldFileStatus status = LoadWorldFile(state.world, path);
+    const DWORD error = GetLastError();
     state.worldAside.clear();
     if (status == WorldFileStatus::kLoaded) return true;
     const SavedFileState fileState = FileStateOf(status);
-    NoteProblem(problems, path, fileState, KeepUnusableFileAside(path, fileState, state.worldAside),
-                "");
+    NoteProblem(problems, path, fileState, error,
+                KeepUnusableFileAside(path, fileState, state.worldAside), "");
     return false;
 }
 
@@ -242,9 +249,8 @@ SaveResult KeepLostGameAside() {
     const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
         if (!copy.empty())
             LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
-        const bool there =
-            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysMissing();
-        return copy.empty() && there ? SaveResult{ReplaceStep::kNotKeptAside, path} : SaveResult{};
+        return copy.empty() && FileMayBeThere(path) ? SaveResult{ReplaceStep::kNotKeptAside, path}
+                                                    : SaveResult{};
     };
     const std::string& player = paths.playerData;
     if (SaveResult r = kept(player, KeepFileAside(player, kLostGameLabel), "player data")) return r;

@@ -409,7 +409,7 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
              {SavedFileState::kMissing, SavedFileState::kUnreadable, SavedFileState::kDamaged}) {
             std::vector<SavedFileProblem> problems;
             for (const char* file : kSaveFiles)
-                problems.push_back({file, state, kept, loss});
+                problems.push_back({file, state, kept, loss, kLongestCause});
             add([&](SaveNotice& n) { OpenLoadNotice(n, problems, worldLost, 0); });
         }
     }

@@ -1780,12 +1780,37 @@ TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
     Failing(open, load);
     PlayState& s = *state_;
     EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
-    EXPECT_TRUE(NoticeSays("Save/world.txt could not be read."));
+    EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: the disk reported an error."));
     EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.unreadable-1."));
     AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
     Start();
     EXPECT_FALSE(s.notice.Open());
     EXPECT_EQ(std::filesystem::file_size(folder_ + "/Save/world.txt.unreadable-1"), size);
+}
+
+// A read that fails inside a saved file is no damage of it: the load says the file could not
+// be read, and why, and keeps it under that name, whichever of the three it is.
+TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
+    const auto load = [this] {
+        params_.ints[kParamLoadSaved] = 1;
+        Start();
+    };
+    for (const char* file : {kSaveFile, kPlayerFile, kWorldFile}) {
+        SCOPED_TRACE(file);
+        Fresh();
+        PutSavedGame();
+        PutWorldFile();
+        const int read = CallNumber(load, "read", file);
+        Fresh();
+        PutSavedGame();
+        PutWorldFile();
+        const std::string bytes = ReadFile(file);
+        Failing(read, load);
+        EXPECT_TRUE(
+            NoticeSays(std::string(file) + " could not be read: the disk reported an error."));
+        EXPECT_EQ(ReadFile(std::string(file) + ".unreadable-1"), bytes);
+        EXPECT_FALSE(FileExists(std::string(file) + ".damaged-1"));
+    }
 }
 
 // The lost game's files are kept before a new game replaces them: one that cannot be kept
