@@ -71,12 +71,14 @@ OptionScene::OptionScene() {
 void OptionScene::Enter() {
     fader_.StartFade(kSceneOptions, kFadeIn);
     bgm_.PlaySoundEntry();
+    // The sliders show what the file holds now, not what an earlier read left in memory.
+    save_.LoadSaveData();
+    entered_ = save_.Settings();
     bgmVolume_ = Percent(save_.bgmVolume.value);
     seVolume_ = Percent(save_.seVolume.value);
     se2Volume_ = Percent(save_.se2Volume.value);
     leftHeld_ = {0, repeatThreshold_, 0, kBoundClamp};
     rightHeld_ = {0, repeatThreshold_, 0, kBoundClamp};
-    save_.LoadSaveData();
     bgm_.SetVolumePercent(save_.bgmVolume.value);
     for (const SoundEntry* entry : {&moveSound_, &decideSound_, &cancelSound_})
         entry->SetVolumePercent(save_.seVolume.value);
@@ -217,10 +219,10 @@ SceneId OptionScene::UpdateMenu(SceneId current) {
 }
 
 void OptionScene::SaveAndReturn() {
-    save_.bgmVolume.SetBoundedValue(bgmVolume_.value);
-    save_.seVolume.SetBoundedValue(seVolume_.value);
-    save_.se2Volume.SetBoundedValue(se2Volume_.value);
-    const SaveResult result = save_.WriteSettings();
+    // The key configuration is changed in memory as the player assigns the buttons.
+    const SaveSettings chosen = {{bgmVolume_.value, seVolume_.value, se2Volume_.value},
+                                 save_.keyConfiguration};
+    const SaveResult result = save_.WriteSettings(entered_, chosen);
     if (result) {
         OpenSaveFailedNotice(notice_, result, NoticeChoice::kOptionsOrTitle);
         return;

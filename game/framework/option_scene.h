@@ -66,6 +66,9 @@ private:
     SoundEntry cancelSound_;
     SoundEntry se2Sample_;
     SaveData save_;
+    // The settings as the file held them when the options were entered: only what the player
+    // changes from them is saved.
+    SaveSettings entered_;
     SaveNotice notice_;
     int menuX_ = 0;
     int menuY_ = 0;

@@ -1,5 +1,6 @@
 #include "game/framework/save_data.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "game/framework/save_file.h"
 #include "game/framework/save_set.h"
 #include "game/framework/table_reader.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -53,6 +55,15 @@ BoundedValue Volume(int value) {
     return {value, kVolumeUpper, 0, kBoundClamp};
 }
 
+// The progress a new game starts with, wherever it starts: the day's first morning to come
+// and the recipes a new game knows.
+SaveProgress StartingProgress() {
+    SaveProgress progress;
+    progress.dayFlag = 1;
+    progress.recipeLevel = kNewGameRecipeLevel;
+    return progress;
+}
+
 }  // namespace
 
 SaveData::SaveData()
@@ -69,8 +80,7 @@ void SaveData::SetDefaults() {
     bgmVolume = Volume(kDefaultBgmVolume);
     seVolume = Volume(kDefaultSeVolume);
     se2Volume = Volume(kDefaultSe2Volume);
-    progress = {};
-    progress.dayFlag = 1;
+    progress = StartingProgress();
     ZeroAll(keyConfiguration);
     ZeroAll(discoveredItems);
 }
@@ -99,6 +109,7 @@ SaveFileRead SaveData::ReadFrom(TableReader& reader) {
     whole = ReadExactNumberLine(reader, discoveredItems, kLongLineLimit, 0) && whole;
     // A read that failed is no damage of the file: what it holds is unknown.
     if (reader.ReadFailed()) {
+        readError_ = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
         SetDefaults();
         onDisk_ = SaveFileRead::kUnreadable;
         return onDisk_;
@@ -114,27 +125,26 @@ SaveFileRead SaveData::LoadSaveData() {
 SaveFileRead SaveData::LoadSaveData(const SavePaths& paths) {
     path_ = paths.progress;
     unwritable_ = {};
+    readError_ = 0;
     // What a save cut short would still put in place is not read: it is what the file holds
-    // once the save is finished.
+    // once the save is finished. Paths that name no file finish nothing.
     lastFinish_ = FinishInterruptedSave(paths);
     if (!lastFinish_.whole) {
         SetDefaults();
-        unwritable_ = paths.DirectoryRead()
-                          ? SaveResult{ReplaceStep::kEarlierUnfinished, lastFinish_.apart.front(),
-                                       lastFinish_.error}
-                          : SaveResult{ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
-                                       paths.directoryError};
+        unwritable_ = paths.Usable() ? EarlierSetRefusal(lastFinish_) : paths.Refusal();
         onDisk_ = SaveFileRead::kNotLooked;
         return onDisk_;
     }
-    TableReader reader;
-    const bool named = !path_.empty();
-    if (named) reader.OpenTable(path_.c_str());
-    if (!named || reader.Failed()) {
+    TableReader reader(path_.c_str());
+    if (reader.Failed()) {
         SetDefaults();
         // Only a file that is not there is missing: one that could not be opened is kept.
-        onDisk_ =
-            !named || LastErrorSaysMissing() ? SaveFileRead::kMissing : SaveFileRead::kUnreadable;
+        if (LastErrorSaysMissing()) {
+            onDisk_ = SaveFileRead::kMissing;
+        } else {
+            readError_ = GetLastError();
+            onDisk_ = SaveFileRead::kUnreadable;
+        }
         return onDisk_;
     }
     return ReadFrom(reader);
@@ -155,9 +165,8 @@ std::string SaveData::KeepAsideLabel() const {
 }
 
 std::string SaveData::KeepDamagedFileAside() {
-    const std::string label = KeepAsideLabel();
-    if (label.empty()) return {};
-    std::string kept = KeepFileAside(path_, label);
+    if (onDisk_ != SaveFileRead::kDamaged) return {};
+    std::string kept = KeepFileAside(path_, kDamagedLabel);
     if (!kept.empty()) onDisk_ = SaveFileRead::kMissing;
     return kept;
 }
@@ -205,15 +214,23 @@ SaveResult SaveData::WriteSaveData(const SavePaths& paths) {
     return result;
 }
 
-SaveResult SaveData::WriteSettings() {
+SaveSettings SaveData::Settings() const {
+    return {{bgmVolume.value, seVolume.value, se2Volume.value}, keyConfiguration};
+}
+
+SaveResult SaveData::WriteSettings(const SaveSettings& entered, const SaveSettings& chosen) {
     const SavePaths paths = ReadSavePaths();
-    const std::vector<int> keys = keyConfiguration;
-    const std::array<int, 3> volumes = {bgmVolume.value, seVolume.value, se2Volume.value};
-    LoadSaveData(paths);
-    keyConfiguration = keys;
-    bgmVolume.SetBoundedValue(volumes[0]);
-    seVolume.SetBoundedValue(volumes[1]);
-    se2Volume.SetBoundedValue(volumes[2]);
+    const bool unreadable = LoadSaveData(paths) == SaveFileRead::kUnreadable;
+    // Memory keeps what the player chose either way: the options show it until it is saved.
+    BoundedValue* volumes[] = {&bgmVolume, &seVolume, &se2Volume};
+    for (std::size_t k = 0; k < std::size(volumes); ++k)
+        if (unreadable || chosen.volumes[k] != entered.volumes[k])
+            volumes[k]->SetBoundedValue(chosen.volumes[k]);
+    const std::size_t keys = std::min(keyConfiguration.size(), chosen.keys.size());
+    for (std::size_t k = 0; k < keys; ++k)
+        if (unreadable || k >= entered.keys.size() || chosen.keys[k] != entered.keys[k])
+            keyConfiguration[k] = chosen.keys[k];
+    if (unreadable) return {ReplaceStep::kNotRead, paths.progress, readError_};
     return WriteSaveData(paths);
 }
 
@@ -223,9 +240,8 @@ SaveResult SaveData::ResetSaveData(const SavePaths& paths) {
 }
 
 void SaveData::StartNewProgress(int x, int y) {
-    progress = {};
+    progress = StartingProgress();
     progress.savedX = progress.spawnX = x;
     progress.savedY = progress.spawnY = y;
-    progress.dayFlag = 1;
     ZeroAll(discoveredItems);
 }

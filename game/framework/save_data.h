@@ -5,6 +5,7 @@
 // built and on entry, and rewrites it whole when something changes.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 inline constexpr int kDiscoveredItemCount = 999;
 inline constexpr int kProgressValueCount = 15;
+// A new game knows this many recipes.
+inline constexpr int kNewGameRecipeLevel = 49;
 
 struct SaveProgress {
     int savedX = 0;
@@ -34,10 +37,17 @@ struct SaveProgress {
     int endingSeen = 0;
 };
 
+// What the options change: the three volumes and the key configuration.
+struct SaveSettings {
+    std::array<int, 3> volumes{};
+    std::vector<int> keys;
+};
+
 enum class SaveFileRead {
     kRead,
     kMissing,     // no file: the defaults
-    kUnreadable,  // a file that is there but could not be opened: the defaults
+    kUnreadable,  // a file that is there but could not be opened or read whole: the defaults,
+                  // which are never written over it but by a writer that keeps it aside
     kDamaged,     // a line missing, cut short, too long or out of range: the lines that read
                   // whole are taken, the others get their defaults
     kNotLooked,   // the file could not be looked at: the data directory could not be read,
@@ -54,8 +64,8 @@ public:
 
     // Reads the file again, once a save cut short is finished (FinishInterruptedSave), at
     // the path that `paths` names (read anew when not given). What a missing, unreadable or
-    // damaged file does not give takes its default (the volumes 40, 60, 10, the day flag 1,
-    // everything else 0): zero volumes would silence the game.
+    // damaged file does not give takes its default: the volumes 40, 60, 10 (zero volumes
+    // would silence the game) and the progress a new game starts with.
     SaveFileRead LoadSaveData();
     SaveFileRead LoadSaveData(const SavePaths& paths);
     // Rewrites the whole file, as a save of its own (ReplaceSaveFiles); true on failure. A
@@ -64,11 +74,16 @@ public:
     // (Unwritable): the defaults would replace what a finished save put there.
     SaveResult WriteSaveData();
     SaveResult WriteSaveData(const SavePaths& paths);
-    // Writes the settings that memory holds (the volumes and the key configuration) with the
-    // rest of the file as it is now: read again first, with the directory the write takes
-    // its path from, so that a save cut short since finished, or a file that could not be read
-    // before, gives what it holds. As WriteSaveData otherwise.
-    SaveResult WriteSettings();
+    // The volumes and the key configuration that memory holds.
+    SaveSettings Settings() const;
+    // Writes each setting that the player changed from `entered` to `chosen` (the options'
+    // values when they were entered, and as they are left) over the file as it is now: read
+    // again first, with the directory the write takes its path from, so that a save cut
+    // short since finished gives what it holds, and nothing the player did not change is
+    // written with another value. A file that is there but could not be read may be whole:
+    // nothing is written over it or moved aside (kNotRead, naming it and why), and the
+    // settings are saved once it reads again. As WriteSaveData otherwise.
+    SaveResult WriteSettings(const SaveSettings& entered, const SaveSettings& chosen);
     // Why what memory holds may not be written: the last read could not look at the file
     // (the directory could not be read, or a save cut short could not be finished). Not
     // Failed() when it may be.
@@ -76,10 +91,10 @@ public:
     // What the last read's finish of a save cut short found (whole when there was none, or
     // it was finished).
     const FinishOutcome& LastFinish() const { return lastFinish_; }
-    // Moves a damaged or unreadable file that was read last beside itself under a name of
-    // its own ("<file>.damaged-<n>", "<file>.unreadable-<n>"), so that no write replaces it;
-    // the copy's path, or empty when the file read last was whole or could not be moved
-    // (then it is kept aside before the next write).
+    // Moves a damaged file that was read last beside itself under a name of its own
+    // ("<file>.damaged-<n>"), so that no write replaces it; the copy's path, or empty when the
+    // file read last was not damaged or could not be moved (then it is kept aside before the
+    // next write, as an unreadable one is).
     std::string KeepDamagedFileAside();
     // The label the file read last must be kept aside under before it is replaced; empty
     // when it may be replaced.
@@ -87,10 +102,12 @@ public:
     // Takes note of a write of the file in a set: once it got past keeping files aside, the
     // file on disk is no longer the one read.
     void NoteWrite(const SaveResult& result);
-    // The defaults (volumes 40, 60, 10; day flag 1; everything else 0), then a write.
+    // The system's error that made the file read last unreadable (kUnreadable); 0 otherwise.
+    DWORD ReadError() const { return readError_; }
+    // The defaults (see LoadSaveData), then a write.
     SaveResult ResetSaveData(const SavePaths& paths);
-    // A new game starting at (x, y): progress cleared, volumes and keys kept; the new game
-    // writes it with its other files.
+    // A new game starting at (x, y): the progress a new game starts with, volumes and keys
+    // kept; the new game writes it with its other files.
     void StartNewProgress(int x, int y);
 
     // The path the file was read from last (empty when none was named).
@@ -117,6 +134,7 @@ private:
     // kUnreadable keep it from being replaced before it is kept aside.
     SaveFileRead onDisk_ = SaveFileRead::kRead;
     std::string path_;
+    DWORD readError_ = 0;
     SaveResult unwritable_;
     FinishOutcome lastFinish_;
 };

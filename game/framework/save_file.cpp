@@ -193,12 +193,6 @@ bool SyncFoldersOf(std::span<const std::string> paths) {
     return true;
 }
 
-// Removes a journal and makes its removal last: a removal lost would bring it back over
-// the next set's files.
-bool RemoveJournal(const std::string& journal) {
-    return DeleteFileA(journal.c_str()) && SyncFolderOf(journal);
-}
-
 enum class JournalRead { kMissing, kRead, kUnreadable };
 
 JournalRead ReadJournal(const std::string& journal, std::string& names) {
@@ -300,11 +294,16 @@ bool ReplaceFileAtomicallyStreamed(const std::string& path, const FileProducer& 
     return false;
 }
 
+SaveResult EarlierSetRefusal(const FinishOutcome& outcome) {
+    if (outcome.whole) return {};
+    return {outcome.journalUnread ? ReplaceStep::kJournalUnread : ReplaceStep::kEarlierUnfinished,
+            outcome.apart.front(), outcome.error};
+}
+
 SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files,
                                 std::span<const std::string> allowed) {
-    const FinishOutcome earlier = FinishReplacingFiles(journal, allowed);
-    if (!earlier.whole)
-        return {ReplaceStep::kEarlierUnfinished, earlier.apart.front(), earlier.error};
+    if (const SaveResult refusal = EarlierSetRefusal(FinishReplacingFiles(journal, allowed)))
+        return refusal;
     std::vector<KeptFile> kept;
     // Each failure before the commit drops what was written beside the files (keeping the
     // failed call's error for the result).
@@ -336,13 +335,20 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
             return failed(ReplaceStep::kNotKeptAside, file.path);
     }
     if (!ReplaceFileAtomically(journal, names)) {
-        // The journal may be in place even so (a rename whose folder sync failed): without
-        // it, what lies beside the files is nothing but leftovers. Its removal is synced, so
-        // that a crash does not bring it back over files that are gone.
-        KeepingError([&journal] {
-            DeleteFileA(journal.c_str());
-            SyncFolderOf(journal);
-        });
+        const DWORD error = GetLastError();
+        // The journal may be in place even so (a rename whose folder sync failed). While it
+        // may be, the set is committed: every file it names stays for the next finish, which
+        // completes the set, whatever of the journal a crash leaves.
+        if (FileMayBeThere(journal)) {
+            if (!DeleteFileA(journal.c_str()) && !LastErrorSaysMissing())
+                return {ReplaceStep::kUnfinished, journal, error, kept};
+            // Gone, but a removal that may not last could bring it back: the files it names
+            // stay whole beside theirs, so that it finds the whole set or, after a finish
+            // without it, none.
+            if (!SyncFolderOf(journal))
+                return {ReplaceStep::kJournalNotWritten, journal, error, kept};
+        }
+        SetLastError(error);
         return failed(ReplaceStep::kJournalNotWritten, journal);
     }
     // Committed: from here on a failure leaves the journal and the rest of the set for the
@@ -350,7 +356,11 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
     for (const ReplacementFile& file : files)
         if (!PutInPlace(file.path + kSetSuffix, file.path))
             return {ReplaceStep::kUnfinished, file.path, GetLastError(), kept};
-    if (!RemoveJournal(journal)) return {ReplaceStep::kUnfinished, journal, GetLastError(), kept};
+    // Every file is the new one: a journal whose removal may not last names files that are
+    // no longer beside theirs, which a finish takes for renamed before.
+    if (!DeleteFileA(journal.c_str()))
+        return {ReplaceStep::kUnfinished, journal, GetLastError(), kept};
+    SyncFolderOf(journal);
     return {ReplaceStep::kReplaced, {}, 0, kept};
 }
 
@@ -378,7 +388,10 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
     };
     for (const Move& move : moves)
         if (!PutInPlaceIfThere(move)) apart(move.path);
-    if (outcome.apart.empty() && !RemoveJournal(journal)) apart(journal);
+    // Once every file is in place the set is whole: a removal whose folder sync failed may
+    // bring the journal back, but what it names is no longer beside the files.
+    if (outcome.apart.empty() && !DeleteFileA(journal.c_str())) apart(journal);
+    if (outcome.apart.empty()) SyncFolderOf(journal);
     outcome.whole = outcome.apart.empty();
     return outcome;
 }

@@ -43,15 +43,20 @@ enum class ReplaceStep {
     kReplaced,           // every file is the new one
     kDirectoryNotRead,   // the data directory, which names the files, could not be read:
                          // nothing was done
+    kNoFileNamed,        // a line of the data directory that names a file of the save names
+                         // none (SaveResult::line): nothing was done
     kEarlierUnfinished,  // a set cut short before could not be completed: nothing was done
+    kJournalUnread,      // the journal, which tells whether a set was cut short, is there (or
+                         // may be) but could not be read: nothing was done
     kNotRead,            // a file the save takes from could not be read: nothing was done
     kNotWritten,         // a file could not be written: every file is the old one
     kNotKeptAside,       // a file to keep could not be moved aside: nothing was replaced
     kJournalNotWritten,  // the journal could not be written: every file is the old one, but
                          // those to keep are kept aside
-    kUnfinished,         // the set is committed, but a file could not be put in place or the
-                         // journal removed: the journal and what it names stay, so that the next
-                         // FinishReplacingFiles completes the set
+    kUnfinished,         // the set is committed, but a file could not be put in place, or the
+                         // journal, which may be in place, could not be removed: the journal and
+                         // what it names stay, so that the next FinishReplacingFiles completes
+                         // the set
 };
 // A file that was moved beside itself, under a name no later copy takes, before it was
 // replaced.
@@ -74,6 +79,8 @@ struct SaveResult {
     DWORD error = 0;
     // The files this replacement moved aside, whether or not it went on to replace them.
     std::vector<KeptFile> kept;
+    // kNoFileNamed: the data directory's line that names no file.
+    int line = 0;
 
     bool Failed() const { return step != ReplaceStep::kReplaced; }
     // True on failure, as every writer of the game's files answers.
@@ -110,6 +117,10 @@ struct FinishOutcome {
     // is not known.
     bool journalUnread = false;
 };
+// What a replacement that found `outcome` before it returns: nothing was done while an
+// earlier set is not whole (kEarlierUnfinished, or kJournalUnread); not Failed() when whole.
+SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
+
 // Completes a replacement cut short after its journal was written (each file it names whose
 // "<path>.next" is still there is renamed over it; only files of `allowed`), or, without a
 // journal, drops what a replacement cut short before it wrote beside `allowed`. A journal

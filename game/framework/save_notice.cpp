@@ -104,6 +104,38 @@ void AddKeptLines(std::vector<std::string>& lines, const std::vector<KeptFile>& 
         lines.push_back("  " + file.path + " is kept as " + file.keptAs + ".");
 }
 
+// The line that says why the data directory gave no paths of the save: it could not be read,
+// or a line of it names no file.
+std::string DirectoryProblemLine(const SaveResult& result) {
+    if (result.step == ReplaceStep::kNoFileNamed)
+        return result.file + " names no file on its line " + std::to_string(result.line) +
+               ", where " + SaveLineContents(result.line) + " belongs.";
+    return result.file + ", which names the saved files, could not be read" +
+           Because(result.error) + ".";
+}
+
+// The heading of a save's message: what was being saved, and how far it got.
+std::string SaveHeading(const SaveResult& result, NoticeChoice choice) {
+    const char* what = choice == NoticeChoice::kOptionsOrTitle ? "THE SETTINGS"
+                       : choice == NoticeChoice::kTitle        ? "THE NEW GAME"
+                                                               : "THE GAME";
+    if (result.step == ReplaceStep::kUnfinished)
+        return std::string(what) + " IS SAVED, BUT NOT YET IN PLACE";
+    if (choice == NoticeChoice::kTitle) return "THE NEW GAME COULD NOT BE STARTED";
+    return std::string(what) + " COULD NOT BE SAVED";
+}
+
+// The answers of a save's message: a save that is committed is no longer left "without
+// saving".
+std::string SaveAnswers(const SaveResult& result, NoticeChoice choice) {
+    std::string answers = AnswersText(choice);
+    constexpr std::string_view kWithoutSaving = " WITHOUT SAVING";
+    if (const std::size_t at = answers.find(kWithoutSaving);
+        result.step == ReplaceStep::kUnfinished && at != std::string::npos)
+        answers.erase(at, kWithoutSaving.size());
+    return answers;
+}
+
 // What is on disk after a save that failed before its commit: the last save as it was, but
 // for the files it moved aside first (damaged or unreadable ones, which are not replaced).
 void AddKeptSaveLines(std::vector<std::string>& lines, const SaveResult& result) {
@@ -158,20 +190,24 @@ std::string ErrorCause(DWORD error) {
 
 void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeChoice choice) {
     notice.choice = choice;
-    notice.lines = {choice == NoticeChoice::kOptionsOrTitle ? "THE SETTINGS COULD NOT BE SAVED"
-                    : choice == NoticeChoice::kTitle        ? "THE NEW GAME COULD NOT BE STARTED"
-                                                            : "THE GAME COULD NOT BE SAVED"};
+    notice.lines = {SaveHeading(result, choice)};
     const std::string& file = result.file;
     const std::string because = Because(result.error);
     switch (result.step) {
         case ReplaceStep::kDirectoryNotRead:
-            notice.lines.push_back(file + ", which names the saved files, could not be read" +
-                                   because + ".");
+        case ReplaceStep::kNoFileNamed:
+            notice.lines.push_back(DirectoryProblemLine(result));
             notice.lines.push_back("Nothing was written; the last good save is kept as it was.");
             break;
         case ReplaceStep::kEarlierUnfinished:
             notice.lines.push_back("An earlier save was cut short: " + file +
                                    " could not be put in place" + because + ".");
+            notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
+            break;
+        case ReplaceStep::kJournalUnread:
+            notice.lines.push_back(file +
+                                   ", which tells whether a save was cut short, could not be read" +
+                                   because + ".");
             notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kNotKeptAside:
@@ -182,12 +218,22 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
                 AddKeptSaveLines(notice.lines, result);
             break;
         case ReplaceStep::kNotRead:
+            if (choice == NoticeChoice::kOptionsOrTitle) {
+                notice.lines.push_back(file + ", which holds them, could not be read" + because +
+                                       ".");
+                notice.lines.push_back(
+                    "Every file is kept as it is; the settings can be saved once it reads again.");
+                break;
+            }
             notice.lines.push_back(file + " could not be read" + because + ".");
             notice.lines.push_back("The last good save is kept as it was.");
             break;
         case ReplaceStep::kUnfinished:
             notice.lines.push_back(file + " could not be stored safely" + because + ".");
-            notice.lines.push_back("The save is finished when the game is next loaded.");
+            notice.lines.push_back(
+                "Everything is written: the save is finished the next time the saved files are "
+                "read.");
+            AddKeptLines(notice.lines, result.kept);
             break;
         case ReplaceStep::kNotWritten:
         case ReplaceStep::kJournalNotWritten:
@@ -197,7 +243,7 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             AddKeptSaveLines(notice.lines, result);
             break;
     }
-    notice.lines.push_back(AnswersText(choice));
+    notice.lines.push_back(SaveAnswers(result, choice));
 }
 
 void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) {
@@ -222,9 +268,7 @@ void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) 
 
 void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result) {
     notice.choice = NoticeChoice::kTitle;
-    notice.lines = {"THE SAVED GAME COULD NOT BE READ",
-                    result.file + ", which names the saved files, could not be read" +
-                        Because(result.error) + ".",
+    notice.lines = {"THE SAVED GAME COULD NOT BE READ", DirectoryProblemLine(result),
                     "Every file is kept as it is; nothing is played or saved.",
                     AnswersText(notice.choice)};
 }
@@ -274,9 +318,12 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
                                        (problem.state == SavedFileState::kDamaged
                                             ? " is damaged."
                                             : " could not be read" + Because(problem.error) + "."));
-                notice.lines.push_back(problem.keptAs.empty()
-                                           ? "  It could not be set aside and stays where it is."
-                                           : "  It is kept as " + problem.keptAs + ".");
+                notice.lines.push_back(
+                    !problem.keptAs.empty() ? "  It is kept as " + problem.keptAs + "."
+                    : problem.state == SavedFileState::kUnreadable
+                        ? "  It stays where it is; going on keeps it beside itself when the game "
+                          "is next saved."
+                        : "  It could not be set aside and stays where it is.");
                 break;
         }
         if (!worldLost && *problem.loss) notice.lines.push_back(std::string("  ") + problem.loss);

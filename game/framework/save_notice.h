@@ -58,9 +58,9 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
 // names the files): nothing is played, and the only way is back to the title.
 void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome);
 
-// The message of a load that could not read the data directory (`result`, kDirectoryNotRead,
-// says why), which names the saved files: nothing is read or played, and the only way is back
-// to the title.
+// The message of a load that could not take the saved files' paths from the data directory
+// (`result`, kDirectoryNotRead or kNoFileNamed, says why): nothing is read or played, and the
+// only way is back to the title.
 void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result);
 
 // The message of a run that cannot start: the data directory could not be read (`error`).

@@ -5,35 +5,57 @@
 #include "game/framework/table_reader.h"
 
 std::string SavePaths::Journal() const {
-    for (const std::string* path : {&world, &playerData, &progress})
-        if (!path->empty()) return *path + ".saving";
-    return {};
+    return Usable() ? world + ".saving" : std::string();
+}
+
+SaveResult SavePaths::Refusal() const {
+    if (!DirectoryRead())
+        return {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath, directoryError};
+    if (unnamedLine == 0) return {};
+    SaveResult refusal{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
+    refusal.line = unnamedLine;
+    return refusal;
+}
+
+const char* SaveLineContents(int line) {
+    switch (line) {
+        case kProgressFileLine:
+            return "the progress file";
+        case kWorldFileLine:
+            return "the world file";
+        case kPlayerDataFileLine:
+            return "the player data file";
+        default:
+            return "a saved file";
+    }
 }
 
 SavePaths ReadSavePaths() {
     const DataDirectory directory = DataDirectory::Read();
-    return {directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
-            directory.Path(kProgressFileLine), directory.Error()};
+    SavePaths paths{directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
+                    directory.Path(kProgressFileLine), directory.Error()};
+    if (!paths.DirectoryRead()) return paths;
+    for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
+        if (!directory.Path(line).empty()) continue;
+        paths.unnamedLine = line;
+        break;
+    }
+    return paths;
 }
 
 FinishOutcome FinishInterruptedSave(const SavePaths& paths) {
-    if (!paths.DirectoryRead()) return {false, {kDataDirectoryPath}, paths.directoryError};
-    const std::string journal = paths.Journal();
-    if (journal.empty()) return {};
-    return FinishReplacingFiles(journal, paths.All());
+    if (const SaveResult refusal = paths.Refusal()) return {false, {refusal.file}, refusal.error};
+    return FinishReplacingFiles(paths.Journal(), paths.All());
 }
 
 SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementFile> files) {
-    if (!paths.DirectoryRead())
-        return {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath, paths.directoryError};
+    if (const SaveResult refusal = paths.Refusal()) return refusal;
     const std::array<std::string, 3> all = paths.All();
-    const std::string journal = paths.Journal();
-    // Only the save's own files, each named by the directory.
+    // Only the save's own files.
     for (const ReplacementFile& file : files)
-        if (journal.empty() || file.path.empty() ||
-            std::find(all.begin(), all.end(), file.path) == all.end())
+        if (std::find(all.begin(), all.end(), file.path) == all.end())
             return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
-    return ReplaceFilesTogether(journal, files, all);
+    return ReplaceFilesTogether(paths.Journal(), files, all);
 }
 
 std::string KeptCopyOfMissingFile(const std::string& path) {

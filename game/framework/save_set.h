@@ -24,21 +24,33 @@ inline constexpr const char* kLostGameLabel = "old";
 // The save's files as one reading of the data directory names them. Every operation on the
 // save (the start-up, a load, a new game, a save, the options) reads them once and takes each
 // path, and the journal's place, from that reading: one operation never sees two answers.
+// A reading that does not name each of the three files is no reading of the save: nothing is
+// read, written, finished or moved aside on the strength of it (see Refusal).
 struct SavePaths {
     std::string playerData;
     std::string world;
     std::string progress;
     // 0 when the directory was read; otherwise why it could not be (the system's error).
     DWORD directoryError = 0;
+    // The first of the save's lines that names no file (a blank line, one too long for its
+    // field, one that is not a text line); 0 when each names one.
+    int unnamedLine = 0;
 
     bool DirectoryRead() const { return directoryError == 0; }
-    // Player data, world, progress (empty where the directory names none).
+    // The directory was read and names each of the save's files.
+    bool Usable() const { return DirectoryRead() && unnamedLine == 0; }
+    // Why nothing of the save may be done (kDirectoryNotRead or kNoFileNamed, naming the
+    // directory); not Failed() when Usable().
+    SaveResult Refusal() const;
+    // Player data, world, progress.
     std::array<std::string, 3> All() const { return {playerData, world, progress}; }
-    // The journal that names the files while they are replaced together: beside the world
-    // file, or, where the directory names none, beside another file of the save; empty when
-    // it names none of them.
+    // The journal that names the files while they are replaced together, beside the world
+    // file; empty when the paths are not Usable().
     std::string Journal() const;
 };
+
+// What the save's line `line` of the data directory names, for a message: "the world file".
+const char* SaveLineContents(int line);
 
 // Reads the data directory once for an operation on the save.
 SavePaths ReadSavePaths();
@@ -46,12 +58,11 @@ SavePaths ReadSavePaths();
 // Completes a save cut short after it was committed, or drops what one cut short before
 // wrote beside the files; not whole, naming the files, when that could not be done (the
 // journal and the files are then left as they are, and no save may be played or written).
-// A directory that could not be read finishes nothing: not whole, naming the directory.
+// Paths that are not Usable() finish nothing: not whole, naming the directory.
 FinishOutcome FinishInterruptedSave(const SavePaths& paths);
 
 // Replaces the files of the save given (any of the three, each a path of `paths`) together:
-// see ReplaceFilesTogether. Nothing is done (kDirectoryNotRead) when the directory could not
-// be read.
+// see ReplaceFilesTogether. Nothing is done when the paths are not Usable() (their Refusal()).
 SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementFile> files);
 
 // The copy a missing file of the save was last kept as (damaged, unreadable, then a lost

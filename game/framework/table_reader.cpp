@@ -185,10 +185,12 @@ bool ReadTextField(const char* p, std::span<char> text) {
 }
 
 // Moves past the CR LF that ends the current line (or to the end of the file) and returns
-// how many bytes lay behind the piece already read. Starts one byte back, so that a CR
-// that ended that piece is seen with its LF. Reads a block at a time and goes back to just
-// after the LF: a line of megabytes (a damaged save) costs one read per block, not per byte.
-int SkipRestOfLine(DataFileHandle file) {
+// how many bytes lay behind the piece already read, or -1 when a read stopped before the end
+// of the file (`fileSize`, -1 when unknown): the rest of the line is then unknown, and so is
+// where the next one starts. Starts one byte back, so that a CR that ended that piece is seen
+// with its LF. Reads a block at a time and goes back to just after the LF: a line of megabytes
+// (a damaged save) costs one read per block, not per byte.
+int SkipRestOfLine(DataFileHandle file, int fileSize) {
     SeekDataFile(file, -1, 1);
     const int start = TellDataFile(file);
     char block[kSkipBlockBytes];
@@ -197,7 +199,8 @@ int SkipRestOfLine(DataFileHandle file) {
     for (;;) {
         const std::size_t got = ReadDataFile(block, 1, sizeof block, file);
         WaitDataFileIdle(file);
-        if (got == 0) return std::max(skipped, 0);
+        if (got == 0)
+            return fileSize >= 0 && TellDataFile(file) < fileSize ? -1 : std::max(skipped, 0);
         for (std::size_t i = 0; i < got; ++i) {
             ++skipped;
             if (afterCr && block[i] == '\n') {
@@ -243,9 +246,10 @@ bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<c
     // the end of the file has nothing behind it. Anything else did not fit, or was cut
     // short by a read that failed.
     if (TellDataFile(file) - start != length + 2) {
-        if (SkipRestOfLine(file) > 0)
+        const int skipped = SkipRestOfLine(file, fileSize);
+        if (skipped > 0)
             *tooLong = true;
-        else if (cutShort && stoppedShort())
+        else if (cutShort && (skipped < 0 || stoppedShort()))
             *cutShort = true;
     }
     return true;
@@ -326,8 +330,14 @@ int TableReader::BytesLeft() const {
 
 int TableReader::PeekTableLineKind() {
     if (failed_) return -1;
-    int byte = ReadDataByte(file_);
-    if (byte == -1 && IsDataFileAtEnd(file_)) return -1;
+    const int before = TellDataFile(file_);
+    const int byte = ReadDataByte(file_);
+    if (TellDataFile(file_) == before) {
+        // Nothing was read: the end of the file, or a read that failed before it.
+        const bool beforeTheEnd = size_ >= 0 ? before < size_ : !IsDataFileAtEnd(file_);
+        if (beforeTheEnd) readFailed_ = true;
+        return -1;
+    }
     SeekDataFile(file_, -1, 1);
     return byte;
 }
@@ -344,12 +354,14 @@ DataDirectory DataDirectory::Read() {
     while (directory.paths_.size() < kDirectoryLinesKept) {
         char path[kDirectoryLineBytes] = {};
         const bool failed = reader.ReadTableLine({}, path);
+        // The look-ahead that tells a line that names nothing from the end is a read too.
+        const bool atEnd = failed && (reader.BytesLeft() == 0 || reader.PeekTableLineKind() == -1);
         if (reader.ReadFailed()) {
             directory.error_ = ErrorOr(GetLastError(), ERROR_READ_FAULT);
             directory.paths_.clear();
             break;
         }
-        if (failed && (reader.BytesLeft() == 0 || reader.PeekTableLineKind() == -1)) break;
+        if (atEnd) break;
         directory.paths_.emplace_back(failed ? "" : path);
     }
     return directory;

@@ -104,7 +104,8 @@ public:
     bool ReadTableLineAt(int line, std::span<int> values, std::span<char> text = {});
     // ReadTableLine for lines up to lineLimit characters (the long number lines of saves).
     bool ReadLongTableLine(std::span<int> values, std::span<char> text, int lineLimit);
-    // The first character of the next line without consuming it, or -1 at the end.
+    // The first character of the next line without consuming it, or -1 at the end, or when
+    // the read failed before it (ReadFailed() then says so).
     int PeekTableLineKind();
     // The bytes from the read position to the end of the file, or -1 when unknown. A line
     // of n values holds at least n + 1 of them ("i," and the commas between empty fields).

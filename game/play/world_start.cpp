@@ -31,9 +31,8 @@ constexpr int kFirstStepSound = 23;
 constexpr int kLastStepSound = 32;
 constexpr int kEndingTravelItem = 599;
 constexpr int kBgmSubMap = 3;
-// What a new game starts with: the record box plays item 37, and 49 recipes are known.
+// What a new game starts with: the record box plays item 37.
 constexpr int kFirstRecord = 37;
-constexpr int kNewGameRecipeLevel = 49;
 // The two items that wait where the player arrives in the ending's sub-map.
 constexpr int kEndingItems[] = {105, 390};
 constexpr int kMoneyLimit = 99'999'999;
@@ -136,9 +135,10 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
     // not replaced without them, and nothing of the last save is.
     const SaveFileRead read = state.save.LoadSaveData(paths);
     if (read == SaveFileRead::kUnreadable || read == SaveFileRead::kNotLooked) {
-        const SaveResult result = read == SaveFileRead::kNotLooked
-                                      ? state.save.Unwritable()
-                                      : SaveResult{ReplaceStep::kNotRead, paths.progress};
+        const SaveResult result =
+            read == SaveFileRead::kNotLooked
+                ? state.save.Unwritable()
+                : SaveResult{ReplaceStep::kNotRead, paths.progress, state.save.ReadError()};
         state.failedSave = result;
         OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
         return false;
@@ -162,11 +162,12 @@ constexpr const char* kInventoryLoss =
     "Going on, the inventory and every chest, furnace and shop are empty.";
 constexpr const char* kProgressLoss = "Going on, the position, money and statistics start anew.";
 
-// Notes a saved file that could not be taken: a damaged or unreadable one is moved aside at
-// once under a name of its own, since going on writes the file anew (one that cannot be
-// moved is moved before the next save replaces it: `aside` holds its label until then); a
-// missing one names the copy it was kept as before, if any. `error` is the system's error of
-// the reader's failed call, which says why an unreadable file could not be read.
+// Notes a saved file that could not be taken: a damaged one is moved aside at once under a
+// name of its own, since going on writes the file anew (one that cannot be moved is moved
+// before the next save replaces it); an unreadable one, which may be whole, stays where it is
+// until a save replaces it, which keeps it aside first; a missing one names the copy it was
+// kept as before, if any. `error` is the system's error of the reader's failed call, which
+// says why an unreadable file could not be read.
 void NoteProblem(std::vector<SavedFileProblem>& problems, const std::string& path,
                  SavedFileState state, DWORD error, std::string keptAs, const char* loss) {
     static constexpr const char* kStates[] = {"missing", "unreadable", "damaged"};
@@ -178,15 +179,18 @@ void NoteProblem(std::vector<SavedFileProblem>& problems, const std::string& pat
         {path, state, std::move(keptAs), loss, state == SavedFileState::kUnreadable ? error : 0});
 }
 
-// Moves a damaged or unreadable file of the save aside; `aside` keeps the label while it
-// could not be moved, and is cleared otherwise.
+// Moves a damaged file of the save aside; `aside` keeps the label the next save keeps the file
+// under first: an unreadable one's, and a damaged one's while it could not be moved.
 std::string KeepUnusableFileAside(const std::string& path, SavedFileState state,
                                   std::string& aside) {
     aside.clear();
     if (state == SavedFileState::kMissing) return {};
-    const char* label = state == SavedFileState::kDamaged ? kDamagedLabel : kUnreadableLabel;
-    std::string kept = KeepFileAside(path, label);
-    if (kept.empty()) aside = label;
+    if (state == SavedFileState::kUnreadable) {
+        aside = kUnreadableLabel;
+        return {};
+    }
+    std::string kept = KeepFileAside(path, kDamagedLabel);
+    if (kept.empty()) aside = kDamagedLabel;
     return kept;
 }
 
@@ -203,12 +207,11 @@ SavedFileState FileStateOf(Read read) {
 bool LoadSavedProgress(PlayState& state, const SavePaths& paths,
                        std::vector<SavedFileProblem>& problems) {
     const SaveFileRead read = state.save.LoadSaveData(paths);
-    const DWORD error = GetLastError();
     if (read == SaveFileRead::kRead) return true;
     if (read == SaveFileRead::kNotLooked) return false;
     const SavedFileState fileState = FileStateOf(read);
-    NoteProblem(problems, paths.progress, fileState, error, state.save.KeepDamagedFileAside(),
-                kProgressLoss);
+    NoteProblem(problems, paths.progress, fileState, state.save.ReadError(),
+                state.save.KeepDamagedFileAside(), kProgressLoss);
     return true;
 }
 
@@ -244,8 +247,7 @@ bool LoadSavedOverworld(PlayState& state, const SavePaths& paths,
 // keys). A failure names the file that could not be kept: the new game must not start then.
 SaveResult KeepLostGameAside() {
     const SavePaths paths = ReadSavePaths();
-    if (!paths.DirectoryRead())
-        return {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath, paths.directoryError};
+    if (const SaveResult refusal = paths.Refusal()) return refusal;
     const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
         if (!copy.empty())
             LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
@@ -536,14 +538,12 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     // One reading of the data directory names every file of the start, and the journal's
     // place; without it nothing is read or written.
     const SavePaths paths = ReadSavePaths();
-    if (!paths.DirectoryRead()) {
-        const SaveResult result = {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
-                                   paths.directoryError};
+    if (const SaveResult refusal = paths.Refusal()) {
         if (newGame) {
-            state.failedSave = result;
-            OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
+            state.failedSave = refusal;
+            OpenSaveFailedNotice(state.notice, refusal, NoticeChoice::kTitle);
         } else {
-            OpenDirectoryNotice(state.notice, result);
+            OpenDirectoryNotice(state.notice, refusal);
         }
         return NoWorldToPlay(state);
     }
@@ -565,7 +565,6 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     } else {
         state.inventory.music.itemIds[0] = kFirstRecord;
         state.inventory.music.counts[0] = 1;
-        state.save.progress.recipeLevel = kNewGameRecipeLevel;
     }
     // The world file or the sub-map's template brings the new layers (a template is built into
     // zeroed ones): the old ones go first, so that a start never holds two worlds at once.

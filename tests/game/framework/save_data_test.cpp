@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,7 @@ protected:
         std::filesystem::create_directories(folder_ + "/Data");
         std::ofstream(folder_ + "/Data/address.txt", std::ios::binary)
             << "s,Data/font.png\r\ns,Data/input.txt\r\ns,a\r\ns,b\r\ns,c\r\n"
-               "s,Save/save.dat\r\n";
+               "s,Save/save.dat\r\ns,Save/world.txt\r\ns,d\r\ns,Save/player.txt\r\n";
         std::ofstream(folder_ + "/Data/input.txt", std::ios::binary) << "i,1\r\ni,14\r\n";
     }
     std::string SaveText() const { return ReadFile("Save/save.dat"); }
@@ -42,10 +43,12 @@ protected:
     }
 };
 
+// The defaults' progress is a new game's: the first morning to come, and the 49 recipes a
+// new game knows.
 TEST_F(SaveDataTest, FirstRunWritesTheDefaultsInTheirFolder) {
     SaveData save;
     EXPECT_EQ(SaveText(),
-              "i,40,60,10\r\ni,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0\r\n" + Zeros(14, 8) + Zeros(999, 3));
+              "i,40,60,10\r\ni,0,0,0,0,0,0,0,1,0,0,0,0,0,49,0\r\n" + Zeros(14, 8) + Zeros(999, 3));
     EXPECT_FALSE(FileExists("Save/save.dat.next"));
 }
 
@@ -476,9 +479,36 @@ class PendingSaveTest : public SaveDataFaultTest {
 protected:
     void SetUp() override {
         SaveDataFaultTest::SetUp();
-        std::ofstream(folder_ + "/Data/address.txt", std::ios::binary)
-            << "s,Data/font.png\r\ns,Data/input.txt\r\ns,a\r\ns,b\r\ns,c\r\ns,Save/save.dat\r\n"
-               "s,Save/world.txt\r\ns,d\r\ns,Save/player.txt\r\n";
+        PutDirectory();
+    }
+    // The data directory, with line `line` as `text` (CR LF added) when given.
+    void PutDirectory(int line = -1, const std::string& text = "") const {
+        std::vector<std::string> lines = {"s,Data/font.png",
+                                          "s,Data/input.txt",
+                                          "s,a",
+                                          "s,b",
+                                          "s,c",
+                                          "s,Save/save.dat",
+                                          "s,Save/world.txt",
+                                          "s,d",
+                                          "s,Save/player.txt"};
+        if (line >= 0) lines[static_cast<std::size_t>(line)] = text;
+        std::string directory;
+        for (const std::string& each : lines)
+            directory += each + "\r\n";
+        std::ofstream(folder_ + "/Data/address.txt", std::ios::binary) << directory;
+    }
+    // The save folder's names and bytes.
+    std::string SaveFolderListing() const {
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Save"))
+            entries.push_back(entry.path().filename().string() + "=" +
+                              ReadFile("Save/" + entry.path().filename().string()));
+        std::sort(entries.begin(), entries.end());
+        std::string listing;
+        for (const std::string& entry : entries)
+            listing += entry + ";";
+        return listing;
     }
     void PutPending() const {
         std::filesystem::remove_all(folder_ + "/Save");
@@ -531,6 +561,37 @@ TEST_F(PendingSaveTest, ADirectoryReadThatFailsIsNeverAMissingFile) {
     FailingEachDirectoryCall([this] { PutPending(); },
                              [] { FinishInterruptedSave(ReadSavePaths()); },
                              [this] { ExpectWholeSetOnceFinished(); });
+}
+
+// A data directory whose line for a file of the save names nothing (a blank line, one that is
+// not a text line, one longer than its field) is no directory of the save: nothing is read,
+// written, finished, cleaned or moved aside, a writer says which line it is, and once the line
+// is right again a pending save is finished whole.
+TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
+    const std::string overlong = "s," + std::string(300, 'a');
+    for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
+        for (const std::string& text :
+             {std::string(), "x," + std::string("Save/world.txt"), overlong}) {
+            for (bool pending : {false, true}) {
+                SCOPED_TRACE("line " + std::to_string(line) + " \"" + text.substr(0, 20) + "\"" +
+                             (pending ? ", a save pending" : ""));
+                PutPending();
+                if (!pending) ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+                const std::string before = SaveFolderListing();
+                PutDirectory(line, text);
+                SaveData starting;
+                EXPECT_EQ(starting.LoadSaveData(), SaveFileRead::kNotLooked);
+                starting.bgmVolume.SetBoundedValue(5);
+                const SaveResult result = starting.WriteSaveData();
+                EXPECT_EQ(result.step, ReplaceStep::kNoFileNamed);
+                EXPECT_EQ(result.line, line);
+                EXPECT_FALSE(FinishInterruptedSave(ReadSavePaths()).whole);
+                EXPECT_EQ(SaveFolderListing(), before);
+                PutDirectory();
+                ExpectWholeSetOnceFinished();
+            }
+        }
+    }
 }
 
 // Progress read while a pending save could not be finished is not what the file holds once

@@ -118,7 +118,9 @@ TEST_F(SaveSetTest, AFailureBeforeTheJournalKeepsTheOldSetAndOneAfterItIsFinishe
          "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
          "a.txt=new a;b.txt=new b;"},
         {"unlink /", 11, ReplaceStep::kUnfinished, kJournal, nullptr, "a.txt=new a;b.txt=new b;"},
-        {"fsync folder", 5, ReplaceStep::kUnfinished, kJournal, "a.txt=new a;b.txt=new b;",
+        // The journal removed, but its removal's folder sync failed: every file is the new
+        // one, and a journal a crash brings back finds nothing left to rename.
+        {"fsync folder", 5, ReplaceStep::kReplaced, "", "a.txt=new a;b.txt=new b;",
          "a.txt=new a;b.txt=new b;"},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/dataset_scene.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/file_fault_calls.h"
 #include "tests/support/golden_picture.h"
 
 namespace {
@@ -243,6 +244,88 @@ TEST_F(ScenesTest, OptionsThatSetADamagedProgressFileAsideSaySo) {
     EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
     EXPECT_FALSE(options.Notice().Open());
     EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+    // The progress starting anew is a new game's: it knows the recipes a new game knows.
+    EXPECT_EQ(SaveData().progress.recipeLevel, kNewGameRecipeLevel);
+}
+
+// The options show what the progress file holds when they are entered, whatever an earlier
+// read left in memory, and save only what the player changed: entered after the start-up
+// could not read the file, they show the saved volumes, and leaving them unchanged writes
+// them back unchanged.
+TEST_F(ScenesTest, OptionsShowAndSaveWhatTheFileHolds) {
+    const std::string progress = folder_ + "/Save/progress.txt";
+    std::filesystem::create_directories(folder_ + "/Save");
+    {
+        SaveData saved;
+        saved.bgmVolume.SetBoundedValue(5);
+        saved.seVolume.SetBoundedValue(6);
+        saved.se2Volume.SetBoundedValue(7);
+        saved.progress.money = 321;
+        ASSERT_FALSE(saved.WriteSaveData());
+    }
+    const std::string bytes = ReadFile("Save/progress.txt");
+    // The start-up's read fails: the scene's memory holds the defaults.
+    const int open = FileCallNumber(
+        *host_, progress, [] { SaveData reading; }, "open " + progress);
+    ASSERT_GT(open, 0);
+    host_->PlanFileFaults({open, EIO, false, progress});
+    OptionScene options;
+    host_->ClearFileFaults();
+    EXPECT_EQ(options.Save().bgmVolume.value, 40);
+    SettleFadeIn(options, kSceneOptions);
+    EXPECT_EQ(options.WorkingVolume(OptionScene::kRowBgm), 5);
+    EXPECT_EQ(options.WorkingVolume(OptionScene::kRowSe), 6);
+    EXPECT_EQ(options.WorkingVolume(OptionScene::kRowSe2), 7);
+    for (int row = 0; row < 4; ++row)
+        Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE
+    SetKey(kKeyDecide, true);
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+    SetKey(kKeyDecide, false);
+    EXPECT_EQ(ReadFile("Save/progress.txt"), bytes);
+}
+
+// A progress file that is there but cannot be read may be whole: the options refuse to save
+// over it, say why, and move nothing aside; once it reads again, the settings the player
+// changed are saved over what it holds, and nothing else is.
+TEST_F(ScenesTest, OptionsKeepAProgressFileThatCannotBeRead) {
+    const std::string progress = folder_ + "/Save/progress.txt";
+    std::filesystem::create_directories(progress);  // a folder in the file's place
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    Tap(options, kSceneOptions, kKeyDown);  // BGM
+    Tap(options, kSceneOptions, kKeyDown);  // SE
+    const int se = options.WorkingVolume(OptionScene::kRowSe);
+    Tap(options, kSceneOptions, kKeyRight);
+    Tap(options, kSceneOptions, kKeyDown);
+    Tap(options, kSceneOptions, kKeyDown);  // RETURN TITLE
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);
+    ASSERT_EQ(options.Notice().choice, NoticeChoice::kOptionsOrTitle);
+    EXPECT_EQ(options.Notice().lines[0], "THE SETTINGS COULD NOT BE SAVED");
+    EXPECT_EQ(options.Notice().lines[1].rfind("Save/progress.txt, which holds them, could not be "
+                                              "read: ",
+                                              0),
+              0u)
+        << options.Notice().lines[1];
+    EXPECT_TRUE(std::filesystem::is_directory(progress));
+    EXPECT_FALSE(std::filesystem::exists(progress + ".unreadable-1"));
+
+    // The file reads again: what the player changed is saved, the rest kept.
+    std::filesystem::remove(progress);
+    SaveData saved;
+    saved.bgmVolume.SetBoundedValue(5);
+    saved.progress.money = 321;
+    saved.progress.recipeLevel = 60;
+    ASSERT_FALSE(saved.WriteSaveData());
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);  // back to the options
+    ASSERT_FALSE(options.Notice().Open());
+    SetKey(kKeyDecide, true);
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+    SetKey(kKeyDecide, false);
+    SaveData after;
+    EXPECT_EQ(after.seVolume.value, se + 1);
+    EXPECT_EQ(after.bgmVolume.value, 5);
+    EXPECT_EQ(after.progress.money, 321);
+    EXPECT_EQ(after.progress.recipeLevel, 60);
 }
 
 // The options table with another row count, in a data folder that is otherwise the

@@ -244,11 +244,14 @@ protected:
              [this, &s] {
                  PutSave0();
                  s.save.LoadSaveData();
-                 s.save.seVolume.SetBoundedValue(7);
              },
              [&s] {
+                 // As the scene enters and leaves: the SE volume changed to 7.
+                 const SaveSettings entered = s.save.Settings();
+                 SaveSettings chosen = entered;
+                 chosen.volumes[1] = 7;
                  // The scene tells of a file it moved aside, too.
-                 const SaveResult result = s.save.WriteSettings();
+                 const SaveResult result = s.save.WriteSettings(entered, chosen);
                  return Outcome{result.Failed() || !result.kept.empty(), result};
              },
              true},

@@ -373,14 +373,17 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
          {NoticeChoice::kBack, NoticeChoice::kBackOrQuit, NoticeChoice::kBackOrTitle,
           NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle})
         for (ReplaceStep step :
-             {ReplaceStep::kDirectoryNotRead, ReplaceStep::kEarlierUnfinished,
-              ReplaceStep::kNotRead, ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside,
-              ReplaceStep::kJournalNotWritten, ReplaceStep::kUnfinished})
+             {ReplaceStep::kDirectoryNotRead, ReplaceStep::kNoFileNamed,
+              ReplaceStep::kEarlierUnfinished, ReplaceStep::kJournalUnread, ReplaceStep::kNotRead,
+              ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside, ReplaceStep::kJournalNotWritten,
+              ReplaceStep::kUnfinished})
             for (const std::string& file : {std::string("Save/progress.txt"), journal, kept}) {
-                add([&](SaveNotice& n) { OpenSaveFailedNotice(n, {step, file}, choice); });
-                add([&](SaveNotice& n) {
-                    OpenSaveFailedNotice(n, {step, file, kLongestCause, allKept}, choice);
-                });
+                SaveResult result{step, file};
+                result.line = kPlayerDataFileLine;
+                add([&](SaveNotice& n) { OpenSaveFailedNotice(n, result, choice); });
+                result = {step, file, kLongestCause, allKept};
+                result.line = kPlayerDataFileLine;
+                add([&](SaveNotice& n) { OpenSaveFailedNotice(n, result, choice); });
             }
     add([&](SaveNotice& n) {
         OpenUnfinishedSaveNotice(
@@ -395,6 +398,9 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     const SaveResult directory = {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
                                   kLongestCause};
     add([&](SaveNotice& n) { OpenDirectoryNotice(n, directory); });
+    SaveResult unnamed{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
+    unnamed.line = kPlayerDataFileLine;
+    add([&](SaveNotice& n) { OpenDirectoryNotice(n, unnamed); });
     add([](SaveNotice& n) { OpenStartFailedNotice(n, kLongestCause); });
     add([&](SaveNotice& n) {
         OpenSettingsKeptNotice(

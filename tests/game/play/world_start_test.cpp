@@ -1763,8 +1763,9 @@ TEST_F(StartWorldFaultTest, ANewGameFinishesASaveCutShortFirst) {
     EXPECT_EQ(SaveData().progress.savedX, kNewGameStartX);
 }
 
-// A saved file that is there but cannot be opened is not missing: the message says it could
-// not be read and where it is kept, and the new game the player then chooses keeps it.
+// A saved file that is there but cannot be opened is not missing, and may be whole: the load
+// says it could not be read and moves nothing, BACK TO THE TITLE leaves it where it is, and
+// the new game the player may then choose keeps it aside as part of its own save.
 TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
     PutSavedGame();
     PutWorldFile();
@@ -1773,23 +1774,35 @@ TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
         Start();
     };
     const int open = CallNumber(load, "open", kWorldFile);
-    Fresh();
-    PutSavedGame();
-    PutWorldFile();
-    const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + kWorldFile);
-    Failing(open, load);
-    PlayState& s = *state_;
-    EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
-    EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: the disk reported an error."));
-    EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.unreadable-1."));
-    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
-    Start();
-    EXPECT_FALSE(s.notice.Open());
-    EXPECT_EQ(std::filesystem::file_size(folder_ + "/Save/world.txt.unreadable-1"), size);
+    const std::string unreadable = std::string(kWorldFile) + ".unreadable-1";
+    for (NoticeAnswer answer : {NoticeAnswer::kCancel, NoticeAnswer::kDecide}) {
+        Fresh();
+        PutSavedGame();
+        PutWorldFile();
+        const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + kWorldFile);
+        Failing(open, load);
+        PlayState& s = *state_;
+        EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
+        EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: the disk reported an error."));
+        EXPECT_TRUE(NoticeSays("It stays where it is"));
+        EXPECT_EQ(std::filesystem::file_size(folder_ + "/" + kWorldFile), size);
+        EXPECT_FALSE(FileExists(unreadable));
+        AnswerLoadNotice(s, params_, fader_, answer);
+        if (answer == NoticeAnswer::kCancel) {
+            EXPECT_EQ(std::filesystem::file_size(folder_ + "/" + kWorldFile), size);
+            EXPECT_FALSE(FileExists(unreadable));
+            continue;
+        }
+        Start();
+        EXPECT_FALSE(s.notice.Open());
+        EXPECT_EQ(std::filesystem::file_size(folder_ + "/" + unreadable), size);
+    }
 }
 
 // A read that fails inside a saved file is no damage of it: the load says the file could not
-// be read, and why, and keeps it under that name, whichever of the three it is.
+// be read, and why, and moves nothing, whichever of the three it is. The player's choice to go
+// on (or, without the world, to start anew) keeps it aside, whole, under that name, as part of
+// the next save.
 TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
     const auto load = [this] {
         params_.ints[kParamLoadSaved] = 1;
@@ -1806,10 +1819,19 @@ TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
         PutWorldFile();
         const std::string bytes = ReadFile(file);
         Failing(read, load);
+        PlayState& s = *state_;
         EXPECT_TRUE(
             NoticeSays(std::string(file) + " could not be read: the disk reported an error."));
-        EXPECT_EQ(ReadFile(std::string(file) + ".unreadable-1"), bytes);
+        EXPECT_EQ(ReadFile(file), bytes);
+        EXPECT_FALSE(FileExists(std::string(file) + ".unreadable-1"));
         EXPECT_FALSE(FileExists(std::string(file) + ".damaged-1"));
+        const bool worldLost = s.notice.choice == NoticeChoice::kNewGameOrTitle;
+        AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+        if (worldLost)
+            Start();
+        else
+            EXPECT_FALSE(SaveGame(s, params_));
+        EXPECT_EQ(ReadFile(std::string(file) + ".unreadable-1"), bytes);
     }
 }
 
