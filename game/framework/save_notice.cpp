@@ -120,7 +120,8 @@ std::string SaveHeading(const SaveResult& result, NoticeChoice choice) {
                        : choice == NoticeChoice::kTitle        ? "THE NEW GAME"
                                                                : "THE GAME";
     if (result.step == ReplaceStep::kUnfinished)
-        return std::string(what) + " IS SAVED, BUT NOT YET IN PLACE";
+        return std::string(what) + (choice == NoticeChoice::kOptionsOrTitle ? " ARE" : " IS") +
+               " SAVED, BUT NOT YET IN PLACE";
     if (choice == NoticeChoice::kTitle) return "THE NEW GAME COULD NOT BE STARTED";
     return std::string(what) + " COULD NOT BE SAVED";
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/framework/save_file.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/table_reader.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/file_fault_calls.h"
@@ -591,6 +592,38 @@ TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
                 ExpectWholeSetOnceFinished();
             }
         }
+    }
+}
+
+// A journal that is there but cannot be read says that whether a save was cut short is not
+// known, to the options and to a save alike, and nothing is written.
+TEST_F(PendingSaveTest, AJournalThatCannotBeReadIsToldAsOne) {
+    const std::function<SaveResult(SaveData&)> writers[] = {
+        [](SaveData& save) { return save.WriteSaveData(); },
+        [](SaveData& options) {
+            const SaveSettings entered = options.Settings();
+            SaveSettings chosen = entered;
+            chosen.volumes[0] = 5;
+            return options.WriteSettings(entered, chosen);
+        },
+    };
+    for (const auto& writer : writers) {
+        SaveData save;
+        PutPending();
+        const int open = CallNumber([&] { writer(save); }, "open Save/world.txt.saving");
+        PutPending();
+        const std::string before = SaveFolderListing();
+        SaveResult result;
+        Failing(open, EIO, [&] { result = writer(save); });
+        EXPECT_EQ(result.step, ReplaceStep::kJournalUnread);
+        EXPECT_EQ(result.file, "Save/world.txt.saving");
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kOptionsOrTitle);
+        EXPECT_EQ(notice.lines[1],
+                  "Save/world.txt.saving, which tells whether a save was cut short, could not be "
+                  "read: the disk reported an error.");
+        EXPECT_EQ(SaveFolderListing(), before);
+        ExpectWholeSetOnceFinished();
     }
 }
 

@@ -357,6 +357,39 @@ namespace {
 // Every message the save files can open, with the longest names the game gives its files,
 // fits its box on the 640 x 360 screen: each drawn line within the text's room, the box
 // within the screen's height, and every word of the message drawn.
+// A set that is committed but not yet put in place is saved: its message says so, that the
+// next read of the saved files finishes it, and where each file it moved aside went, and no
+// answer calls leaving "without saving".
+TEST(SaveNoticeText, ACommittedSaveIsNotToldAsNotSaved) {
+    const SaveResult unfinished = {
+        ReplaceStep::kUnfinished,
+        "Save/world.txt.saving",
+        ERROR_IO_DEVICE,
+        {{"Save/progress.txt", "Save/progress.txt.damaged-2", kDamagedLabel}}};
+    const struct {
+        NoticeChoice choice;
+        const char* heading;
+    } cases[] = {
+        {NoticeChoice::kOptionsOrTitle, "THE SETTINGS ARE SAVED, BUT NOT YET IN PLACE"},
+        {NoticeChoice::kBackOrQuit, "THE GAME IS SAVED, BUT NOT YET IN PLACE"},
+        {NoticeChoice::kBackOrTitle, "THE GAME IS SAVED, BUT NOT YET IN PLACE"},
+        {NoticeChoice::kTitle, "THE NEW GAME IS SAVED, BUT NOT YET IN PLACE"},
+    };
+    for (const auto& c : cases) {
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, unfinished, c.choice);
+        ASSERT_EQ(notice.lines.size(), 5u);
+        EXPECT_EQ(notice.lines[0], c.heading);
+        EXPECT_EQ(notice.lines[1],
+                  "Save/world.txt.saving could not be stored safely: the disk reported an error.");
+        EXPECT_EQ(notice.lines[2],
+                  "Everything is written: the save is finished the next time the saved files are "
+                  "read.");
+        EXPECT_EQ(notice.lines[3], "  Save/progress.txt is kept as Save/progress.txt.damaged-2.");
+        EXPECT_EQ(notice.lines[4].find("WITHOUT SAVING"), std::string::npos) << notice.lines[4];
+    }
+}
+
 TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     const std::string journal = "Save/world.txt.saving";
     const std::string kept = "Save/progress.txt.unreadable-12";

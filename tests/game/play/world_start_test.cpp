@@ -1763,6 +1763,41 @@ TEST_F(StartWorldFaultTest, ANewGameFinishesASaveCutShortFirst) {
     EXPECT_EQ(SaveData().progress.savedX, kNewGameStartX);
 }
 
+// A data directory whose world line names nothing, with a save cut short waiting: a load
+// says which line it is and plays nothing, a new game writes nothing, and with the line right
+// again the load finishes the save cut short and plays it. A file that is there is never
+// called missing, and none is moved aside.
+TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothing) {
+    const std::string directory = ReadFile("Data/address.txt");
+    std::string broken = directory;
+    const std::string worldLine = std::string("s,") + kWorldFile + "\r\n";
+    broken.replace(broken.find(worldLine), worldLine.size(),
+                   "x," + std::string(kWorldFile) + "\r\n");
+    for (int newGame : {0, 1}) {
+        SCOPED_TRACE(newGame ? "a new game" : "a load");
+        PutSaveCutShort();
+        Put("Data/address.txt", broken);
+        params_.ints[kParamLoadSaved] = 1 - newGame;
+        Start();
+        PlayState& s = *state_;
+        EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+        EXPECT_TRUE(NoticeSays(
+            "Data/address.txt names no file on its line 6, where the world file belongs."));
+        EXPECT_FALSE(NoticeSays("missing"));
+        EXPECT_FALSE(s.world.HasLayers());
+        for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
+            EXPECT_EQ(ReadFile(name), kOld) << name;
+            EXPECT_TRUE(FileExists(std::string(name) + ".next")) << name;
+        }
+        EXPECT_TRUE(FileExists(std::string(kWorldFile) + ".saving"));
+        Put("Data/address.txt", directory);
+    }
+    params_ = SceneParameters{};
+    params_.ints[kParamLoadSaved] = 1;
+    Start();
+    ExpectTheSavedGame();
+}
+
 // A saved file that is there but cannot be opened is not missing, and may be whole: the load
 // says it could not be read and moves nothing, BACK TO THE TITLE leaves it where it is, and
 // the new game the player may then choose keeps it aside as part of its own save.
