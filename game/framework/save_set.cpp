@@ -8,12 +8,20 @@ std::string SavePaths::Journal() const {
     return Usable() ? world + ".saving" : std::string();
 }
 
+int SavePaths::UnnamedLine() const {
+    if (progress.empty()) return kProgressFileLine;
+    if (world.empty()) return kWorldFileLine;
+    if (playerData.empty()) return kPlayerDataFileLine;
+    return 0;
+}
+
 SaveResult SavePaths::Refusal() const {
     if (!DirectoryRead())
         return {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath, directoryError};
-    if (unnamedLine == 0) return {};
+    const int unnamed = UnnamedLine();
+    if (unnamed == 0) return {};
     SaveResult refusal{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
-    refusal.line = unnamedLine;
+    refusal.line = unnamed;
     return refusal;
 }
 
@@ -32,15 +40,8 @@ const char* SaveLineContents(int line) {
 
 SavePaths ReadSavePaths() {
     const DataDirectory directory = DataDirectory::Read();
-    SavePaths paths{directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
-                    directory.Path(kProgressFileLine), directory.Error()};
-    if (!paths.DirectoryRead()) return paths;
-    for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
-        if (!directory.Path(line).empty()) continue;
-        paths.unnamedLine = line;
-        break;
-    }
-    return paths;
+    return {directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
+            directory.Path(kProgressFileLine), directory.Error()};
 }
 
 FinishOutcome FinishInterruptedSave(const SavePaths& paths) {

@@ -32,13 +32,13 @@ struct SavePaths {
     std::string progress;
     // 0 when the directory was read; otherwise why it could not be (the system's error).
     DWORD directoryError = 0;
-    // The first of the save's lines that names no file (a blank line, one too long for its
-    // field, one that is not a text line); 0 when each names one.
-    int unnamedLine = 0;
 
     bool DirectoryRead() const { return directoryError == 0; }
+    // The first of the save's lines that names no file (a blank line, one too long for its
+    // field, one that is not a text line); 0 when each names one.
+    int UnnamedLine() const;
     // The directory was read and names each of the save's files.
-    bool Usable() const { return DirectoryRead() && unnamedLine == 0; }
+    bool Usable() const { return DirectoryRead() && UnnamedLine() == 0; }
     // Why nothing of the save may be done (kDirectoryNotRead or kNoFileNamed, naming the
     // directory); not Failed() when Usable().
     SaveResult Refusal() const;
