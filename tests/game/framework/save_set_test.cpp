@@ -286,6 +286,38 @@ TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
               notice.lines.end());
 }
 
+// A file is copied piece by piece: one several pieces long is copied byte for byte, and a read
+// that fails in the middle of the copy leaves neither the copy nor anything beside the file,
+// and its error for the caller.
+TEST_F(SaveSetTest, AFileIsCopiedInPiecesAndAFailedReadLeavesNoCopy) {
+    std::string bytes(3 * 65'536 + 1'000, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>(k * 7 % 251);
+    fs::remove_all(folder_ + "/Save");
+    Put("Save/big.bin", bytes);
+    host_->PlanFileFaults({});
+    EXPECT_EQ(KeepFileCopy("Save/big.bin", "lost"), "Save/big.bin.lost-1");
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    EXPECT_TRUE(ReadFile("Save/big.bin.lost-1") == bytes) << "the copy differs";
+    std::vector<int> reads;
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        if (seen[k] == "read " + folder_ + "/Save/big.bin")
+            reads.push_back(static_cast<int>(k) + 1);
+    ASSERT_GE(reads.size(), 3u) << "read in pieces, the copy written between them";
+
+    fs::remove(folder_ + "/Save/big.bin.lost-1");
+    host_->PlanFileFaults({reads[1], EIO, false});
+    EXPECT_EQ(KeepFileCopy("Save/big.bin", "lost"), "");
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_DEVICE});
+    host_->ClearFileFaults();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ + "/Save"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+    EXPECT_TRUE(ReadFile("Save/big.bin") == bytes);
+}
+
 // A folder the set makes is made to last before anything is written in it: a failure to sync
 // the folder that holds it fails the set, with nothing replaced.
 TEST_F(SaveSetTest, AFolderItMakesIsSyncedFirst) {
