@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,42 @@ TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
     EXPECT_EQ(std::find(notice.lines.begin(), notice.lines.end(),
                         "The last good save is kept as it was."),
               notice.lines.end());
+}
+
+// A read-only file whose replacement fails at its rename stays read-only, replaced alone or in
+// a set (which is committed by then, and left for the next finish).
+TEST_F(SaveSetTest, AReadOnlyFileWhoseRenameFailsStaysReadOnly) {
+    struct Case {
+        const char* name;
+        std::function<bool()> replace;  // true when replaced
+        const char* rename;             // a text of the rename that fails
+    };
+    const Case cases[] = {
+        {"alone", [] { return ReplaceFileAtomically("Save/a.txt", "new a"); }, "a.txt.new -> "},
+        {"in a set", [] { return !ReplaceFilesTogether(kJournal, NewSet(), kSet).Failed(); },
+         "a.txt.next -> "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutOldSet();
+        ASSERT_TRUE(SetFileAttributesA("Save/a.txt", FILE_ATTRIBUTE_READONLY));
+        host_->PlanFileFaults({});
+        ASSERT_TRUE(c.replace());
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        const auto rename = std::find_if(seen.begin(), seen.end(), [&c](const std::string& call) {
+            return call.find(c.rename) != std::string::npos;
+        });
+        ASSERT_NE(rename, seen.end());
+        PutOldSet();
+        ASSERT_TRUE(SetFileAttributesA("Save/a.txt", FILE_ATTRIBUTE_READONLY));
+        host_->PlanFileFaults({static_cast<int>(rename - seen.begin()) + 1, EIO, false});
+        EXPECT_FALSE(c.replace());
+        host_->ClearFileFaults();
+        EXPECT_EQ(ReadFile("Save/a.txt"), "old a");
+        EXPECT_EQ(GetFileAttributesA("Save/a.txt") & FILE_ATTRIBUTE_READONLY,
+                  DWORD{FILE_ATTRIBUTE_READONLY});
+    }
 }
 
 // A file is copied piece by piece: one several pieces long is copied byte for byte, and a read
