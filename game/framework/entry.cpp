@@ -11,7 +11,7 @@ int RunProgram(const SceneSetBuilder& build) {
     SetMainWindowIcon(kIconResourceId);
     if (!ApplyStartupSettings()) return 0;
     Application application(build);
-    application.Update(kSceneSplash);
+    const int status = application.Update(kSceneSplash);
     EndEngine();
-    return 0;
+    return status;
 }

@@ -3,6 +3,8 @@
 #include "game/framework/scene_loop.h"
 
 // The program's entry: applies the start-up settings, runs the scenes from the splash
-// scene, ends the engine. Returns 0 in every case. The scenes are the game's own; a test
-// may build them itself to look at them while the program runs.
+// scene, ends the engine. Returns the program's exit status: the scenes' (kExitStartFailed
+// for a data directory that could not be read), or 0 when the engine did not start.
+// The scenes are the game's own; a test may build them itself to look at them while the
+// program runs.
 int RunProgram(const SceneSetBuilder& build = BuildGameScenes);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/files.h"
@@ -430,14 +431,33 @@ std::string KeepFileAside(const std::string& path, const std::string& label) {
 }
 
 std::string KeepFileCopy(const std::string& path, const std::string& label) {
-    std::string bytes;
-    if (path.empty() || !ReadWholeFile(path, bytes)) return {};
+    if (path.empty()) return {};
+    HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return {};
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> source(opened, &CloseHandle);
+    // Copied a piece at a time, so that a file of any size takes no more memory than a piece.
+    // A read that fails gives the copy up; its error is the one the caller is left.
+    DWORD readError = 0;
+    const FileProducer copy = [&source, &readError](const FileChunkSink& sink) {
+        char piece[1 << 16];
+        for (DWORD got = 0;;) {
+            if (!ReadFile(source.get(), piece, sizeof piece, &got, nullptr)) {
+                readError = GetLastError();
+                return false;
+            }
+            if (got == 0) return true;
+            if (!sink(std::string_view(piece, got))) return false;
+        }
+    };
     const std::string kept = FreeKeptName(path, label);
     // Made beside the file it copies, under a name FinishReplacingFiles drops when a copy was
     // cut short, then renamed to its own name, which no file has: nothing is replaced.
     const std::string temporary = path + kCopySuffix;
-    if (!WriteBeside(kept, temporary, [&bytes](const FileChunkSink& sink) { return sink(bytes); }))
+    if (!WriteBeside(kept, temporary, copy)) {
+        if (readError != 0) SetLastError(readError);
         return {};
+    }
     if (MoveFileExA(temporary.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return kept;
     // A copy whose folder sync failed is there all the same, and whole.
     if (!FileExists(temporary) && FileExists(kept)) return kept;

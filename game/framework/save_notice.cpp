@@ -375,9 +375,9 @@ void DrawSaveNotice(const SaveNotice& notice) {
     }
     const int height = NoticeBoxHeight(lines.size());
     const int top = kScreenMiddle - height / 2;
-    SetBlendMode(kBlendAlpha, 220);
-    DrawRectangle(0, top, kScreenWidth, top + height, MakeScreenColour(0, 0, 0), 1);
+    // Opaque: what the screen holds behind the box would show through the text.
     SetBlendMode(kBlendNone, 0);
+    DrawRectangle(0, top, kScreenWidth, top + height, MakeScreenColour(0, 0, 0), 1);
     DrawRectangle(0, top, kScreenWidth, top + 2, MakeScreenColour(200, 40, 40), 1);
     DrawRectangle(0, top + height - 2, kScreenWidth, top + height, MakeScreenColour(200, 40, 40),
                   1);

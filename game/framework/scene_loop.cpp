@@ -53,9 +53,10 @@ void DestroyInReverse(SceneSet& scenes) {
 SceneSet BuildGameScenes() {
     SceneSet scenes;
     // Without the directory no scene has its pictures or tables: the run shows why instead,
-    // in the first scene's place, and ends.
+    // in the first scene's place, and ends as a run that failed.
     if (const DataDirectory directory = DataDirectory::Read(); !directory.Readable()) {
         scenes.splash = std::make_unique<DirectoryFailureScene>(directory.Error());
+        scenes.exitStatus = kExitStartFailed;
         return scenes;
     }
     scenes.play = std::make_unique<PlayScene>();
@@ -67,7 +68,7 @@ SceneSet BuildGameScenes() {
 }
 
 int RunScenes(Scene& application, SceneId id, const SceneSetBuilder& build) {
-    if (id == kSceneQuit) return 0;
+    if (id == kSceneQuit) return kExitQuit;
     SceneSet scenes = build();
     Scene* previous = &application;
     Scene* current = nullptr;
@@ -81,5 +82,5 @@ int RunScenes(Scene& application, SceneId id, const SceneSetBuilder& build) {
         id = next;
     }
     DestroyInReverse(scenes);
-    return 0;
+    return scenes.exitStatus;
 }

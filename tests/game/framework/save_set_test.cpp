@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,74 @@ TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
     EXPECT_EQ(std::find(notice.lines.begin(), notice.lines.end(),
                         "The last good save is kept as it was."),
               notice.lines.end());
+}
+
+// A read-only file whose replacement fails at its rename stays read-only, replaced alone or in
+// a set (which is committed by then, and left for the next finish).
+TEST_F(SaveSetTest, AReadOnlyFileWhoseRenameFailsStaysReadOnly) {
+    struct Case {
+        const char* name;
+        std::function<bool()> replace;  // true when replaced
+        const char* rename;             // a text of the rename that fails
+    };
+    const Case cases[] = {
+        {"alone", [] { return ReplaceFileAtomically("Save/a.txt", "new a"); }, "a.txt.new -> "},
+        {"in a set", [] { return !ReplaceFilesTogether(kJournal, NewSet(), kSet).Failed(); },
+         "a.txt.next -> "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutOldSet();
+        ASSERT_TRUE(SetFileAttributesA("Save/a.txt", FILE_ATTRIBUTE_READONLY));
+        host_->PlanFileFaults({});
+        ASSERT_TRUE(c.replace());
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        const auto rename = std::find_if(seen.begin(), seen.end(), [&c](const std::string& call) {
+            return call.find(c.rename) != std::string::npos;
+        });
+        ASSERT_NE(rename, seen.end());
+        PutOldSet();
+        ASSERT_TRUE(SetFileAttributesA("Save/a.txt", FILE_ATTRIBUTE_READONLY));
+        host_->PlanFileFaults({static_cast<int>(rename - seen.begin()) + 1, EIO, false});
+        EXPECT_FALSE(c.replace());
+        host_->ClearFileFaults();
+        EXPECT_EQ(ReadFile("Save/a.txt"), "old a");
+        EXPECT_EQ(GetFileAttributesA("Save/a.txt") & FILE_ATTRIBUTE_READONLY,
+                  DWORD{FILE_ATTRIBUTE_READONLY});
+    }
+}
+
+// A file is copied piece by piece: one several pieces long is copied byte for byte, and a read
+// that fails in the middle of the copy leaves neither the copy nor anything beside the file,
+// and its error for the caller.
+TEST_F(SaveSetTest, AFileIsCopiedInPiecesAndAFailedReadLeavesNoCopy) {
+    std::string bytes(3 * 65'536 + 1'000, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>(k * 7 % 251);
+    fs::remove_all(folder_ + "/Save");
+    Put("Save/big.bin", bytes);
+    host_->PlanFileFaults({});
+    EXPECT_EQ(KeepFileCopy("Save/big.bin", "lost"), "Save/big.bin.lost-1");
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    EXPECT_TRUE(ReadFile("Save/big.bin.lost-1") == bytes) << "the copy differs";
+    std::vector<int> reads;
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        if (seen[k] == "read " + folder_ + "/Save/big.bin")
+            reads.push_back(static_cast<int>(k) + 1);
+    ASSERT_GE(reads.size(), 3u) << "read in pieces, the copy written between them";
+
+    fs::remove(folder_ + "/Save/big.bin.lost-1");
+    host_->PlanFileFaults({reads[1], EIO, false});
+    EXPECT_EQ(KeepFileCopy("Save/big.bin", "lost"), "");
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_DEVICE});
+    host_->ClearFileFaults();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ + "/Save"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+    EXPECT_TRUE(ReadFile("Save/big.bin") == bytes);
 }
 
 // A folder the set makes is made to last before anything is written in it: a failure to sync

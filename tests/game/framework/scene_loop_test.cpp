@@ -127,11 +127,12 @@ using GameScenes = EngineFixture;
 
 // Over a data directory that can be read (an empty one names nothing, and each scene does
 // without) all five scenes are built; without one, only the scene that says so, in the first
-// scene's place.
+// scene's place, and the run ends as one that failed.
 TEST_F(GameScenes, AllFiveAreBuiltOnlyWhereTheDirectoryCanBeRead) {
     EnterFolder();
     {
         SceneSet scenes = BuildGameScenes();
+        EXPECT_EQ(scenes.exitStatus, kExitStartFailed);
         EXPECT_NE(dynamic_cast<DirectoryFailureScene*>(scenes.splash.get()), nullptr);
         EXPECT_EQ(scenes.play, nullptr);
         EXPECT_EQ(scenes.title, nullptr);
@@ -141,6 +142,7 @@ TEST_F(GameScenes, AllFiveAreBuiltOnlyWhereTheDirectoryCanBeRead) {
     std::filesystem::create_directories(folder_ + "/Data");
     std::ofstream(folder_ + "/Data/address.txt");
     SceneSet scenes = BuildGameScenes();
+    EXPECT_EQ(scenes.exitStatus, kExitQuit);
     EXPECT_NE(scenes.play, nullptr);
     EXPECT_NE(scenes.splash, nullptr);
     EXPECT_EQ(dynamic_cast<DirectoryFailureScene*>(scenes.splash.get()), nullptr);

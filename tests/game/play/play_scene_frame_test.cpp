@@ -377,6 +377,8 @@ TEST_F(PlaySceneFrameTest, TheEndingsCountdownSendsThePlayerHomeOnTheRightFrame)
     EXPECT_EQ(s.endingCountdown, 0);
 }
 
+// The clock's step at dusk, at dawn and on a morning; dawn also drives the night's monsters
+// away, and only them.
 TEST_F(PlaySceneFrameTest, TheClocksStepSetsOffDuskDawnAndTheFirstMorningsPages) {
     struct Case {
         const char* name;
@@ -389,13 +391,16 @@ TEST_F(PlaySceneFrameTest, TheClocksStepSetsOffDuskDawnAndTheFirstMorningsPages)
         int dayCountAfter;
         int recipeSteps;
         int window;
+        bool monstersGone;
     };
     const Case cases[] = {
-        {"dusk", 599, 1, 1, true, 0, 1, 0, kWindowNone},
-        {"dawn", 599, 0, 1, true, 1, 2, 0, kWindowNone},
-        {"the first morning", 0, 1, 0, false, 1, 0, 1, kWindowPicturePages},
-        {"a later morning", 0, 1, 3, false, 1, 3, 1, kWindowNone},
+        {"dusk", 599, 1, 1, true, 0, 1, 0, kWindowNone, false},
+        {"dawn", 599, 0, 1, true, 1, 2, 0, kWindowNone, true},
+        {"the first morning", 0, 1, 0, false, 1, 0, 1, kWindowPicturePages, false},
+        {"a later morning", 0, 1, 3, false, 1, 3, 1, kWindowNone, false},
     };
+    // Monsters of both groups, an animal, and a creature that is neither.
+    constexpr int kTypes[] = {0, 8, 2, 12};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayState& s = State();
@@ -407,9 +412,23 @@ TEST_F(PlaySceneFrameTest, TheClocksStepSetsOffDuskDawnAndTheFirstMorningsPages)
         clock.morningEventDone = c.morningDone;
         s.save.progress.dayCount = c.dayCount;
         s.save.progress.recipeLevel = 10;
+        s.creatures.ClearAllCreatures();
+        std::vector<int> placed;
+        for (int k = 0; k < 4; ++k) {
+            placed.push_back(PlaceCreature(kTypes[k], kPlayerX - 400 - 80 * k, kPlayerY));
+            ASSERT_GE(placed.back(), 0);
+        }
         // A second (or two, should the clock tick now) has passed since the last step.
         clock.sample = SecondsAgo(1);
         Frame(0);
+        for (int k = 0; k < 4; ++k) {
+            const CreatureRecord& creature =
+                s.creatures.Records()[static_cast<std::size_t>(placed[k])];
+            EXPECT_EQ(creature.state != 0 && creature.type == kTypes[k],
+                      !(c.monstersGone && IsMonsterType(kTypes[k])))
+                << "type " << kTypes[k];
+        }
+        if (c.monstersGone) EXPECT_EQ(s.creatures.CountMonsters(), 0);
         EXPECT_EQ(clock.dayFlag, c.dayFlagAfter);
         EXPECT_EQ(s.save.progress.dayCount, c.dayCountAfter);
         EXPECT_EQ(s.save.progress.recipeLevel, 10 + c.recipeSteps);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -481,6 +482,43 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     S().notice = *tallest;
     ASSERT_EQ(Frame(), kScenePlay);
     ExpectGolden("tallest");
+}
+
+// The message's box hides what the screen held: inside it, between its red edges, every pixel
+// is the same over bright stripes as over black, the box's black wherever no text is drawn.
+TEST_F(SaveNoticeTest, TheMessageBoxHidesWhatIsBehindIt) {
+    SaveNotice notice;
+    OpenStartFailedNotice(notice, ERROR_ACCESS_DENIED);
+    constexpr std::uint32_t kStripe = 0xFFFFFF;
+    const auto shown = [&notice, this](bool stripes) {
+        ClearDrawTarget(nullptr);
+        SetBlendMode(0, 0);
+        for (int x = 0; stripes && x < 640; x += 4)
+            DrawRectangle(x, 0, x + 2, 360, MakeScreenColour(255, 255, 255), 1);
+        DrawSaveNotice(notice);
+        PresentScreen();
+        return host_->LastFrame();
+    };
+    const host::HeadlessHost::Frame black = shown(false);
+    const host::HeadlessHost::Frame striped = shown(true);
+    ASSERT_EQ(striped.width, 640);
+    ASSERT_EQ(striped.height, 360);
+    ASSERT_EQ(striped.pixels[0], kStripe) << "the stripes are drawn";
+    const int height = NoticeBoxHeight(NoticeDisplayLines(notice).size());
+    const int top = 180 - height / 2;
+    int differing = 0;
+    for (int y = top + 2; y < top + height - 2; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * 640 + x);
+            if (striped.pixels[at] != black.pixels[at] && differing++ == 0)
+                ADD_FAILURE() << "first at (" << x << ", " << y << "): " << std::hex
+                              << striped.pixels[at] << " over the stripes, " << black.pixels[at]
+                              << " over black";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The margin left of the text, over a stripe, is the box alone.
+    EXPECT_EQ(striped.pixels[static_cast<std::size_t>((top + 2) * 640)], 0u);
 }
 
 }  // namespace
