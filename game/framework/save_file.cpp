@@ -102,8 +102,7 @@ std::string FreeKeptName(const std::string& path, const std::string& label) {
 
 // The file's bytes; false when it could not be opened or read, or holds more than `limit`
 // bytes (then the last error says the file is too large).
-bool ReadWholeFile(const std::string& path, std::string& bytes,
-                   std::size_t limit = std::string::npos) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kBlendNone = 0;
-constexpr int kBlendAlpha = 1;
 constexpr int kScreenWidth = 640;
 constexpr int kTextX = 24;
 constexpr int kLineHeight = 20;

@@ -249,10 +249,14 @@ SaveResult KeepLostGameAside() {
     const SavePaths paths = ReadSavePaths();
     if (const SaveResult refusal = paths.Refusal()) return refusal;
     const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
-        if (!copy.empty())
+        if (!copy.empty()) {
             LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
-        return copy.empty() && FileMayBeThere(path) ? SaveResult{ReplaceStep::kNotKeptAside, path}
-                                                    : SaveResult{};
+            return SaveResult{};
+        }
+        // The keeping call's error says why, not the look that follows it.
+        const DWORD error = GetLastError();
+        return FileMayBeThere(path) ? SaveResult{ReplaceStep::kNotKeptAside, path, error}
+                                    : SaveResult{};
     };
     const std::string& player = paths.playerData;
     if (SaveResult r = kept(player, KeepFileAside(player, kLostGameLabel), "player data")) return r;

@@ -1871,7 +1871,8 @@ TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
 }
 
 // The lost game's files are kept before a new game replaces them: one that cannot be kept
-// stops the new game, which says so and goes back to the title with the files as they are.
+// stops the new game, which says so, and why, and goes back to the title with the files as
+// they are.
 TEST_F(StartWorldFaultTest, ALostGameThatCannotBeKeptStartsNoNewGame) {
     const auto lose = [this] {
         Fresh();
@@ -1891,7 +1892,7 @@ TEST_F(StartWorldFaultTest, ALostGameThatCannotBeKeptStartsNoNewGame) {
     Failing(rename, [this] { AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide); });
     PlayState& s = *state_;
     EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
-    EXPECT_TRUE(NoticeSays("Save/player.txt could not be set aside."));
+    EXPECT_TRUE(NoticeSays("Save/player.txt could not be set aside: the disk reported an error."));
     EXPECT_EQ(ReadFile(kPlayerFile), player);
     EXPECT_NE(s.worldStarted, 0) << "no new game on the next frame";
     AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
