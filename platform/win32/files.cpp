@@ -521,8 +521,9 @@ DWORD ErrorFromErrno(int error) {
             return ERROR_FILE_EXISTS;
         case EACCES:
         case EPERM:
-        case EISDIR:
             return ERROR_ACCESS_DENIED;
+        case EISDIR:
+            return ERROR_DIRECTORY_NOT_SUPPORTED;
         case ENOSPC:
         case EDQUOT:
             return ERROR_DISK_FULL;
@@ -799,9 +800,13 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
     if (flags & O_CREAT) NoteFolderChange();
     struct stat info;
     const bool openFolder = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
-    if (::fstat(fd, &info) != 0 || (S_ISDIR(info.st_mode) && !openFolder)) {
+    // A folder read as a file fails as reading it would (EISDIR).
+    const int refused = ::fstat(fd, &info) != 0                ? errno
+                        : S_ISDIR(info.st_mode) && !openFolder ? EISDIR
+                                                               : 0;
+    if (refused != 0) {
         ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(ErrorFromErrno(refused));
         return INVALID_HANDLE_VALUE;
     }
     auto* file = new File;

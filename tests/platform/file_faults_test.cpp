@@ -384,7 +384,7 @@ TEST_F(FileFaults, FolderHandleIsFlushedButNotReadOrWritten) {
     host_->PlanFileFaults({});
     SetLastError(0);
     EXPECT_FALSE(Opened(scene.Open("dir", GENERIC_READ, OPEN_EXISTING)));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY_NOT_SUPPORTED);
     HANDLE folder = scene.OpenFolder("dir");
     ASSERT_TRUE(Opened(folder));
     EXPECT_TRUE(FlushFileBuffers(folder));
@@ -416,7 +416,8 @@ TEST_F(FileFaults, CreateNewRefusesAPlantedLink) {
 }
 
 // Real failures report the system's error: a missing file is not found, a missing folder on
-// its way is a missing path, and anything else keeps its own error.
+// its way is a missing path, a folder where a file is asked for is a folder (not a refusal),
+// and anything else keeps its own error.
 TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
     struct Case {
         const char* name;
@@ -433,14 +434,20 @@ TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
         {"open a missing file", open("none"), ERROR_FILE_NOT_FOUND},
         {"open in a missing folder", open("none\\a"), ERROR_PATH_NOT_FOUND},
         {"open below a file", open("a\\b"), ERROR_PATH_NOT_FOUND},
-        {"open a folder as a file", open("dir"), ERROR_ACCESS_DENIED},
+        {"open a folder as a file", open("dir"), ERROR_DIRECTORY_NOT_SUPPORTED},
+        {"open a folder to write",
+         [](Scene& s) { return Opened(s.Open("dir", GENERIC_WRITE, OPEN_EXISTING)); },
+         ERROR_DIRECTORY_NOT_SUPPORTED},
         {"create an existing file anew",
          [](Scene& s) { return Opened(s.Open("a", GENERIC_WRITE, CREATE_NEW)); },
          ERROR_FILE_EXISTS},
         {"delete a missing file", remove("none"), ERROR_FILE_NOT_FOUND},
         {"delete in a missing folder", remove("none\\a"), ERROR_PATH_NOT_FOUND},
         {"delete below a file", remove("a\\b"), ERROR_PATH_NOT_FOUND},
-        {"delete a folder", remove("dir"), ERROR_ACCESS_DENIED},
+        {"delete a folder", remove("dir"), ERROR_DIRECTORY_NOT_SUPPORTED},
+        {"replace a folder with a file",
+         [](Scene& s) { return MoveFileExA(s.Path("a").c_str(), s.Path("dir").c_str(), kReplace); },
+         ERROR_DIRECTORY_NOT_SUPPORTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

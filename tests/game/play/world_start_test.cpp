@@ -1764,28 +1764,50 @@ TEST_F(StartWorldFaultTest, ANewGameFinishesASaveCutShortFirst) {
 }
 
 // A saved file that is there but cannot be opened is not missing: the message says it could
-// not be read and where it is kept, and the new game the player then chooses keeps it.
+// not be read, why, and where it is kept, and the new game the player then chooses keeps it.
+// A folder in the file's place is named as the cause, not as a refusal, and kept the same way.
 TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
-    PutSavedGame();
-    PutWorldFile();
     const auto load = [this] {
         params_.ints[kParamLoadSaved] = 1;
         Start();
     };
-    const int open = CallNumber(load, "open", kWorldFile);
-    Fresh();
     PutSavedGame();
     PutWorldFile();
-    const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + kWorldFile);
-    Failing(open, load);
-    PlayState& s = *state_;
-    EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
-    EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: the disk reported an error."));
-    EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.unreadable-1."));
-    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
-    Start();
-    EXPECT_FALSE(s.notice.Open());
-    EXPECT_EQ(std::filesystem::file_size(folder_ + "/Save/world.txt.unreadable-1"), size);
+    const int open = CallNumber(load, "open", kWorldFile);
+    const std::string world = folder_ + "/" + kWorldFile;
+    const std::string kept = folder_ + "/Save/world.txt.unreadable-1";
+    struct Case {
+        const char* cause;
+        bool folder;  // a folder at the file's name, else a world file whose open fails
+    };
+    for (const Case& c :
+         {Case{"the disk reported an error", false}, Case{"a folder is in its place", true}}) {
+        SCOPED_TRACE(c.cause);
+        Fresh();
+        PutSavedGame();
+        std::uintmax_t size = 0;
+        if (c.folder) {
+            std::filesystem::create_directories(world + "/inside");
+            load();
+        } else {
+            PutWorldFile();
+            size = std::filesystem::file_size(world);
+            Failing(open, load);
+        }
+        PlayState& s = *state_;
+        EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
+        EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: " + std::string(c.cause) + "."));
+        EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.unreadable-1."));
+        AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+        Start();
+        EXPECT_FALSE(s.notice.Open());
+        EXPECT_TRUE(std::filesystem::is_regular_file(world)) << "the new game's";
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(kept + "/inside"));
+        } else {
+            EXPECT_EQ(std::filesystem::file_size(kept), size);
+        }
+    }
 }
 
 // A read that fails inside a saved file is no damage of it: the load says the file could not
