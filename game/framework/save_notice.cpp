@@ -165,6 +165,8 @@ std::string ErrorCause(DWORD error) {
             return "there is no such file";
         case ERROR_ACCESS_DENIED:
             return "access is denied";
+        case ERROR_DIRECTORY_NOT_SUPPORTED:
+            return "a folder is in its place";
         case ERROR_DISK_FULL:
             return "the disk is full";
         case ERROR_WRITE_PROTECT:

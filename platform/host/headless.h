@@ -22,15 +22,30 @@ namespace host {
 // writes, flushes, renames, deletes, makes a folder or changes attributes is counted in order;
 // look-ups are not. A run of WriteFile calls on one handle, with no seek, read or other
 // counted call between them, counts once, at its first write (a large file is written in
-// many pieces; failing each piece in turn tests nothing new); so does a run of ReadFile calls
-// with no other counted call between them (seeks between the pieces included). A run already
-// going when the plan is made goes on uncounted.
+// many calls); so does a run of ReadFile calls with no other counted call between them (seeks
+// between them included). A run already going when the plan is made goes on uncounted. A
+// call of a run that the plan fails ends the run: the handle's next ReadFile or WriteFile is
+// counted anew.
 struct FileFaultPlan {
     int at = 0;         // the counted call (1 = the first) that fails or kills; 0: only count
     int error = EIO;    // the errno it fails with
     bool kill = false;  // raise SIGKILL at that call instead of failing it (a forked child)
     // Only calls on a path holding this text are counted (a folder's, say); empty: all.
-    std::string within;
+    std::string within = {};
+    // When the call `at` is a run of reads or of writes, the fault falls on the run's
+    // callInRun-th ReadFile or WriteFile call (1 = its first), the calls before it working;
+    // a run of fewer calls does not fail. No effect on other calls.
+    int callInRun = 1;
+    // When the call `at` is a run of reads: the ReadFile of the run that delivers the file's
+    // byte at this offset returns TRUE with only the bytes before it (none when the read
+    // starts there, which reads as the file's end), and every later ReadFile of that handle
+    // fails with `error`, as on a dying disk; with `kill`, the process dies at that ReadFile.
+    // A run that never delivers that byte does not fail. It takes the place of callInRun;
+    // -1: none.
+    long long atByte = -1;
+    // Further counted calls that fail (or kill) as `at` does, each at its first call when it
+    // is a run (callInRun and atByte serve `at` only): a failure and then one of its clean-up.
+    std::vector<int> alsoAt = {};
 };
 
 class HeadlessHost : public Host {
@@ -68,6 +83,8 @@ public:
     // ---- File-call faults (see FileFaultPlan) ----
     using FileFaultPlan = host::FileFaultPlan;
     int FileCallFault(const char* call, const char* hostPath) override;
+    FileRunFault FileRunCallFault(const char* hostPath, long long offset,
+                                  long long length) override;
     // Starts counting from nothing under a new plan.
     void PlanFileFaults(const FileFaultPlan& plan);
     // No plan: no call is counted or failed (what was counted stays readable).
@@ -75,6 +92,9 @@ public:
     int FileCallsCounted() const;
     // The calls counted, in order: "open /x/Save/a", "rename /x/Save/a.next -> /x/Save/a".
     std::vector<std::string> FileCallsSeen() const;
+    // Beside each of FileCallsSeen, the ReadFile or WriteFile calls its run took (1 for a
+    // call that is no run): where a callInRun can fall.
+    std::vector<int> FileCallRunLengths() const;
 
     bool OpenWindow(const WindowSpec& spec) override;
     void CloseWindow() override;
@@ -173,6 +193,15 @@ private:
     bool fileFaultsPlanned_ = false;
     FileFaultPlan fileFaultPlan_;
     std::vector<std::string> fileCallsSeen_;
+    std::vector<int> fileCallRunLengths_;
+    // The counted call whose run of reads or writes is going on (1 = the first; 0: none), its
+    // file, and the calls it has had so far.
+    int runCall_ = 0;
+    std::string runPath_;
+    bool runOfReads_ = false;
+    int runLength_ = 0;
+    // Whether the plan fails or kills the counted call `counted` (with mutex_ held).
+    bool FileFaultPlannedAt(int counted) const;
     Frame lastFrame_;
     int framesPresented_ = 0;
     std::atomic<std::uint64_t> refreshPeriod_{1000000000ull / 60};

@@ -57,6 +57,10 @@ int FileCallFault(const char* call, const char* hostPath) {
     return Current().FileCallFault(call, hostPath);
 }
 
+FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length) {
+    return Current().FileRunCallFault(hostPath, offset, length);
+}
+
 CalendarTime CalendarOf(std::int64_t seconds, bool utc) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts{};
@@ -151,20 +155,71 @@ void HeadlessHost::ClearFailures() {
     failing_.clear();
 }
 
+namespace {
+
+// A planned fault strikes: as if the machine stopped here, nothing of this call or after it
+// reaches the disk; or the call fails with the plan's error.
+int StrikeFileFault(const FileFaultPlan& plan) {
+    if (plan.kill) ::raise(SIGKILL);
+    return plan.error;
+}
+
+}  // namespace
+
+bool HeadlessHost::FileFaultPlannedAt(int counted) const {
+    const std::vector<int>& also = fileFaultPlan_.alsoAt;
+    return counted == fileFaultPlan_.at ||
+           std::find(also.begin(), also.end(), counted) != also.end();
+}
+
 int HeadlessHost::FileCallFault(const char* call, const char* hostPath) {
     FileFaultPlan plan;
     {
         std::lock_guard lock(mutex_);
         if (!fileFaultsPlanned_) return 0;
+        runCall_ = 0;
         if (std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
             return 0;
         fileCallsSeen_.push_back(std::string(call) + " " + hostPath);
-        if (static_cast<int>(fileCallsSeen_.size()) != fileFaultPlan_.at) return 0;
+        fileCallRunLengths_.push_back(1);
+        const int counted = static_cast<int>(fileCallsSeen_.size());
+        const std::string_view name(call);
+        if (name == "read" || name == "write") {
+            runCall_ = counted;
+            runPath_ = hostPath;
+            runOfReads_ = name == "read";
+            runLength_ = 0;
+            return 0;
+        }
+        if (!FileFaultPlannedAt(counted)) return 0;
         plan = fileFaultPlan_;
     }
-    // As if the machine stopped here: nothing of this call or after it reaches the disk.
-    if (plan.kill) ::raise(SIGKILL);
-    return plan.error;
+    return StrikeFileFault(plan);
+}
+
+FileRunFault HeadlessHost::FileRunCallFault(const char* hostPath, long long offset,
+                                            long long length) {
+    FileFaultPlan plan;
+    FileRunFault fault;
+    {
+        std::lock_guard lock(mutex_);
+        // Another thread's run going on between a call and its run's start is not this run.
+        if (!fileFaultsPlanned_ || runCall_ == 0 || runPath_ != hostPath) return {};
+        const int call = ++runLength_;
+        fileCallRunLengths_[static_cast<std::size_t>(runCall_ - 1)] = call;
+        if (runCall_ != fileFaultPlan_.at) {
+            if (call != 1 || !FileFaultPlannedAt(runCall_)) return {};
+        } else if (runOfReads_ && fileFaultPlan_.atByte >= 0) {
+            const long long byte = fileFaultPlan_.atByte;
+            if (byte < offset || byte >= offset + length) return {};
+            fault.stopAt = byte;
+        } else if (call != fileFaultPlan_.callInRun) {
+            return {};
+        }
+        plan = fileFaultPlan_;
+    }
+    fault.error = StrikeFileFault(plan);
+    return fault;
 }
 
 void HeadlessHost::PlanFileFaults(const FileFaultPlan& plan) {
@@ -172,6 +227,8 @@ void HeadlessHost::PlanFileFaults(const FileFaultPlan& plan) {
     fileFaultsPlanned_ = true;
     fileFaultPlan_ = plan;
     fileCallsSeen_.clear();
+    fileCallRunLengths_.clear();
+    runCall_ = 0;
 }
 
 void HeadlessHost::ClearFileFaults() {
@@ -187,6 +244,11 @@ int HeadlessHost::FileCallsCounted() const {
 std::vector<std::string> HeadlessHost::FileCallsSeen() const {
     std::lock_guard lock(mutex_);
     return fileCallsSeen_;
+}
+
+std::vector<int> HeadlessHost::FileCallRunLengths() const {
+    std::lock_guard lock(mutex_);
+    return fileCallRunLengths_;
 }
 
 void HeadlessHost::PresentFrame(const std::uint32_t* pixels, int width, int height, int pitch) {

@@ -117,6 +117,14 @@ struct AudioFormat {
 // for long and must not allocate.
 using AudioCallback = void (*)(void* context, std::int16_t* out, int frames);
 
+// What the fault plan does to one ReadFile or WriteFile call (see Host::FileRunCallFault).
+struct FileRunFault {
+    int error = 0;  // the errno the call fails with, having done nothing; 0: it goes on
+    // A read only: it stops short at this file offset, delivering the bytes before it, and
+    // every later read of its handle fails with `error`; -1: no stop.
+    long long stopAt = -1;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -138,11 +146,22 @@ public:
     virtual void RecordCall(const char* call) {}
     // True when a test asked this call to fail (headless only).
     virtual bool ShouldFail(const char* call) { return false; }
-    // Asked by the file calls before each call that opens or changes something on the disk
-    // ("open", "write", "fsync", "fsync folder", "rename", "unlink", "mkdir", "chmod") with
-    // the host path it concerns: 0 lets the call go on; an errno value makes it fail with that
-    // error, having done nothing (headless only: see FileFaultPlan).
+    // Asked by the file calls before each call that opens, reads or changes something on the
+    // disk ("open", "read", "write", "fsync", "fsync folder", "rename", "unlink", "mkdir",
+    // "chmod") with the host path it concerns: 0 lets the call go on; an errno value makes it
+    // fail with that error, having done nothing (headless only: see FileFaultPlan). A "read"
+    // or "write" begins a run of such calls on one handle, and always goes on: its fault, if
+    // any, falls on a call of the run (FileRunCallFault).
     virtual int FileCallFault(const char* call, const char* hostPath) { return 0; }
+    // Asked by every ReadFile and WriteFile call of the run that the last FileCallFault began,
+    // its first included, with the file's host path and the bytes the call moves: `length`
+    // bytes from file offset `offset` (a write asks before writing them, a read once it has
+    // read them, so that a stop at a byte falls only on a read that delivers it). Headless
+    // only: see FileFaultPlan.
+    virtual FileRunFault FileRunCallFault(const char* hostPath, long long offset,
+                                          long long length) {
+        return {};
+    }
     // Text sent to the debugger output.
     virtual void DebugOutput(const char* text) {}
 
@@ -230,6 +249,7 @@ bool IsProgramThread();
 void RecordCall(const char* call);
 bool ShouldFail(const char* call);
 int FileCallFault(const char* call, const char* hostPath);
+FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length);
 
 // Waits for the start of the current host's next vertical blank and returns its time.
 std::uint64_t WaitForVerticalBlank();

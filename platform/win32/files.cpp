@@ -42,6 +42,9 @@ struct File : KernelObject {
     // in; 0: none.
     std::uint64_t run = 0;
     bool runOfReads = false;
+    // The errno every read fails with once a planned fault stopped a read short (the disk
+    // died under this handle); 0: reads work.
+    int readsFail = 0;
     ~File() override {
         if (fd >= 0) ::close(fd);
     }
@@ -518,8 +521,9 @@ DWORD ErrorFromErrno(int error) {
             return ERROR_FILE_EXISTS;
         case EACCES:
         case EPERM:
-        case EISDIR:
             return ERROR_ACCESS_DENIED;
+        case EISDIR:
+            return ERROR_DIRECTORY_NOT_SUPPORTED;
         case ENOSPC:
         case EDQUOT:
             return ERROR_DISK_FULL;
@@ -567,9 +571,9 @@ bool AskedFault(const char* call, const std::string& hostPath) {
 }
 
 // A run of reads, or of writes, on one handle with no other counted file call between them
-// is one call to the fault plan: its first (a file is read or written in many pieces, and
-// failing each piece in turn tests nothing new). Whether this call goes on with the handle's
-// run.
+// is one call to the fault plan, counted at its first (a file is read or written in many
+// calls, and counting each of them would renumber every plan); the plan then says which call
+// of the run fails (RunCallGoesOn). Whether this call goes on with the handle's run.
 bool GoesOnWithRun(const File& file, bool reading) {
     return file.run != 0 && file.runOfReads == reading && file.run == gFileCallsAsked.load();
 }
@@ -577,6 +581,39 @@ bool GoesOnWithRun(const File& file, bool reading) {
 void BeginOrKeepRun(File& file, bool reading) {
     file.run = gFileCallsAsked.load();
     file.runOfReads = reading;
+}
+
+// Asks the fault plan about one ReadFile or WriteFile call of the handle's run, which moves
+// `length` bytes from the handle's position: false, with the error set and the run ended,
+// when the call is to fail. A read told to stop short keeps only the bytes before the stop in
+// `length`, and its handle reads nothing more.
+bool RunCallGoesOn(File& file, DWORD& length) {
+    const host::FileRunFault fault =
+        host::FileRunCallFault(file.hostPath.c_str(), file.position, length);
+    if (fault.stopAt >= 0) {
+        length = static_cast<DWORD>(fault.stopAt - file.position);
+        file.readsFail = fault.error;
+        return true;
+    }
+    if (fault.error == 0) return true;
+    file.run = 0;
+    SetLastError(ErrorFromErrno(fault.error));
+    return false;
+}
+
+// Reads up to `length` bytes at the handle's position, which stays; `done` says how many came
+// (fewer at the file's end). 0, or the errno of a read that failed after `done` bytes.
+int ReadAtPosition(const File& file, void* buffer, DWORD length, DWORD& done) {
+    done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(file.fd, static_cast<char*>(buffer) + done, length - done,
+                            static_cast<off_t>(file.position + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    return 0;
 }
 
 DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer) {
@@ -763,9 +800,13 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
     if (flags & O_CREAT) NoteFolderChange();
     struct stat info;
     const bool openFolder = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
-    if (::fstat(fd, &info) != 0 || (S_ISDIR(info.st_mode) && !openFolder)) {
+    // A folder read as a file fails as reading it would (EISDIR).
+    const int refused = ::fstat(fd, &info) != 0                ? errno
+                        : S_ISDIR(info.st_mode) && !openFolder ? EISDIR
+                                                               : 0;
+    if (refused != 0) {
         ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(ErrorFromErrno(refused));
         return INVALID_HANDLE_VALUE;
     }
     auto* file = new File;
@@ -791,22 +832,14 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
     if (!GoesOnWithRun(*file, true) && AskedFault("read", file->hostPath)) return FALSE;
     BeginOrKeepRun(*file, true);
     DWORD done = 0;
-    while (done < bytesToRead) {
-        ssize_t n = ::pread(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done,
-                            static_cast<off_t>(file->position + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            file->position += done;
-            if (bytesRead) *bytesRead = done;
-            SetLastError(ErrorFromErrno(errno));
-            return FALSE;
-        }
-        if (n == 0) break;
-        done += static_cast<DWORD>(n);
-    }
+    const int error =
+        file->readsFail ? file->readsFail : ReadAtPosition(*file, buffer, bytesToRead, done);
+    if (!RunCallGoesOn(*file, done)) return FALSE;
     file->position += done;
     if (bytesRead) *bytesRead = done;
-    return TRUE;
+    if (error == 0) return TRUE;
+    SetLastError(ErrorFromErrno(error));
+    return FALSE;
 }
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten,
@@ -823,6 +856,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWr
     }
     if (!GoesOnWithRun(*file, false) && AskedFault("write", file->hostPath)) return FALSE;
     BeginOrKeepRun(*file, false);
+    if (DWORD length = bytesToWrite; !RunCallGoesOn(*file, length)) return FALSE;
     DWORD done = 0;
     while (done < bytesToWrite) {
         ssize_t n = ::pwrite(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done,

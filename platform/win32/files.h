@@ -54,6 +54,8 @@ inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+// A folder stands where a file was asked for (opened as a file, deleted as one, or replaced).
+inline constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
 
 struct FILETIME {
@@ -81,7 +83,7 @@ struct OVERLAPPED;
 // on to the disk before it returns, without waiting for the disk; FlushFileBuffers still
 // waits for them (and is what makes them durable), with little left to wait for.
 // FILE_FLAG_BACKUP_SEMANTICS opens a folder too (GENERIC_READ, OPEN_EXISTING), for
-// FlushFileBuffers only; without it a folder is refused with ERROR_ACCESS_DENIED.
+// FlushFileBuffers only; without it a folder is refused with ERROR_DIRECTORY_NOT_SUPPORTED.
 // CREATE_NEW never follows a link planted at the name: it exists (ERROR_FILE_EXISTS).
 // A missing file fails with ERROR_FILE_NOT_FOUND, a missing folder on its way with
 // ERROR_PATH_NOT_FOUND; a file that exists but cannot be opened with its own error.
@@ -95,7 +97,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
 // failure); a position before the start fails with ERROR_NEGATIVE_SEEK.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
-// Fails with the error of the system call (a folder: ERROR_ACCESS_DENIED).
+// Fails with the error of the system call (a folder: ERROR_DIRECTORY_NOT_SUPPORTED).
 BOOL DeleteFileA(LPCSTR path);
 
 BOOL SetCurrentDirectoryA(LPCSTR path);

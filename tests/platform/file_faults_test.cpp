@@ -216,11 +216,14 @@ TEST_F(FileFaults, ConsecutiveWritesCountOnce) {
 TEST_F(FileFaults, KillStopsTheProcessAtThePlannedCall) {
     struct Case {
         int at;
+        int callInRun;
         const char* a;
         const char* next;
     };
-    // The calls: 1 open, 2 write, 3 fsync, 4 rename, 5 fsync folder.
-    const Case cases[] = {{1, "old", "-"}, {4, "old", "new!"}, {5, "new!", "-"}};
+    // The calls: 1 open, 2 write (a run of two WriteFile calls), 3 fsync, 4 rename, 5 fsync
+    // folder.
+    const Case cases[] = {
+        {1, 1, "old", "-"}, {2, 2, "old", "ne"}, {4, 1, "old", "new!"}, {5, 1, "new!", "-"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         Scene scene;
@@ -228,10 +231,11 @@ TEST_F(FileFaults, KillStopsTheProcessAtThePlannedCall) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            host_->PlanFileFaults({c.at, EIO, true});
+            host_->PlanFileFaults({.at = c.at, .kill = true, .callInRun = c.callInRun});
             HANDLE file = CreateFileA(scene.Path("a.next").c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            scene.Write(file, "new!");
+            scene.Write(file, "ne");
+            scene.Write(file, "w!");
             FlushFileBuffers(file);
             CloseHandle(file);
             MoveFileExA(scene.Path("a.next").c_str(), scene.Path("a").c_str(), kReplace);
@@ -245,6 +249,134 @@ TEST_F(FileFaults, KillStopsTheProcessAtThePlannedCall) {
     }
 }
 
+// A plan can aim at one call of a counted run: the calls before it work, it fails having done
+// nothing, and a run of fewer calls does not fail. The run counts once, with the calls it took
+// beside it; after the failure the handle's next call is counted anew.
+TEST_F(FileFaults, TheFaultFallsOnThePlannedCallOfARun) {
+    struct Case {
+        const char* name;
+        bool reads;
+        int callInRun;
+        const char* done;  // what each of four calls did: its byte, or "x" for a failure
+        std::vector<int> runLengths;
+        const char* file;  // the file's bytes afterwards
+    };
+    const Case cases[] = {
+        {"first read", true, 1, "xbcd", {1, 1, 3}, "abcd"},
+        {"third read", true, 3, "abxd", {1, 3, 1}, "abcd"},
+        {"no fifth read", true, 5, "abcd", {1, 4}, "abcd"},
+        {"second write", false, 2, "axcd", {1, 2, 2}, "acd"},
+        {"fourth write", false, 4, "abcx", {1, 4}, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.tree.Write("b", "abcd");
+        host_->PlanFileFaults({.at = 2, .callInRun = c.callInRun});
+        HANDLE file = c.reads ? scene.Open("b", GENERIC_READ, OPEN_EXISTING)
+                              : scene.Open("b", GENERIC_WRITE, CREATE_ALWAYS);
+        std::string done;
+        for (int call = 0; call < 4; ++call) {
+            char byte = "abcd"[call];
+            DWORD moved = 0;
+            BOOL worked;
+            if (c.reads) {
+                // Reads seek between their calls and stay one run.
+                SetFilePointer(file, call, nullptr, FILE_BEGIN);
+                byte = 0;
+                worked = ReadFile(file, &byte, 1, &moved, nullptr);
+            } else {
+                worked = WriteFile(file, &byte, 1, &moved, nullptr);
+            }
+            done += worked ? std::string(moved, byte) : "x";
+            if (!worked) {
+                EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+            }
+        }
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(host_->FileCallRunLengths(), c.runLengths);
+        EXPECT_EQ(host_->FileCallsSeen().size(), c.runLengths.size());
+        host_->ClearFileFaults();
+        EXPECT_EQ(scene.Read("b"), c.file);
+    }
+}
+
+// A plan can stop a run of reads short at a byte, as a dying disk would: the read that
+// delivers it gives the bytes before it only, and every later read of the handle fails, one
+// back from the start too. A run that never delivers the byte does not fail.
+TEST_F(FileFaults, AReadStopsShortAtThePlannedByteAndItsHandleFailsFromThen) {
+    struct Case {
+        long long atByte;
+        // What five reads of four bytes of "0123456789" and then one from its start each
+        // delivered, "x" for a failure.
+        const char* reads;
+    };
+    const Case cases[] = {
+        {6, "0123|45|x|x|x|x|"},      {1, "0|x|x|x|x|x|"}, {9, "0123|4567|8|x|x|x|"},
+        {4, "0123||x|x|x|x|"},  // where a read starts: none, which reads as the file's end
+        {10, "0123|4567|89|||0123|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.atByte);
+        Scene scene;
+        scene.tree.Write("b", "0123456789");
+        HANDLE file = scene.Open("b", GENERIC_READ, OPEN_EXISTING);
+        host_->PlanFileFaults({.at = 1, .atByte = c.atByte});
+        std::string reads;
+        for (int read = 0; read < 6; ++read) {
+            if (read == 5) SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+            char bytes[4] = {};
+            DWORD got = 99;
+            if (ReadFile(file, bytes, sizeof bytes, &got, nullptr)) {
+                reads += std::string(bytes, got) + "|";
+            } else {
+                reads += "x|";
+                EXPECT_EQ(got, 0u);
+                EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+            }
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(host_->FileCallRunLengths(), std::vector<int>{6}) << "one run, failures too";
+        host_->ClearFileFaults();
+    }
+}
+
+// Further planned calls fail too, each whole, and the calls between them work: a failure and
+// then one of its clean-up.
+TEST_F(FileFaults, EveryPlannedCallFailsAndTheCallsBetweenWork) {
+    struct Case {
+        int at;
+        std::vector<int> alsoAt;
+        const char* worked;  // "+" or "-" for each call
+    };
+    // The calls: 1 open b, 2 write it, 3 flush it, 4 flush the folder, 5 delete b.
+    const Case cases[] = {
+        {3, {5}, "++-+-"},
+        {2, {3}, "+--++"},
+        {0, {4}, "+++-+"},
+        {5, {2, 4}, "+-+--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worked);
+        Scene scene;
+        HANDLE folder = scene.OpenFolder("dir");
+        host_->PlanFileFaults({.at = c.at, .error = ENOSPC, .alsoAt = c.alsoAt});
+        HANDLE b = scene.Open("b", GENERIC_WRITE, CREATE_NEW);
+        const BOOL results[] = {Opened(b), scene.Write(b, "new"), FlushFileBuffers(b),
+                                FlushFileBuffers(folder), DeleteFileA(scene.Path("b").c_str())};
+        std::string worked;
+        for (BOOL result : results)
+            worked += result ? "+" : "-";
+        EXPECT_EQ(worked, c.worked);
+        if (c.worked[4] == '-') {
+            EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+        }
+        EXPECT_EQ(scene.Read("b") != "-", c.worked[4] == '-') << "b is deleted unless planned";
+        EXPECT_EQ(host_->FileCallsCounted(), 5);
+        host_->ClearFileFaults();
+    }
+}
+
 // A folder opens as a handle only with FILE_FLAG_BACKUP_SEMANTICS; it is flushed (counted as
 // a folder flush) but never read or written.
 TEST_F(FileFaults, FolderHandleIsFlushedButNotReadOrWritten) {
@@ -252,7 +384,7 @@ TEST_F(FileFaults, FolderHandleIsFlushedButNotReadOrWritten) {
     host_->PlanFileFaults({});
     SetLastError(0);
     EXPECT_FALSE(Opened(scene.Open("dir", GENERIC_READ, OPEN_EXISTING)));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY_NOT_SUPPORTED);
     HANDLE folder = scene.OpenFolder("dir");
     ASSERT_TRUE(Opened(folder));
     EXPECT_TRUE(FlushFileBuffers(folder));
@@ -284,7 +416,8 @@ TEST_F(FileFaults, CreateNewRefusesAPlantedLink) {
 }
 
 // Real failures report the system's error: a missing file is not found, a missing folder on
-// its way is a missing path, and anything else keeps its own error.
+// its way is a missing path, a folder where a file is asked for is a folder (not a refusal),
+// and anything else keeps its own error.
 TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
     struct Case {
         const char* name;
@@ -301,14 +434,20 @@ TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
         {"open a missing file", open("none"), ERROR_FILE_NOT_FOUND},
         {"open in a missing folder", open("none\\a"), ERROR_PATH_NOT_FOUND},
         {"open below a file", open("a\\b"), ERROR_PATH_NOT_FOUND},
-        {"open a folder as a file", open("dir"), ERROR_ACCESS_DENIED},
+        {"open a folder as a file", open("dir"), ERROR_DIRECTORY_NOT_SUPPORTED},
+        {"open a folder to write",
+         [](Scene& s) { return Opened(s.Open("dir", GENERIC_WRITE, OPEN_EXISTING)); },
+         ERROR_DIRECTORY_NOT_SUPPORTED},
         {"create an existing file anew",
          [](Scene& s) { return Opened(s.Open("a", GENERIC_WRITE, CREATE_NEW)); },
          ERROR_FILE_EXISTS},
         {"delete a missing file", remove("none"), ERROR_FILE_NOT_FOUND},
         {"delete in a missing folder", remove("none\\a"), ERROR_PATH_NOT_FOUND},
         {"delete below a file", remove("a\\b"), ERROR_PATH_NOT_FOUND},
-        {"delete a folder", remove("dir"), ERROR_ACCESS_DENIED},
+        {"delete a folder", remove("dir"), ERROR_DIRECTORY_NOT_SUPPORTED},
+        {"replace a folder with a file",
+         [](Scene& s) { return MoveFileExA(s.Path("a").c_str(), s.Path("dir").c_str(), kReplace); },
+         ERROR_DIRECTORY_NOT_SUPPORTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

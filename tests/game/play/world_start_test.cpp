@@ -1799,38 +1799,59 @@ TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothin
 }
 
 // A saved file that is there but cannot be opened is not missing, and may be whole: the load
-// says it could not be read and moves nothing, BACK TO THE TITLE leaves it where it is, and
-// the new game the player may then choose keeps it aside as part of its own save.
+// says it could not be read, and why, and moves nothing, BACK TO THE TITLE leaves it where it
+// is, and the new game the player may then choose keeps it aside as part of its own save. A
+// folder in the file's place is named as the cause, not as a refusal, and kept the same way.
 TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
-    PutSavedGame();
-    PutWorldFile();
     const auto load = [this] {
         params_.ints[kParamLoadSaved] = 1;
         Start();
     };
+    PutSavedGame();
+    PutWorldFile();
     const int open = CallNumber(load, "open", kWorldFile);
-    const std::string unreadable = std::string(kWorldFile) + ".unreadable-1";
-    for (NoticeAnswer answer : {NoticeAnswer::kCancel, NoticeAnswer::kDecide}) {
+    const std::string world = folder_ + "/" + kWorldFile;
+    const std::string kept = folder_ + "/Save/world.txt.unreadable-1";
+    struct Case {
+        const char* cause;
+        bool folder;  // a folder at the file's name, else a world file whose open fails
+        NoticeAnswer answer;
+    };
+    for (const Case& c : {Case{"the disk reported an error", false, NoticeAnswer::kCancel},
+                          Case{"the disk reported an error", false, NoticeAnswer::kDecide},
+                          Case{"a folder is in its place", true, NoticeAnswer::kDecide}}) {
+        SCOPED_TRACE(std::string(c.cause) +
+                     (c.answer == NoticeAnswer::kCancel ? ", back to the title" : ", a new game"));
         Fresh();
         PutSavedGame();
-        PutWorldFile();
-        const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + kWorldFile);
-        Failing(open, load);
+        std::uintmax_t size = 0;
+        if (c.folder) {
+            std::filesystem::create_directories(world + "/inside");
+            load();
+        } else {
+            PutWorldFile();
+            size = std::filesystem::file_size(world);
+            Failing(open, load);
+        }
         PlayState& s = *state_;
         EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
-        EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: the disk reported an error."));
+        EXPECT_TRUE(NoticeSays("Save/world.txt could not be read: " + std::string(c.cause) + "."));
         EXPECT_TRUE(NoticeSays("It stays where it is"));
-        EXPECT_EQ(std::filesystem::file_size(folder_ + "/" + kWorldFile), size);
-        EXPECT_FALSE(FileExists(unreadable));
-        AnswerLoadNotice(s, params_, fader_, answer);
-        if (answer == NoticeAnswer::kCancel) {
-            EXPECT_EQ(std::filesystem::file_size(folder_ + "/" + kWorldFile), size);
-            EXPECT_FALSE(FileExists(unreadable));
+        EXPECT_FALSE(std::filesystem::exists(kept));
+        AnswerLoadNotice(s, params_, fader_, c.answer);
+        if (c.answer == NoticeAnswer::kCancel) {
+            EXPECT_EQ(std::filesystem::file_size(world), size);
+            EXPECT_FALSE(std::filesystem::exists(kept));
             continue;
         }
         Start();
         EXPECT_FALSE(s.notice.Open());
-        EXPECT_EQ(std::filesystem::file_size(folder_ + "/" + unreadable), size);
+        EXPECT_TRUE(std::filesystem::is_regular_file(world)) << "the new game's";
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(kept + "/inside"));
+        } else {
+            EXPECT_EQ(std::filesystem::file_size(kept), size);
+        }
     }
 }
 
