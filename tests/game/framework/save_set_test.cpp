@@ -142,6 +142,66 @@ TEST_F(SaveSetTest, AFailureBeforeTheJournalKeepsTheOldSetAndOneAfterItIsFinishe
     }
 }
 
+// A journal whose rename happened but whose folder sync failed may be in place, so its set
+// is committed while it may be there: when its removal fails too, the set stays whole for the
+// next finish and the result says so, whatever of the files beside it would have gone. Once it
+// is removed, a failure of the clean-up that follows leaves the old set, which the finish
+// keeps.
+TEST_F(SaveSetTest, AJournalThatMayBeInPlaceKeepsItsSetWhateverItsCleanUpMeets) {
+    const int journalSync = CallHolding("fsync folder", 2);
+    ASSERT_GT(journalSync, 0);
+    // The number of the first call of `kind` on a path ending in `name` after the journal's
+    // sync failed.
+    const auto afterTheSync = [&](const std::string& kind, const std::string& name) {
+        PutOldSet();
+        host_->PlanFileFaults({journalSync, EIO, false});
+        ReplaceFilesTogether(kJournal, NewSet(), kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        for (std::size_t k = static_cast<std::size_t>(journalSync); k < seen.size(); ++k)
+            if (seen[k].rfind(kind, 0) == 0 && seen[k].ends_with(name))
+                return static_cast<int>(k) + 1;
+        return 0;
+    };
+    const std::string committed =
+        "a.txt=old a;a.txt.next=new a;b.txt=old b;b.txt.next=new b;"
+        "set.saving=Save/a.txt.next\nSave/b.txt.next\n;";
+    const struct {
+        const char* kind;
+        const char* name;
+        ReplaceStep step;
+        const char* left;
+        const char* finished;
+    } cases[] = {
+        {"unlink", "set.saving", ReplaceStep::kUnfinished, committed.c_str(),
+         "a.txt=new a;b.txt=new b;"},
+        // Removed, but the removal may not last: the set waits whole beside the files.
+        {"fsync folder", "", ReplaceStep::kJournalNotWritten,
+         "a.txt=old a;a.txt.next=new a;b.txt=old b;b.txt.next=new b;", "a.txt=old a;b.txt=old b;"},
+        // Removed for good: the files beside go, and one that stays is a leftover.
+        {"unlink", "a.txt.next", ReplaceStep::kJournalNotWritten,
+         "a.txt=old a;a.txt.next=new a;b.txt=old b;", "a.txt=old a;b.txt=old b;"},
+        {"unlink", "b.txt.next", ReplaceStep::kJournalNotWritten,
+         "a.txt=old a;b.txt=old b;b.txt.next=new b;", "a.txt=old a;b.txt=old b;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.name);
+        const int second = afterTheSync(c.kind, c.name);
+        ASSERT_GT(second, journalSync);
+        PutOldSet();
+        host_->PlanFileFaults({journalSync, EIO, false, {}, 1, -1, {second}});
+        const SaveResult result = ReplaceFilesTogether(kJournal, NewSet(), kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        SCOPED_TRACE(seen[static_cast<std::size_t>(second) - 1]);
+        EXPECT_EQ(result.step, c.step);
+        EXPECT_EQ(result.file, kJournal);
+        EXPECT_EQ(Sorted(Listing()), Sorted(c.left));
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        EXPECT_EQ(Sorted(Listing()), Sorted(c.finished));
+    }
+}
+
 // A journal that cannot be read, or whose files cannot all be put in place, is left as it is
 // with every file it names, and the finish names what stays apart; once the cause is gone,
 // the next finish completes the set.
