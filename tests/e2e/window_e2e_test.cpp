@@ -137,6 +137,11 @@ protected:
 
     // Starts the program in the test's folder; its error stream goes to errorFile when one
     // is named, else to the test's own.
+    // The run folder reads the game's data set: without it the program shows only why it
+    // cannot start, and ends with a failure status.
+    void UseDataSet() const {
+        std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
+    }
     pid_t StartProgram(const std::string& errorFile = {}) {
         pid_t pid = fork();
         if (pid == 0) {
@@ -228,6 +233,7 @@ protected:
 };
 
 TEST_F(ProgramWindowTest, OneWindowSecondStartEndsAndCloseEndsTheProgram) {
+    UseDataSet();
     const std::string title = Utf8(u8"Brask ～braskwold～ Ver1.10");
     pid_t first = StartProgram();
     std::vector<Window> windows = WaitForWindows(title);
@@ -301,6 +307,7 @@ bool HoldKey(const std::string& display, Window window, const char* key) {
 
 TEST_F(ProgramWindowTest, EscapeEndsTheProgram) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    UseDataSet();
     pid_t program = StartProgram();
     std::vector<Window> windows = WaitForWindows(Utf8(u8"Brask ～braskwold～ Ver1.10"));
     ASSERT_EQ(windows.size(), 1u);
@@ -333,7 +340,7 @@ std::string FileText(const std::string& path) {
 // machines have no sound card), writes nothing on the error stream: it is kept for the
 // program's own messages, and the libraries under the window and the sound must not fill it.
 TEST_F(ProgramWindowTest, NormalRunWritesNothingOnTheErrorStream) {
-    std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
+    UseDataSet();
     const std::string errors = folder_ + "/stderr.txt";
     pid_t program = StartProgram(errors);
     std::vector<Window> windows = WaitForWindows(Utf8(u8"Brask ～braskwold～ Ver1.10"));
@@ -468,7 +475,7 @@ std::vector<long> NumberLine(const std::string& line) {
 // for something the program shows or writes, bounded only against a program that hangs.
 TEST_F(ProgramWindowTest, NewGameWalksAndEscapeSavesTheWorld) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
+    UseDataSet();
     std::filesystem::create_directory(folder_ + "/Save");
     const std::string world = folder_ + "/Save/world.txt";
     pid_t program = StartProgram();
