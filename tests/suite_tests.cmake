@@ -3,6 +3,11 @@
 # test's time under the sanitizers is the start of a large program, and the tests of a
 # program are written to pass together in one process.
 #
+# Tests whose suite is instantiated under the name "Apart" (INSTANTIATE_TEST_SUITE_P(Apart,
+# Suite, ...), listed as "Apart/Suite") are the exception: each is a CTest test of its own,
+# named and filtered "Apart/Suite.Test/Parameter", so that the long cases of one suite run
+# side by side under `ctest -j`.
+#
 #   cmake -D PROGRAM=... -D OUTPUT=... -D LABEL=... -D SERIAL=0|1 -D WORKDIR=... -P suite_tests.cmake
 #
 # Suites with "Golden" in the name of the suite or of one of its tests also carry the label
@@ -16,34 +21,48 @@ endif()
 
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(suites "")
+# The CTest tests (`entries`), each with its filter and whether it is golden.
+set(entries "")
+macro(add_entry name filter)
+  list(APPEND entries "${name}")
+  set(filter_${name} "${filter}")
+  set(golden_${name} OFF)
+  if("${name}" MATCHES "Golden")
+    set(golden_${name} ON)
+  endif()
+endmacro()
+
 set(suite "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^Running main\\(\\)")
     continue()
   elseif(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
-    list(APPEND suites "${suite}")
-    set(golden_${suite} OFF)
-    if(suite MATCHES "Golden")
-      set(golden_${suite} ON)
+    set(apart OFF)
+    if(suite MATCHES "^Apart/")
+      set(apart ON)
+    else()
+      add_entry("${suite}" "${suite}.*")
     endif()
   elseif(line MATCHES "^  ([^ ]+)" AND suite)
-    if(CMAKE_MATCH_1 MATCHES "Golden")
+    set(test "${CMAKE_MATCH_1}")
+    if(apart)
+      add_entry("${suite}.${test}" "${suite}.${test}")
+    elseif(test MATCHES "Golden")
       set(golden_${suite} ON)
     endif()
   endif()
 endforeach()
 
 set(script "")
-foreach(suite IN LISTS suites)
+foreach(entry IN LISTS entries)
   set(labels "${LABEL}")
-  if(golden_${suite})
+  if(golden_${entry})
     list(APPEND labels golden)
   endif()
   string(APPEND script
-    "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${labels}]==]"
+    "add_test([==[${entry}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter_${entry}}]==])\n"
+    "set_tests_properties([==[${entry}]==] PROPERTIES LABELS [==[${labels}]==]"
     " WORKING_DIRECTORY [==[${WORKDIR}]==]")
   if(SERIAL)
     string(APPEND script " RUN_SERIAL TRUE")

@@ -5,6 +5,10 @@
 // then only as the message says (the last good save kept, or the new one finished by the
 // load), and a file that was moved aside still holds every byte it held. Nothing is ever
 // left beside the files.
+//
+// Each fault loop is a test run once per writer, and each of those runs as a CTest test of
+// its own (see the instantiation at the end), so that they run side by side. Files are
+// compared by fingerprint: the world file is 72 MB and is looked at twice in every case.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,9 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,13 +32,15 @@
 #include "game/play/world_file.h"
 #include "game/play/world_start.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/file_fault_calls.h"
+#include "tests/support/file_fingerprint.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The save folder's entries and their bytes.
-using Folder = std::map<std::string, std::string>;
+// The save folder's entries and what they hold.
+using Folder = std::map<std::string, Fingerprint>;
 
 constexpr const char* kPlayerFile = "Save/player.txt";
 constexpr const char* kWorldFile = "Save/world.txt";
@@ -55,11 +61,17 @@ struct Outcome {
     SaveResult result;
 };
 
+class SaveFaultsTest;
+
+// A game action that writes save files: the parameter of the fault loops.
 struct Writer {
+    // The name of its tests (letters only).
+    const char* id;
+    // What it is, for a failure's message.
     const char* name;
     // Sets the state the writer starts from, and the save folder it finds (`old`).
-    std::function<void()> prepare;
-    std::function<Outcome()> run;
+    std::function<void(SaveFaultsTest&)> prepare;
+    std::function<Outcome(SaveFaultsTest&)> run;
     // The writer moves damaged or lost files aside: a save it was told of may leave the
     // files it kept beside their names.
     bool keepsAside = false;
@@ -71,6 +83,21 @@ struct Writer {
     bool overPending = true;
     // The writer tells nothing (the start-up): a failure leaves what a later load finishes.
     bool silent = false;
+};
+
+// A writer in a test's name and in the test list.
+void PrintTo(const Writer& writer, std::ostream* out) {
+    *out << writer.id;
+}
+
+// The faults of one case: the plan that fails the counted call `at`, or with `kill` kills
+// the process at it.
+using FaultAt = std::function<host::FileFaultPlan(int at, bool kill)>;
+
+// A run of a writer without faults: the calls the plan counted and the save folder it left.
+struct CountedRun {
+    std::vector<std::string> seen;
+    Folder after;
 };
 
 // The calls of a save up to its end: the journal's removal, then the open and sync of its
@@ -85,8 +112,8 @@ int CallsUpToTheJournalsRemoval(const std::vector<std::string>& seen) {
 // The names and sizes of a folder's files, for a failure's message.
 std::string Names(const Folder& folder) {
     std::string names;
-    for (const auto& [name, bytes] : folder)
-        names += name + " (" + std::to_string(bytes.size()) + ") ";
+    for (const auto& [name, print] : folder)
+        names += name + " (" + std::to_string(print.size) + ") ";
     return names;
 }
 
@@ -94,24 +121,29 @@ std::string Names(const Folder& folder) {
 // kept beside it as "<name>.<label>-<n>", and nothing else.
 bool HoldsTheSet(const Folder& actual, const Folder& expected, bool moved) {
     std::size_t matched = 0;
-    for (const auto& [name, bytes] : expected) {
+    for (const auto& [name, print] : expected) {
         const auto at = actual.find(name);
-        if (at != actual.end() && at->second == bytes) {
+        if (at != actual.end() && at->second == print) {
             ++matched;
             continue;
         }
         if (!moved || at != actual.end()) return false;
         bool kept = false;
-        for (const auto& [other, otherBytes] : actual)
+        for (const auto& [other, otherPrint] : actual)
             kept = kept || (other.rfind(name + ".", 0) == 0 && !expected.count(other) &&
-                            otherBytes == bytes);
+                            otherPrint == print);
         if (!kept) return false;
         ++matched;
     }
     return matched == actual.size();
 }
 
-class SaveFaultsTest : public EngineFixture {
+class SaveFaultsTest : public EngineFixture, public ::testing::WithParamInterface<Writer> {
+public:
+    // The writers: each game action that writes a save file reaches one of them. A writer
+    // added here is run by every fault loop, in tests of its own.
+    static std::vector<Writer> Writers();
+
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
@@ -177,8 +209,12 @@ protected:
     fs::path Path(const std::string& name) const { return fs::path(folder_) / name; }
     // Faults of the save folder's calls: the data directory read on the way is the game's
     // data, not its save.
-    host::FileFaultPlan Plan(int at, bool kill) const {
-        return {at, EIO, kill, (fs::path(folder_) / "Save").string()};
+    host::FileFaultPlan InTheSaveFolder(int at, bool kill) const {
+        return FaultWithin(Path("Save").string(), at, EIO, kill);
+    }
+    // Faults of the data directory's reads.
+    host::FileFaultPlan InTheDirectory(int at, bool kill) const {
+        return FaultWithin(Path(kDataDirectoryPath).string(), at, EIO, kill);
     }
 
     // The save folder anew: save 0's files (linked: no writer changes a file in place), then
@@ -207,8 +243,7 @@ protected:
     Folder SaveFolder() const {
         Folder folder;
         for (const auto& entry : fs::directory_iterator(Path("Save")))
-            folder["Save/" + entry.path().filename().string()] =
-                entry.is_regular_file() ? Bytes(entry.path()) : "<not a file>";
+            folder["Save/" + entry.path().filename().string()] = FingerprintOf(entry.path());
         return folder;
     }
 
@@ -230,90 +265,60 @@ protected:
         return {failed, failed ? state_->failedSave : SaveResult{}};
     }
 
-    // The writers: each game action that writes a save file reaches one of them.
-    std::vector<Writer> Writers() {
-        PlayState& s = *state_;
-        return {
-            {"the start-up (the progress read, or made on a first run)", [this] { PutSave0(); },
-             [] {
-                 SaveData starting;
-                 return Outcome{};
-             },
-             false, false, true, true},
-            {"the options",
-             [this, &s] {
-                 PutSave0();
-                 s.save.LoadSaveData();
-             },
-             [&s] {
-                 // As the scene enters and leaves: the SE volume changed to 7.
-                 const SaveSettings entered = s.save.Settings();
-                 SaveSettings chosen = entered;
-                 chosen.volumes[1] = 7;
-                 // The scene tells of a file it moved aside, too.
-                 const SaveResult result = s.save.WriteSettings(entered, chosen);
-                 return Outcome{result.Failed() || !result.kept.empty(), result};
-             },
-             true},
-            {"the overworld's save (Escape, the night, the pause, a death, a door, the ending's "
-             "item)",
-             [this] {
-                 PutSave0();
-                 Become(1);
-             },
-             [this] { return Save(); }},
-            {"a sub-map's save (its door, a death there, the ending's way out)",
-             [this] {
-                 PutSave0();
-                 Become(1);
-                 params_.ints[kParamSubMap] = 2;
-             },
-             [this] { return Save(); }},
-            {"the progress alone (the options, the ending's flag)",
-             [this, &s] {
-                 PutSave0();
-                 s.save.LoadSaveData();
-                 s.save.seVolume.SetBoundedValue(7);
-             },
-             [&s] {
-                 const SaveResult result = s.save.WriteSaveData();
-                 return Outcome{result.Failed(), result};
-             },
-             false, false, false},
-            {"a new game", [this] { PutSave0(); }, [this] { return Start(true); }, true, true},
-            {"the overworld's save over a damaged world that could not be set aside",
-             [this, &s] {
-                 PutSave0({{kWorldFile, kDamaged}});
-                 Become(1);
-                 s.worldAside = kDamagedLabel;
-             },
-             [this] { return Save(); }, true, false, false},
-            {"a load that sets damaged player data aside",
-             [this] {
-                 PutSave0({{kPlayerFile, kDamaged}, {kWorldFile, "-"}});
-             },
-             [this] { return Start(false); }, true},
-            {"a new game that keeps the lost game aside",
-             [this, &s] {
-                 PutSave0({{kWorldFile, kDamaged}});
-                 Start(false);
-                 ASSERT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
-             },
-             [this, &s] {
-                 AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
-                 return Outcome{s.notice.Open(), s.failedSave};
-             },
-             true, false, false},
-        };
+    // A run of `writer` without faults, counting the calls `counting` counts.
+    CountedRun RunCounted(const Writer& writer, const host::FileFaultPlan& counting) {
+        host_->PlanFileFaults(counting);
+        writer.run(*this);
+        CountedRun counted{host_->FileCallsSeen(), {}};
+        host_->ClearFileFaults();
+        counted.after = SaveFolder();
+        return counted;
+    }
+    // The cases of a fault loop: each of the first `calls` of those `seen` failed in a run,
+    // and killed at in another (in a child process), each run after `prepare`; `check` then
+    // looks at what the run left, given its outcome and whether it was killed. A fault loop
+    // is a TEST_P that counts a writer's calls (RunCounted) and gives them to this with its
+    // plan and its check.
+    void FailAndKillEach(const Writer& writer, const std::vector<std::string>& seen, int calls,
+                         const std::function<void()>& prepare, const FaultAt& fault,
+                         const std::function<void(const Outcome&, bool killed)>& check) {
+        ASSERT_GT(calls, 0);
+        for (int at = 1; at <= calls; ++at) {
+            SCOPED_TRACE("call " + std::to_string(at) + ": " +
+                         (at <= static_cast<int>(seen.size()) ? seen[at - 1] : "-"));
+            prepare();
+            host_->PlanFileFaults(fault(at, false));
+            const Outcome outcome = writer.run(*this);
+            host_->ClearFileFaults();
+            check(outcome, false);
+
+            prepare();
+            EXPECT_TRUE(RunKilled(writer, fault(at, true)));
+            check({}, true);
+        }
+    }
+    // Runs `writer` in a child process under `plan`, which kills it: whether it was killed.
+    bool RunKilled(const Writer& writer, const host::FileFaultPlan& plan) {
+        const pid_t child = fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            host_->PlanFileFaults(plan);
+            writer.run(*this);
+            _exit(0);
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+               WTERMSIG(status) == SIGKILL;
     }
 
     // Checks what a run of `writer` left, once a load has finished what was cut short. With
     // `movesNothing`, no file may have been moved aside.
     void CheckRun(const Writer& writer, const Outcome& outcome, bool killed, const Folder& before,
                   const Folder& after, bool movesNothing = false) {
-        if (!killed && !outcome.told && !writer.silent)
+        if (!killed && !outcome.told && !writer.silent) {
             EXPECT_TRUE(SaveFolder() == after)
                 << "a save said to work left " << Names(SaveFolder());
+        }
         const FinishOutcome finished = FinishInterruptedSave(ReadSavePaths());
         EXPECT_TRUE(finished.whole);
         const Folder found = SaveFolder();
@@ -327,8 +332,9 @@ protected:
             // so: the moved file holds what it held, and the rest is the new save.
             Folder expected = after;
             for (const KeptFile& kept : outcome.result.kept) {
-                EXPECT_EQ(found.count(kept.keptAs) ? found.at(kept.keptAs) : "-",
-                          before.at(kept.path));
+                const auto at = found.find(kept.keptAs);
+                EXPECT_TRUE(at != found.end() && at->second == before.at(kept.path))
+                    << kept.keptAs << " does not hold what " << kept.path << " held";
                 expected[kept.keptAs] = before.at(kept.path);
                 expected.erase(kept.path);
                 if (found.count(kept.path)) expected[kept.path] = found.at(kept.path);
@@ -360,96 +366,143 @@ protected:
     InputManager input_;
 };
 
-TEST_F(SaveFaultsTest, EveryFailedCallAndEveryKillLeavesOneWholeSaveOrIsTold) {
-    for (const Writer& writer : Writers()) {
-        SCOPED_TRACE(writer.name);
-        writer.prepare();
-        const Folder before = SaveFolder();
-        host_->PlanFileFaults(Plan(0, false));
-        writer.run();
-        const std::vector<std::string> seen = host_->FileCallsSeen();
-        const int calls =
-            writer.readsAfter ? CallsUpToTheJournalsRemoval(seen) : static_cast<int>(seen.size());
-        host_->ClearFileFaults();
-        const Folder after = SaveFolder();
-        ASSERT_GT(calls, 0);
-        for (int at = 1; at <= calls; ++at) {
-            SCOPED_TRACE("call " + std::to_string(at) + ": " + seen[at - 1]);
-            writer.prepare();
-            host_->PlanFileFaults(Plan(at, false));
-            const Outcome outcome = writer.run();
-            host_->ClearFileFaults();
-            CheckRun(writer, outcome, false, before, after);
+std::vector<Writer> SaveFaultsTest::Writers() {
+    using T = SaveFaultsTest;
+    return {
+        {"StartUp", "the start-up (the progress read, or made on a first run)",
+         [](T& t) { t.PutSave0(); },
+         [](T&) {
+             SaveData starting;
+             return Outcome{};
+         },
+         false, false, true, true},
+        {"Options", "the options",
+         [](T& t) {
+             t.PutSave0();
+             t.state_->save.LoadSaveData();
+         },
+         [](T& t) {
+             // As the scene enters and leaves: the SE volume changed to 7.
+             const SaveSettings entered = t.state_->save.Settings();
+             SaveSettings chosen = entered;
+             chosen.volumes[1] = 7;
+             // The scene tells of a file it moved aside, too.
+             const SaveResult result = t.state_->save.WriteSettings(entered, chosen);
+             return Outcome{result.Failed() || !result.kept.empty(), result};
+         },
+         true},
+        {"OverworldSave",
+         "the overworld's save (Escape, the night, the pause, a death, a door, the ending's "
+         "item)",
+         [](T& t) {
+             t.PutSave0();
+             t.Become(1);
+         },
+         [](T& t) { return t.Save(); }},
+        {"SubMapSave", "a sub-map's save (its door, a death there, the ending's way out)",
+         [](T& t) {
+             t.PutSave0();
+             t.Become(1);
+             t.params_.ints[kParamSubMap] = 2;
+         },
+         [](T& t) { return t.Save(); }},
+        {"ProgressAlone", "the progress alone (the options, the ending's flag)",
+         [](T& t) {
+             t.PutSave0();
+             t.state_->save.LoadSaveData();
+             t.state_->save.seVolume.SetBoundedValue(7);
+         },
+         [](T& t) {
+             const SaveResult result = t.state_->save.WriteSaveData();
+             return Outcome{result.Failed(), result};
+         },
+         false, false, false},
+        {"NewGame", "a new game", [](T& t) { t.PutSave0(); }, [](T& t) { return t.Start(true); },
+         true, true},
+        {"SaveOverAnUnmovableDamagedWorld",
+         "the overworld's save over a damaged world that could not be set aside",
+         [](T& t) {
+             t.PutSave0({{kWorldFile, kDamaged}});
+             t.Become(1);
+             t.state_->worldAside = kDamagedLabel;
+         },
+         [](T& t) { return t.Save(); }, true, false, false},
+        {"LoadSettingDamagedPlayerDataAside", "a load that sets damaged player data aside",
+         [](T& t) {
+             t.PutSave0({{kPlayerFile, kDamaged}, {kWorldFile, "-"}});
+         },
+         [](T& t) { return t.Start(false); }, true},
+        {"NewGameKeepingTheLostGameAside", "a new game that keeps the lost game aside",
+         [](T& t) {
+             t.PutSave0({{kWorldFile, kDamaged}});
+             t.Start(false);
+             ASSERT_EQ(t.state_->notice.choice, NoticeChoice::kNewGameOrTitle);
+         },
+         [](T& t) {
+             AnswerLoadNotice(*t.state_, t.params_, t.fader_, NoticeAnswer::kDecide);
+             return Outcome{t.state_->notice.Open(), t.state_->failedSave};
+         },
+         true, false, false},
+    };
+}
 
-            writer.prepare();
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                host_->PlanFileFaults(Plan(at, true));
-                writer.run();
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            CheckRun(writer, {}, true, before, after);
-        }
-        std::printf("%s: %d calls, each failed once and killed once\n", writer.name, calls);
-    }
+TEST_P(SaveFaultsTest, EveryFailedCallAndEveryKillLeavesOneWholeSaveOrIsTold) {
+    const Writer& writer = GetParam();
+    SCOPED_TRACE(writer.name);
+    const auto prepare = [&] { writer.prepare(*this); };
+    prepare();
+    const Folder before = SaveFolder();
+    const CountedRun counted = RunCounted(writer, InTheSaveFolder(0, false));
+    const int calls = writer.readsAfter ? CallsUpToTheJournalsRemoval(counted.seen)
+                                        : static_cast<int>(counted.seen.size());
+    FailAndKillEach(
+        writer, counted.seen, calls, prepare,
+        [this](int at, bool kill) { return InTheSaveFolder(at, kill); },
+        [&](const Outcome& outcome, bool killed) {
+            CheckRun(writer, outcome, killed, before, counted.after);
+        });
+    std::printf("%s: %d calls, each failed once and killed once\n", writer.name, calls);
 }
 
 // The same writers, each read of the data directory failed in turn, and killed at it, with
 // a save cut short waiting and without: a directory that cannot be read is never taken for
 // missing files, so that nothing is written, finished or moved aside on the strength of it.
 // A failure is told, naming the directory; the start-up leaves every file as it was.
-TEST_F(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
-    const std::string directory = Path(kDataDirectoryPath).string();
-    for (const Writer& writer : Writers()) {
-        for (bool pending : {false, true}) {
-            if (pending && !writer.overPending) continue;
-            SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
-            const auto prepare = [&] {
-                writer.prepare();
-                if (pending) PutPendingSave1();
-            };
-            prepare();
-            ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
-            const Folder before = SaveFolder();
-            prepare();
-            host_->PlanFileFaults({0, EIO, false, directory});
-            writer.run();
-            // A writer that reads on after its save fails only its save's reading.
-            const std::vector<std::string> seen = host_->FileCallsSeen();
-            int calls = static_cast<int>(seen.size());
-            for (int k = 1; writer.readsAfter && k < calls; ++k)
-                if (seen[k].rfind("open ", 0) == 0) calls = k;
-            host_->ClearFileFaults();
-            const Folder after = SaveFolder();
-            ASSERT_GT(calls, 0);
-            for (int at = 1; at <= calls; ++at) {
-                SCOPED_TRACE("directory call " + std::to_string(at));
-                prepare();
-                host_->PlanFileFaults({at, EIO, false, directory});
-                const Outcome outcome = writer.run();
-                host_->ClearFileFaults();
-                EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome)));
-                CheckRun(writer, outcome, false, before, after, true);
-
-                prepare();
-                const pid_t child = fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    host_->PlanFileFaults({at, EIO, true, directory});
-                    writer.run();
-                    _exit(0);
+TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
+    const Writer& writer = GetParam();
+    for (bool pending : {false, true}) {
+        if (pending && !writer.overPending) continue;
+        SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
+        const auto prepare = [&] {
+            writer.prepare(*this);
+            if (pending) PutPendingSave1();
+        };
+        prepare();
+        ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+        const Folder before = SaveFolder();
+        prepare();
+        const CountedRun counted = RunCounted(writer, InTheDirectory(0, false));
+        // A writer that reads on after its save fails only its save's reading.
+        int calls = static_cast<int>(counted.seen.size());
+        for (int k = 1; writer.readsAfter && k < calls; ++k)
+            if (counted.seen[k].rfind("open ", 0) == 0) calls = k;
+        FailAndKillEach(
+            writer, counted.seen, calls, prepare,
+            [this](int at, bool kill) { return InTheDirectory(at, kill); },
+            [&](const Outcome& outcome, bool killed) {
+                if (!killed) {
+                    EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome)));
                 }
-                int status = 0;
-                ASSERT_EQ(waitpid(child, &status, 0), child);
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-                CheckRun(writer, {}, true, before, after, true);
-            }
-        }
+                CheckRun(writer, outcome, killed, before, counted.after, true);
+            });
     }
 }
+
+// Each writer's loops run as CTest tests of their own: tests instantiated under "Apart" are
+// listed one by one (see tests/suite_tests.cmake).
+INSTANTIATE_TEST_SUITE_P(Apart, SaveFaultsTest, ::testing::ValuesIn(SaveFaultsTest::Writers()),
+                         [](const ::testing::TestParamInfo<Writer>& info) {
+                             return std::string(info.param.id);
+                         });
 
 }  // namespace

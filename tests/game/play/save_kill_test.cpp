@@ -25,6 +25,7 @@
 #include "game/play/world_file.h"
 #include "game/play/world_start.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/file_fingerprint.h"
 
 namespace {
 
@@ -47,20 +48,14 @@ std::int64_t Now() {
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-std::string FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(fs::exists(path) ? fs::file_size(path) : 0, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-using SaveFiles = std::array<std::string, 3>;
+// What the three files of a run hold (by fingerprint: the world file is 72 MB).
+using SaveFiles = std::array<Fingerprint, 3>;
 
 SaveFiles FilesIn(const fs::path& run) {
-    SaveFiles bytes;
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        bytes[k] = FileBytes(run / kFiles[k]);
-    return bytes;
+    SaveFiles prints;
+    for (std::size_t k = 0; k < prints.size(); ++k)
+        prints[k] = FingerprintOf(run / kFiles[k]);
+    return prints;
 }
 
 // The names in a run's save folder other than the three files.
@@ -96,7 +91,9 @@ protected:
         state_->world.AllocateLayers();
     }
     void TearDown() override {
-        if (!previousDirectory_.empty()) EXPECT_EQ(chdir(folder_.c_str()), 0);
+        if (!previousDirectory_.empty()) {
+            EXPECT_EQ(chdir(folder_.c_str()), 0);
+        }
         state_.reset();
         EngineFixture::TearDown();
     }
