@@ -296,4 +296,47 @@ TEST_F(TableReaderTest, DataDirectoryNamesTheFiles) {
     EXPECT_FALSE(OpenDirectoryTable(reader, 0));  // named but missing
 }
 
+// A reading of the data directory is whole or refused, whichever of its reads fails and
+// wherever one stops short: the look-ahead after a line that names nothing and the skip past a
+// line too long are reads too, and a failure there must not shift the later lines.
+TEST_F(TableReaderTest, ADirectoryReadThatFailsAnywhereIsNeverTakenForWhole) {
+    std::string text = "s,Data/a.txt\r\ns," + std::string(5000, 'x') + "\r\nx,Data/b.txt\r\n\r\n";
+    for (int line = 4; line < 10; ++line)
+        text += "s,Data/line" + std::to_string(line) + ".txt\r\n";
+    Write("Data/address.txt", text);
+    const std::string path = (std::filesystem::path(folder_) / "Data/address.txt").string();
+    const auto paths = [](const DataDirectory& directory) {
+        std::vector<std::string> all;
+        for (int line = 0; line < 10; ++line)
+            all.push_back(directory.Path(line));
+        return all;
+    };
+    host_->PlanFileFaults({0, EIO, false, path});
+    const DataDirectory clean = DataDirectory::Read();
+    const std::vector<int> lengths = host_->FileCallRunLengths();
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    ASSERT_TRUE(clean.Readable());
+    EXPECT_EQ(clean.Path(1), "");
+    EXPECT_EQ(clean.Path(3), "");
+    EXPECT_EQ(clean.Path(9), "Data/line9.txt");
+    std::vector<host::FileFaultPlan> plans;
+    for (std::size_t at = 1; at <= seen.size(); ++at) {
+        if (seen[at - 1].rfind("read ", 0) != 0) continue;
+        for (int k = 1; k <= lengths[at - 1]; ++k)
+            plans.push_back({static_cast<int>(at), EIO, false, path, k});
+        for (long long byte = 1; byte < static_cast<long long>(text.size()); byte += 97)
+            plans.push_back({static_cast<int>(at), EIO, false, path, 1, byte});
+    }
+    ASSERT_GT(plans.size(), 3u);
+    for (const host::FileFaultPlan& plan : plans) {
+        SCOPED_TRACE("read " + std::to_string(plan.callInRun) + ", byte " +
+                     std::to_string(plan.atByte));
+        host_->PlanFileFaults(plan);
+        const DataDirectory directory = DataDirectory::Read();
+        host_->ClearFileFaults();
+        if (directory.Readable()) EXPECT_EQ(paths(directory), paths(clean));
+    }
+}
+
 }  // namespace

@@ -160,16 +160,8 @@ protected:
         EnterFolder();
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
         gSystemState.settings.logOff = 1;    // as in play: the log's own calls are not the save's
-        std::string directory;
-        for (int line = 0; line <= kPlayerDataFileLine; ++line) {
-            const char* name = line == kProgressFileLine     ? kProgressFile
-                               : line == kWorldFileLine      ? kWorldFile
-                               : line == kPlayerDataFileLine ? kPlayerFile
-                                                             : "unused";
-            directory += std::string("s,") + name + "\r\n";
-        }
         fs::create_directories(fs::path(folder_) / "Data");
-        std::ofstream(fs::path(folder_) / "Data/address.txt", std::ios::binary) << directory;
+        PutDirectory();
         state_ = std::make_unique<PlayState>();
         state_->world.AllocateLayers();
         MakeSaves();
@@ -215,6 +207,20 @@ protected:
     // Faults of the data directory's reads.
     host::FileFaultPlan InTheDirectory(int at, bool kill) const {
         return FaultWithin(Path(kDataDirectoryPath).string(), at, EIO, kill);
+    }
+    // Faults of every call of the run folder: the data directory's and the save's.
+    host::FileFaultPlan InTheRunFolder(int at) const { return FaultWithin(folder_, at); }
+    // The data directory, with the save's line `line` as `text` (or as it should be).
+    void PutDirectory(int line = -1, const std::string& text = "") const {
+        std::string directory;
+        for (int k = 0; k <= kPlayerDataFileLine; ++k) {
+            const char* name = k == kProgressFileLine     ? kProgressFile
+                               : k == kWorldFileLine      ? kWorldFile
+                               : k == kPlayerDataFileLine ? kPlayerFile
+                                                          : "unused";
+            directory += (k == line ? text : std::string("s,") + name) + "\r\n";
+        }
+        std::ofstream(Path(kDataDirectoryPath), std::ios::binary) << directory;
     }
 
     // The save folder anew: save 0's files (linked: no writer changes a file in place), then
@@ -427,6 +433,8 @@ std::vector<Writer> SaveFaultsTest::Writers() {
              t.state_->worldAside = kDamagedLabel;
          },
          [](T& t) { return t.Save(); }, true, false, false},
+        {"Load", "a load of a whole save", [](T& t) { t.PutSave0(); },
+         [](T& t) { return t.Start(false); }},
         {"LoadSettingDamagedPlayerDataAside", "a load that sets damaged player data aside",
          [](T& t) {
              t.PutSave0({{kPlayerFile, kDamaged}, {kWorldFile, "-"}});
@@ -495,6 +503,80 @@ TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
                 }
                 CheckRun(writer, outcome, killed, before, counted.after, true);
             });
+    }
+}
+
+// The same writers with each read that is not the first of its file failed: the second, a
+// middle and the last call of every run of reads on the data directory, the journal and the
+// save files, and a read stopped short in the middle of the file, its handle failing from then
+// on. A read that fails is never taken for a damaged or missing file: a run leaves the old
+// save or the new one, or is told, and sets nothing aside as damaged that a whole read would
+// not. (A kill at a read changes the disk no more than a kill at the run's first read, which
+// the first loop makes.)
+TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
+    const Writer& writer = GetParam();
+    SCOPED_TRACE(writer.name);
+    const auto prepare = [&] { writer.prepare(*this); };
+    prepare();
+    const Folder before = SaveFolder();
+    const CountedRun counted = RunCounted(writer, InTheRunFolder(0));
+    const std::vector<int> lengths = host_->FileCallRunLengths();
+    const int calls = writer.readsAfter ? CallsUpToTheJournalsRemoval(counted.seen)
+                                        : static_cast<int>(counted.seen.size());
+    int cases = 0;
+    for (int at = 1; at <= calls; ++at) {
+        const std::string& call = counted.seen[static_cast<std::size_t>(at) - 1];
+        if (call.rfind("read ", 0) != 0) continue;
+        const int reads = lengths[static_cast<std::size_t>(at) - 1];
+        std::vector<host::FileFaultPlan> plans;
+        for (int k : {2, (reads + 1) / 2, reads})
+            if (k >= 2 && (plans.empty() || plans.back().callInRun != k))
+                plans.push_back({at, EIO, false, folder_, k});
+        prepare();
+        std::error_code unknown;
+        const auto size = fs::file_size(call.substr(5), unknown);
+        if (!unknown && size >= 2)
+            plans.push_back({at, EIO, false, folder_, 1, static_cast<long long>(size / 2)});
+        for (const host::FileFaultPlan& plan : plans) {
+            SCOPED_TRACE(call + ", read " + std::to_string(plan.callInRun) + " of " +
+                         std::to_string(reads) + ", stopped at byte " +
+                         std::to_string(plan.atByte));
+            prepare();
+            host_->PlanFileFaults(plan);
+            const Outcome outcome = writer.run(*this);
+            host_->ClearFileFaults();
+            for (const auto& [name, print] : SaveFolder())
+                EXPECT_TRUE(name.find(".damaged-") == std::string::npos ||
+                            counted.after.count(name) || before.count(name))
+                    << "a file that could not be read was set aside as damaged: " << name;
+            CheckRun(writer, outcome, false, before, counted.after);
+            ++cases;
+        }
+    }
+    std::printf("%s: %d reads failed in the middle of a file\n", writer.name, cases);
+}
+
+// The same writers, over a data directory whose line for one of the save's files names nothing,
+// with a save cut short waiting and without: nothing is read, written, finished, cleaned or
+// moved aside, a writer says so naming the directory, and once the line is right again the
+// save is whole.
+TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) {
+    const Writer& writer = GetParam();
+    for (bool pending : {false, true}) {
+        if (pending && !writer.overPending) continue;
+        for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
+            SCOPED_TRACE(std::string(writer.name) + ", line " + std::to_string(line) +
+                         (pending ? ", over a save cut short" : ""));
+            writer.prepare(*this);
+            if (pending) PutPendingSave1();
+            const Folder left = SaveFolder();
+            PutDirectory(line, std::string("x,") + kWorldFile);
+            const Outcome outcome = writer.run(*this);
+            PutDirectory();
+            EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome)));
+            EXPECT_TRUE(SaveFolder() == left) << "found " << Names(SaveFolder());
+            EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+        }
     }
 }
 
