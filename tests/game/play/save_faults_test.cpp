@@ -515,42 +515,51 @@ TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
 // the first loop makes.)
 TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
     const Writer& writer = GetParam();
-    SCOPED_TRACE(writer.name);
-    const auto prepare = [&] { writer.prepare(*this); };
-    prepare();
-    const Folder before = SaveFolder();
-    const CountedRun counted = RunCounted(writer, InTheRunFolder(0));
-    const std::vector<int> lengths = host_->FileCallRunLengths();
-    const int calls = writer.readsAfter ? CallsUpToTheJournalsRemoval(counted.seen)
-                                        : static_cast<int>(counted.seen.size());
     int cases = 0;
-    for (int at = 1; at <= calls; ++at) {
-        const std::string& call = counted.seen[static_cast<std::size_t>(at) - 1];
-        if (call.rfind("read ", 0) != 0) continue;
-        const int reads = lengths[static_cast<std::size_t>(at) - 1];
-        std::vector<host::FileFaultPlan> plans;
-        for (int k : {2, (reads + 1) / 2, reads})
-            if (k >= 2 && (plans.empty() || plans.back().callInRun != k))
-                plans.push_back({at, EIO, false, folder_, k});
+    // Over a save cut short, the journal is read too.
+    for (bool pending : {false, true}) {
+        if (pending && !writer.overPending) continue;
+        SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
+        const auto prepare = [&] {
+            writer.prepare(*this);
+            if (pending) PutPendingSave1();
+        };
         prepare();
-        std::error_code unknown;
-        const auto size = fs::file_size(call.substr(5), unknown);
-        if (!unknown && size >= 2)
-            plans.push_back({at, EIO, false, folder_, 1, static_cast<long long>(size / 2)});
-        for (const host::FileFaultPlan& plan : plans) {
-            SCOPED_TRACE(call + ", read " + std::to_string(plan.callInRun) + " of " +
-                         std::to_string(reads) + ", stopped at byte " +
-                         std::to_string(plan.atByte));
+        ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+        const Folder before = SaveFolder();
+        prepare();
+        const CountedRun counted = RunCounted(writer, InTheRunFolder(0));
+        const std::vector<int> lengths = host_->FileCallRunLengths();
+        const int calls = writer.readsAfter ? CallsUpToTheJournalsRemoval(counted.seen)
+                                            : static_cast<int>(counted.seen.size());
+        for (int at = 1; at <= calls; ++at) {
+            const std::string& call = counted.seen[static_cast<std::size_t>(at) - 1];
+            if (call.rfind("read ", 0) != 0) continue;
+            const int reads = lengths[static_cast<std::size_t>(at) - 1];
+            std::vector<host::FileFaultPlan> plans;
+            for (int k : {2, (reads + 1) / 2, reads})
+                if (k >= 2 && (plans.empty() || plans.back().callInRun != k))
+                    plans.push_back({at, EIO, false, folder_, k});
             prepare();
-            host_->PlanFileFaults(plan);
-            const Outcome outcome = writer.run(*this);
-            host_->ClearFileFaults();
-            for (const auto& [name, print] : SaveFolder())
-                EXPECT_TRUE(name.find(".damaged-") == std::string::npos ||
-                            counted.after.count(name) || before.count(name))
-                    << "a file that could not be read was set aside as damaged: " << name;
-            CheckRun(writer, outcome, false, before, counted.after);
-            ++cases;
+            std::error_code unknown;
+            const auto size = fs::file_size(call.substr(5), unknown);
+            if (!unknown && size >= 2)
+                plans.push_back({at, EIO, false, folder_, 1, static_cast<long long>(size / 2)});
+            for (const host::FileFaultPlan& plan : plans) {
+                SCOPED_TRACE(call + ", read " + std::to_string(plan.callInRun) + " of " +
+                             std::to_string(reads) + ", stopped at byte " +
+                             std::to_string(plan.atByte));
+                prepare();
+                host_->PlanFileFaults(plan);
+                const Outcome outcome = writer.run(*this);
+                host_->ClearFileFaults();
+                for (const auto& [name, print] : SaveFolder())
+                    EXPECT_TRUE(name.find(".damaged-") == std::string::npos ||
+                                counted.after.count(name) || before.count(name))
+                        << "a file that could not be read was set aside as damaged: " << name;
+                CheckRun(writer, outcome, false, before, counted.after);
+                ++cases;
+            }
         }
     }
     std::printf("%s: %d reads failed in the middle of a file\n", writer.name, cases);
