@@ -355,6 +355,27 @@ protected:
         }
     }
 
+    // Runs `loop` from each of the writer's starts: its own save folder, and that folder with
+    // a save cut short waiting where the writer may meet one. `loop` gets the start's prepare
+    // (already made) and the save a finish makes of the start, before the writer ran.
+    void ForEachStart(const Writer& writer,
+                      const std::function<void(const std::function<void()>& prepare,
+                                               const Folder& before)>& loop) {
+        for (bool pending : {false, true}) {
+            if (pending && !writer.overPending) continue;
+            SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
+            const std::function<void()> prepare = [&] {
+                writer.prepare(*this);
+                if (pending) PutPendingSave1();
+            };
+            prepare();
+            ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+            const Folder before = SaveFolder();
+            prepare();
+            loop(prepare, before);
+        }
+    }
+
     // Whether what the player was told names the data directory.
     bool ToldOfTheDirectory(const Outcome& outcome) const {
         const std::vector<std::string>& lines = state_->notice.lines;
@@ -478,17 +499,7 @@ TEST_P(SaveFaultsTest, EveryFailedCallAndEveryKillLeavesOneWholeSaveOrIsTold) {
 // A failure is told, naming the directory; the start-up leaves every file as it was.
 TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
     const Writer& writer = GetParam();
-    for (bool pending : {false, true}) {
-        if (pending && !writer.overPending) continue;
-        SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
-        const auto prepare = [&] {
-            writer.prepare(*this);
-            if (pending) PutPendingSave1();
-        };
-        prepare();
-        ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
-        const Folder before = SaveFolder();
-        prepare();
+    ForEachStart(writer, [&](const std::function<void()>& prepare, const Folder& before) {
         const CountedRun counted = RunCounted(writer, InTheDirectory(0, false));
         // A writer that reads on after its save fails only its save's reading.
         int calls = static_cast<int>(counted.seen.size());
@@ -503,7 +514,7 @@ TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
                 }
                 CheckRun(writer, outcome, killed, before, counted.after, true);
             });
-    }
+    });
 }
 
 // The same writers with each read that is not the first of its file failed: the second, a
@@ -517,17 +528,7 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
     const Writer& writer = GetParam();
     int cases = 0;
     // Over a save cut short, the journal is read too.
-    for (bool pending : {false, true}) {
-        if (pending && !writer.overPending) continue;
-        SCOPED_TRACE(std::string(writer.name) + (pending ? ", over a save cut short" : ""));
-        const auto prepare = [&] {
-            writer.prepare(*this);
-            if (pending) PutPendingSave1();
-        };
-        prepare();
-        ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
-        const Folder before = SaveFolder();
-        prepare();
+    ForEachStart(writer, [&](const std::function<void()>& prepare, const Folder& before) {
         const CountedRun counted = RunCounted(writer, InTheRunFolder(0));
         const std::vector<int> lengths = host_->FileCallRunLengths();
         const int calls = writer.readsAfter ? CallsUpToTheJournalsRemoval(counted.seen)
@@ -561,7 +562,7 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
                 ++cases;
             }
         }
-    }
+    });
     std::printf("%s: %d reads failed in the middle of a file\n", writer.name, cases);
 }
 
