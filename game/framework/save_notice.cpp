@@ -320,12 +320,11 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
                                        (problem.state == SavedFileState::kDamaged
                                             ? " is damaged."
                                             : " could not be read" + Because(problem.error) + "."));
-                notice.lines.push_back(
-                    !problem.keptAs.empty() ? "  It is kept as " + problem.keptAs + "."
-                    : problem.state == SavedFileState::kUnreadable
-                        ? "  It stays where it is; going on keeps it beside itself when the game "
-                          "is next saved."
-                        : "  It could not be set aside and stays where it is.");
+                notice.lines.push_back(!problem.keptAs.empty()
+                                           ? "  It is kept as " + problem.keptAs + "."
+                                       : problem.state == SavedFileState::kUnreadable
+                                           ? "  It stays where it is; the next save keeps it aside."
+                                           : "  It could not be set aside and stays where it is.");
                 break;
         }
         if (!worldLost && *problem.loss) notice.lines.push_back(std::string("  ") + problem.loss);

@@ -447,10 +447,13 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     for (bool worldLost : {false, true}) {
         for (SavedFileState state :
              {SavedFileState::kMissing, SavedFileState::kUnreadable, SavedFileState::kDamaged}) {
-            std::vector<SavedFileProblem> problems;
-            for (const char* file : kSaveFiles)
-                problems.push_back({file, state, kept, loss, kLongestCause});
-            add([&](SaveNotice& n) { OpenLoadNotice(n, problems, worldLost, 0); });
+            // Kept aside, or (an unreadable file, or one that could not be moved) where it is.
+            for (const std::string& keptAs : {kept, std::string()}) {
+                std::vector<SavedFileProblem> problems;
+                for (const char* file : kSaveFiles)
+                    problems.push_back({file, state, keptAs, loss, kLongestCause});
+                add([&](SaveNotice& n) { OpenLoadNotice(n, problems, worldLost, 0); });
+            }
         }
     }
     const auto words = [](const std::vector<std::string>& lines) {
