@@ -543,10 +543,15 @@ TEST_F(ProgramWindowTest, NewGameWalksAndEscapeSavesTheWorld) {
     std::getline(progress, line);
     const std::vector<long> values = NumberLine(line);
     ASSERT_GE(values.size(), 13u) << line;
-    // The start is the world's middle; the save lies on the side the player walked to.
+    // The start is the world's middle; the save lies on the side the player walked to. A way
+    // tried before the one seen to scroll may have moved the player too (a loaded machine
+    // shows the picture late): then the save lies anywhere but the start.
     const long movedX = values[0] - 48000;
     const long movedY = values[1] - 48000;
-    EXPECT_GT(movedX * walked->stepX + movedY * walked->stepY, 0) << "saved x and y";
+    if (walked == &kWays[0])
+        EXPECT_GT(movedX * walked->stepX + movedY * walked->stepY, 0) << "saved x and y";
+    else
+        EXPECT_TRUE(movedX != 0 || movedY != 0) << "saved x and y";
     EXPECT_GT(values[12], 0) << "distance walked";
     EXPECT_GE(std::filesystem::file_size(world), 2u * 27'000'000u);
 }
