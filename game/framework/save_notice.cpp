@@ -113,6 +113,12 @@ std::string DirectoryProblemLine(const SaveResult& result) {
            Because(result.error) + ".";
 }
 
+// The line that says the journal could not be read (`error` says why).
+std::string JournalUnreadLine(const std::string& journal, DWORD error) {
+    return journal + ", which tells whether a save was cut short, could not be read" +
+           Because(error) + ".";
+}
+
 // The heading of a save's message: what was being saved, and how far it got.
 std::string SaveHeading(const SaveResult& result, NoticeChoice choice) {
     const char* what = choice == NoticeChoice::kOptionsOrTitle ? "THE SETTINGS"
@@ -207,9 +213,7 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kJournalUnread:
-            notice.lines.push_back(file +
-                                   ", which tells whether a save was cut short, could not be read" +
-                                   because + ".");
+            notice.lines.push_back(JournalUnreadLine(file, result.error));
             notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kNotKeptAside:
@@ -253,9 +257,7 @@ void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) 
     if (outcome.journalUnread) {
         // Whether a save was cut short at all is what could not be read.
         notice.lines = {"THE SAVED GAME COULD NOT BE READ",
-                        outcome.apart.front() +
-                            ", which tells whether a save was cut short, could not be read" +
-                            Because(outcome.error) + ".",
+                        JournalUnreadLine(outcome.apart.front(), outcome.error),
                         "Every file is kept as it is; nothing is played or saved.",
                         AnswersText(notice.choice)};
         return;

@@ -142,6 +142,36 @@ TEST_F(SaveSetTest, AFailureBeforeTheJournalKeepsTheOldSetAndOneAfterItIsFinishe
     }
 }
 
+// A finish that put every file in place and removed the journal is whole even when the
+// removal's folder sync fails: a journal that a crash brings back finds nothing left to rename,
+// and leaves the new set as it is.
+TEST_F(SaveSetTest, AFinishWhoseJournalRemovalMayNotLastIsWhole) {
+    const std::string journal = "Save/a.txt.next\nSave/b.txt.next\n";
+    const auto putCutShort = [&] {
+        PutOldSet();
+        Put("Save/a.txt.next", "new a");
+        Put("Save/b.txt.next", "new b");
+        Put(kJournal, journal);
+    };
+    putCutShort();
+    host_->PlanFileFaults({});
+    FinishReplacingFiles(kJournal, kSet);
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(seen.back().rfind("fsync folder", 0), 0u) << seen.back();
+
+    putCutShort();
+    host_->PlanFileFaults({static_cast<int>(seen.size()), EIO, false});
+    const FinishOutcome outcome = FinishReplacingFiles(kJournal, kSet);
+    host_->ClearFileFaults();
+    EXPECT_TRUE(outcome.whole);
+    EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;b.txt=new b;"));
+    Put(kJournal, journal);  // the removal lost
+    EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;b.txt=new b;"));
+}
+
 // A journal whose rename happened but whose folder sync failed may be in place, so its set
 // is committed while it may be there: when its removal fails too, the set stays whole for the
 // next finish and the result says so, whatever of the files beside it would have gone. Once it
