@@ -128,6 +128,14 @@ constexpr const char* kCopySuffix = ".copy";
 // A journal names a few paths; anything longer is not one.
 constexpr std::size_t kLongestJournal = 1 << 16;
 
+}  // namespace
+
+std::array<std::string, 3> NamesWrittenBeside(const std::string& path) {
+    return {path + kSetSuffix, path + kAloneSuffix, path + kCopySuffix};
+}
+
+namespace {
+
 // Runs `cleanUp` after a call that failed, keeping the call's error for the caller.
 template <typename CleanUp>
 DWORD KeepingError(CleanUp cleanUp) {

@@ -2,6 +2,7 @@
 // number lines of the save, world and player files.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
@@ -38,13 +39,22 @@ struct ReplacementFile {
     std::string keepAsideLabel;
 };
 
+// What a line of the data directory gives the save (see table_reader.h).
+enum class DirectoryLineFault : int;
+
+// The names a writer takes beside the file at `path` before the file is in place: what it is
+// written as in a set and alone, and what a copy of it is made as. The folder's other files
+// must not have them.
+std::array<std::string, 3> NamesWrittenBeside(const std::string& path);
+
 // How far a replacement of a set got.
 enum class ReplaceStep {
     kReplaced,           // every file is the new one
     kDirectoryNotRead,   // the data directory, which names the files, could not be read:
                          // nothing was done
     kNoFileNamed,        // a line of the data directory that names a file of the save names
-                         // none (SaveResult::line): nothing was done
+                         // none, or one the save may not take (SaveResult::line): nothing
+                         // was done
     kEarlierUnfinished,  // a set cut short before could not be completed: nothing was done
     kJournalUnread,      // the journal, which tells whether a set was cut short, is there (or
                          // may be) but could not be read: nothing was done
@@ -79,8 +89,11 @@ struct SaveResult {
     DWORD error = 0;
     // The files this replacement moved aside, whether or not it went on to replace them.
     std::vector<KeptFile> kept;
-    // kNoFileNamed: the data directory's line that names no file.
+    // kNoFileNamed: the data directory's line (counted from 0) that names no file of the save,
+    // why, and the line whose file it meets (-1: none).
     int line = 0;
+    DirectoryLineFault lineFault{};
+    int otherLine = -1;
 
     bool Failed() const { return step != ReplaceStep::kReplaced; }
     // True on failure, as every writer of the game's files answers.

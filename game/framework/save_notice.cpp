@@ -103,12 +103,50 @@ void AddKeptLines(std::vector<std::string>& lines, const std::vector<KeptFile>& 
         lines.push_back("  " + file.path + " is kept as " + file.keptAs + ".");
 }
 
+// "its line <n>" for the directory's line `line` (counted from 0), as an editor counts it.
+std::string ItsLine(int line) {
+    return "its line " + std::to_string(line + 1);
+}
+
+// The line that says why a line of the data directory gives the save no file (kNoFileNamed).
+std::string SaveLineProblem(const SaveResult& result) {
+    const std::string& directory = result.file;
+    const std::string where =
+        ItsLine(result.line) + ", where " + SaveLineContents(result.line) + " belongs";
+    const int other = result.otherLine;
+    switch (result.lineFault) {
+        case DirectoryLineFault::kMissing:
+            return directory + " ends before " + where + ".";
+        case DirectoryLineFault::kNotText:
+            return directory + " names no file on " + where + ": it is not a text line.";
+        case DirectoryLineFault::kTooLong:
+            return directory + " names a file on " + where + ", but its name is too long.";
+        case DirectoryLineFault::kSameFile:
+            return directory + " names one file on its lines " + std::to_string(other + 1) +
+                   " and " + std::to_string(result.line + 1) + ", where " +
+                   SaveLineContents(other) + " and " + SaveLineContents(result.line) + " belong.";
+        case DirectoryLineFault::kBeside:
+            return directory + " names on " + where + ", a file the save writes beside " +
+                   SaveLineContents(other) + ".";
+        case DirectoryLineFault::kOtherLine:
+            return directory + " names on " + where + ", the file that " + ItsLine(other) +
+                   " names.";
+        case DirectoryLineFault::kBesideOther:
+            return directory + " names on " + ItsLine(other) + " a file the save writes beside " +
+                   SaveLineContents(result.line) + ".";
+        case DirectoryLineFault::kDirectory:
+            return directory + " names itself on " + where + ".";
+        case DirectoryLineFault::kNone:
+        case DirectoryLineFault::kBlank:
+            break;
+    }
+    return directory + " names no file on " + where + ".";
+}
+
 // The line that says why the data directory gave no paths of the save: it could not be read,
-// or a line of it names no file.
+// or a line of it gives the save no file.
 std::string DirectoryProblemLine(const SaveResult& result) {
-    if (result.step == ReplaceStep::kNoFileNamed)
-        return result.file + " names no file on its line " + std::to_string(result.line) +
-               ", where " + SaveLineContents(result.line) + " belongs.";
+    if (result.step == ReplaceStep::kNoFileNamed) return SaveLineProblem(result);
     return result.file + ", which names the saved files, could not be read" +
            Because(result.error) + ".";
 }

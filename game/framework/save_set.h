@@ -25,20 +25,28 @@ inline constexpr const char* kLostGameLabel = "old";
 // save (the start-up, a load, a new game, a save, the options) reads them once and takes each
 // path, and the journal's place, from that reading: one operation never sees two answers.
 // A reading that does not name each of the three files is no reading of the save: nothing is
-// read, written, finished or moved aside on the strength of it (see Refusal).
+// read, written, finished or moved aside on the strength of it (see Refusal). Nor is one that
+// names a file the save may not take: the three must be three files, none of them one the
+// save writes beside another (its journal, or what a file is written as before it is put in
+// place), and none the data directory itself or a file another of its lines names (the
+// game's data), nor one whose names written beside it are such a file. Names are compared as
+// the file layer takes them: from the root, '\' and '/' alike, without the case of ASCII
+// letters.
 struct SavePaths {
     std::string playerData;
     std::string world;
     std::string progress;
     // 0 when the directory was read; otherwise why it could not be (the system's error).
     DWORD directoryError = 0;
+    // The first of the save's lines that gives it no file (0 when each names one of its own),
+    // why, and the line whose file it meets (-1: none).
+    int refusedLine = 0;
+    DirectoryLineFault lineFault{};
+    int otherLine = -1;
 
     bool DirectoryRead() const { return directoryError == 0; }
-    // The first of the save's lines that names no file (a blank line, one too long for its
-    // field, one that is not a text line); 0 when each names one.
-    int UnnamedLine() const;
     // The directory was read and names each of the save's files.
-    bool Usable() const { return DirectoryRead() && UnnamedLine() == 0; }
+    bool Usable() const { return DirectoryRead() && refusedLine == 0; }
     // Why nothing of the save may be done (kDirectoryNotRead or kNoFileNamed, naming the
     // directory); not Failed() when Usable().
     SaveResult Refusal() const;

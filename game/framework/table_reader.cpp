@@ -255,6 +255,16 @@ bool ReadWholeLine(DataFileHandle file, int fileSize, int limit, ScratchBuffer<c
     return true;
 }
 
+// Why a line of the data directory that the reader took (`failed` when it refused it, `kind`
+// its first character) names no file, from the text read (`path`): kNone when it names one.
+// A text line is refused only for a name or a line too long.
+DirectoryLineFault UnnamedWhy(bool failed, int kind, const char* path) {
+    if (kind == 0) return DirectoryLineFault::kBlank;
+    if (kind != 's') return DirectoryLineFault::kNotText;
+    if (failed) return DirectoryLineFault::kTooLong;
+    return *path == '\0' ? DirectoryLineFault::kBlank : DirectoryLineFault::kNone;
+}
+
 }  // namespace
 
 void TableReader::OpenTable(const char* path) {
@@ -297,13 +307,16 @@ bool TableReader::ReadLongTableLine(std::span<int> values, std::span<char> text,
 
 bool TableReader::ReadLine(std::span<int> values, std::span<char> text, int lineLimit,
                            std::size_t* stored) {
+    lastKind_ = -1;
     if (failed_) return true;
     bool tooLong = false;
     int length = 0;
-    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong, &length, &readFailed_) || tooLong)
+    if (!ReadWholeLine(file_, size_, lineLimit, line_, &tooLong, &length, &readFailed_))
         return true;
     const char* line = line_.Data();
     const char kind = line[0];
+    lastKind_ = static_cast<unsigned char>(kind);
+    if (tooLong) return true;
     if (kind != 'i' && kind != 's') return true;
     // The second character is a separator that the format ignores.
     const char* fields = line + (line[1] != '\0' ? 2 : 1);
@@ -351,25 +364,36 @@ DataDirectory DataDirectory::Read() {
     }
     // A line that is not a text line names nothing; a read that stops short of the file's end
     // is a failure of the whole.
-    while (directory.paths_.size() < kDirectoryLinesKept) {
+    while (directory.lines_.size() < kDirectoryLinesKept) {
         char path[kDirectoryLineBytes] = {};
         const bool failed = reader.ReadTableLine({}, path);
-        // The look-ahead that tells a line that names nothing from the end is a read too.
-        const bool atEnd = failed && (reader.BytesLeft() == 0 || reader.PeekTableLineKind() == -1);
+        // A read that took no line is at the end, or failed.
+        const int kind = reader.LastLineKind();
+        const bool atEnd = failed && kind == -1;
         if (reader.ReadFailed()) {
             directory.error_ = ErrorOr(GetLastError(), ERROR_READ_FAULT);
-            directory.paths_.clear();
+            directory.lines_.clear();
             break;
         }
         if (atEnd) break;
-        directory.paths_.emplace_back(failed ? "" : path);
+        directory.lines_.push_back({failed ? "" : path, UnnamedWhy(failed, kind, path)});
     }
     return directory;
 }
 
+const DataDirectory::Line* DataDirectory::At(int line) const {
+    if (line < 0 || line >= Lines()) return nullptr;
+    return &lines_[static_cast<std::size_t>(line)];
+}
+
 std::string DataDirectory::Path(int line) const {
-    if (line < 0 || static_cast<std::size_t>(line) >= paths_.size()) return {};
-    return paths_[static_cast<std::size_t>(line)];
+    const Line* at = At(line);
+    return at ? at->path : std::string();
+}
+
+DirectoryLineFault DataDirectory::Fault(int line) const {
+    const Line* at = At(line);
+    return at ? at->fault : DirectoryLineFault::kMissing;
 }
 
 std::string DataDirectoryPath(int line) {

@@ -107,6 +107,9 @@ public:
     // The first character of the next line without consuming it, or -1 at the end, or when
     // the read failed before it (ReadFailed() then says so).
     int PeekTableLineKind();
+    // The kind (first character) of the line the last read took, whether or not it was
+    // refused: 0 for an empty line, -1 when the read took no line.
+    int LastLineKind() const { return lastKind_; }
     // The bytes from the read position to the end of the file, or -1 when unknown. A line
     // of n values holds at least n + 1 of them ("i," and the commas between empty fields).
     int BytesLeft() const;
@@ -122,6 +125,8 @@ private:
     bool readFailed_ = false;
     // The file's size, -1 when unknown.
     int size_ = -1;
+    // See LastLineKind.
+    int lastKind_ = -1;
     // The line being read, kept for the next one: a file's lines take one allocation.
     ScratchBuffer<char> line_;
     // What ReadExactNumberLine reads a line into before it takes the values.
@@ -139,6 +144,25 @@ inline constexpr int kTableLineLimit = 2045;
 // The data directory: line N names data file N.
 inline constexpr const char* kDataDirectoryPath = "Data/address.txt";
 
+// What a line of the data directory gives the save: a file (kNone), or why it gives none. The
+// first kinds are the line's own (DataDirectory tells them); the rest are a file named where
+// the save may not take it (see SavePaths), and SaveResult::otherLine says which line's file
+// it meets.
+enum class DirectoryLineFault : int {
+    kNone,
+    kMissing,      // the directory ends before the line
+    kBlank,        // an empty line, or a text line without a text
+    kNotText,      // a line of another kind than a text ('s') line
+    kTooLong,      // a name longer than its field, or a line longer than the reader takes
+    kSameFile,     // the file another of the save's lines names
+    kBeside,       // a name the save writes beside another of its files (the journal beside the
+                   // world file, or what a file is written as before it is put in place)
+    kOtherLine,    // the file a line that is not the save's names
+    kBesideOther,  // the file of a line that is not the save's is one the save writes
+                   // beside this line's file
+    kDirectory,    // the data directory itself
+};
+
 // The data directory as one reading found it. An operation that takes several of its lines
 // (a load takes the three save files' and the journal's place from it) reads it once, so
 // that it never sees two answers; and a directory that could not be read is its own outcome,
@@ -154,9 +178,21 @@ public:
     // The path line `line` names; empty when the line names none, or the directory could not
     // be read.
     std::string Path(int line) const;
+    // Why line `line` names no file (kMissing, kBlank, kNotText or kTooLong); kNone when it
+    // names one. Every line is missing from a directory that could not be read.
+    DirectoryLineFault Fault(int line) const;
+    // The lines read: the ones after them are missing.
+    int Lines() const { return static_cast<int>(lines_.size()); }
 
 private:
-    std::vector<std::string> paths_;
+    struct Line {
+        std::string path;
+        DirectoryLineFault fault = DirectoryLineFault::kNone;
+    };
+    // The line read as `line`; null for one after the last.
+    const Line* At(int line) const;
+
+    std::vector<Line> lines_;
     DWORD error_ = 0;
 };
 

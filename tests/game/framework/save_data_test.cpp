@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -484,6 +485,11 @@ protected:
     }
     // The data directory, with line `line` as `text` (CR LF added) when given.
     void PutDirectory(int line = -1, const std::string& text = "") const {
+        PutDirectory(line >= 0 ? std::map<int, std::string>{{line, text}}
+                               : std::map<int, std::string>{});
+    }
+    // The same with each line of `changed` as its text.
+    void PutDirectory(const std::map<int, std::string>& changed) const {
         std::vector<std::string> lines = {"s,Data/font.png",
                                           "s,Data/input.txt",
                                           "s,a",
@@ -493,7 +499,8 @@ protected:
                                           "s,Save/world.txt",
                                           "s,d",
                                           "s,Save/player.txt"};
-        if (line >= 0) lines[static_cast<std::size_t>(line)] = text;
+        for (const auto& [line, text] : changed)
+            lines[static_cast<std::size_t>(line)] = text;
         std::string directory;
         for (const std::string& each : lines)
             directory += each + "\r\n";
@@ -527,6 +534,32 @@ protected:
         EXPECT_EQ(ReadFile("Save/player.txt"), "player 1");
         EXPECT_EQ(ReadFile("Save/world.txt"), "world 1") << "the pending world was dropped";
         EXPECT_EQ(SaveData().progress.money, 1) << "the pending progress was replaced";
+    }
+    // With the data directory's line `line` as `text`, over a save pending or (without
+    // `pending`) finished: a start reads nothing, a save writes nothing and says why, a finish
+    // finishes nothing, and the save folder and `kept` (a file of the game's data, made when
+    // missing) are as they were; once the line is right again the pending save is finished
+    // whole. The save's refusal.
+    SaveResult RefusedTouchingNothing(int line, const std::string& text, bool pending,
+                                      const std::string& kept = "") {
+        PutPending();
+        if (!pending) EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+        if (!kept.empty() && !FileExists(kept)) Put(kept, "the game's");
+        PutDirectory(line, text);
+        const std::string before = SaveFolderListing();
+        const std::string keptBytes = kept.empty() ? "" : ReadFile(kept);
+        SaveData starting;
+        EXPECT_EQ(starting.LoadSaveData(), SaveFileRead::kNotLooked);
+        starting.bgmVolume.SetBoundedValue(5);
+        const SaveResult result = starting.WriteSaveData();
+        EXPECT_EQ(result.step, ReplaceStep::kNoFileNamed);
+        EXPECT_EQ(result.file, kDataDirectoryPath);
+        EXPECT_FALSE(FinishInterruptedSave(ReadSavePaths()).whole);
+        EXPECT_EQ(SaveFolderListing(), before);
+        if (!kept.empty()) EXPECT_EQ(ReadFile(kept), keptBytes) << kept;
+        PutDirectory();
+        ExpectWholeSetOnceFinished();
+        return result;
     }
     // Runs `action` once with each call on the data directory failing in turn.
     void FailingEachDirectoryCall(const std::function<void()>& prepare,
@@ -570,28 +603,102 @@ TEST_F(PendingSaveTest, ADirectoryReadThatFailsIsNeverAMissingFile) {
 // is right again a pending save is finished whole.
 TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
     const std::string overlong = "s," + std::string(300, 'a');
+    const struct {
+        std::string text;
+        DirectoryLineFault why;
+    } unnamed[] = {
+        {"", DirectoryLineFault::kBlank},
+        {"s,", DirectoryLineFault::kBlank},
+        {"x,Save/world.txt", DirectoryLineFault::kNotText},
+        {"i,1", DirectoryLineFault::kNotText},
+        {overlong, DirectoryLineFault::kTooLong},
+    };
     for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
-        for (const std::string& text :
-             {std::string(), "x," + std::string("Save/world.txt"), overlong}) {
+        for (const auto& [text, why] : unnamed) {
             for (bool pending : {false, true}) {
                 SCOPED_TRACE("line " + std::to_string(line) + " \"" + text.substr(0, 20) + "\"" +
                              (pending ? ", a save pending" : ""));
-                PutPending();
-                if (!pending) ASSERT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
-                const std::string before = SaveFolderListing();
-                PutDirectory(line, text);
-                SaveData starting;
-                EXPECT_EQ(starting.LoadSaveData(), SaveFileRead::kNotLooked);
-                starting.bgmVolume.SetBoundedValue(5);
-                const SaveResult result = starting.WriteSaveData();
-                EXPECT_EQ(result.step, ReplaceStep::kNoFileNamed);
+                const SaveResult result = RefusedTouchingNothing(line, text, pending);
                 EXPECT_EQ(result.line, line);
-                EXPECT_FALSE(FinishInterruptedSave(ReadSavePaths()).whole);
-                EXPECT_EQ(SaveFolderListing(), before);
-                PutDirectory();
-                ExpectWholeSetOnceFinished();
+                EXPECT_EQ(result.lineFault, why);
             }
         }
+    }
+}
+
+// A data directory whose lines for the save name a file it may not take is no directory of
+// the save either, whatever the case of the letters, the separators, "." and ".." or the
+// drive: one file on two of its lines (the files would be written over one another), its
+// journal or a name it writes beside a file (the finish removes those), a file of the game's
+// data or the directory itself (a save would write over them). Nothing is read, written,
+// finished or moved aside, the game's file stays as it was, and a writer says which line
+// meets which.
+TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
+    char current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
+    using enum DirectoryLineFault;
+    const struct {
+        int line;
+        std::string text;
+        DirectoryLineFault why;
+        int refused;
+        int other;
+        // A file of the game's data that the save would take: it must stay as it is.
+        std::string kept;
+    } cases[] = {
+        {kWorldFileLine, "s,Save/save.dat", kSameFile, kWorldFileLine, kProgressFileLine, ""},
+        {kPlayerDataFileLine, "s,SAVE\\World.TXT", kSameFile, kPlayerDataFileLine, kWorldFileLine,
+         ""},
+        {kPlayerDataFileLine, "s,./Save\\\\x/../save.dat", kSameFile, kPlayerDataFileLine,
+         kProgressFileLine, ""},
+        {kPlayerDataFileLine, "s,c:Save\\world.txt", kSameFile, kPlayerDataFileLine, kWorldFileLine,
+         ""},
+        {kPlayerDataFileLine, "s," + std::string(current) + "\\Save\\World.txt", kSameFile,
+         kPlayerDataFileLine, kWorldFileLine, ""},
+        {kProgressFileLine, "s,Save/world.txt.saving", kBeside, kProgressFileLine, kWorldFileLine,
+         ""},
+        {kProgressFileLine, "s,Save/WORLD.txt.saving.new", kBeside, kProgressFileLine,
+         kWorldFileLine, ""},
+        {kWorldFileLine, "s,Save/save.dat.next", kBeside, kWorldFileLine, kProgressFileLine, ""},
+        {kPlayerDataFileLine, "s,Save/save.dat.copy", kBeside, kPlayerDataFileLine,
+         kProgressFileLine, ""},
+        {kProgressFileLine, "s,D", kOtherLine, kProgressFileLine, 7, "d"},
+        {7, "s,Save/player.txt.new", kBesideOther, kPlayerDataFileLine, 7, "Save/player.txt.new"},
+        {kProgressFileLine, "s,data/ADDRESS.txt", kDirectory, kProgressFileLine, -1,
+         "Data/address.txt"},
+    };
+    for (const auto& c : cases) {
+        for (bool pending : {false, true}) {
+            SCOPED_TRACE("line " + std::to_string(c.line) + " \"" + c.text + "\"" +
+                         (pending ? ", a save pending" : ""));
+            const SaveResult result = RefusedTouchingNothing(c.line, c.text, pending, c.kept);
+            EXPECT_EQ(result.line, c.refused);
+            EXPECT_EQ(result.lineFault, c.why);
+            EXPECT_EQ(result.otherLine, c.other);
+        }
+    }
+}
+
+// Names the file layer takes for different files stay different: the second byte of a
+// double-byte character is neither a letter whose case is dropped nor a separator.
+TEST_F(PendingSaveTest, DoubleByteNamesAreComparedWhole) {
+    // "\x83\x41" and "\x83\x61" are two katakana; "\x95\x5C" is one character, as is "\x95/".
+    const struct {
+        const char* world;
+        const char* player;
+        bool usable;
+    } cases[] = {
+        {"Save/\x83\x41.txt", "Save/\x83\x61.txt", true},
+        {"Save/\x95\x5C.txt", "Save/\x95/.txt", true},
+        {"Save/\x83\x41.txt", "SAVE/\x83\x41.TXT", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.world) + " and " + c.player);
+        PutDirectory({{kWorldFileLine, std::string("s,") + c.world},
+                      {kPlayerDataFileLine, std::string("s,") + c.player}});
+        const SavePaths paths = ReadSavePaths();
+        EXPECT_EQ(paths.Usable(), c.usable);
+        if (!c.usable) EXPECT_EQ(paths.lineFault, DirectoryLineFault::kSameFile);
     }
 }
 

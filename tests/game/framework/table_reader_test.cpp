@@ -281,11 +281,22 @@ TEST_F(TableReaderTest, MissingFileFailsEveryRead) {
     EXPECT_EQ(reader.PeekTableLineKind(), -1);
 }
 
+// Line N of the data directory names data file N; a line that names none says why.
 TEST_F(TableReaderTest, DataDirectoryNamesTheFiles) {
-    Write("Data/address.txt", "s,Data/font.txt\r\ns,Data/input.txt\r\n");
+    Write("Data/address.txt", "s,Data/font.txt\r\ns,Data/input.txt\r\n\r\ns,\r\ni,1\r\nx,a\r\ns," +
+                                  std::string(128, 'a') + "\r\ns," + std::string(3000, 'a') +
+                                  "\r\ns,\t" + std::string(127, 'a') + "\r\n");
     Write("Data/input.txt", "i,1\r\ni,14\r\n");
     EXPECT_EQ(DataDirectoryPath(0), "Data/font.txt");
-    EXPECT_EQ(DataDirectoryPath(5), "");
+    EXPECT_EQ(DataDirectoryPath(9), "");
+    const DataDirectory directory = DataDirectory::Read();
+    using enum DirectoryLineFault;
+    const DirectoryLineFault why[] = {kNone,    kNone,    kBlank,   kBlank, kNotText,
+                                      kNotText, kTooLong, kTooLong, kNone,  kMissing};
+    for (int line = 0; line < 10; ++line)
+        EXPECT_EQ(directory.Fault(line), why[line]) << line;
+    EXPECT_EQ(directory.Path(8), std::string(127, 'a'));
+    EXPECT_EQ(directory.Lines(), 9);
     TableReader reader;
     ASSERT_TRUE(OpenDirectoryTable(reader, 1));
     int devices = 0, buttons = 0;
@@ -296,19 +307,23 @@ TEST_F(TableReaderTest, DataDirectoryNamesTheFiles) {
     EXPECT_FALSE(OpenDirectoryTable(reader, 0));  // named but missing
 }
 
-// A reading of the data directory is whole or refused, whichever of its reads fails and
-// wherever one stops short: the look-ahead after a line that names nothing and the skip past a
-// line too long are reads too, and a failure there must not shift the later lines.
+// A reading of the data directory is refused whichever of its reads fails and wherever one
+// stops short, never taken whole with its later lines shifted: the skip past a line too long
+// reads too, a block at a time, and a line more than a block over its limit can fail in a
+// later block of the skip.
 TEST_F(TableReaderTest, ADirectoryReadThatFailsAnywhereIsNeverTakenForWhole) {
     std::string text = "s,Data/a.txt\r\ns," + std::string(5000, 'x') + "\r\nx,Data/b.txt\r\n\r\n";
     for (int line = 4; line < 10; ++line)
         text += "s,Data/line" + std::to_string(line) + ".txt\r\n";
+    text += "s," + std::string(kTableLineLimit + 3 * 4096, 'y') + "\r\ns,Data/line11.txt\r\n";
     Write("Data/address.txt", text);
     const std::string path = (std::filesystem::path(folder_) / "Data/address.txt").string();
     const auto paths = [](const DataDirectory& directory) {
         std::vector<std::string> all;
-        for (int line = 0; line < 10; ++line)
+        for (int line = 0; line < 12; ++line) {
             all.push_back(directory.Path(line));
+            all.push_back(std::to_string(static_cast<int>(directory.Fault(line))));
+        }
         return all;
     };
     host_->PlanFileFaults({0, EIO, false, path});
@@ -320,6 +335,8 @@ TEST_F(TableReaderTest, ADirectoryReadThatFailsAnywhereIsNeverTakenForWhole) {
     EXPECT_EQ(clean.Path(1), "");
     EXPECT_EQ(clean.Path(3), "");
     EXPECT_EQ(clean.Path(9), "Data/line9.txt");
+    EXPECT_EQ(clean.Fault(10), DirectoryLineFault::kTooLong);
+    EXPECT_EQ(clean.Path(11), "Data/line11.txt");
     std::vector<host::FileFaultPlan> plans;
     for (std::size_t at = 1; at <= seen.size(); ++at) {
         if (seen[at - 1].rfind("read ", 0) != 0) continue;
@@ -336,6 +353,7 @@ TEST_F(TableReaderTest, ADirectoryReadThatFailsAnywhereIsNeverTakenForWhole) {
         const DataDirectory directory = DataDirectory::Read();
         host_->ClearFileFaults();
         if (directory.Readable()) EXPECT_EQ(paths(directory), paths(clean));
+        EXPECT_FALSE(directory.Readable());
     }
 }
 

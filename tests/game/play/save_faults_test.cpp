@@ -567,23 +567,78 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
 }
 
 // The same writers, over a data directory whose line for one of the save's files names nothing,
-// with a save cut short waiting and without: nothing is read, written, finished, cleaned or
-// moved aside, a writer says so naming the directory, and once the line is right again the
-// save is whole.
+// or names a file the save may not take (another of its files, its journal, a name it writes
+// beside a file, a file of the game's data, the directory itself), with a save cut short
+// waiting and without: nothing is read, written, finished, cleaned or moved aside, in the save
+// folder or the data's, a writer says so naming the directory and the line, and once the line
+// is right again the save is whole.
 TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) {
     const Writer& writer = GetParam();
+    const auto s = [](const std::string& path) { return "s," + path; };
+    const struct {
+        int line;
+        std::string text;
+        // What the message says of it.
+        const char* told;
+    } cases[] = {
+        {kProgressFileLine, std::string("x,") + kWorldFile,
+         "Data/address.txt names no file on its line 6, where the progress file belongs: it is "
+         "not a text line."},
+        {kWorldFileLine, std::string("x,") + kWorldFile,
+         "Data/address.txt names no file on its line 7, where the world file belongs: it is not "
+         "a text line."},
+        {kPlayerDataFileLine, std::string("x,") + kWorldFile,
+         "Data/address.txt names no file on its line 9, where the player data file belongs: it "
+         "is not a text line."},
+        {kWorldFileLine, s(kProgressFile),
+         "Data/address.txt names one file on its lines 6 and 7, where the progress file and the "
+         "world file belong."},
+        {kPlayerDataFileLine, s("save\\WORLD.TXT"),
+         "Data/address.txt names one file on its lines 7 and 9, where the world file and the "
+         "player data file belong."},
+        {kPlayerDataFileLine, s(kProgressFile),
+         "Data/address.txt names one file on its lines 6 and 9, where the progress file and the "
+         "player data file belong."},
+        {kProgressFileLine, s(std::string(kWorldFile) + ".saving"),
+         "Data/address.txt names on its line 6, where the progress file belongs, a file the save "
+         "writes beside the world file."},
+        {kPlayerDataFileLine, s(std::string(kWorldFile) + ".next"),
+         "Data/address.txt names on its line 9, where the player data file belongs, a file the "
+         "save writes beside the world file."},
+        {kWorldFileLine + 1, s(kPlayerFile),
+         "Data/address.txt names on its line 9, where the player data file belongs, the file "
+         "that its line 8 names."},
+        {kProgressFileLine, s(kDataDirectoryPath),
+         "Data/address.txt names itself on its line 6, where the progress file belongs."},
+    };
+    // The data folder's files: the directory, and what it names there.
+    const auto dataFolder = [this] {
+        Folder folder;
+        for (const auto& entry : fs::directory_iterator(Path("Data")))
+            folder[entry.path().filename().string()] = FingerprintOf(entry.path());
+        return folder;
+    };
     for (bool pending : {false, true}) {
         if (pending && !writer.overPending) continue;
-        for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
-            SCOPED_TRACE(std::string(writer.name) + ", line " + std::to_string(line) +
-                         (pending ? ", over a save cut short" : ""));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", line " + std::to_string(c.line) + " \"" +
+                         c.text + "\"" + (pending ? ", over a save cut short" : ""));
             writer.prepare(*this);
             if (pending) PutPendingSave1();
             const Folder left = SaveFolder();
-            PutDirectory(line, std::string("x,") + kWorldFile);
+            PutDirectory(c.line, c.text);
+            const Folder data = dataFolder();
             const Outcome outcome = writer.run(*this);
+            EXPECT_TRUE(dataFolder() == data) << "the game's data was changed";
             PutDirectory();
-            EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome)));
+            // What the player reads: the message the writer opened, or the one of its result.
+            SaveNotice told = state_->notice;
+            if (!told.Open()) OpenSaveFailedNotice(told, outcome.result, NoticeChoice::kBack);
+            const bool says = std::any_of(told.lines.begin(), told.lines.end(), [&](auto& line) {
+                return line.find(c.told) != std::string::npos;
+            });
+            EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome) && says))
+                << (told.lines.size() > 1 ? told.lines[1] : "");
             EXPECT_TRUE(SaveFolder() == left) << "found " << Names(SaveFolder());
             EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
         }

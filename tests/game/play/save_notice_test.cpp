@@ -391,6 +391,57 @@ TEST(SaveNoticeText, ACommittedSaveIsNotToldAsNotSaved) {
     }
 }
 
+// A line of the data directory that gives the save no file is told by its number as an editor
+// counts lines (from 1), with what belongs there and why it gives none: the line another
+// names too, the file the save writes a name beside.
+TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
+    using enum DirectoryLineFault;
+    const struct {
+        DirectoryLineFault why;
+        int line;
+        int other;
+        const char* told;
+    } cases[] = {
+        {kMissing, kPlayerDataFileLine, -1,
+         "Data/address.txt ends before its line 9, where the player data file belongs."},
+        {kBlank, kWorldFileLine, -1,
+         "Data/address.txt names no file on its line 7, where the world file belongs."},
+        {kNotText, kProgressFileLine, -1,
+         "Data/address.txt names no file on its line 6, where the progress file belongs: it is "
+         "not a text line."},
+        {kTooLong, kWorldFileLine, -1,
+         "Data/address.txt names a file on its line 7, where the world file belongs, but its "
+         "name is too long."},
+        {kSameFile, kPlayerDataFileLine, kProgressFileLine,
+         "Data/address.txt names one file on its lines 6 and 9, where the progress file and the "
+         "player data file belong."},
+        {kBeside, kProgressFileLine, kWorldFileLine,
+         "Data/address.txt names on its line 6, where the progress file belongs, a file the save "
+         "writes beside the world file."},
+        {kOtherLine, kWorldFileLine, 11,
+         "Data/address.txt names on its line 7, where the world file belongs, the file that its "
+         "line 12 names."},
+        {kBesideOther, kPlayerDataFileLine, 2,
+         "Data/address.txt names on its line 3 a file the save writes beside the player data "
+         "file."},
+        {kDirectory, kProgressFileLine, -1,
+         "Data/address.txt names itself on its line 6, where the progress file belongs."},
+    };
+    for (const auto& c : cases) {
+        SaveResult result{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
+        result.line = c.line;
+        result.lineFault = c.why;
+        result.otherLine = c.other;
+        SaveNotice notice;
+        OpenDirectoryNotice(notice, result);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_EQ(notice.lines[1], c.told);
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBackOrQuit);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_EQ(notice.lines[1], c.told);
+    }
+}
+
 TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     const std::string journal = "Save/world.txt.saving";
     const std::string kept = "Save/progress.txt.unreadable-12";
@@ -432,9 +483,21 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     const SaveResult directory = {ReplaceStep::kDirectoryNotRead, kDataDirectoryPath,
                                   kLongestCause};
     add([&](SaveNotice& n) { OpenDirectoryNotice(n, directory); });
-    SaveResult unnamed{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
-    unnamed.line = kPlayerDataFileLine;
-    add([&](SaveNotice& n) { OpenDirectoryNotice(n, unnamed); });
+    // Every reason a line of the directory gives the save no file, with the longest line
+    // numbers and contents, from a load and from each writer.
+    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kDirectory); ++fault) {
+        SaveResult unnamed{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
+        unnamed.line = kPlayerDataFileLine;
+        unnamed.lineFault = static_cast<DirectoryLineFault>(fault);
+        unnamed.otherLine = fault == static_cast<int>(DirectoryLineFault::kSameFile) ||
+                                    fault == static_cast<int>(DirectoryLineFault::kBeside)
+                                ? kProgressFileLine
+                                : 63;
+        add([&](SaveNotice& n) { OpenDirectoryNotice(n, unnamed); });
+        for (NoticeChoice choice :
+             {NoticeChoice::kBackOrQuit, NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle})
+            add([&](SaveNotice& n) { OpenSaveFailedNotice(n, unnamed, choice); });
+    }
     add([](SaveNotice& n) { OpenStartFailedNotice(n, kLongestCause); });
     add([&](SaveNotice& n) {
         OpenSettingsKeptNotice(

@@ -1782,7 +1782,8 @@ TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothin
         PlayState& s = *state_;
         EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
         EXPECT_TRUE(NoticeSays(
-            "Data/address.txt names no file on its line 6, where the world file belongs."));
+            "Data/address.txt names no file on its line 7, where the world file belongs: it is "
+            "not a text line."));
         EXPECT_FALSE(NoticeSays("missing"));
         EXPECT_FALSE(s.world.HasLayers());
         for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
