@@ -69,9 +69,10 @@ public:
     SaveFileRead LoadSaveData();
     SaveFileRead LoadSaveData(const SavePaths& paths);
     // Rewrites the whole file, as a save of its own (ReplaceSaveFiles); true on failure. A
-    // damaged or unreadable file read before is kept aside first, and while it cannot be,
-    // nothing is written. Nothing is written either while the file could not be looked at
-    // (Unwritable): the defaults would replace what a finished save put there.
+    // damaged or unreadable file read before is kept aside by the save that replaces it, once
+    // that save is committed; a save that fails moves nothing. Nothing is written either while the
+    // file could not be looked at (Unwritable): the defaults would replace what a finished save put
+    // there.
     SaveResult WriteSaveData();
     SaveResult WriteSaveData(const SavePaths& paths);
     // The volumes and the key configuration that memory holds.
@@ -93,14 +94,14 @@ public:
     const FinishOutcome& LastFinish() const { return lastFinish_; }
     // Moves a damaged file that was read last beside itself under a name of its own
     // ("<file>.damaged-<n>"), so that no write replaces it; the copy's path, or empty when the
-    // file read last was not damaged or could not be moved (then it is kept aside before the
-    // next write, as an unreadable one is).
+    // file read last was not damaged or could not be moved (then the write that replaces it
+    // keeps it aside, as it does an unreadable one).
     std::string KeepDamagedFileAside();
     // The label the file read last must be kept aside under before it is replaced; empty
     // when it may be replaced.
     std::string KeepAsideLabel() const;
-    // Takes note of a write of the file in a set: once it got past keeping files aside, the
-    // file on disk is no longer the one read.
+    // Takes note of a write of the file in a set: once the set is committed, which keeps the
+    // files to keep aside, the file on disk is no longer the one read.
     void NoteWrite(const SaveResult& result);
     // The system's error that made the file read last unreadable (kUnreadable); 0 otherwise.
     DWORD ReadError() const { return readError_; }

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <vector>
 
 #include "platform/win32/files.h"
@@ -123,7 +123,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limi
 // two never share a name, so that a journal can never commit what another writer left.
 constexpr const char* kSetSuffix = ".next";
 constexpr const char* kAloneSuffix = ".new";
-// What a copy of a file is made as, beside the file, before it takes its kept name.
+// What a copy of a file was made as, beside the file, by a version that kept copies: a
+// copy cut short is dropped with the rest.
 constexpr const char* kCopySuffix = ".copy";
 // A journal names a few paths; anything longer is not one.
 constexpr std::size_t kLongestJournal = 1 << 16;
@@ -173,14 +174,14 @@ bool PutInPlace(const std::string& temporary, const std::string& path) {
     return false;
 }
 
-// Moves a file that must not be replaced beside itself; true when it is kept (its new name
-// added to `kept`) or not there.
-bool KeptIfThere(const std::string& path, const std::string& label, std::vector<KeptFile>& kept) {
-    if (!FileMayBeThere(path)) return true;
-    std::string keptAs = KeepFileAside(path, label);
-    if (keptAs.empty()) return false;
-    kept.push_back({path, std::move(keptAs), label});
-    return true;
+// Moves a file to the name it is kept under, never over another file; true when it is there
+// (a move whose folder sync failed has happened all the same). False with the move's error.
+bool MovedAside(const std::string& path, const std::string& kept) {
+    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (!FileExists(path) && FileExists(kept)) return true;
+    SetLastError(error);
+    return false;
 }
 
 // The folder that holds `path` ("." for a bare name).
@@ -208,15 +209,48 @@ JournalRead ReadJournal(const std::string& journal, std::string& names) {
     return LastErrorSaysMissing() ? JournalRead::kMissing : JournalRead::kUnreadable;
 }
 
-// A rename a journal asks for.
+// What a committed set does to one of its files: the file, when it is to be kept, moved to
+// `keptAs`, then `temporary` renamed over it.
 struct Move {
     std::string temporary;
     std::string path;
+    std::string keptAs;  // empty when the file is not kept
 };
 
-// The renames a journal names, each a file of `allowed`: "<path>.next" lines, or the bare
-// paths of journals written before, whose files lay beside them as "<path>.new". False for
-// a journal that is empty, cut short or names anything else.
+// The journal that commits the moves: for each file the name it is kept under, when it is,
+// on the line before its "<path>.next".
+std::string JournalText(const std::vector<Move>& moves) {
+    std::string names;
+    for (const Move& move : moves) {
+        if (!move.keptAs.empty()) names += move.keptAs + "\n";
+        names += move.temporary + "\n";
+    }
+    return names;
+}
+
+bool IsDecimalNumber(std::string_view digits) {
+    return !digits.empty() && digits.size() <= 9 && digits.front() != '0' &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The file of `allowed` that `name` keeps, "<path>.<label>-<n>" with a label of
+// kKeepAsideLabels and n a number as KeptName makes it; empty when it is no such name.
+std::string_view KeptFileOf(std::string_view name, std::span<const std::string> allowed) {
+    for (const std::string& path : allowed) {
+        if (!name.starts_with(path) || name.substr(path.size(), 1) != ".") continue;
+        const std::string_view rest = name.substr(path.size() + 1);
+        for (std::string_view label : kKeepAsideLabels)
+            if (rest.starts_with(label) && rest.substr(label.size(), 1) == "-" &&
+                IsDecimalNumber(rest.substr(label.size() + 1)))
+                return path;
+    }
+    return {};
+}
+
+// The moves a journal names, each of a file of `allowed`: "<path>.next" lines, each after the
+// name the file is kept under when it is, or the bare paths of journals written before, whose
+// files lay beside them as "<path>.new". False for a journal that is empty, cut short or names
+// anything else.
 bool ParseJournal(const std::string& names, std::span<const std::string> allowed,
                   std::vector<Move>& moves) {
     const auto isAllowed = [&allowed](std::string_view path) {
@@ -224,26 +258,71 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
     };
     const std::string_view suffix = kSetSuffix;
     if (names.empty() || names.back() != '\n') return false;
+    // The kept name of the line before, which the file's "<path>.next" must follow.
+    std::string_view keptFile;
+    std::string_view keptAs;
     std::size_t from = 0;
     for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
         const std::string_view line = std::string_view(names).substr(from, end - from);
-        if (line.ends_with(suffix) && isAllowed(line.substr(0, line.size() - suffix.size()))) {
-            moves.push_back(
-                {std::string(line), std::string(line.substr(0, line.size() - suffix.size()))});
-        } else if (isAllowed(line)) {
-            moves.push_back({std::string(line) + kAloneSuffix, std::string(line)});
+        const std::string_view path = line.substr(0, line.size() - suffix.size());
+        if (line.ends_with(suffix) && isAllowed(path) && (keptAs.empty() || path == keptFile)) {
+            moves.push_back({std::string(line), std::string(path), std::string(keptAs)});
+            keptAs = {};
+        } else if (keptAs.empty() && isAllowed(line)) {
+            moves.push_back({std::string(line) + kAloneSuffix, std::string(line), {}});
+        } else if (keptAs.empty() && !(keptFile = KeptFileOf(line, allowed)).empty()) {
+            keptAs = line;
         } else {
             return false;
         }
     }
-    return true;
+    return keptAs.empty();
 }
 
-// Carries out one rename of a journal: a file no longer beside its path was renamed before.
+// Carries out one file's moves in a committed set: the file to keep, while it is at its path,
+// to its kept name, then the new file over it. A file not at its path was kept before (or was
+// not there to keep).
+bool KeepAndPutInPlace(const Move& move) {
+    if (!move.keptAs.empty() && FileMayBeThere(move.path) && !MovedAside(move.path, move.keptAs))
+        return false;
+    return PutInPlace(move.temporary, move.path);
+}
+
+// Carries out one file's moves of a journal: a file whose new one is no longer beside it was
+// put in place before, and kept before that.
 bool PutInPlaceIfThere(const Move& move) {
     if (GetFileAttributesA(move.temporary.c_str()) == INVALID_FILE_ATTRIBUTES)
         return LastErrorSaysMissing();
-    return PutInPlace(move.temporary, move.path);
+    return KeepAndPutInPlace(move);
+}
+
+// Looks at each file of a set before anything is written, and makes its moves: a folder in a
+// file's place refuses the set (the rename over it would fail once the set is committed, and
+// at every finish after), and so does a file that cannot be looked at, which may be one; a
+// file to keep that is there is given the name it is kept under.
+SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& moves,
+                     std::vector<KeptFile>& kept) {
+    for (const ReplacementFile& file : files) {
+        const std::string& label = file.keepAsideLabel;
+        const bool knownLabel =
+            label.empty() || std::find(std::begin(kKeepAsideLabels), std::end(kKeepAsideLabels),
+                                       label) != std::end(kKeepAsideLabels);
+        if (file.path.empty() || !knownLabel)
+            return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
+        Move& move = moves.emplace_back(Move{file.path + kSetSuffix, file.path, {}});
+        const DWORD attributes = GetFileAttributesA(file.path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (LastErrorSaysMissing()) continue;
+            return {label.empty() ? ReplaceStep::kNotWritten : ReplaceStep::kNotKeptAside,
+                    file.path, GetLastError()};
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return {ReplaceStep::kNotWritten, file.path, ERROR_DIRECTORY_NOT_SUPPORTED};
+        if (label.empty()) continue;
+        move.keptAs = FreeKeptName(file.path, label);
+        kept.push_back({file.path, move.keptAs, label});
+    }
+    return {};
 }
 
 // The bytes a field of `width` digits is stored in at once: its digits, or its digits and
@@ -312,37 +391,28 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
                                 std::span<const std::string> allowed) {
     if (const SaveResult refusal = EarlierSetRefusal(FinishReplacingFiles(journal, allowed)))
         return refusal;
+    std::vector<Move> moves;
     std::vector<KeptFile> kept;
+    if (const SaveResult refusal = PlanMoves(files, moves, kept)) return refusal;
     // Each failure before the commit drops what was written beside the files (keeping the
-    // failed call's error for the result).
-    const auto failed = [&files, &kept](ReplaceStep step, const std::string& file) {
-        const DWORD error = KeepingError([&files] {
-            for (const ReplacementFile& each : files)
-                DeleteFileA((each.path + kSetSuffix).c_str());
+    // failed call's error for the result); nothing else was moved.
+    const auto failed = [&moves](ReplaceStep step, const std::string& file) {
+        const DWORD error = KeepingError([&moves] {
+            for (const Move& move : moves)
+                DeleteFileA(move.temporary.c_str());
         });
-        return SaveResult{step, file, error, kept};
+        return SaveResult{step, file, error};
     };
-    std::string names;
     std::vector<std::string> temporaries;
-    for (const ReplacementFile& file : files) {
-        const std::string temporary = file.path + kSetSuffix;
-        if (file.path.empty())
-            return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
-        if (!WriteBeside(file.path, temporary, file.produce))
-            return failed(ReplaceStep::kNotWritten, file.path);
-        names += temporary + "\n";
-        temporaries.push_back(temporary);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!WriteBeside(files[k].path, moves[k].temporary, files[k].produce))
+            return failed(ReplaceStep::kNotWritten, files[k].path);
+        temporaries.push_back(moves[k].temporary);
     }
     // The journal must never name a file whose name may not last: a crash would leave it
     // without the file, and the old one in its place.
     if (!SyncFoldersOf(temporaries)) return failed(ReplaceStep::kNotWritten, files.front().path);
-    // Only a set that is there whole moves the files it must keep: a set that could not be
-    // written leaves them where they are.
-    for (const ReplacementFile& file : files) {
-        if (!file.keepAsideLabel.empty() && !KeptIfThere(file.path, file.keepAsideLabel, kept))
-            return failed(ReplaceStep::kNotKeptAside, file.path);
-    }
-    if (!ReplaceFileAtomically(journal, names)) {
+    if (!ReplaceFileAtomically(journal, JournalText(moves))) {
         const DWORD error = GetLastError();
         // The journal may be in place even so (a rename whose folder sync failed). While it
         // may be, the set is committed: every file it names stays for the next finish, which
@@ -353,17 +423,16 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
             // Gone, but a removal that may not last could bring it back: the files it names
             // stay whole beside theirs, so that it finds the whole set or, after a finish
             // without it, none.
-            if (!SyncFolderOf(journal))
-                return {ReplaceStep::kJournalNotWritten, journal, error, kept};
+            if (!SyncFolderOf(journal)) return {ReplaceStep::kJournalNotWritten, journal, error};
         }
         SetLastError(error);
         return failed(ReplaceStep::kJournalNotWritten, journal);
     }
     // Committed: from here on a failure leaves the journal and the rest of the set for the
     // next FinishReplacingFiles, which completes it.
-    for (const ReplacementFile& file : files)
-        if (!PutInPlace(file.path + kSetSuffix, file.path))
-            return {ReplaceStep::kUnfinished, file.path, GetLastError(), kept};
+    for (const Move& move : moves)
+        if (!KeepAndPutInPlace(move))
+            return {ReplaceStep::kUnfinished, move.path, GetLastError(), kept};
     // Every file is the new one: a journal whose removal may not last names files that are
     // no longer beside theirs, which a finish takes for renamed before.
     if (!DeleteFileA(journal.c_str()))
@@ -377,9 +446,9 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
     std::string names;
     const JournalRead read = ReadJournal(journal, names);
     if (read == JournalRead::kMissing) {
-        // Nothing was committed: what a writer cut short left beside the files goes (a copy
-        // being made, and the names of the single-file writer too, which older saves used for
-        // the set).
+        // Nothing was committed: what a writer cut short left beside the files goes (the
+        // names of the single-file writer too, which older saves used for the set, and a copy
+        // an older version was making).
         DeleteFileA((journal + kAloneSuffix).c_str());
         for (const std::string& path : allowed)
             for (const char* suffix : {kSetSuffix, kAloneSuffix, kCopySuffix})
@@ -432,47 +501,7 @@ bool LastErrorSaysMissing() {
 std::string KeepFileAside(const std::string& path, const std::string& label) {
     if (path.empty() || !FileExists(path)) return {};
     const std::string kept = FreeKeptName(path, label);
-    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return kept;
-    // A move whose folder sync failed has happened all the same: the file is at its new name.
-    return !FileExists(path) && FileExists(kept) ? kept : std::string();
-}
-
-std::string KeepFileCopy(const std::string& path, const std::string& label) {
-    if (path.empty()) return {};
-    HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return {};
-    const std::unique_ptr<void, BOOL (*)(HANDLE)> source(opened, &CloseHandle);
-    // Copied a piece at a time, so that a file of any size takes no more memory than a piece.
-    // A read that fails gives the copy up; its error is the one the caller is left.
-    DWORD readError = 0;
-    const FileProducer copy = [&source, &readError](const FileChunkSink& sink) {
-        char piece[1 << 16];
-        for (DWORD got = 0;;) {
-            if (!ReadFile(source.get(), piece, sizeof piece, &got, nullptr)) {
-                readError = GetLastError();
-                return false;
-            }
-            if (got == 0) return true;
-            if (!sink(std::string_view(piece, got))) return false;
-        }
-    };
-    const std::string kept = FreeKeptName(path, label);
-    // Made beside the file it copies, under a name FinishReplacingFiles drops when a copy was
-    // cut short, then renamed to its own name, which no file has: nothing is replaced.
-    const std::string temporary = path + kCopySuffix;
-    if (!WriteBeside(kept, temporary, copy)) {
-        if (readError != 0) SetLastError(readError);
-        return {};
-    }
-    if (MoveFileExA(temporary.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return kept;
-    // A copy whose folder sync failed is there all the same, and whole.
-    if (!FileExists(temporary) && FileExists(kept)) return kept;
-    KeepingError([&temporary] {
-        DeleteFileA(temporary.c_str());
-        SyncFolderOf(temporary);
-    });
-    return {};
+    return MovedAside(path, kept) ? kept : std::string();
 }
 
 void AppendNumberLine(std::string& text, std::span<const int> values, int digits) {

@@ -30,9 +30,16 @@ using FileProducer = std::function<bool(const FileChunkSink&)>;
 bool ReplaceFileAtomicallyStreamed(const std::string& path, const FileProducer& produce,
                                    const std::function<void()>& beforeRename = {});
 
+// The labels a file is kept aside under ("<path>.<label>-<n>"): a damaged one, one that could
+// not be read, and a lost game's, which a new game replaces. A journal names no other.
+inline constexpr const char* kDamagedLabel = "damaged";
+inline constexpr const char* kUnreadableLabel = "unreadable";
+inline constexpr const char* kLostGameLabel = "old";
+inline constexpr const char* kKeepAsideLabels[] = {kDamagedLabel, kUnreadableLabel, kLostGameLabel};
+
 // A file of a set that is replaced together, and how its bytes are made. A file that must
-// not be replaced before it is kept (one that was damaged or could not be read) names the
-// label it is kept under ("<path>.<label>-<n>"); empty for none.
+// not be replaced before it is kept (one that was damaged or could not be read, or a lost
+// game's) names the label it is kept under, one of kKeepAsideLabels; empty for none.
 struct ReplacementFile {
     std::string path;
     FileProducer produce;
@@ -59,16 +66,18 @@ enum class ReplaceStep {
     kJournalUnread,      // the journal, which tells whether a set was cut short, is there (or
                          // may be) but could not be read: nothing was done
     kNotRead,            // a file the save takes from could not be read: nothing was done
-    kNotWritten,         // a file could not be written: every file is the old one
-    kNotKeptAside,       // a file to keep could not be moved aside: nothing was replaced
-    kJournalNotWritten,  // the journal could not be written: every file is the old one, but
-                         // those to keep are kept aside
-    kUnfinished,         // the set is committed, but a file could not be put in place, or the
-                         // journal, which may be in place, could not be removed: the journal and
-                         // what it names stay, so that the next FinishReplacingFiles completes
-                         // the set
+    kNotWritten,         // a file could not be written, or a folder (or what could not be
+                         // looked at) is in its place: every file is the old one
+    kNotKeptAside,       // a file to keep could not be looked at, so could not be kept aside:
+                         // every file is the old one, where it was
+    kJournalNotWritten,  // the journal could not be written: every file is the old one, where
+                         // it was
+    kUnfinished,         // the set is committed, but a file could not be kept aside or put in
+                         // place, or the journal, which may be in place, could not be removed:
+                         // the journal and what it names stay, so that the next
+                         // FinishReplacingFiles completes the set, the keeping with it
 };
-// A file that was moved beside itself, under a name no later copy takes, before it was
+// A file that is moved beside itself, under a name no later copy takes, before it is
 // replaced.
 struct KeptFile {
     std::string path;
@@ -87,7 +96,9 @@ struct SaveResult {
     std::string file;
     // The system's error of the call that failed; 0 when none was made.
     DWORD error = 0;
-    // The files this replacement moved aside, whether or not it went on to replace them.
+    // The files a committed replacement keeps aside: moved, or (kUnfinished) moved by the
+    // finish with the rest of the set. Empty when it failed before its commit, which moves
+    // nothing.
     std::vector<KeptFile> kept;
     // kNoFileNamed: the data directory's line (counted from 0) that names no file of the save,
     // why, and the line whose file it meets (-1: none).
@@ -98,20 +109,23 @@ struct SaveResult {
     bool Failed() const { return step != ReplaceStep::kReplaced; }
     // True on failure, as every writer of the game's files answers.
     explicit operator bool() const { return Failed(); }
-    // Whether the files to keep were moved aside (every step after that one).
+    // Whether the set was committed, and with it the keeping of the files to keep: they are
+    // moved aside, or (kUnfinished) will be by the finish that comes before any other write.
     bool KeptAside() const {
-        return step == ReplaceStep::kReplaced || step == ReplaceStep::kJournalNotWritten ||
-               step == ReplaceStep::kUnfinished;
+        return step == ReplaceStep::kReplaced || step == ReplaceStep::kUnfinished;
     }
 };
 
 // Replaces every file of the set, or none. An earlier set cut short is completed first
-// (FinishReplacingFiles), and nothing is done while it cannot be; then each file is written
+// (FinishReplacingFiles), and nothing is done while it cannot be; then each file is looked at
+// (a folder in a file's place, or a file that cannot be looked at, refuses the set) and each
+// file to keep that is there given the name it is kept under; then each file is written
 // beside itself as "<path>.next" (a stale one is removed and the file created anew, so that
-// nothing planted there is written through); only when all are there and synced is each file
-// to keep moved aside, and the set named in the journal file `journal`, which commits it;
-// then each is renamed over its file, and the journal removed. A program killed at any step
-// leaves the old set or, once the journal is there, a set that the next FinishReplacingFiles
+// nothing planted there is written through); only when all are there and synced is the set,
+// the kept names with it, named in the journal file `journal`, which commits it; then each
+// file to keep is moved to its kept name and each new one renamed over its file, and the
+// journal removed. Nothing is moved before the commit. A program killed at any step leaves
+// the old set or, once the journal is there, a set that the next FinishReplacingFiles
 // completes. `allowed` are the files a journal there may name.
 SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files,
                                 std::span<const std::string> allowed);
@@ -135,11 +149,12 @@ struct FinishOutcome {
 SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 
 // Completes a replacement cut short after its journal was written (each file it names whose
-// "<path>.next" is still there is renamed over it; only files of `allowed`), or, without a
-// journal, drops what a replacement cut short before it wrote beside `allowed`. A journal
-// that cannot be read, or names anything else, is left as it is with every file beside it;
-// so is one whose files cannot all be renamed. Afterwards, when whole, every file is the old
-// or the new one of a whole set.
+// "<path>.next" is still there is renamed over it, once the file, when the journal names the
+// name it is kept under and it is still at its path, is moved there; only files of `allowed`),
+// or, without a journal, drops what a replacement cut short before it wrote beside `allowed`.
+// A journal that cannot be read, or names anything else, is left as it is with every file
+// beside it; so is one whose files cannot all be moved. Afterwards, when whole, every file is
+// the old or the new one of a whole set.
 FinishOutcome FinishReplacingFiles(const std::string& journal,
                                    std::span<const std::string> allowed);
 
@@ -159,13 +174,11 @@ bool LastErrorSaysMissing();
 // gone.
 bool FileMayBeThere(const std::string& path);
 
-// Keeps the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
+// Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
-// one kept has the highest number: KeepFileAside moves the file (for one
-// that the game will write anew), KeepFileCopy copies it (for one that is read again). The
-// copy's path, or empty when there is no such file or it could not be kept.
+// one kept has the highest number. The copy's path, or empty when there is no such file or it
+// could not be moved.
 std::string KeepFileAside(const std::string& path, const std::string& label);
-std::string KeepFileCopy(const std::string& path, const std::string& label);
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,
 // higher digits dropped), joined by ",", and CR LF. A negative value has no such form and

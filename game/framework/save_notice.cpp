@@ -97,10 +97,13 @@ std::string Because(DWORD error) {
     return cause.empty() ? std::string() : ": " + cause;
 }
 
-// Where the files this replacement moved aside went: "<file> is kept as <copy>." each.
-void AddKeptLines(std::vector<std::string>& lines, const std::vector<KeptFile>& kept) {
+// Where the files a replacement kept aside went: "<file> is kept as <copy>." each, and, for a
+// committed save not yet in place (whose finish may make the moves), " by then" before the
+// stop.
+void AddKeptLines(std::vector<std::string>& lines, const std::vector<KeptFile>& kept,
+                  const char* when = "") {
     for (const KeptFile& file : kept)
-        lines.push_back("  " + file.path + " is kept as " + file.keptAs + ".");
+        lines.push_back("  " + file.path + " is kept as " + file.keptAs + when + ".");
 }
 
 // "its line <n>" for the directory's line `line` (counted from 0), as an editor counts it.
@@ -180,17 +183,6 @@ std::string SaveAnswers(const SaveResult& result, NoticeChoice choice) {
     return answers;
 }
 
-// What is on disk after a save that failed before its commit: the last save as it was, but
-// for the files it moved aside first (damaged or unreadable ones, which are not replaced).
-void AddKeptSaveLines(std::vector<std::string>& lines, const SaveResult& result) {
-    if (result.kept.empty()) {
-        lines.push_back("The last good save is kept as it was.");
-        return;
-    }
-    lines.push_back("Nothing was replaced, but a file that could not be used was set aside:");
-    AddKeptLines(lines, result.kept);
-}
-
 }  // namespace
 
 int TextWidth(std::string_view text) {
@@ -255,11 +247,9 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kNotKeptAside:
+            // Refused before its commit, which moves nothing.
             notice.lines.push_back(file + " could not be set aside" + because + ".");
-            if (result.kept.empty())
-                notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
-            else
-                AddKeptSaveLines(notice.lines, result);
+            notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
             break;
         case ReplaceStep::kNotRead:
             if (choice == NoticeChoice::kOptionsOrTitle) {
@@ -277,14 +267,15 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             notice.lines.push_back(
                 "Everything is written: the save is finished the next time the saved files are "
                 "read.");
-            AddKeptLines(notice.lines, result.kept);
+            AddKeptLines(notice.lines, result.kept, " by then");
             break;
         case ReplaceStep::kNotWritten:
         case ReplaceStep::kJournalNotWritten:
         case ReplaceStep::kReplaced:
+            // Refused before its commit, which moves nothing.
             notice.lines.push_back(file.empty() ? "There is no world to save."
                                                 : file + " could not be written" + because + ".");
-            AddKeptSaveLines(notice.lines, result);
+            notice.lines.push_back("The last good save is kept as it was.");
             break;
     }
     notice.lines.push_back(SaveAnswers(result, choice));

@@ -194,6 +194,5 @@ SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementF
 }
 
 std::string KeptCopyOfMissingFile(const std::string& path) {
-    static constexpr const char* kLabels[] = {kDamagedLabel, kUnreadableLabel, kLostGameLabel};
-    return LastKeptName(path, kLabels);
+    return LastKeptName(path, kKeepAsideLabels);
 }

@@ -15,12 +15,6 @@ inline constexpr int kProgressFileLine = 5;
 inline constexpr int kWorldFileLine = 6;
 inline constexpr int kPlayerDataFileLine = 8;
 
-// The labels a file of the save is kept aside under ("<file>.<label>-<n>"): a damaged one,
-// one that could not be read, and a lost game's, which a new game replaces.
-inline constexpr const char* kDamagedLabel = "damaged";
-inline constexpr const char* kUnreadableLabel = "unreadable";
-inline constexpr const char* kLostGameLabel = "old";
-
 // The save's files as one reading of the data directory names them. Every operation on the
 // save (the start-up, a load, a new game, a save, the options) reads them once and takes each
 // path, and the journal's place, from that reading: one operation never sees two answers.

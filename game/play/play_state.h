@@ -130,9 +130,12 @@ struct PlayState {
     SaveResult failedSave;
     // The player data and world files of a load that were damaged or unreadable and could
     // not be moved aside then, each with the label it is kept under: the next save keeps
-    // them aside first, and while it cannot, it replaces nothing.
+    // them aside as it replaces them, once it is committed.
     std::string playerDataAside;
     std::string worldAside;
+    // The player chose a new game over a saved game whose world is lost: the new game's save
+    // keeps that game's player data and progress aside ("<file>.old-<n>") as it replaces them.
+    bool keepLostGame = false;
     // The door cell the player must step off before it takes him anywhere: a door whose trip
     // was refused because its save failed, or the cell he was put on (a load, a respawn).
     // -1 for none.

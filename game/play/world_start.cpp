@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -106,17 +107,23 @@ FileProducer TextProducer(const std::string& text) {
 // saved. Each file is given by what makes its bytes, or not written when empty; the world
 // comes first, since making a new one claims the shops and chests the player data holds.
 // False when they could not be replaced (the state says how and names the file). Progress
-// that could not be read from its file is never written over it.
+// that could not be read from its file is never written over it. A file still to be kept
+// aside is kept with the set; with `lostGame`, the player data and progress are kept under
+// that label too when they have none of their own (a new game over a lost game's files).
 bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProducer& world,
-                      const FileProducer& player, const FileProducer& progress) {
+                      const FileProducer& player, const FileProducer& progress,
+                      const char* lostGame = "") {
     if (progress && state.save.Unwritable()) {
         state.failedSave = state.save.Unwritable();
         return false;
     }
+    const auto label = [lostGame](const std::string& own) {
+        return own.empty() ? std::string(lostGame) : own;
+    };
     std::vector<ReplacementFile> files;
     if (world) files.push_back({paths.world, world, state.worldAside});
-    if (player) files.push_back({paths.playerData, player, state.playerDataAside});
-    if (progress) files.push_back({paths.progress, progress, state.save.KeepAsideLabel()});
+    if (player) files.push_back({paths.playerData, player, label(state.playerDataAside)});
+    if (progress) files.push_back({paths.progress, progress, label(state.save.KeepAsideLabel())});
     const SaveResult result = ReplaceSaveFiles(paths, files);
     NoteSaveWrite(state, result);
     if (!result) return true;
@@ -125,9 +132,12 @@ bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProduc
 }
 
 // The new game's world, player data and progress, written together as one save (the
-// volumes and keys of the progress file are kept). False, with the message that names the
-// file, when they could not be: then the previous save stays whole.
-bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& makeWorld) {
+// volumes and keys of the progress file are kept). With `keepLostGame` the save keeps the
+// lost game's player data and progress aside as it replaces them. False, with the message
+// that names the file, when they could not be written: then the previous save stays whole,
+// every file where it was.
+bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& makeWorld,
+                 bool keepLostGame) {
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
@@ -153,7 +163,8 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
     const auto progress = [&state](const FileChunkSink& sink) {
         return sink(state.save.SaveFileText());
     };
-    if (ReplaceGameFiles(state, paths, world, player, progress)) return true;
+    if (ReplaceGameFiles(state, paths, world, player, progress, keepLostGame ? kLostGameLabel : ""))
+        return true;
     OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kTitle);
     return false;
 }
@@ -240,28 +251,6 @@ bool LoadSavedOverworld(PlayState& state, const SavePaths& paths,
     NoteProblem(problems, path, fileState, error,
                 KeepUnusableFileAside(path, fileState, state.worldAside), "");
     return false;
-}
-
-// Before a new game replaces a saved game whose world is lost: its player data and progress
-// are kept beside their files (the progress as a copy: the new game takes its volumes and
-// keys). A failure names the file that could not be kept: the new game must not start then.
-SaveResult KeepLostGameAside() {
-    const SavePaths paths = ReadSavePaths();
-    if (const SaveResult refusal = paths.Refusal()) return refusal;
-    const auto kept = [](const std::string& path, const std::string& copy, const char* what) {
-        if (!copy.empty()) {
-            LogWriteFormat("the %s of the lost world is kept as %s", what, copy.c_str());
-            return SaveResult{};
-        }
-        // The keeping call's error says why, not the look that follows it.
-        const DWORD error = GetLastError();
-        return FileMayBeThere(path) ? SaveResult{ReplaceStep::kNotKeptAside, path, error}
-                                    : SaveResult{};
-    };
-    const std::string& player = paths.playerData;
-    if (SaveResult r = kept(player, KeepFileAside(player, kLostGameLabel), "player data")) return r;
-    const std::string& progress = paths.progress;
-    return kept(progress, KeepFileCopy(progress, kLostGameLabel), "progress");
 }
 
 struct Point {
@@ -539,6 +528,8 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
+    // Only the new game the player chose over a lost game keeps that game's files.
+    const bool keepLostGame = std::exchange(state.keepLostGame, false) && newGame;
     // One reading of the data directory names every file of the start, and the journal's
     // place; without it nothing is read or written.
     const SavePaths paths = ReadSavePaths();
@@ -551,7 +542,7 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         }
         return NoWorldToPlay(state);
     }
-    if (newGame && !MakeNewGame(state, paths, makeWorld)) return NoWorldToPlay(state);
+    if (newGame && !MakeNewGame(state, paths, makeWorld, keepLostGame)) return NoWorldToPlay(state);
 
     ShowStartText(kLoadingText, kLoadingTextX);
     // A new game's progress and player data are what memory holds already.
@@ -673,13 +664,9 @@ void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fade
     if (answer == NoticeAnswer::kCancel || choice == NoticeChoice::kTitle) {
         LeaveToTitle(state, fader);
     } else if (choice == NoticeChoice::kNewGameOrTitle) {
-        // Nothing of the lost game is replaced before it is kept.
-        if (const SaveResult kept = KeepLostGameAside()) {
-            state.failedSave = kept;
-            OpenSaveFailedNotice(notice, kept, NoticeChoice::kTitle);
-            return;
-        }
-        // The next frame starts the visit again, as a new game.
+        // The next frame starts the visit again, as a new game, whose save keeps the lost
+        // game's files: they move only when it is committed.
+        state.keepLostGame = true;
         params = SceneParameters{};
         state.worldStarted = 0;
     } else {

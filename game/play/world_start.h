@@ -75,9 +75,8 @@ void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, Inp
 // start at all: then back to the title whatever the answer): back to the title with every
 // file as it is; on without what could not be read (an empty inventory and
 // containers, or the default progress); or, when the world is lost, a new game on the next
-// frame, with the lost game's player data and progress kept beside their files as
-// "<file>.old-<n>" first (when one cannot be kept, the message says so and no new game
-// starts).
+// frame, whose save keeps the lost game's player data and progress beside their files as
+// "<file>.old-<n>" as it replaces them (a new game that cannot be saved moves none of them).
 void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fader,
                       NoticeAnswer answer);
 

@@ -298,9 +298,11 @@ TEST_F(SaveDataTest, WriterKilledBeforeTheRenameLeavesThePreviousFile) {
 }
 
 // A save killed during its renames leaves its journal, and the next start completes the
-// set it names, journals of older saves (bare paths, files beside them as "<path>.new")
-// among them; a journal that names a file outside the set (a damaged one) renames nothing
-// at all and stays, with every file beside it.
+// set it names, keeping a file under the name its journal gives before its new one is put in
+// place, journals of older saves (bare paths, files beside them as "<path>.new") among them;
+// a journal that names a file outside the set (a damaged one), or a kept name other than the
+// set writes (a known label and a number, on the line before that file's new one), renames
+// nothing at all and stays, with every file beside it.
 TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
     std::filesystem::create_directories(folder_ + "/Save");
     const auto put = [this](const char* name, const char* text) {
@@ -312,6 +314,7 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
         bool whole;
         const char* a;
         const char* b;
+        const char* keptA = nullptr;  // what Save/a.txt.old-1 holds; nullptr: there is none
     };
     // Far longer than any set's journal, each line one of the set's.
     std::string overlong;
@@ -323,6 +326,16 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
         {"Save/a.txt.next\nSave/other.txt\n", false, "old a", "old b"},
         {"Save/a.txt.next\nSave/b.txt.next", false, "old a", "old b"},  // cut short
         {overlong, false, "old a", "old b"},
+        {"Save/a.txt.old-1\nSave/a.txt.next\nSave/b.txt.next\n", true, "next a", "next b", "old a"},
+        {"Save/a.txt.lost-1\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-01\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-1x\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-1234567890\nSave/a.txt.next\n", false, "old a", "old b"},
+        {"Save/other.txt.old-1\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-1\nSave/b.txt.next\nSave/a.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-1\nSave/a.txt\nSave/b.txt\n", false, "old a", "old b"},
+        {"Save/a.txt.next\nSave/b.txt.next\nSave/b.txt.old-1\n", false, "old a", "old b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.journal.substr(0, 40));
@@ -340,6 +353,9 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
         EXPECT_EQ(ReadFile("Save/a.txt"), c.a);
         EXPECT_EQ(ReadFile("Save/b.txt"), c.b);
         EXPECT_EQ(ReadFile("Save/other.txt"), "mine");
+        EXPECT_EQ(FileExists("Save/a.txt.old-1"), c.keptA != nullptr);
+        if (c.keptA) EXPECT_EQ(ReadFile("Save/a.txt.old-1"), c.keptA);
+        std::filesystem::remove(folder_ + "/Save/a.txt.old-1");
         EXPECT_EQ(std::filesystem::exists(folder_ + "/Save/set.saving"), !c.whole);
         if (!c.whole) {
             EXPECT_EQ(outcome.apart, std::vector<std::string>{"Save/set.saving"});
@@ -736,8 +752,8 @@ TEST_F(PendingSaveTest, AJournalThatCannotBeReadIsToldAsOne) {
 
 // Progress read while a pending save could not be finished is not what the file holds once
 // it is: no write puts it over the finished save's. Neither the options' write of the
-// progress alone nor the defaults of a start do (the pending save having moved a damaged
-// progress file aside before its journal).
+// progress alone nor the defaults of a start do (the pending save having kept a damaged
+// progress file aside).
 TEST_F(PendingSaveTest, ProgressReadBeforeAPendingSaveIsFinishedIsNeverWritten) {
     // The journal that cannot be read the first time keeps the whole save pending.
     const auto failingTheJournal = [this](const std::function<void()>& put,

@@ -1,6 +1,8 @@
 // Files replaced together through a journal, with one of their file calls failed: what each
 // failure reports, what it leaves, and what finishing the set then makes of it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,32 +306,30 @@ TEST_F(SaveSetTest, ALinkPlantedAtATemporaryNameIsNotWrittenThrough) {
 
 namespace {
 
-// A file kept aside (moved, or copied for one that is read again) whose folder sync failed is
-// at its kept name all the same, and is named so: the message must not say it stayed.
+// A file kept aside whose folder sync failed is at its kept name all the same, and is named
+// so: the message must not say it stayed.
 TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsStillNamed) {
-    using Keep = std::string (*)(const std::string&, const std::string&);
-    for (Keep keep : {&KeepFileAside, &KeepFileCopy}) {
-        PutOldSet();
-        host_->PlanFileFaults({});
-        keep("Save/a.txt", "old");
-        const std::vector<std::string> seen = host_->FileCallsSeen();
-        host_->ClearFileFaults();
-        int sync = 0;
-        for (std::size_t k = 0; k < seen.size(); ++k)
-            if (seen[k].rfind("fsync folder", 0) == 0) sync = static_cast<int>(k) + 1;
-        ASSERT_GT(sync, 0);
-        PutOldSet();
-        host_->PlanFileFaults({sync, EIO, false});
-        EXPECT_EQ(keep("Save/a.txt", "old"), "Save/a.txt.old-1");
-        host_->ClearFileFaults();
-        EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
-    }
+    PutOldSet();
+    host_->PlanFileFaults({});
+    KeepFileAside("Save/a.txt", "old");
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    int sync = 0;
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        if (seen[k].rfind("fsync folder", 0) == 0) sync = static_cast<int>(k) + 1;
+    ASSERT_GT(sync, 0);
+    PutOldSet();
+    host_->PlanFileFaults({sync, EIO, false});
+    EXPECT_EQ(KeepFileAside("Save/a.txt", "old"), "Save/a.txt.old-1");
+    host_->ClearFileFaults();
+    EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
 }
 
 // A set that fails before its commit leaves each file's permissions as it found them (a
-// read-only file stays read-only), and says which files it had moved aside by then; a file is
-// kept under the number one above the highest kept before, so that the last one kept is the
-// one a message names, whatever copies the player removed.
+// read-only file stays read-only). A set whose keeping fails after its commit names every
+// file it keeps, each kept with the rest by the next finish; a file is kept under the number
+// one above the highest kept before, so that the last one kept is the one a message names,
+// whatever copies the player removed.
 TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
     PutOldSet();
     ASSERT_TRUE(SetFileAttributesA("Save/a.txt", FILE_ATTRIBUTE_READONLY));
@@ -347,7 +347,7 @@ TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
     std::vector<ReplacementFile> files = NewSet();
     for (ReplacementFile& file : files)
         file.keepAsideLabel = "damaged";
-    // The move that keeps b aside fails, after a's has been made.
+    // The move that keeps b aside fails, after the commit and a's keeping.
     host_->PlanFileFaults({});
     ReplaceFilesTogether(kJournal, files, kSet);
     const std::vector<std::string> seen = host_->FileCallsSeen();
@@ -361,22 +361,28 @@ TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
     host_->PlanFileFaults({static_cast<int>(keepB - seen.begin()) + 1, EIO, false});
     const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
     host_->ClearFileFaults();
-    EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+    EXPECT_EQ(result.step, ReplaceStep::kUnfinished);
     EXPECT_EQ(result.file, "Save/b.txt");
-    ASSERT_EQ(result.kept.size(), 1u);
+    ASSERT_EQ(result.kept.size(), 2u);
     EXPECT_EQ(result.kept[0].path, "Save/a.txt");
     EXPECT_EQ(result.kept[0].keptAs, "Save/a.txt.damaged-3");
+    EXPECT_EQ(result.kept[1].keptAs, "Save/b.txt.damaged-1");
     EXPECT_EQ(ReadFile("Save/a.txt.damaged-3"), "old a");
     static constexpr const char* kLabels[] = {"damaged"};
     EXPECT_EQ(LastKeptName("Save/a.txt", kLabels), "Save/a.txt.damaged-3");
     SaveNotice notice;
     OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
-    EXPECT_NE(std::find(notice.lines.begin(), notice.lines.end(),
-                        "  Save/a.txt is kept as Save/a.txt.damaged-3."),
-              notice.lines.end());
+    for (const char* line : {"  Save/a.txt is kept as Save/a.txt.damaged-3 by then.",
+                             "  Save/b.txt is kept as Save/b.txt.damaged-1 by then."})
+        EXPECT_NE(std::find(notice.lines.begin(), notice.lines.end(), line), notice.lines.end())
+            << line;
     EXPECT_EQ(std::find(notice.lines.begin(), notice.lines.end(),
                         "The last good save is kept as it was."),
               notice.lines.end());
+    EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(Sorted(Listing()),
+              Sorted("a.txt=new a;a.txt.damaged-2=kept before;"
+                     "a.txt.damaged-3=old a;b.txt=new b;b.txt.damaged-1=old b;"));
 }
 
 // A read-only file whose replacement fails at its rename stays read-only, replaced alone or in
@@ -415,38 +421,6 @@ TEST_F(SaveSetTest, AReadOnlyFileWhoseRenameFailsStaysReadOnly) {
     }
 }
 
-// A file is copied piece by piece: one several pieces long is copied byte for byte, and a read
-// that fails in the middle of the copy leaves neither the copy nor anything beside the file,
-// and its error for the caller.
-TEST_F(SaveSetTest, AFileIsCopiedInPiecesAndAFailedReadLeavesNoCopy) {
-    std::string bytes(3 * 65'536 + 1'000, '\0');
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        bytes[k] = static_cast<char>(k * 7 % 251);
-    fs::remove_all(folder_ + "/Save");
-    Put("Save/big.bin", bytes);
-    host_->PlanFileFaults({});
-    EXPECT_EQ(KeepFileCopy("Save/big.bin", "lost"), "Save/big.bin.lost-1");
-    const std::vector<std::string> seen = host_->FileCallsSeen();
-    host_->ClearFileFaults();
-    EXPECT_TRUE(ReadFile("Save/big.bin.lost-1") == bytes) << "the copy differs";
-    std::vector<int> reads;
-    for (std::size_t k = 0; k < seen.size(); ++k)
-        if (seen[k] == "read " + folder_ + "/Save/big.bin")
-            reads.push_back(static_cast<int>(k) + 1);
-    ASSERT_GE(reads.size(), 3u) << "read in pieces, the copy written between them";
-
-    fs::remove(folder_ + "/Save/big.bin.lost-1");
-    host_->PlanFileFaults({reads[1], EIO, false});
-    EXPECT_EQ(KeepFileCopy("Save/big.bin", "lost"), "");
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_DEVICE});
-    host_->ClearFileFaults();
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_ + "/Save"))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
-    EXPECT_TRUE(ReadFile("Save/big.bin") == bytes);
-}
-
 // A folder the set makes is made to last before anything is written in it: a failure to sync
 // the folder that holds it fails the set, with nothing replaced.
 TEST_F(SaveSetTest, AFolderItMakesIsSyncedFirst) {
@@ -466,6 +440,102 @@ TEST_F(SaveSetTest, AFolderItMakesIsSyncedFirst) {
     host_->ClearFileFaults();
     EXPECT_EQ(result.step, ReplaceStep::kNotWritten);
     EXPECT_EQ(result.error, DWORD{ERROR_IO_DEVICE});
+}
+
+// A set with a file to keep moves nothing before its journal commits it: failed at any call
+// before, it leaves every file where it was and names none as kept; failed or killed at any
+// call, the next finish leaves the old set, or the new one with the file kept under the name
+// its journal gave it, one above the highest kept before.
+TEST_F(SaveSetTest, AFileToKeepMovesOnlyOnceItsSetIsCommitted) {
+    std::vector<ReplacementFile> files = NewSet();
+    files[0].keepAsideLabel = "damaged";
+    const auto putOld = [this] {
+        PutOldSet();
+        Put("Save/a.txt.damaged-1", "kept before");
+    };
+    const std::string old = Sorted("a.txt=old a;a.txt.damaged-1=kept before;b.txt=old b;");
+    const std::string fresh =
+        Sorted("a.txt=new a;a.txt.damaged-1=kept before;a.txt.damaged-2=old a;b.txt=new b;");
+    putOld();
+    host_->PlanFileFaults({});
+    ASSERT_FALSE(ReplaceFilesTogether(kJournal, files, kSet).Failed());
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    ASSERT_EQ(Sorted(Listing()), fresh);
+    int committed = 0;
+    int killedAfterTheCommit = 0;
+    for (int at = 1; at <= static_cast<int>(seen.size()); ++at) {
+        SCOPED_TRACE(seen[static_cast<std::size_t>(at) - 1]);
+        putOld();
+        host_->PlanFileFaults({at, EIO, false});
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+        host_->ClearFileFaults();
+        if (result.KeptAside()) {
+            ++committed;
+            ASSERT_EQ(result.kept.size(), 1u);
+            EXPECT_EQ(result.kept[0].keptAs, "Save/a.txt.damaged-2");
+            // The journal names the kept name before the file's new one.
+            if (FileExists(kJournal))
+                EXPECT_EQ(ReadFile(kJournal),
+                          "Save/a.txt.damaged-2\nSave/a.txt.next\nSave/b.txt.next\n");
+        } else {
+            EXPECT_EQ(Sorted(Listing()), old) << "a set refused before its commit moved a file";
+            EXPECT_TRUE(result.kept.empty());
+        }
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        EXPECT_EQ(Sorted(Listing()), result.KeptAside() ? fresh : old);
+
+        putOld();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            host_->PlanFileFaults({at, EIO, true});
+            ReplaceFilesTogether(kJournal, files, kSet);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        const std::string finished = Sorted(Listing());
+        EXPECT_TRUE(finished == old || finished == fresh) << finished;
+        killedAfterTheCommit += finished == fresh;
+    }
+    EXPECT_GT(committed, 0);
+    EXPECT_GT(killedAfterTheCommit, 0);
+}
+
+// A folder in the place of a file of the set, to keep or not, refuses the set before anything
+// is written, and says why: a rename over it would fail only once the set is committed, and at
+// every finish after.
+TEST_F(SaveSetTest, AFolderInAFilesPlaceRefusesTheSet) {
+    for (const char* label : {"", "damaged"}) {
+        SCOPED_TRACE(label);
+        PutOldSet();
+        fs::remove(folder_ + "/Save/b.txt");
+        fs::create_directories(folder_ + "/Save/b.txt/inside");
+        std::vector<ReplacementFile> files = NewSet();
+        for (ReplacementFile& file : files)
+            file.keepAsideLabel = label;
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+        EXPECT_EQ(result.step, ReplaceStep::kNotWritten);
+        EXPECT_EQ(result.file, "Save/b.txt");
+        EXPECT_EQ(result.error, DWORD{ERROR_DIRECTORY_NOT_SUPPORTED});
+        EXPECT_TRUE(result.kept.empty());
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_ + "/Save"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(ReadFile("Save/a.txt"), "old a");
+        EXPECT_TRUE(fs::is_directory(folder_ + "/Save/b.txt/inside"));
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 3u);
+        EXPECT_EQ(notice.lines[1], "Save/b.txt could not be written: a folder is in its place.");
+        EXPECT_EQ(notice.lines[2], "The last good save is kept as it was.");
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    }
 }
 
 }  // namespace

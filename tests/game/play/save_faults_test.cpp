@@ -468,10 +468,12 @@ std::vector<Writer> SaveFaultsTest::Writers() {
              ASSERT_EQ(t.state_->notice.choice, NoticeChoice::kNewGameOrTitle);
          },
          [](T& t) {
+             // The answer starts the new game on the next frame, whose save keeps the lost
+             // game's files: one that is refused leaves every file where it was.
              AnswerLoadNotice(*t.state_, t.params_, t.fader_, NoticeAnswer::kDecide);
-             return Outcome{t.state_->notice.Open(), t.state_->failedSave};
+             return t.Start(true);
          },
-         true, false, false},
+         false, true, false},
     };
 }
 

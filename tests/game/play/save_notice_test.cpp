@@ -359,7 +359,7 @@ namespace {
 // fits its box on the 640 x 360 screen: each drawn line within the text's room, the box
 // within the screen's height, and every word of the message drawn.
 // A set that is committed but not yet put in place is saved: its message says so, that the
-// next read of the saved files finishes it, and where each file it moved aside went, and no
+// next read of the saved files finishes it, and where each file it keeps aside goes, and no
 // answer calls leaving "without saving".
 TEST(SaveNoticeText, ACommittedSaveIsNotToldAsNotSaved) {
     const SaveResult unfinished = {
@@ -386,7 +386,9 @@ TEST(SaveNoticeText, ACommittedSaveIsNotToldAsNotSaved) {
         EXPECT_EQ(notice.lines[2],
                   "Everything is written: the save is finished the next time the saved files are "
                   "read.");
-        EXPECT_EQ(notice.lines[3], "  Save/progress.txt is kept as Save/progress.txt.damaged-2.");
+        // The finish may make the keeping too.
+        EXPECT_EQ(notice.lines[3],
+                  "  Save/progress.txt is kept as Save/progress.txt.damaged-2 by then.");
         EXPECT_EQ(notice.lines[4].find("WITHOUT SAVING"), std::string::npos) << notice.lines[4];
     }
 }

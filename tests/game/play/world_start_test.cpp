@@ -1157,27 +1157,44 @@ TEST_F(StartWorldTest, ASubMapsGainsAndTheNightSleptThereReachTheOverworld) {
 }
 
 // A new game whose world, player data or progress cannot be written replaces none of the
-// three: the message names the file, and the only way is back to the title.
+// three: the message names the file and the cause, and the only way is back to the title. A
+// folder in a file's own place is found before anything is written, and stays.
 TEST_F(StartWorldTest, ANewGameWhoseFilesCannotBeWrittenSaysSoAndKeepsTheLastSave) {
+    struct Case {
+        const char* suffix;  // where the folder is put: at the file's name and this
+        const char* cause;
+    };
     for (const char* file : {kWorldFile, kPlayerFile, kSaveFile}) {
-        SCOPED_TRACE(file);
-        Fresh();
-        PutOldFiles();
-        const std::string blocked = folder_ + "/" + file + ".next";
-        std::filesystem::create_directories(blocked);
-        params_.ints[kParamLoadSaved] = 0;
-        Start();
-        std::filesystem::remove_all(blocked);
-        EXPECT_FALSE(state_->world.HasLayers());
-        EXPECT_EQ(state_->notice.choice, NoticeChoice::kTitle);
-        EXPECT_TRUE(NoticeSays("THE NEW GAME COULD NOT BE STARTED"));
-        EXPECT_TRUE(
-            NoticeSays(std::string(file) + " could not be written: another file is in the way."));
-        for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
-            EXPECT_EQ(ReadFile(name), kOld) << name;
-        AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
-        EXPECT_FALSE(state_->notice.Open());
-        EXPECT_EQ(fader_.Target(), kSceneTitle);
+        for (const Case& c :
+             {Case{".next", "another file is in the way"}, Case{"", "a folder is in its place"}}) {
+            SCOPED_TRACE(std::string(file) + c.suffix);
+            Fresh();
+            PutOldFiles();
+            const std::string blocked = folder_ + "/" + file + c.suffix;
+            std::filesystem::remove(blocked);
+            std::filesystem::create_directories(blocked + "/inside");
+            params_.ints[kParamLoadSaved] = 0;
+            Start();
+            EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
+            std::filesystem::remove_all(blocked);
+            EXPECT_FALSE(state_->world.HasLayers());
+            EXPECT_EQ(state_->notice.choice, NoticeChoice::kTitle);
+            EXPECT_TRUE(NoticeSays("THE NEW GAME COULD NOT BE STARTED"));
+            // The progress is read first, for its volumes and keys: a folder in its place is
+            // met there.
+            const bool read = *c.suffix == '\0' && file == std::string(kSaveFile);
+            EXPECT_TRUE(NoticeSays(std::string(file) +
+                                   (read ? " could not be read: " : " could not be written: ") +
+                                   c.cause + "."));
+            EXPECT_TRUE(NoticeSays("The last good save is kept as it was."));
+            for (const char* name : {kSaveFile, kWorldFile, kPlayerFile}) {
+                if (name != file || *c.suffix != '\0') EXPECT_EQ(ReadFile(name), kOld) << name;
+                EXPECT_FALSE(FileExists(std::string(name) + ".next")) << name;
+            }
+            AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+            EXPECT_FALSE(state_->notice.Open());
+            EXPECT_EQ(fader_.Target(), kSceneTitle);
+        }
     }
 }
 
@@ -1262,8 +1279,8 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         EXPECT_EQ(ReadFile(earlier), "earlier");
         EXPECT_EQ(FileExists(std::string(kWorldFile) + ".damaged-2"), c.damagedKept);
         // The player data and the progress of a world that cannot be read are kept beside
-        // theirs once a new game replaces them.
-        const bool oldKept = c.answer == NoticeAnswer::kDecide;
+        // theirs once a new game replaces them: a new game that is refused moves nothing.
+        const bool oldKept = c.answer == NoticeAnswer::kDecide && c.worldWritten;
         EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old-1"), oldKept);
         if (oldKept) {
             EXPECT_EQ(ReadFile(std::string(kPlayerFile) + ".old-1"), player);
@@ -1277,7 +1294,7 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
             EXPECT_FALSE(s.world.HasLayers());
             EXPECT_TRUE(SaveGame(s, params_));
             EXPECT_EQ(ReadFile(kSaveFile), progress);
-            EXPECT_EQ(ReadFile(kPlayerFile), oldKept ? "" : player);
+            EXPECT_EQ(ReadFile(kPlayerFile), player);
             continue;
         }
         EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
@@ -1802,7 +1819,8 @@ TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothin
 // A saved file that is there but cannot be opened is not missing, and may be whole: the load
 // says it could not be read, and why, and moves nothing, BACK TO THE TITLE leaves it where it
 // is, and the new game the player may then choose keeps it aside as part of its own save. A
-// folder in the file's place is named as the cause, not as a refusal, and kept the same way.
+// folder in the file's place is named as the cause, not as a refusal; a new game over it is
+// refused with that cause and moves nothing, the folder nor the lost game's files.
 TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
     const auto load = [this] {
         params_.ints[kParamLoadSaved] = 1;
@@ -1846,13 +1864,18 @@ TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
             continue;
         }
         Start();
+        if (c.folder) {
+            EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+            EXPECT_TRUE(
+                NoticeSays("Save/world.txt could not be written: a folder is in its place."));
+            EXPECT_TRUE(std::filesystem::is_directory(world + "/inside"));
+            EXPECT_FALSE(std::filesystem::exists(kept));
+            EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-1"));
+            continue;
+        }
         EXPECT_FALSE(s.notice.Open());
         EXPECT_TRUE(std::filesystem::is_regular_file(world)) << "the new game's";
-        if (c.folder) {
-            EXPECT_TRUE(std::filesystem::is_directory(kept + "/inside"));
-        } else {
-            EXPECT_EQ(std::filesystem::file_size(kept), size);
-        }
+        EXPECT_EQ(std::filesystem::file_size(kept), size);
     }
 }
 
@@ -1892,34 +1915,73 @@ TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
     }
 }
 
-// The lost game's files are kept before a new game replaces them: one that cannot be kept
-// stops the new game, which says so, and why, and goes back to the title with the files as
-// they are.
-TEST_F(StartWorldFaultTest, ALostGameThatCannotBeKeptStartsNoNewGame) {
+// The lost game's files move only with the new game's save, once it is committed: a new game
+// refused before (the disk full at its world or at its progress) leaves them where they were,
+// as its message says, and LOAD GAME finds them; one whose keeping fails after the commit says
+// it is saved but not yet in place, and the next load keeps them and finishes it.
+TEST_F(StartWorldFaultTest, ALostGamesFilesMoveOnlyWithTheNewGamesSave) {
     const auto lose = [this] {
         Fresh();
         PutSavedGame();
         Put(kWorldFile, "i,1\r\n");
         params_.ints[kParamLoadSaved] = 1;
-        worldsMade_ = 0;
         Start();
         ASSERT_EQ(state_->notice.choice, NoticeChoice::kNewGameOrTitle);
     };
+    const auto newGame = [this] {
+        AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+        Start();
+    };
+    // Back to the title, then LOAD GAME.
+    const auto loadAgain = [this] {
+        AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+        fader_.ResetFade();
+        params_ = SceneParameters{};
+        params_.ints[kParamLoadSaved] = 1;
+        state_->worldStarted = 0;
+        Start();
+    };
     lose();
     const std::string player = ReadFile(kPlayerFile);
-    const int rename =
-        CallNumber([this] { AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide); },
-                   "rename", kPlayerFile, std::string(kPlayerFile) + ".old-1");
+    const std::string progress = ReadFile(kSaveFile);
+    const std::string playerKept = std::string(kPlayerFile) + ".old-1";
+    const std::string progressKept = std::string(kSaveFile) + ".old-1";
+    for (const char* file : {kWorldFile, kSaveFile}) {
+        SCOPED_TRACE(file);
+        lose();
+        const int write = CallNumber(newGame, "write", std::string(file) + ".next");
+        lose();
+        host_->PlanFileFaults(FaultWithin(SaveFolder(), write, ENOSPC));
+        newGame();
+        host_->ClearFileFaults();
+        EXPECT_EQ(state_->notice.choice, NoticeChoice::kTitle);
+        EXPECT_TRUE(NoticeSays(std::string(file) + " could not be written: the disk is full."));
+        EXPECT_TRUE(NoticeSays("The last good save is kept as it was."));
+        EXPECT_EQ(ReadFile(kPlayerFile), player);
+        EXPECT_EQ(ReadFile(kSaveFile), progress);
+        EXPECT_FALSE(FileExists(playerKept));
+        EXPECT_FALSE(FileExists(progressKept));
+        loadAgain();
+        EXPECT_FALSE(NoticeSays("Save/player.txt is missing."));
+        EXPECT_EQ(state_->inventory.inventoryIds[3], 44);
+    }
+
     lose();
-    Failing(rename, [this] { AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide); });
-    PlayState& s = *state_;
-    EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
-    EXPECT_TRUE(NoticeSays("Save/player.txt could not be set aside: the disk reported an error."));
+    const int keep = CallNumber(newGame, "rename", kPlayerFile, playerKept);
+    lose();
+    Failing(keep, newGame);
+    EXPECT_TRUE(NoticeSays("THE NEW GAME IS SAVED, BUT NOT YET IN PLACE"));
+    EXPECT_TRUE(
+        NoticeSays("Save/player.txt could not be stored safely: the disk reported an error."));
+    EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as Save/player.txt.old-1 by then."));
     EXPECT_EQ(ReadFile(kPlayerFile), player);
-    EXPECT_NE(s.worldStarted, 0) << "no new game on the next frame";
-    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
-    EXPECT_EQ(fader_.Target(), kSceneTitle);
-    EXPECT_EQ(worldsMade_, 0);
+    loadAgain();
+    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_EQ(ReadFile(playerKept), player);
+    EXPECT_EQ(ReadFile(progressKept), progress);
+    EXPECT_EQ(state_->playerX, kNewGameStartX);
+    EXPECT_EQ(state_->inventory.inventoryIds[3], 0);
+    EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
 }
 
 // A start whose world does not fit in memory says so and goes back to the title, the saved
