@@ -100,23 +100,51 @@ std::string FreeKeptName(const std::string& path, const std::string& label) {
     return KeptName(path, label, HighestKeptNumber(path, label) + 1);
 }
 
-// The file's bytes; false when it could not be opened or read, or holds more than `limit`
-// bytes (then the last error says the file is too large).
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bytes.clear();
-    char buffer[1 << 16];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0 &&
-           bytes.size() <= limit)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    if (!ok || bytes.size() <= limit) return ok;
-    SetLastError(ERROR_FILE_TOO_LARGE);
+// The size of an open file; false when the system cannot tell it.
+bool SizeOf(HANDLE file, std::uint64_t& size) {
+    DWORD high = 0;
+    SetLastError(0);
+    const DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != 0) return false;
+    size = std::uint64_t{high} << 32 | low;
+    return true;
+}
+
+// Hands an open file's bytes to `take` a piece at a time, from where the file stands to its
+// end; false when a read failed, or `take` gave up (its error is left). A read that ends
+// before the file's size is a read that failed, whatever the system said of it: the bytes
+// behind it are unknown, and a file read so is not the file (ERROR_READ_FAULT).
+bool ReadPieces(HANDLE file, const FileChunkSink& take) {
+    std::uint64_t size = 0;
+    if (!SizeOf(file, size)) return false;
+    char piece[1 << 16];
+    std::uint64_t read = 0;
+    for (DWORD got = 0;; read += got) {
+        if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) return false;
+        if (got == 0) break;
+        if (!take(std::string_view(piece, got))) return false;
+    }
+    if (read >= size) return true;
+    SetLastError(ERROR_READ_FAULT);
     return false;
+}
+
+// The file's bytes; false when it could not be opened or read whole, or holds more than
+// `limit` bytes (then the last error says the file is too large).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
+    HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> file(opened, &CloseHandle);
+    bytes.clear();
+    return ReadPieces(file.get(), [&bytes, limit](std::string_view piece) {
+        if (bytes.size() + piece.size() > limit) {
+            SetLastError(ERROR_FILE_TOO_LARGE);
+            return false;
+        }
+        bytes.append(piece);
+        return true;
+    });
 }
 
 // What a file of a set is written as beside itself, and what a file replaced alone is: the
@@ -436,18 +464,15 @@ std::string KeepFileCopy(const std::string& path, const std::string& label) {
     if (opened == INVALID_HANDLE_VALUE) return {};
     const std::unique_ptr<void, BOOL (*)(HANDLE)> source(opened, &CloseHandle);
     // Copied a piece at a time, so that a file of any size takes no more memory than a piece.
-    // A read that fails gives the copy up; its error is the one the caller is left.
+    // A read that fails, or ends before the file's size, gives the copy up: a copy that is not
+    // the whole file is none. Its error is the one the caller is left.
     DWORD readError = 0;
     const FileProducer copy = [&source, &readError](const FileChunkSink& sink) {
-        char piece[1 << 16];
-        for (DWORD got = 0;;) {
-            if (!ReadFile(source.get(), piece, sizeof piece, &got, nullptr)) {
-                readError = GetLastError();
-                return false;
-            }
-            if (got == 0) return true;
-            if (!sink(std::string_view(piece, got))) return false;
-        }
+        bool written = true;
+        if (ReadPieces(source.get(), [&](std::string_view piece) { return written = sink(piece); }))
+            return true;
+        if (written) readError = GetLastError();
+        return false;
     };
     const std::string kept = FreeKeptName(path, label);
     // Made beside the file it copies, under a name FinishReplacingFiles drops when a copy was

@@ -150,7 +150,8 @@ bool FileMayBeThere(const std::string& path);
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
 // one kept has the highest number: KeepFileAside moves the file (for one
 // that the game will write anew), KeepFileCopy copies it (for one that is read again). The
-// copy's path, or empty when there is no such file or it could not be kept.
+// copy's path, or empty when there is no such file or it could not be kept (a copy whose read
+// ended before the file's size is none).
 std::string KeepFileAside(const std::string& path, const std::string& label);
 std::string KeepFileCopy(const std::string& path, const std::string& label);
 
