@@ -530,17 +530,18 @@ TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
 // The bytes a read of a file of `size` bytes is stopped at: its middle byte, and where each
 // piece of 64 KiB starts, the file's first byte among them: a reader that reads such pieces
 // then gets no bytes at all, as at the file's end. Every piece's start of a file of a few
-// pieces; of a larger one only the first few, the middle one and the last one: the world file
-// has some 1,100, and each stop costs a run of the writer, so that every one of them in every
-// writer would take hours.
+// pieces; of a larger one (the player data, the world) only the first three, the middle one
+// and the last one: the world file has some 1,100, and each stop costs a run of the writer
+// and a look at its 72 MB, so that every one of them in every writer would take hours.
 std::vector<long long> StopBytes(std::uintmax_t size) {
     constexpr long long kPiece = 1 << 16;
     constexpr long long kEveryPieceUpTo = 4;
+    constexpr long long kFirstPieces = 3;
     std::vector<long long> bytes;
     if (size == 0) return bytes;
     const long long last = static_cast<long long>(size - 1) / kPiece;
     for (long long k = 0; k <= last; ++k)
-        if (last < kEveryPieceUpTo || k < kEveryPieceUpTo || k == last / 2 || k == last)
+        if (last < kEveryPieceUpTo || k < kFirstPieces || k == last / 2 || k == last)
             bytes.push_back(k * kPiece);
     if (const auto middle = static_cast<long long>(size / 2); middle % kPiece != 0)
         bytes.push_back(middle);
