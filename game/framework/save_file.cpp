@@ -100,23 +100,51 @@ std::string FreeKeptName(const std::string& path, const std::string& label) {
     return KeptName(path, label, HighestKeptNumber(path, label) + 1);
 }
 
-// The file's bytes; false when it could not be opened or read, or holds more than `limit`
-// bytes (then the last error says the file is too large).
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bytes.clear();
-    char buffer[1 << 16];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0 &&
-           bytes.size() <= limit)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    if (!ok || bytes.size() <= limit) return ok;
-    SetLastError(ERROR_FILE_TOO_LARGE);
+// The size of an open file; false when the system cannot tell it.
+bool SizeOf(HANDLE file, std::uint64_t& size) {
+    DWORD high = 0;
+    SetLastError(0);
+    const DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != 0) return false;
+    size = std::uint64_t{high} << 32 | low;
+    return true;
+}
+
+// Hands an open file's bytes to `take` a piece at a time, from where the file stands to its
+// end; false when a read failed, or `take` gave up (its error is left). A read that ends
+// before the file's size is a read that failed, whatever the system said of it: the bytes
+// behind it are unknown, and a file read so is not the file (ERROR_READ_FAULT).
+bool ReadPieces(HANDLE file, const FileChunkSink& take) {
+    std::uint64_t size = 0;
+    if (!SizeOf(file, size)) return false;
+    char piece[1 << 16];
+    std::uint64_t read = 0;
+    for (DWORD got = 0;; read += got) {
+        if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) return false;
+        if (got == 0) break;
+        if (!take(std::string_view(piece, got))) return false;
+    }
+    if (read >= size) return true;
+    SetLastError(ERROR_READ_FAULT);
     return false;
+}
+
+// The file's bytes; false when it could not be opened or read whole, or holds more than
+// `limit` bytes (then the last error says the file is too large).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
+    HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> file(opened, &CloseHandle);
+    bytes.clear();
+    return ReadPieces(file.get(), [&bytes, limit](std::string_view piece) {
+        if (bytes.size() + piece.size() > limit) {
+            SetLastError(ERROR_FILE_TOO_LARGE);
+            return false;
+        }
+        bytes.append(piece);
+        return true;
+    });
 }
 
 // What a file of a set is written as beside itself, and what a file replaced alone is: the

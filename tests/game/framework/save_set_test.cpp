@@ -421,6 +421,66 @@ TEST_F(SaveSetTest, AReadOnlyFileWhoseRenameFailsStaysReadOnly) {
     }
 }
 
+// A read of the journal that ends before its size (at its first byte, which reads as the end
+// of an empty journal, in its middle, or where a piece starts, with a whole set's names before
+// it) is a journal that could not be read, not a set cut short or one to finish: the finish,
+// and a replacement that waits for it, are refused as such, and nothing is finished or
+// dropped.
+TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
+    const std::string journal = "Save/a.txt.next\nSave/b.txt.next\n";
+    // Longer than one piece, the first piece naming a's new file only (each line is 16 bytes).
+    std::string longJournal;
+    while (longJournal.size() < 65'536)
+        longJournal += "Save/a.txt.next\n";
+    while (longJournal.size() < 65'536 + 1'000)
+        longJournal += "Save/b.txt.next\n";
+    const struct {
+        const char* name;
+        const std::string& journal;
+        long long stop;
+    } cases[] = {
+        {"at its first byte", journal, 0},
+        {"in its middle", journal, static_cast<long long>(journal.size() / 2)},
+        {"where its second piece starts", longJournal, 65'536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto putCutShort = [&] {
+            PutOldSet();
+            Put("Save/a.txt.next", "new a");
+            Put("Save/b.txt.next", "new b");
+            Put(kJournal, c.journal);
+        };
+        putCutShort();
+        host_->PlanFileFaults({});
+        FinishReplacingFiles(kJournal, kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        const auto read = std::find(seen.begin(), seen.end(), "read " + folder_ + "/" + kJournal);
+        ASSERT_NE(read, seen.end());
+        const host::FileFaultPlan plan = {
+            static_cast<int>(read - seen.begin()) + 1, EIO, false, {}, 1, c.stop};
+        putCutShort();
+        const std::string left = Sorted(Listing());
+
+        host_->PlanFileFaults(plan);
+        const FinishOutcome outcome = FinishReplacingFiles(kJournal, kSet);
+        host_->ClearFileFaults();
+        EXPECT_FALSE(outcome.whole);
+        EXPECT_TRUE(outcome.journalUnread);
+        EXPECT_EQ(outcome.apart, std::vector<std::string>{kJournal});
+        EXPECT_NE(outcome.error, DWORD{0});
+        EXPECT_TRUE(Sorted(Listing()) == left) << "the set was finished or dropped";
+
+        host_->PlanFileFaults(plan);
+        const SaveResult refused = ReplaceFilesTogether(kJournal, NewSet(), kSet);
+        host_->ClearFileFaults();
+        EXPECT_EQ(refused.step, ReplaceStep::kJournalUnread);
+        EXPECT_EQ(refused.file, kJournal);
+        EXPECT_TRUE(Sorted(Listing()) == left) << "the replacement changed the files";
+    }
+}
+
 // A folder the set makes is made to last before anything is written in it: a failure to sync
 // the folder that holds it fails the set, with nothing replaced.
 TEST_F(SaveSetTest, AFolderItMakesIsSyncedFirst) {

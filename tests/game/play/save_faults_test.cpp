@@ -26,6 +26,7 @@
 
 #include "engine/core/system_state.h"
 #include "game/framework/bitmap_font.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/save_set.h"
 #include "game/framework/table_reader.h"
 #include "game/play/player_data.h"
@@ -385,6 +386,15 @@ protected:
                });
     }
 
+    // Whether the player was told of a save cut short that could not be finished.
+    bool ToldOfASaveCutShort(const Outcome& outcome) const {
+        SaveNotice cutShort;
+        OpenUnfinishedSaveNotice(cutShort, {false, {kProgressFile}});
+        return outcome.result.step == ReplaceStep::kEarlierUnfinished ||
+               (state_->notice.Open() && !state_->notice.lines.empty() &&
+                state_->notice.lines.front() == cutShort.lines.front());
+    }
+
     std::unique_ptr<PlayState> state_;
     // Save 1's world file, which the new game hands over.
     std::string world1_;
@@ -519,13 +529,35 @@ TEST_P(SaveFaultsTest, EveryFailedReadOfTheDirectoryLeavesTheSaveOrIsTold) {
     });
 }
 
+// The bytes a read of a file of `size` bytes is stopped at: its middle byte, and where each
+// piece of 64 KiB starts, the file's first byte among them: a reader that reads such pieces
+// then gets no bytes at all, as at the file's end. Every piece's start of a file of a few
+// pieces; of a larger one (the player data, the world) only the first three, the middle one
+// and the last one: the world file has some 1,100, and each stop costs a run of the writer
+// and a look at its 72 MB, so that every one of them in every writer would take hours.
+std::vector<long long> StopBytes(std::uintmax_t size) {
+    constexpr long long kPiece = 1 << 16;
+    constexpr long long kEveryPieceUpTo = 4;
+    constexpr long long kFirstPieces = 3;
+    std::vector<long long> bytes;
+    if (size == 0) return bytes;
+    const long long last = static_cast<long long>(size - 1) / kPiece;
+    for (long long k = 0; k <= last; ++k)
+        if (last < kEveryPieceUpTo || k < kFirstPieces || k == last / 2 || k == last)
+            bytes.push_back(k * kPiece);
+    if (const auto middle = static_cast<long long>(size / 2); middle % kPiece != 0)
+        bytes.push_back(middle);
+    return bytes;
+}
+
 // The same writers with each read that is not the first of its file failed: the second, a
-// middle and the last call of every run of reads on the data directory, the journal and the
-// save files, and a read stopped short in the middle of the file, its handle failing from then
-// on. A read that fails is never taken for a damaged or missing file: a run leaves the old
-// save or the new one, or is told, and sets nothing aside as damaged that a whole read would
-// not. (A kill at a read changes the disk no more than a kill at the run's first read, which
-// the first loop makes.)
+// middle and the last call of every run of reads on the data directory, the journal, the save
+// files and the copies kept of them; and each read stopped short, its handle failing from then
+// on, at the file's middle byte and where a piece starts (see StopBytes). A read that fails is
+// never taken for a damaged, missing or cut short file: a run leaves the old save or the new
+// one, or is told, and sets nothing aside as damaged that a whole read would not. (A kill at a
+// read changes the disk no more than a kill at the run's first read, which the first loop
+// makes.)
 TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
     const Writer& writer = GetParam();
     int cases = 0;
@@ -546,12 +578,14 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
             prepare();
             std::error_code unknown;
             const auto size = fs::file_size(call.substr(5), unknown);
-            if (!unknown && size >= 2)
-                plans.push_back({at, EIO, false, folder_, 1, static_cast<long long>(size / 2)});
+            for (long long byte : StopBytes(unknown ? 0 : size))
+                plans.push_back({at, EIO, false, folder_, 1, byte});
             for (const host::FileFaultPlan& plan : plans) {
-                SCOPED_TRACE(call + ", read " + std::to_string(plan.callInRun) + " of " +
-                             std::to_string(reads) + ", stopped at byte " +
-                             std::to_string(plan.atByte));
+                SCOPED_TRACE(call + (plan.atByte >= 0
+                                         ? ", stopped at byte " + std::to_string(plan.atByte) +
+                                               " of " + std::to_string(size)
+                                         : ", read " + std::to_string(plan.callInRun) + " of " +
+                                               std::to_string(reads)));
                 prepare();
                 host_->PlanFileFaults(plan);
                 const Outcome outcome = writer.run(*this);
@@ -560,12 +594,14 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
                     EXPECT_TRUE(name.find(".damaged-") == std::string::npos ||
                                 counted.after.count(name) || before.count(name))
                         << "a file that could not be read was set aside as damaged: " << name;
+                EXPECT_FALSE(ToldOfASaveCutShort(outcome))
+                    << "a journal that could not be read was told as a save cut short";
                 CheckRun(writer, outcome, false, before, counted.after);
                 ++cases;
             }
         }
     });
-    std::printf("%s: %d reads failed in the middle of a file\n", writer.name, cases);
+    std::printf("%s: %d reads failed or stopped short in a file\n", writer.name, cases);
 }
 
 // The same writers, over a data directory whose line for one of the save's files names nothing,
