@@ -23,8 +23,13 @@ protected:
         std::filesystem::create_directories(folder_ + "/Data");
         std::string directory;
         for (int line = 0; line < 30; ++line) {
+            // The save's other files have names of their own, as a directory of the save must.
             if (line == kWorldFileLine)
                 directory += "s,Save/world.txt\r\n";
+            else if (line == kProgressFileLine)
+                directory += "s,Save/progress.txt\r\n";
+            else if (line == kPlayerDataFileLine)
+                directory += "s,Save/player.txt\r\n";
             else if (line == kFirstSubMapLine)
                 directory += "s,Data/first.txt\r\n";
             else if (line == kLastSubMapLine)

@@ -236,8 +236,13 @@ protected:
         std::filesystem::create_directories("Save");
         std::string directory;
         for (int line = 0; line < 30; ++line) {
+            // The save's other files have names of their own, as a directory of the save must.
             if (line == kWorldFileLine)
                 directory += std::string("s,") + kWorldPath + "\r\n";
+            else if (line == kProgressFileLine)
+                directory += "s,Save/progress.txt\r\n";
+            else if (line == kPlayerDataFileLine)
+                directory += "s,Save/player.txt\r\n";
             else if (line == kStartStructureLine)
                 directory += "s,Data/start.txt\r\n";
             else
