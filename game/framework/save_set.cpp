@@ -63,3 +63,8 @@ std::string KeptCopyOfMissingFile(const std::string& path) {
     static constexpr const char* kLabels[] = {kDamagedLabel, kUnreadableLabel, kLostGameLabel};
     return LastKeptName(path, kLabels);
 }
+
+bool NoSavedGame(const SavePaths& paths) {
+    return !FileMayBeThere(paths.world) && !FileMayBeThere(paths.playerData) &&
+           KeptCopyOfMissingFile(paths.progress).empty();
+}
