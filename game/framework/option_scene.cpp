@@ -227,8 +227,8 @@ void OptionScene::SaveAndReturn(bool startAnew) {
                                  save_.keyConfiguration};
     const SaveResult result = save_.WriteSettings(entered_, chosen, startAnew);
     // Nothing is written yet: the player says first whether the saved game's progress may
-    // start anew.
-    if (StartsProgressAnew(result)) {
+    // start anew (once said, a refusal is told as the failure it is).
+    if (!startAnew && StartsProgressAnew(result)) {
         OpenProgressAnewNotice(notice_, result.file, KeptCopyOfMissingFile(result.file));
         return;
     }
