@@ -143,6 +143,7 @@ int CheckSecondCopy() {
     }
     LogWrite("二重起動されています、ソフトを終了します\n");
     gSystemState.run.window.quit = 1;
+    gSystemState.run.window.secondCopyRefused = 1;
     return -1;
 }
 

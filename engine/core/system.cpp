@@ -227,6 +227,8 @@ void WaitForWindowEnd() {
 int InitSystem() {
     if (gSystemState.run.initialised) return 0;
     gSystemState.initialising = 1;
+    // A start that fails before the window's step is no refused second copy.
+    gSystemState.run.window.secondCopyRefused = 0;
 
     LoadSystemLibraries();
     if (!gSystemState.settings.windowMode) SettleFullScreenMode();

@@ -153,8 +153,9 @@ struct WindowRuntime {
     int cursorShown;
     int creating;  // from class registration to the end of creation
     int classRegistered;
-    HANDLE copyMutex;  // named after the window class: made by the second-copy test
-    int closePosted;   // the engine itself has posted WM_CLOSE
+    HANDLE copyMutex;       // named after the window class: made by the second-copy test
+    int secondCopyRefused;  // the last start ended because another copy runs
+    int closePosted;        // the engine itself has posted WM_CLOSE
     int destroyed;
     int active;
     int minimised;

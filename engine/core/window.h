@@ -52,6 +52,9 @@ int SetCloseDoesNotDestroy(int flag);
 // ---- Queries ----
 
 int IsQuitRequested();
+// 1 when the last StartEngine ended because another copy of the program runs and a second
+// is not allowed: a start refused on purpose, not one that failed.
+int IsSecondCopyRefused();
 int IsWindowDestroyed();
 int IsWindowActive();
 HWND GetMainWindow();

@@ -190,6 +190,9 @@ int SetCloseDoesNotDestroy(int flag) {
 int IsQuitRequested() {
     return Run().quit;
 }
+int IsSecondCopyRefused() {
+    return Run().secondCopyRefused;
+}
 int IsWindowDestroyed() {
     return Run().destroyed;
 }

@@ -9,7 +9,8 @@ constexpr int kIconResourceId = 102;
 
 int RunProgram(const SceneSetBuilder& build) {
     SetMainWindowIcon(kIconResourceId);
-    if (!ApplyStartupSettings()) return 0;
+    // A second copy ends as it was asked to; any other start that failed is a failure.
+    if (!ApplyStartupSettings()) return IsSecondCopyRefused() ? kExitQuit : kExitStartFailed;
     Application application(build);
     const int status = application.Update(kSceneSplash);
     EndEngine();

@@ -72,7 +72,10 @@ void OptionScene::Enter() {
     fader_.StartFade(kSceneOptions, kFadeIn);
     bgm_.PlaySoundEntry();
     // The sliders show what the file holds now, not what an earlier read left in memory.
-    save_.LoadSaveData();
+    // A file that could not be read shows the defaults, and the player hears of it at once.
+    notice_.Close();
+    if (save_.LoadSaveData() == SaveFileRead::kUnreadable)
+        OpenSettingsUnreadNotice(notice_, save_.FilePath(), save_.ReadError());
     entered_ = save_.Settings();
     bgmVolume_ = Percent(save_.bgmVolume.value);
     seVolume_ = Percent(save_.seVolume.value);
@@ -218,11 +221,17 @@ SceneId OptionScene::UpdateMenu(SceneId current) {
     return current;
 }
 
-void OptionScene::SaveAndReturn() {
+void OptionScene::SaveAndReturn(bool startAnew) {
     // The key configuration is changed in memory as the player assigns the buttons.
     const SaveSettings chosen = {{bgmVolume_.value, seVolume_.value, se2Volume_.value},
                                  save_.keyConfiguration};
-    const SaveResult result = save_.WriteSettings(entered_, chosen);
+    const SaveResult result = save_.WriteSettings(entered_, chosen, startAnew);
+    // Nothing is written yet: the player says first whether the saved game's progress may
+    // start anew (once said, a refusal is told as the failure it is).
+    if (!startAnew && StartsProgressAnew(result)) {
+        OpenProgressAnewNotice(notice_, result.file, KeptCopyOfMissingFile(result.file));
+        return;
+    }
     if (result) {
         OpenSaveFailedNotice(notice_, result, NoticeChoice::kOptionsOrTitle);
         return;
@@ -240,11 +249,17 @@ void OptionScene::SaveAndReturn() {
 void OptionScene::AnswerNotice() {
     const NoticeAnswer answer = ReadNoticeAnswer(notice_, input_);
     if (answer == NoticeAnswer::kNone) return;
-    // Only a failed save goes back to the options; a save that worked leaves as it would have.
-    const bool back =
-        answer == NoticeAnswer::kDecide && notice_.choice == NoticeChoice::kOptionsOrTitle;
+    const NoticeChoice choice = notice_.choice;
     notice_.Close();
-    if (back) return;
+    if (answer == NoticeAnswer::kDecide) {
+        // Only a failed save (or a file that could not be read) goes back to the options; a
+        // save that worked leaves as it would have.
+        if (choice == NoticeChoice::kOptionsOrTitle) return;
+        if (choice == NoticeChoice::kSaveOrTitle) {
+            SaveAndReturn(true);
+            return;
+        }
+    }
     bgm_.StopSoundEntry();
     fader_.StartFade(kSceneTitle, kFadeOut);
 }

@@ -1,7 +1,9 @@
 // The options: the three volumes (BGM, SE, SE2; 0 to 100 percent) and the pad buttons of
 // the ten reassignable actions ("JOYPAD"). "RETURN TITLE" saves and returns to the title;
 // cancel returns without saving. A save that fails keeps the scene under a message that
-// names the file, until the player goes back to the options or leaves without saving.
+// names the file, until the player goes back to the options or leaves without saving. A
+// progress file that cannot be read is told on entry; one missing beside a saved game is
+// made anew only once the player agrees that the game's progress starts anew.
 #pragma once
 
 #include <string>
@@ -45,8 +47,10 @@ private:
     void UpdateJoypad();
     // Returns the id to give back.
     SceneId UpdateMenu(SceneId current);
-    // Writes the settings and leaves for the title; a write that fails opens the message.
-    void SaveAndReturn();
+    // Writes the settings and leaves for the title; a write that fails opens the message, and
+    // so does one that would start a saved game's progress anew, until the player agrees
+    // (`startAnew`).
+    void SaveAndReturn(bool startAnew = false);
     void AnswerNotice();
     void StepVolume(int step);
     // The mask an action has now: its saved assignment, or its default.

@@ -51,8 +51,11 @@ void ZeroAll(std::vector<int>& values) {
     if (!values.empty()) std::memset(values.data(), 0, values.size() * sizeof(int));
 }
 
+// A volume as it plays: 0 to 100.
 BoundedValue Volume(int value) {
-    return {value, kVolumeUpper, 0, kBoundClamp};
+    BoundedValue volume{0, kVolumeUpper, 0, kBoundClamp};
+    volume.SetBoundedValue(value);
+    return volume;
 }
 
 // The progress a new game starts with, wherever it starts: the day's first morning to come
@@ -73,13 +76,18 @@ SaveData::SaveData()
       keyConfiguration(static_cast<std::size_t>(input.DeviceCount() * input.ButtonsPerDevice()), 0),
       discoveredItems(kDiscoveredItemCount, 0) {
     const SavePaths paths = ReadSavePaths();
-    if (LoadSaveData(paths) == SaveFileRead::kMissing) ResetSaveData(paths);
+    // Beside a saved game the defaults would start its progress anew without a word: the
+    // file stays missing, and the load tells it.
+    if (LoadSaveData(paths) == SaveFileRead::kMissing && NoSavedGame(paths)) ResetSaveData(paths);
+}
+
+std::array<BoundedValue*, 3> SaveData::VolumeValues() {
+    return {&bgmVolume, &seVolume, &se2Volume};
 }
 
 void SaveData::SetDefaults() {
-    bgmVolume = Volume(kDefaultBgmVolume);
-    seVolume = Volume(kDefaultSeVolume);
-    se2Volume = Volume(kDefaultSe2Volume);
+    fileVolumes_ = {kDefaultBgmVolume, kDefaultSeVolume, kDefaultSe2Volume};
+    SetVolumesFromFile();
     progress = StartingProgress();
     ZeroAll(keyConfiguration);
     ZeroAll(discoveredItems);
@@ -88,14 +96,10 @@ void SaveData::SetDefaults() {
 SaveFileRead SaveData::ReadFrom(TableReader& reader) {
     SetDefaults();
     bool whole = true;
-    std::array<int, 3> volumes{};
-    if (ReadExactNumberLine(reader, volumes, kTableLineLimit)) {
-        bgmVolume = Volume(volumes[0]);
-        seVolume = Volume(volumes[1]);
-        se2Volume = Volume(volumes[2]);
-    } else {
+    if (ReadExactNumberLine(reader, fileVolumes_, kTableLineLimit))
+        SetVolumesFromFile();
+    else
         whole = false;
-    }
     std::array<int, kProgressValueCount> values{};
     if (ReadExactNumberLine(reader, values, kTableLineLimit)) {
         auto fields = ProgressFields(progress);
@@ -116,6 +120,12 @@ SaveFileRead SaveData::ReadFrom(TableReader& reader) {
     }
     onDisk_ = whole ? SaveFileRead::kRead : SaveFileRead::kDamaged;
     return onDisk_;
+}
+
+void SaveData::SetVolumesFromFile() {
+    const std::array<BoundedValue*, 3> volumes = VolumeValues();
+    for (std::size_t k = 0; k < volumes.size(); ++k)
+        *volumes[k] = Volume(fileVolumes_[k]);
 }
 
 SaveFileRead SaveData::LoadSaveData() {
@@ -182,7 +192,11 @@ std::string SaveData::SaveFileText() const {
 }
 
 void SaveData::MakeSaveFileText(std::string& text) const {
-    const std::array<int, 3> volumes = {bgmVolume.value, seVolume.value, se2Volume.value};
+    // A volume that memory holds as the file gave it is written back as it was, out of
+    // range or not: only a volume the player changed takes another value.
+    std::array<int, 3> volumes = {bgmVolume.value, seVolume.value, se2Volume.value};
+    for (std::size_t k = 0; k < volumes.size(); ++k)
+        if (volumes[k] == Volume(fileVolumes_[k]).value) volumes[k] = fileVolumes_[k];
     SaveProgress copy = progress;
     std::array<int, kProgressValueCount> values{};
     auto fields = ProgressFields(copy);
@@ -218,20 +232,32 @@ SaveSettings SaveData::Settings() const {
     return {{bgmVolume.value, seVolume.value, se2Volume.value}, keyConfiguration};
 }
 
-SaveResult SaveData::WriteSettings(const SaveSettings& entered, const SaveSettings& chosen) {
+SaveResult SaveData::WriteSettings(const SaveSettings& entered, const SaveSettings& chosen,
+                                   bool startAnew) {
     const SavePaths paths = ReadSavePaths();
-    const bool unreadable = LoadSaveData(paths) == SaveFileRead::kUnreadable;
+    const SaveFileRead read = LoadSaveData(paths);
+    const bool unreadable = read == SaveFileRead::kUnreadable;
+    // Without a file read there is nothing to keep: every setting is the one the player saw.
+    const bool all = unreadable || read == SaveFileRead::kMissing;
     // Memory keeps what the player chose either way: the options show it until it is saved.
-    BoundedValue* volumes[] = {&bgmVolume, &seVolume, &se2Volume};
-    for (std::size_t k = 0; k < std::size(volumes); ++k)
-        if (unreadable || chosen.volumes[k] != entered.volumes[k])
-            volumes[k]->SetBoundedValue(chosen.volumes[k]);
+    const std::array<BoundedValue*, 3> volumes = VolumeValues();
+    for (std::size_t k = 0; k < volumes.size(); ++k) {
+        if (!all && chosen.volumes[k] == entered.volumes[k]) continue;
+        volumes[k]->SetBoundedValue(chosen.volumes[k]);
+        fileVolumes_[k] = volumes[k]->value;
+    }
     const std::size_t keys = std::min(keyConfiguration.size(), chosen.keys.size());
     for (std::size_t k = 0; k < keys; ++k)
-        if (unreadable || k >= entered.keys.size() || chosen.keys[k] != entered.keys[k])
+        if (all || k >= entered.keys.size() || chosen.keys[k] != entered.keys[k])
             keyConfiguration[k] = chosen.keys[k];
     if (unreadable) return {ReplaceStep::kNotRead, paths.progress, readError_};
+    if (read == SaveFileRead::kMissing && !startAnew && !NoSavedGame(paths))
+        return {ReplaceStep::kNotRead, paths.progress, ERROR_FILE_NOT_FOUND};
     return WriteSaveData(paths);
+}
+
+bool StartsProgressAnew(const SaveResult& result) {
+    return result.step == ReplaceStep::kNotRead && result.error == ERROR_FILE_NOT_FOUND;
 }
 
 SaveResult SaveData::ResetSaveData(const SavePaths& paths) {

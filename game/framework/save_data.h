@@ -55,11 +55,17 @@ enum class SaveFileRead {
                   // The defaults, which are never written (see Unwritable)
 };
 
+// Whether WriteSettings refused to make a progress file missing beside a saved game anew,
+// which would start that game's progress anew (`result` names the file).
+bool StartsProgressAnew(const SaveResult& result);
+
 class SaveData {
 public:
     // Reads the save file (see LoadSaveData); only a file found missing once a save cut short
-    // is finished is created with the defaults: one that is there but could not be read, or
-    // could not be looked at, is left as it is, and read again when it is next needed.
+    // is finished, on a first run (NoSavedGame), is created with the defaults: one missing
+    // beside a saved game stays missing for the load to tell, and one that is there but could
+    // not be read, or could not be looked at, is left as it is, and read again when it is next
+    // needed.
     SaveData();
 
     // Reads the file again, once a save cut short is finished (FinishInterruptedSave), at
@@ -83,8 +89,12 @@ public:
     // short since finished gives what it holds, and nothing the player did not change is
     // written with another value. A file that is there but could not be read may be whole:
     // nothing is written over it or moved aside (kNotRead, naming it and why), and the
-    // settings are saved once it reads again. As WriteSaveData otherwise.
-    SaveResult WriteSettings(const SaveSettings& entered, const SaveSettings& chosen);
+    // settings are saved once it reads again. Without a file read, every setting chosen is
+    // written. A file missing beside a saved game (see NoSavedGame) is made anew only with
+    // `startAnew`, the player having agreed that the game's progress starts anew: otherwise
+    // nothing is written (StartsProgressAnew). As WriteSaveData otherwise.
+    SaveResult WriteSettings(const SaveSettings& entered, const SaveSettings& chosen,
+                             bool startAnew = false);
     // Why what memory holds may not be written: the last read could not look at the file
     // (the directory could not be read, or a save cut short could not be finished). Not
     // Failed() when it may be.
@@ -130,7 +140,14 @@ public:
 private:
     SaveFileRead ReadFrom(class TableReader& reader);
     void SetDefaults();
+    std::array<BoundedValue*, 3> VolumeValues();
+    // The volumes as they play, from fileVolumes_.
+    void SetVolumesFromFile();
 
+    // The volumes as the file read last gave them (the defaults' without one), out of range
+    // or not, or as the player last set them: memory holds them clamped, and a volume still
+    // at that value is written back as it is here.
+    std::array<int, 3> fileVolumes_{};
     // How the file read last was found, while it is still where it was: kDamaged or
     // kUnreadable keep it from being replaced before it is kept aside.
     SaveFileRead onDisk_ = SaveFileRead::kRead;

@@ -37,6 +37,8 @@ const char* AnswersText(NoticeChoice choice) {
             return "○: START A NEW GAME     ×: BACK TO THE TITLE";
         case NoticeChoice::kOptionsOrTitle:
             return "○: BACK TO THE OPTIONS     ×: TO THE TITLE WITHOUT SAVING";
+        case NoticeChoice::kSaveOrTitle:
+            return "○: SAVE THEM     ×: TO THE TITLE WITHOUT SAVING";
         case NoticeChoice::kTitle:
             return "○: BACK TO THE TITLE";
         case NoticeChoice::kEndProgram:
@@ -160,6 +162,22 @@ std::string JournalUnreadLine(const std::string& journal, DWORD error) {
            Because(error) + ".";
 }
 
+// The line that names the copy a missing file was kept as before.
+std::string KeptEarlierLine(const std::string& keptAs) {
+    return "  A copy was kept earlier as " + keptAs + ".";
+}
+
+// The lines that say the progress file, which holds the settings, could not be read, and
+// that nothing is written over it.
+void AddSettingsUnreadLines(std::vector<std::string>& lines, const std::string& file, DWORD error) {
+    lines.push_back(file + ", which holds them, could not be read" + Because(error) + ".");
+    lines.push_back("Every file is kept as it is; the settings can be saved once it reads again.");
+}
+
+// What a progress file made anew loses of a saved game.
+constexpr const char* kProgressAnewLine =
+    "The position, money and statistics of the saved game start anew.";
+
 // The heading of a save's message: what was being saved, and how far it got.
 std::string SaveHeading(const SaveResult& result, NoticeChoice choice) {
     const char* what = choice == NoticeChoice::kOptionsOrTitle ? "THE SETTINGS"
@@ -253,10 +271,7 @@ void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeCh
             break;
         case ReplaceStep::kNotRead:
             if (choice == NoticeChoice::kOptionsOrTitle) {
-                notice.lines.push_back(file + ", which holds them, could not be read" + because +
-                                       ".");
-                notice.lines.push_back(
-                    "Every file is kept as it is; the settings can be saved once it reads again.");
+                AddSettingsUnreadLines(notice.lines, file, result.error);
                 break;
             }
             notice.lines.push_back(file + " could not be read" + because + ".");
@@ -323,7 +338,26 @@ void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result) {
         notice.lines.push_back(
             file.path + (file.label == kDamagedLabel ? " was damaged." : " could not be read."));
     AddKeptLines(notice.lines, result.kept);
-    notice.lines.push_back("The position, money and statistics of the saved game start anew.");
+    notice.lines.push_back(kProgressAnewLine);
+    notice.lines.push_back(AnswersText(notice.choice));
+}
+
+void OpenSettingsUnreadNotice(SaveNotice& notice, const std::string& file, DWORD error) {
+    notice.choice = NoticeChoice::kOptionsOrTitle;
+    notice.lines = {"THE SETTINGS COULD NOT BE READ",
+                    "The volumes and buttons shown are the defaults, not the saved ones."};
+    AddSettingsUnreadLines(notice.lines, file, error);
+    notice.lines.push_back(AnswersText(notice.choice));
+}
+
+void OpenProgressAnewNotice(SaveNotice& notice, const std::string& file,
+                            const std::string& keptAs) {
+    notice.choice = NoticeChoice::kSaveOrTitle;
+    notice.lines = {"SAVING THE SETTINGS STARTS THE PROGRESS ANEW",
+                    file + ", which holds them, is missing beside a saved game."};
+    if (!keptAs.empty()) notice.lines.push_back(KeptEarlierLine(keptAs));
+    notice.lines.push_back("Saved, the settings make it anew:");
+    notice.lines.push_back(std::string("  ") + kProgressAnewLine);
     notice.lines.push_back(AnswersText(notice.choice));
 }
 
@@ -343,7 +377,7 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
             case SavedFileState::kMissing:
                 notice.lines.push_back(problem.path + " is missing.");
                 if (!problem.keptAs.empty())
-                    notice.lines.push_back("  A copy was kept earlier as " + problem.keptAs + ".");
+                    notice.lines.push_back(KeptEarlierLine(problem.keptAs));
                 break;
             case SavedFileState::kUnreadable:
             case SavedFileState::kDamaged:

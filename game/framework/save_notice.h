@@ -22,6 +22,7 @@ enum class NoticeChoice {
     kGoOnOrTitle,     // ○ go on without what could not be read, × back to the title
     kNewGameOrTitle,  // ○ start a new game, × back to the title (the world cannot be read)
     kOptionsOrTitle,  // ○ back to the options, × to the title without saving the settings
+    kSaveOrTitle,     // ○ save the settings, × to the title without saving them
     kTitle,           // ○ back to the title (a start that cannot go on)
     kEndProgram,      // any key ends the program (a run that cannot start)
 };
@@ -69,6 +70,15 @@ void OpenStartFailedNotice(SaveNotice& notice, DWORD error);
 // The message of the settings' save that worked but first moved a file it could not take
 // aside (`result.kept`), and so started its progress anew: back to the title.
 void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result);
+
+// The message of the options entered while the progress file, which holds the settings,
+// could not be read (`error` says why): what they show are the defaults.
+void OpenSettingsUnreadNotice(SaveNotice& notice, const std::string& file, DWORD error);
+
+// The question of the settings' save over a progress file (`file`) missing beside a saved
+// game: saving them makes it anew, and the game's progress starts anew. `keptAs` is the copy
+// it was kept as earlier (empty for none).
+void OpenProgressAnewNotice(SaveNotice& notice, const std::string& file, const std::string& keptAs);
 
 // The width of `text` in pixels, drawn in the engine's default font.
 int TextWidth(std::string_view text);

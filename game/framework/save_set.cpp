@@ -196,3 +196,8 @@ SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementF
 std::string KeptCopyOfMissingFile(const std::string& path) {
     return LastKeptName(path, kKeepAsideLabels);
 }
+
+bool NoSavedGame(const SavePaths& paths) {
+    return !FileMayBeThere(paths.world) && !FileMayBeThere(paths.playerData) &&
+           KeptCopyOfMissingFile(paths.progress).empty();
+}

@@ -70,3 +70,9 @@ SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementF
 // The copy a missing file of the save was last kept as (damaged, unreadable, then a lost
 // game's), so that the player learns where it went; empty when there is none.
 std::string KeptCopyOfMissingFile(const std::string& path);
+
+// Whether the save holds nothing yet: no world or player data file is there (or may be),
+// and no copy of the progress file was kept. Only then is a missing progress file a first
+// run's, which its defaults may fill without a word; beside a saved game they would start
+// its progress anew.
+bool NoSavedGame(const SavePaths& paths);

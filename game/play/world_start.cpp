@@ -169,10 +169,6 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
     return false;
 }
 
-constexpr const char* kInventoryLoss =
-    "Going on, the inventory and every chest, furnace and shop are empty.";
-constexpr const char* kProgressLoss = "Going on, the position, money and statistics start anew.";
-
 // Notes a saved file that could not be taken: a damaged one is moved aside at once under a
 // name of its own, since going on writes the file anew (one that cannot be moved is moved
 // before the next save replaces it); an unreadable one, which may be whole, stays where it is

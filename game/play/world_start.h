@@ -31,6 +31,13 @@ inline constexpr int kReturnAfterDeath = 2;
 inline constexpr int kNewGameStartX = 48'000;
 inline constexpr int kNewGameStartY = 48'000;
 
+// What going on without a saved file loses, as the load's message says it: the player
+// data's stacks, or the whole progress file, settings and all.
+inline constexpr const char* kInventoryLoss =
+    "Going on, the inventory and every chest, furnace and shop are empty.";
+inline constexpr const char* kProgressLoss =
+    "Going on, the position, money, statistics, volumes and buttons start anew.";
+
 // Player animation kinds of dying.
 inline constexpr int kKindDying = 24;
 inline constexpr int kKindDead = 25;

@@ -386,6 +386,115 @@ TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
     }
 }
 
+// The start writes the defaults only on a first run: beside a saved game, or once a copy of
+// the progress was kept, a missing progress file stays missing, for the load to tell.
+TEST_F(SaveDataTest, TheStartWritesTheDefaultsOnlyOnAFirstRun) {
+    const struct {
+        const char* name;
+        const char* beside;  // a file of the save there, or none
+        bool written;
+    } cases[] = {
+        {"nothing", nullptr, true},
+        {"a world", "Save/world.txt", false},
+        {"player data", "Save/player.txt", false},
+        {"a damaged copy", "Save/save.dat.damaged-1", false},
+        {"an unreadable copy", "Save/save.dat.unreadable-2", false},
+        {"a lost game's copy", "Save/save.dat.old-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ + "/Save");
+        std::filesystem::create_directories(folder_ + "/Save");
+        if (c.beside) std::ofstream(folder_ + "/" + c.beside, std::ios::binary) << "i,1\r\n";
+        SaveData starting;
+        EXPECT_EQ(FileExists("Save/save.dat"), c.written);
+        EXPECT_EQ(starting.LoadSaveData(),
+                  c.written ? SaveFileRead::kRead : SaveFileRead::kMissing);
+    }
+}
+
+// A volume out of range plays clamped, and is written back as the file holds it by every
+// writer (a save, the options) unless the player changed it: nothing the player did not
+// change is written with another value.
+TEST_F(SaveDataTest, AVolumeOutOfRangeIsWrittenBackAsItWasRead) {
+    const std::string rest = "i,0,0,0,0,0,0,0,1,0,0,5,0,0,49,0\r\n" + Zeros(14, 8) + Zeros(999, 3);
+    const struct {
+        const char* name;
+        bool options;  // the options' write, else a save's
+        int changed;   // the volume the player changed (-1: none) and to what
+        int to;
+        const char* volumes;
+    } cases[] = {
+        {"a save", false, -1, 0, "i,150,-3,55\r\n"},
+        {"the options left as they were", true, -1, 0, "i,150,-3,55\r\n"},
+        {"the options with SE2 changed", true, 2, 56, "i,150,-3,56\r\n"},
+        {"the options with BGM turned down", true, 0, 99, "i,99,-3,55\r\n"},
+    };
+    std::filesystem::create_directories(folder_ + "/Save");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder_ + "/Save/save.dat", std::ios::binary) << "i,150,-3,55\r\n" + rest;
+        SaveData save;
+        EXPECT_EQ(save.bgmVolume.value, 100);
+        EXPECT_EQ(save.seVolume.value, 0);
+        // The options' sliders show each volume as it plays.
+        const SaveSettings entered = save.Settings();
+        SaveSettings chosen = entered;
+        if (c.changed >= 0) chosen.volumes[static_cast<std::size_t>(c.changed)] = c.to;
+        ASSERT_FALSE(c.options ? save.WriteSettings(entered, chosen) : save.WriteSaveData());
+        EXPECT_EQ(SaveText(), c.volumes + rest);
+    }
+}
+
+// The options write the settings the player changed over the file as it is then: a key or
+// volume the player did not change keeps the file's value, even when memory held another
+// (the file changed since the options were entered).
+TEST_F(SaveDataTest, TheOptionsWriteOnlyWhatThePlayerChanged) {
+    SaveData options;
+    const SaveSettings entered = options.Settings();
+    {
+        SaveData elsewhere;
+        elsewhere.keyConfiguration[2] = 64;
+        elsewhere.seVolume.SetBoundedValue(7);
+        elsewhere.progress.money = 321;
+        ASSERT_FALSE(elsewhere.WriteSaveData());
+    }
+    SaveSettings chosen = entered;
+    chosen.keys[3] = 256;
+    chosen.volumes[0] = 5;
+    ASSERT_FALSE(options.WriteSettings(entered, chosen));
+    SaveData after;
+    EXPECT_EQ(after.keyConfiguration[2], 64);
+    EXPECT_EQ(after.keyConfiguration[3], 256);
+    EXPECT_EQ(after.seVolume.value, 7);
+    EXPECT_EQ(after.bgmVolume.value, 5);
+    EXPECT_EQ(after.progress.money, 321);
+}
+
+// The options do not make a progress file missing beside a saved game anew until the
+// player agrees that its progress starts anew; on a first run they do at once.
+TEST_F(SaveDataTest, TheOptionsMakeAMissingProgressFileAnewOnlyWhenTold) {
+    for (bool savedGame : {false, true}) {
+        SCOPED_TRACE(savedGame ? "beside a saved game" : "a first run");
+        std::filesystem::remove_all(folder_ + "/Save");
+        SaveData options;
+        std::filesystem::remove(folder_ + "/Save/save.dat");
+        if (savedGame) std::ofstream(folder_ + "/Save/world.txt", std::ios::binary) << "i,1\r\n";
+        const SaveSettings entered = options.Settings();
+        SaveSettings chosen = entered;
+        chosen.volumes[1] = 7;
+        const SaveResult refused = options.WriteSettings(entered, chosen);
+        EXPECT_EQ(StartsProgressAnew(refused), savedGame);
+        EXPECT_EQ(FileExists("Save/save.dat"), !savedGame);
+        if (!savedGame) continue;
+        EXPECT_EQ(refused.file, "Save/save.dat");
+        ASSERT_FALSE(options.WriteSettings(entered, chosen, true));
+        SaveData after;
+        EXPECT_EQ(after.seVolume.value, 7);
+        EXPECT_EQ(after.progress.recipeLevel, kNewGameRecipeLevel);
+    }
+}
+
 }  // namespace
 
 class SaveDataFaultTest : public SaveDataTest {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "game/framework/option_scene.h"
@@ -81,6 +82,21 @@ protected:
     void SettleFadeIn(Scene& scene, SceneId id, int frames = 30) {
         for (int i = 0; i < frames; ++i)
             ASSERT_EQ(Frame(scene, id), id);
+    }
+    // Moves the options' cursor down to RETURN TITLE and decides.
+    SceneId DecideOnReturnTitle(OptionScene& options) {
+        for (int row = options.Row(); row < OptionScene::kRowReturn; ++row)
+            Tap(options, kSceneOptions, kKeyDown);
+        return Tap(options, kSceneOptions, kKeyDecide);
+    }
+    // The options' message is open with these answers and these first lines.
+    static void ExpectNotice(const OptionScene& options, NoticeChoice choice,
+                             const std::vector<std::string>& first) {
+        const SaveNotice& notice = options.Notice();
+        ASSERT_EQ(notice.choice, choice);
+        ASSERT_GE(notice.lines.size(), first.size());
+        for (std::size_t k = 0; k < first.size(); ++k)
+            EXPECT_EQ(notice.lines[k], first[k]);
     }
     // The frame the window was shown last.
     RgbaPicture ShownFrame() const {
@@ -160,6 +176,18 @@ TEST_F(ScenesTest, TitleMenuMovesConfirmsAndStarts) {
     Tap(title, kSceneTitle, kKeyDecide);
     EXPECT_EQ(RunUntilLeft(title, kSceneTitle), kScenePlay);
     EXPECT_EQ(title.Parameters().ints[0], 1);  // LOAD GAME loads the saved world
+}
+
+// A data directory that stops reading after the start-up may name a saved world: START's
+// question says that it will be replaced.
+TEST_F(ScenesTest, TitleStartWarnsOverADirectoryThatCannotBeRead) {
+    TitleScene title;
+    SettleFadeIn(title, kSceneTitle);
+    std::filesystem::remove(folder_ + "/Data");
+    std::filesystem::create_directories(folder_ + "/Data/address.txt");
+    Tap(title, kSceneTitle, kKeyDecide);
+    ASSERT_TRUE(title.ConfirmationShown());
+    EXPECT_TRUE(title.ConfirmationWarns());
 }
 
 TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {
@@ -284,14 +312,23 @@ TEST_F(ScenesTest, OptionsShowAndSaveWhatTheFileHolds) {
     EXPECT_EQ(ReadFile("Save/progress.txt"), bytes);
 }
 
-// A progress file that is there but cannot be read may be whole: the options refuse to save
-// over it, say why, and move nothing aside; once it reads again, the settings the player
-// changed are saved over what it holds, and nothing else is.
+// A progress file that is there but cannot be read may be whole: the options say so as they
+// are entered (what they show are the defaults), refuse to save over it, say why, and move
+// nothing aside; once it reads again, the settings the player changed are saved over what it
+// holds, and nothing else is.
 TEST_F(ScenesTest, OptionsKeepAProgressFileThatCannotBeRead) {
     const std::string progress = folder_ + "/Save/progress.txt";
     std::filesystem::create_directories(progress);  // a folder in the file's place
     OptionScene options;
     SettleFadeIn(options, kSceneOptions);
+    ExpectNotice(
+        options, NoticeChoice::kOptionsOrTitle,
+        {"THE SETTINGS COULD NOT BE READ",
+         "The volumes and buttons shown are the defaults, not the saved ones.",
+         "Save/progress.txt, which holds them, could not be read: a folder is in its place."});
+    EXPECT_EQ(options.WorkingVolume(OptionScene::kRowBgm), 40);
+    EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);  // on to the options
+    ASSERT_FALSE(options.Notice().Open());
     Tap(options, kSceneOptions, kKeyDown);  // BGM
     Tap(options, kSceneOptions, kKeyDown);  // SE
     const int se = options.WorkingVolume(OptionScene::kRowSe);
@@ -326,6 +363,57 @@ TEST_F(ScenesTest, OptionsKeepAProgressFileThatCannotBeRead) {
     EXPECT_EQ(after.bgmVolume.value, 5);
     EXPECT_EQ(after.progress.money, 321);
     EXPECT_EQ(after.progress.recipeLevel, 60);
+}
+
+// The options over a progress file missing beside a saved game write nothing before the
+// player agrees that the game's progress starts anew: the question names the file and the
+// copy kept earlier; cancel leaves for the title with the file still missing, decide saves.
+TEST_F(ScenesTest, OptionsOverAProgressFileMissingBesideASavedGameAskFirst) {
+    OptionScene options;
+    std::filesystem::create_directories(folder_ + "/Save");
+    std::ofstream(folder_ + "/Save/world.txt", std::ios::binary) << "i,0\r\n";
+    std::ofstream(folder_ + "/Save/progress.txt.damaged-1", std::ios::binary) << "i,1\r\n";
+    std::filesystem::remove(folder_ + "/Save/progress.txt");
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "not saved");
+        SettleFadeIn(options, kSceneOptions);
+        for (int row = 0; row < 4; ++row)
+            Tap(options, kSceneOptions, kKeyUp);
+        Tap(options, kSceneOptions, kKeyDown);  // BGM
+        Tap(options, kSceneOptions, kKeyRight);
+        EXPECT_EQ(DecideOnReturnTitle(options), kSceneOptions);
+        ExpectNotice(options, NoticeChoice::kSaveOrTitle,
+                     {"SAVING THE SETTINGS STARTS THE PROGRESS ANEW",
+                      "Save/progress.txt, which holds them, is missing beside a saved game.",
+                      "  A copy was kept earlier as Save/progress.txt.damaged-1."});
+        EXPECT_FALSE(FileExists("Save/progress.txt"));
+        EXPECT_EQ(Tap(options, kSceneOptions, save ? kKeyDecide : kKeyCancel), kSceneOptions);
+        EXPECT_FALSE(options.Notice().Open());
+        EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+        EXPECT_EQ(FileExists("Save/progress.txt"), save);
+    }
+    SaveData after;
+    EXPECT_EQ(after.bgmVolume.value, 41);
+    EXPECT_EQ(after.progress.recipeLevel, kNewGameRecipeLevel);
+}
+
+// A volume out of range in the progress file plays clamped, and the options left as they
+// were write it back as it was.
+TEST_F(ScenesTest, OptionsLeftAsTheyWereKeepAVolumeOutOfRange) {
+    std::filesystem::create_directories(folder_ + "/Save");
+    {
+        SaveData saved;
+        ASSERT_FALSE(saved.WriteSaveData());
+    }
+    std::string bytes = ReadFile("Save/progress.txt");
+    bytes.replace(0, bytes.find("\r\n"), "i,150,60,10");
+    std::ofstream(folder_ + "/Save/progress.txt", std::ios::binary) << bytes;
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    EXPECT_EQ(options.WorkingVolume(OptionScene::kRowBgm), 100);
+    EXPECT_EQ(DecideOnReturnTitle(options), kSceneOptions);
+    EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+    EXPECT_EQ(ReadFile("Save/progress.txt"), bytes);
 }
 
 // The options table with another row count, in a data folder that is otherwise the

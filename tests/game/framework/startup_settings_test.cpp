@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "game/framework/entry.h"
+#include "platform/win32/window.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -74,12 +76,46 @@ TEST_F(StartupSettingsTest, FailedStartStopsAtOnce) {
     EXPECT_EQ(DrawSettings.transparentKeyColour, 0u);
 }
 
+// A run whose engine does not start ends at once: with a failure status, but for a second
+// copy, which ends as a quit does.
 TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
-    host_->SetDesktop({1920, 1080, 24, 60});
-    EXPECT_EQ(RunProgram(), 0);
-    EXPECT_TRUE(CallsAmong({"CreateWindowExA"}).empty());
-    EXPECT_STREQ(ArchiveNameExtension(), "KVA");
-    EXPECT_EQ(gSystemState.settings.iconId, 102);
+    // The game's window class and lock are named after its title, as the engine has it.
+    constexpr const char* kClassName = "Brask \x81`braskwold\x81` Ver1.10";
+    const struct {
+        const char* name;
+        std::function<void(host::HeadlessHost&)> prepare;
+        int status;
+    } cases[] = {
+        {"a 24-bit desktop",
+         [](host::HeadlessHost& host) {
+             host.SetDesktop({1920, 1080, 24, 60});
+         },
+         kExitStartFailed},
+        {"a window that cannot be made",
+         [](host::HeadlessHost&) {
+             WNDCLASSA taken{};
+             taken.lpszClassName = kClassName;
+             taken.lpfnWndProc = DefWindowProcA;
+             ASSERT_NE(RegisterClassA(&taken), 0);
+         },
+         kExitStartFailed},
+        {"a second copy",
+         [](host::HeadlessHost& host) { host.HoldInstanceLockElsewhere(kClassName); }, kExitQuit},
+    };
+    const host::DesktopMode desktop = host_->Desktop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetWindowManager();
+        host_->SetDesktop(desktop);
+        host_->ClearCalls();
+        c.prepare(*host_);
+        EXPECT_EQ(RunProgram(), c.status);
+        EXPECT_TRUE(CallsAmong({"CreateWindowExA"}).empty());
+        EXPECT_EQ(gSystemState.run.initialised, 0);
+        EXPECT_STREQ(ArchiveNameExtension(), "KVA");
+        EXPECT_EQ(gSystemState.settings.iconId, 102);
+    }
+    ResetWindowManager();
 }
 
 struct ScaleCase {

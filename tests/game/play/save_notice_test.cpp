@@ -508,16 +508,22 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                 0,
                 {{"Save/progress.txt", "Save/progress.txt.damaged-12", kDamagedLabel}}});
     });
-    const char* loss = "Going on, the inventory and every chest, furnace and shop are empty.";
-    for (bool worldLost : {false, true}) {
-        for (SavedFileState state :
-             {SavedFileState::kMissing, SavedFileState::kUnreadable, SavedFileState::kDamaged}) {
-            // Kept aside, or (an unreadable file, or one that could not be moved) where it is.
-            for (const std::string& keptAs : {kept, std::string()}) {
-                std::vector<SavedFileProblem> problems;
-                for (const char* file : kSaveFiles)
-                    problems.push_back({file, state, keptAs, loss, kLongestCause});
-                add([&](SaveNotice& n) { OpenLoadNotice(n, problems, worldLost, 0); });
+    for (const std::string& file : {std::string("Save/progress.txt"), kept}) {
+        add([&](SaveNotice& n) { OpenSettingsUnreadNotice(n, file, kLongestCause); });
+        add([&](SaveNotice& n) { OpenProgressAnewNotice(n, file, kept); });
+    }
+    for (const char* loss : {kInventoryLoss, kProgressLoss}) {
+        for (bool worldLost : {false, true}) {
+            for (SavedFileState state : {SavedFileState::kMissing, SavedFileState::kUnreadable,
+                                         SavedFileState::kDamaged}) {
+                // Kept aside, or (an unreadable file, or one that could not be moved) where it
+                // is.
+                for (const std::string& keptAs : {kept, std::string()}) {
+                    std::vector<SavedFileProblem> problems;
+                    for (const char* file : kSaveFiles)
+                        problems.push_back({file, state, keptAs, loss, kLongestCause});
+                    add([&](SaveNotice& n) { OpenLoadNotice(n, problems, worldLost, 0); });
+                }
             }
         }
     }

@@ -817,6 +817,11 @@ protected:
         Put("Data/map" + std::to_string(line) + ".txt", terrain + "\r\n" + objects + "\r\n");
     }
     void Start() { StartWorld(*state_, params_, fader_, input_, Maker(true)); }
+    // LOAD GAME.
+    void LoadSaved() {
+        params_.ints[kParamLoadSaved] = 1;
+        Start();
+    }
     // The player data of a saved game with nothing in it.
     void PutEmptyPlayerData() const {
         InventoryData empty;
@@ -1822,10 +1827,7 @@ TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothin
 // folder in the file's place is named as the cause, not as a refusal; a new game over it is
 // refused with that cause and moves nothing, the folder nor the lost game's files.
 TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
-    const auto load = [this] {
-        params_.ints[kParamLoadSaved] = 1;
-        Start();
-    };
+    const std::function<void()> load = [this] { LoadSaved(); };
     PutSavedGame();
     PutWorldFile();
     const int open = CallNumber(load, "open", kWorldFile);
@@ -1884,11 +1886,16 @@ TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
 // on (or, without the world, to start anew) keeps it aside, whole, under that name, as part of
 // the next save.
 TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
-    const auto load = [this] {
-        params_.ints[kParamLoadSaved] = 1;
-        Start();
+    const std::function<void()> load = [this] { LoadSaved(); };
+    const struct {
+        const char* file;
+        const char* loss;  // what going on without it loses; none without the world
+    } cases[] = {
+        {kSaveFile, "Going on, the position, money, statistics, volumes and buttons start anew."},
+        {kPlayerFile, "Going on, the inventory and every chest, furnace and shop are empty."},
+        {kWorldFile, nullptr},
     };
-    for (const char* file : {kSaveFile, kPlayerFile, kWorldFile}) {
+    for (const auto& [file, loss] : cases) {
         SCOPED_TRACE(file);
         Fresh();
         PutSavedGame();
@@ -1905,6 +1912,9 @@ TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
         EXPECT_EQ(ReadFile(file), bytes);
         EXPECT_FALSE(FileExists(std::string(file) + ".unreadable-1"));
         EXPECT_FALSE(FileExists(std::string(file) + ".damaged-1"));
+        if (loss) {
+            EXPECT_TRUE(NoticeSays(std::string("  ") + loss));
+        }
         const bool worldLost = s.notice.choice == NoticeChoice::kNewGameOrTitle;
         AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
         if (worldLost)
@@ -1913,6 +1923,69 @@ TEST_F(StartWorldFaultTest, AReadThatFailsIsNotDamage) {
             EXPECT_FALSE(SaveGame(s, params_));
         EXPECT_EQ(ReadFile(std::string(file) + ".unreadable-1"), bytes);
     }
+}
+
+// A read that fails in the middle of the progress file, the lines before it read whole, is
+// no damage either: the load names the cause the disk gave, and moves nothing.
+TEST_F(StartWorldFaultTest, AReadThatFailsInTheMiddleOfTheProgressNamesItsCause) {
+    PutSavedGame();
+    PutWorldFile();
+    const int read = CallNumber([this] { LoadSaved(); }, "read", kSaveFile);
+    ASSERT_GT(read, 0);
+    const struct {
+        int error;
+        const char* cause;
+    } cases[] = {{EIO, "the disk reported an error"}, {ENOMEM, "there is not enough memory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        Fresh();
+        PutSavedGame();
+        PutWorldFile();
+        const std::string bytes = ReadFile(kSaveFile);
+        // The key line's first byte: the volumes and the progress are read before it.
+        const std::size_t keys = bytes.find("\r\n", bytes.find("\r\n") + 2) + 2;
+        host::FileFaultPlan plan = FaultWithin(SaveFolder(), read, c.error);
+        plan.atByte = static_cast<long long>(keys);
+        host_->PlanFileFaults(plan);
+        LoadSaved();
+        host_->ClearFileFaults();
+        EXPECT_TRUE(NoticeSays(std::string(kSaveFile) + " could not be read: " + c.cause + "."));
+        EXPECT_FALSE(NoticeSays("damaged"));
+        EXPECT_EQ(ReadFile(kSaveFile), bytes);
+        EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".unreadable-1"));
+    }
+}
+
+// A progress file that a load set aside stays missing at the next start, which writes no
+// defaults beside a saved game: the next load says it is missing, names the copy kept and
+// what going on loses, and the saved world is played with the progress started anew only
+// once the player goes on.
+TEST_F(StartWorldFaultTest, AProgressFileSetAsideIsToldUntilThePlayerGoesOn) {
+    PutSavedGame();
+    PutWorldFile();
+    Put(kSaveFile, "i,1\r\n");
+    LoadSaved();
+    PlayState& s = *state_;
+    ASSERT_EQ(s.notice.choice, NoticeChoice::kGoOnOrTitle);
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kCancel);
+    EXPECT_EQ(fader_.Target(), kSceneTitle);
+
+    SaveData nextStart;
+    EXPECT_FALSE(FileExists(kSaveFile));
+    fader_.ResetFade();
+    LoadSaved();
+    ASSERT_EQ(s.notice.choice, NoticeChoice::kGoOnOrTitle);
+    EXPECT_TRUE(NoticeSays("Save/save.txt is missing."));
+    EXPECT_TRUE(NoticeSays("  A copy was kept earlier as Save/save.txt.damaged-1."));
+    EXPECT_TRUE(
+        NoticeSays("  Going on, the position, money, statistics, volumes and buttons start anew."));
+    EXPECT_FALSE(FileExists(kSaveFile));
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    EXPECT_FALSE(s.notice.Open());
+    EXPECT_EQ(s.playerX, kNewGameStartX);
+    EXPECT_EQ(s.inventory.money.value, 0);
+    EXPECT_EQ(s.inventory.inventoryIds[3], 44);
+    EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
 }
 
 // The lost game's files move only with the new game's save, once it is committed: a new game
