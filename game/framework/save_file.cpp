@@ -70,8 +70,14 @@ std::string KeptName(const std::string& path, const std::string& label, int n) {
     return path + "." + label + "-" + std::to_string(n);
 }
 
-// The highest n of the files "<path>.<label>-<n>" (n from 1, in decimal without leading
-// zeros); 0 when there is none.
+// Whether `digits` is the n of a kept name: 1 to 999,999,999 in decimal without leading
+// zeros.
+bool IsKeptNumber(std::string_view digits) {
+    return !digits.empty() && digits.size() <= 9 && digits.front() != '0' &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The highest n of the files "<path>.<label>-<n>" (IsKeptNumber); 0 when there is none.
 int HighestKeptNumber(const std::string& path, const std::string& label) {
     constexpr int kLargest = 999'999'999;
     const std::string prefix = path + "." + label + "-";
@@ -84,11 +90,8 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
     int highest = 0;
     do {
         const std::string_view name(found.cFileName);
-        if (name.size() <= numberAt || name[numberAt] == '0') continue;
-        const std::string_view digits = name.substr(numberAt);
-        if (digits.size() > 9 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
+        const std::string_view digits = name.substr(std::min(numberAt, name.size()));
+        if (!IsKeptNumber(digits)) continue;
         highest = std::max(highest, std::stoi(std::string(digits)));
     } while (highest < kLargest && FindNextFileA(search, &found));
     FindClose(search);
@@ -257,20 +260,15 @@ std::string JournalText(const std::vector<Move>& moves) {
     return names;
 }
 
-bool IsDecimalNumber(std::string_view digits) {
-    return !digits.empty() && digits.size() <= 9 && digits.front() != '0' &&
-           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The file of `allowed` that `name` keeps, "<path>.<label>-<n>" with a label of
-// kKeepAsideLabels and n a number as KeptName makes it; empty when it is no such name.
+// kKeepAsideLabels and n an IsKeptNumber; empty when it is no such name.
 std::string_view KeptFileOf(std::string_view name, std::span<const std::string> allowed) {
     for (const std::string& path : allowed) {
         if (!name.starts_with(path) || name.substr(path.size(), 1) != ".") continue;
         const std::string_view rest = name.substr(path.size() + 1);
         for (std::string_view label : kKeepAsideLabels)
             if (rest.starts_with(label) && rest.substr(label.size(), 1) == "-" &&
-                IsDecimalNumber(rest.substr(label.size() + 1)))
+                IsKeptNumber(rest.substr(label.size() + 1)))
                 return path;
     }
     return {};

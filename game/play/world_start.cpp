@@ -87,7 +87,8 @@ void ApplySavedVolumes(PlayState& state) {
     }
 }
 
-// Takes note of a write of save files: a file kept aside before it is no longer to keep.
+// Takes note of a write of save files: once it is committed, a file it keeps aside is no
+// longer to keep.
 void NoteSaveWrite(PlayState& state, const SaveResult& result) {
     state.failedSave = result;
     state.save.NoteWrite(result);

@@ -73,8 +73,9 @@ struct Writer {
     // Sets the state the writer starts from, and the save folder it finds (`old`).
     std::function<void(SaveFaultsTest&)> prepare;
     std::function<Outcome(SaveFaultsTest&)> run;
-    // The writer moves damaged or lost files aside: a save it was told of may leave the
-    // files it kept beside their names.
+    // The writer moves a damaged file aside as it reads it, outside a save: a run it was told
+    // of may leave that file beside its name. A save moves nothing before its commit, and
+    // needs no such allowance.
     bool keepsAside = false;
     // The writer goes on to read what it wrote (a new game loads its world): only its calls
     // up to the end of its save are failed in turn.
@@ -426,8 +427,7 @@ std::vector<Writer> SaveFaultsTest::Writers() {
              // The scene tells of a file it moved aside, too.
              const SaveResult result = t.state_->save.WriteSettings(entered, chosen);
              return Outcome{result.Failed() || !result.kept.empty(), result};
-         },
-         true},
+         }},
         {"OverworldSave",
          "the overworld's save (Escape, the night, the pause, a death, a door, the ending's "
          "item)",
@@ -455,7 +455,7 @@ std::vector<Writer> SaveFaultsTest::Writers() {
          },
          false, false, false},
         {"NewGame", "a new game", [](T& t) { t.PutSave0(); }, [](T& t) { return t.Start(true); },
-         true, true},
+         false, true},
         {"SaveOverAnUnmovableDamagedWorld",
          "the overworld's save over a damaged world that could not be set aside",
          [](T& t) {
@@ -463,7 +463,7 @@ std::vector<Writer> SaveFaultsTest::Writers() {
              t.Become(1);
              t.state_->worldAside = kDamagedLabel;
          },
-         [](T& t) { return t.Save(); }, true, false, false},
+         [](T& t) { return t.Save(); }, false, false, false},
         {"Load", "a load of a whole save", [](T& t) { t.PutSave0(); },
          [](T& t) { return t.Start(false); }},
         {"LoadSettingDamagedPlayerDataAside", "a load that sets damaged player data aside",
