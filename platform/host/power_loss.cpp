@@ -21,6 +21,15 @@ std::pair<std::string, std::string> SplitHostPath(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The old and the new path of a rename as the host sees it ("<from> -> <to>"); false for none.
+bool SplitRename(const std::string& call, std::string& from, std::string& to) {
+    const std::size_t arrow = call.find(" -> ");
+    if (arrow == std::string::npos) return false;
+    from = call.substr(0, arrow);
+    to = call.substr(arrow + 4);
+    return true;
+}
+
 std::string JoinHostPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -82,11 +91,12 @@ void DiskRecord::SeeFolder(const std::string& folder) {
 }
 
 void DiskRecord::Before(std::string_view call, const std::string& hostPath) {
+    std::string from;
+    std::string to;
     if (call == "rename") {
-        const std::size_t arrow = hostPath.find(" -> ");
-        if (arrow == std::string::npos) return;
-        SeeFolder(SplitHostPath(hostPath.substr(0, arrow)).first);
-        SeeFolder(SplitHostPath(hostPath.substr(arrow + 4)).first);
+        if (!SplitRename(hostPath, from, to)) return;
+        SeeFolder(SplitHostPath(from).first);
+        SeeFolder(SplitHostPath(to).first);
         return;
     }
     if (call == "read" || call == "fsync folder") return;
@@ -119,11 +129,12 @@ void DiskRecord::After(std::string_view call, const std::string& hostPath, int d
     }
     Change change;
     change.call = std::string(call) + " " + hostPath;
+    std::string from;
+    std::string to;
     if (call == "rename") {
-        const std::size_t arrow = hostPath.find(" -> ");
-        if (arrow == std::string::npos) return;
-        std::tie(change.folder, change.name) = SplitHostPath(hostPath.substr(0, arrow));
-        std::tie(change.toFolder, change.toName) = SplitHostPath(hostPath.substr(arrow + 4));
+        if (!SplitRename(hostPath, from, to)) return;
+        std::tie(change.folder, change.name) = SplitHostPath(from);
+        std::tie(change.toFolder, change.toName) = SplitHostPath(to);
     } else {
         std::tie(change.folder, change.name) = SplitHostPath(hostPath);
     }
@@ -133,8 +144,8 @@ void DiskRecord::After(std::string_view call, const std::string& hostPath, int d
     const auto named = now.find(change.name);
     if (call == "open" || call == "mkdir") {
         struct stat info;
-        const bool opened = call == "open" ? ::fstat(descriptor, &info) == 0
-                                           : ::stat(hostPath.c_str(), &info) == 0;
+        const bool opened =
+            call == "open" ? ::fstat(descriptor, &info) == 0 : ::stat(hostPath.c_str(), &info) == 0;
         if (!opened) return;
         // A file that was there already is only opened.
         const auto known = ids_.find({info.st_dev, info.st_ino});

@@ -4,9 +4,10 @@
 //
 // The model's rules, after what the file calls of the stand-in promise:
 // - What a folder holds, and each file's bytes, before the first call the record sees in it
-//   are on the disk.
+//   are on the disk (the record reads them then).
 // - A file's bytes reach the disk only at a FlushFileBuffers of a handle to it that works:
-//   the bytes it has then. A write through (FILE_FLAG_WRITE_THROUGH) only starts the disk on
+//   the bytes it has then, whatever name it has. A call that fails (planned, or after the cut)
+//   makes nothing last. A write through (FILE_FLAG_WRITE_THROUGH) only starts the disk on
 //   its bytes and waits for nothing, so it makes nothing last. A file made and never flushed
 //   has no bytes on the disk; one written over and not flushed again has its last flushed
 //   bytes (no torn writes).
@@ -15,6 +16,7 @@
 //   kept or dropped whole). A change lasts once each folder it touches has been synced after
 //   it (FlushFileBuffers of the folder's handle, or MoveFileExA's own sync of the folder of the
 //   new name with MOVEFILE_WRITE_THROUGH); a sync makes every earlier change of the folder last.
+//   A rename between two folders lasts once both are synced.
 // - A loss of the power keeps every change that lasts and keeps or drops each other one: every
 //   combination when there are at most kCombinedChanges of them, else each run of them from the
 //   first (a loss that cut their order) and each one dropped alone. The changes kept are made
@@ -81,8 +83,8 @@ private:
     };
     using Listing = std::map<std::string, Node>;
     struct FolderRecord {
-        Listing first;  // when the record first saw it: on the disk
-        Listing now;    // as the calls since left it
+        Listing first;    // when the record first saw it: on the disk
+        Listing now;      // as the calls since left it
         int madeBy = -1;  // the change that made it; -1: there before
     };
     enum class Kind { kMake, kRemove, kRename };
@@ -109,8 +111,8 @@ private:
     // kept finds its name not as it found it.
     bool Replay(const std::vector<bool>& kept, PowerLossState& state) const;
 
-    std::map<std::string, FolderRecord> folders_;  // by host path: a folder before those in it
-    std::vector<std::string> bytes_;               // by FileId: its bytes on the disk
+    std::map<std::string, FolderRecord> folders_;    // by host path: a folder before those in it
+    std::vector<std::string> bytes_;                 // by FileId: its bytes on the disk
     std::map<std::pair<dev_t, ino_t>, FileId> ids_;  // the file each inode is now
     std::vector<Change> changes_;
 };

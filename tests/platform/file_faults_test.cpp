@@ -512,7 +512,8 @@ TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
          },
          {"a=old;a.next=new;b=;dir/;"}},
         {"a flushed file whose name was not synced may be gone",
-         [](Scene& s) { Make(s, "b", "b", true); }, {before, "a=old;a.next=new;b=b;dir/;"}},
+         [](Scene& s) { Make(s, "b", "b", true); },
+         {before, "a=old;a.next=new;b=b;dir/;"}},
         {"a rename without a folder sync may be undone",
          [](Scene& s) {
              MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -522,7 +523,8 @@ TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
          [](Scene& s) { MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace); },
          {"a=new;dir/;"}},
         {"a removal without a folder sync may come back",
-         [](Scene& s) { DeleteFileA(s.Path("a").c_str()); }, {before, "a.next=new;dir/;"}},
+         [](Scene& s) { DeleteFileA(s.Path("a").c_str()); },
+         {before, "a.next=new;dir/;"}},
         {"a synced removal stays",
          [](Scene& s) {
              DeleteFileA(s.Path("a").c_str());
@@ -549,7 +551,9 @@ TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
              EXPECT_FALSE(FlushFileBuffers(s.Open("b", GENERIC_WRITE, OPEN_EXISTING)));
              EXPECT_FALSE(MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace));
          },
-         {before, "a=old;a.next=new;b=;dir/;"}, 0, 4},
+         {before, "a=old;a.next=new;b=;dir/;"},
+         0,
+         4},
         // The calls: 1 delete a, 2 open the folder, 3 sync it (failed), 4 rename (the cut).
         {"a failed folder sync, then the cut",
          [](Scene& s) {
@@ -557,7 +561,9 @@ TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
              EXPECT_FALSE(SyncFolder(s));
              EXPECT_FALSE(MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace));
          },
-         {before, "a.next=new;dir/;"}, 3, 4},
+         {before, "a.next=new;dir/;"},
+         3,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,10 +29,6 @@ protected:
         EnterFolder();
         gSystemState.settings.logOff = 1;
     }
-    void TearDown() override {
-        host_->ClearFileFaults();
-        EngineFixture::TearDown();
-    }
 
     void Put(const std::string& name, const std::string& bytes) const {
         std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
@@ -44,7 +40,8 @@ protected:
         fs::create_directories(folder_ + "/Save");
         for (const char* name : kNames) {
             Put(std::string("Save/") + name + ".txt", generation + " " + name);
-            if (!beside.empty()) Put(std::string("Save/") + name + ".txt.next", beside + " " + name);
+            if (!beside.empty())
+                Put(std::string("Save/") + name + ".txt.next", beside + " " + name);
         }
     }
     // A save of "new" cut short once its journal was written.
@@ -114,7 +111,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         const char* name;
         std::function<void()> start;
         std::function<void()> run;
-        std::vector<std::string> sets;  // the generations a load may find, each found once
+        std::vector<std::string> sets;  // the generations a load may find; each is found
         bool keepB = false;
         // Calls of the run that fail: the nth holding a text, each found with those before
         // failing.
@@ -124,29 +121,38 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         {"a save", putOld, save("new"), {"old", "new"}},
         {"a save keeping b aside", putOld, save("new", true), {"old", "new"}, true},
         {"a finish of a save cut short", putCutShort, finish, {"new"}},
-        {"a finish of a save cut short before its journal", [this] { PutSets("old", "new"); },
-         finish, {"old"}},
-        {"the save after a finish", putCutShort,
+        {"a finish of a save cut short before its journal",
+         [this] { PutSets("old", "new"); },
+         finish,
+         {"old"}},
+        {"the save after a finish",
+         putCutShort,
          [=] {
              finish();
              save("newer")();
          },
          {"new", "newer"}},
         // The finish's last call: the sync of the journal's removal.
-        {"the save after a finish whose journal removal's sync fails", putCutShort,
+        {"the save after a finish whose journal removal's sync fails",
+         putCutShort,
          [=] {
              finish();
              save("newer")();
          },
-         {"new", "newer"}, false, {{"fsync folder", 4}}},
+         {"new", "newer"},
+         false,
+         {{"fsync folder", 4}}},
         // The journal renamed in place but its sync failed; removed, but the removal's sync
         // failed too: the set waits whole beside the files.
-        {"the save after one whose journal's removal may not last", putOld,
+        {"the save after one whose journal's removal may not last",
+         putOld,
          [=] {
              save("new")();
              save("newer")();
          },
-         {"old", "new", "newer"}, false, {{"fsync folder", 2}, {"fsync folder", 3}}},
+         {"old", "new", "newer"},
+         false,
+         {{"fsync folder", 2}, {"fsync folder", 3}}},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
