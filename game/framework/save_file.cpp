@@ -222,6 +222,31 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
+// The journals whose removal may not have lasted: removed, but the sync of their folder failed.
+// Such a journal may come back after a crash and name the files of its set; until a sync of its
+// folder makes the removal last, nothing may be written or removed under those names, or a
+// journal brought back would put an unfinished set's file in place beside the last set's. The
+// note lives here, for the program's run, and not with a caller: every replacement and finish of
+// a set goes through this module, whichever part of the game asks, and what it guards is the
+// disk's, which outlives every other state. A sync of the folder by SyncFolderOf clears it.
+struct RemovalsNotLasting {
+    std::vector<std::string> journals;
+};
+RemovalsNotLasting gRemovals;
+
+bool RemovalMayNotHaveLasted(const std::string& journal) {
+    const std::vector<std::string>& journals = gRemovals.journals;
+    return std::find(journals.begin(), journals.end(), journal) != journals.end();
+}
+
+// Makes the removal of a journal last by a sync of its folder; when that fails the removal is
+// noted as one that may not have lasted, and false.
+bool SyncRemoval(const std::string& journal) {
+    if (SyncFolderOf(journal)) return true;
+    if (!RemovalMayNotHaveLasted(journal)) gRemovals.journals.push_back(journal);
+    return false;
+}
+
 // Syncs each folder that holds one of the files once; false when one could not be.
 bool SyncFoldersOf(std::span<const std::string> paths) {
     std::vector<std::string> synced;
@@ -450,7 +475,7 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
             // Gone, but a removal that may not last could bring it back: the files it names
             // stay whole beside theirs, so that it finds the whole set or, after a finish
             // without it, none.
-            if (!SyncFolderOf(journal)) return {ReplaceStep::kJournalNotWritten, journal, error};
+            if (!SyncRemoval(journal)) return {ReplaceStep::kJournalNotWritten, journal, error};
         }
         SetLastError(error);
         return failed(ReplaceStep::kJournalNotWritten, journal);
@@ -461,15 +486,20 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
         if (!KeepAndPutInPlace(move))
             return {ReplaceStep::kUnfinished, move.path, GetLastError(), kept};
     // Every file is the new one: a journal whose removal may not last names files that are
-    // no longer beside theirs, which a finish takes for renamed before.
+    // no longer beside theirs, which a finish takes for renamed before (and nothing is written
+    // under their names before the removal lasts).
     if (!DeleteFileA(journal.c_str()))
         return {ReplaceStep::kUnfinished, journal, GetLastError(), kept};
-    SyncFolderOf(journal);
+    SyncRemoval(journal);
     return {ReplaceStep::kReplaced, {}, 0, kept};
 }
 
 FinishOutcome FinishReplacingFiles(const std::string& journal,
                                    std::span<const std::string> allowed) {
+    // A journal removed before whose removal may not have lasted could come back naming the
+    // files this finish and the replacement after it would remove or write.
+    if (RemovalMayNotHaveLasted(journal) && !SyncFolderOf(journal))
+        return {false, {journal}, GetLastError()};
     std::string names;
     const JournalRead read = ReadJournal(journal, names);
     if (read == JournalRead::kMissing) {
@@ -495,7 +525,7 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
     // Once every file is in place the set is whole: a removal whose folder sync failed may
     // bring the journal back, but what it names is no longer beside the files.
     if (outcome.apart.empty() && !DeleteFileA(journal.c_str())) apart(journal);
-    if (outcome.apart.empty()) SyncFolderOf(journal);
+    if (outcome.apart.empty()) SyncRemoval(journal);
     outcome.whole = outcome.apart.empty();
     return outcome;
 }
@@ -507,6 +537,10 @@ bool SyncFolderOf(const std::string& path) {
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool synced = FlushFileBuffers(handle);
     CloseHandle(handle);
+    if (synced)
+        std::erase_if(gRemovals.journals, [&folder](const std::string& journal) {
+            return FolderOf(journal) == folder;
+        });
     return synced;
 }
 

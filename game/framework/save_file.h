@@ -153,13 +153,16 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 // name it is kept under and it is still at its path, is moved there; only files of `allowed`),
 // or, without a journal, drops what a replacement cut short before it wrote beside `allowed`.
 // A journal that cannot be read, or names anything else, is left as it is with every file
-// beside it; so is one whose files cannot all be moved. Afterwards, when whole, every file is
-// the old or the new one of a whole set.
+// beside it; so is one whose files cannot all be moved. A journal removed before whose removal
+// may not have lasted (the sync of its folder failed) could come back: that removal is made to
+// last first by a sync of the folder, and while that fails nothing is done (not whole, naming
+// the journal and the sync's error). Afterwards, when whole, every file is the old or the new
+// one of a whole set.
 FinishOutcome FinishReplacingFiles(const std::string& journal,
                                    std::span<const std::string> allowed);
 
-// Makes the removal or creation of names in the folder that holds `path` last; false when
-// the folder could not be synced.
+// Makes the removal or creation of names in the folder that holds `path` last (a journal's
+// removal that may not have lasted too); false when the folder could not be synced.
 bool SyncFolderOf(const std::string& path);
 
 // The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/power_loss.h"
 
 namespace host {
 
@@ -46,6 +47,13 @@ struct FileFaultPlan {
     // Further counted calls that fail (or kill) as `at` does, each at its first call when it
     // is a run (callInRun and atByte serve `at` only): a failure and then one of its clean-up.
     std::vector<int> alsoAt = {};
+    // The power-loss model (see power_loss.h): the host records what of the counted calls'
+    // changes reaches the disk, for PowerLossStates.
+    bool powerLoss = false;
+    // The counted call (1 = the first) at which the power goes, recorded as with powerLoss;
+    // 0: it stays. That call fails with `error`, and so does every file call after it, counted
+    // or not, each having done nothing, until the plan ends: nothing more reaches the disk.
+    int powerCutAt = 0;
 };
 
 class HeadlessHost : public Host {
@@ -95,6 +103,16 @@ public:
     // Beside each of FileCallsSeen, the ReadFile or WriteFile calls its run took (1 for a
     // call that is no run): where a callInRun can fall.
     std::vector<int> FileCallRunLengths() const;
+    // ---- Power loss (see FileFaultPlan::powerLoss) ----
+    void FileCallDone(const char* call, const char* hostPath, int descriptor) override;
+    // Whether the plan's power cut has come.
+    bool PowerCut() const;
+    // Every state a loss of the power at the cut (or now, when none came) leaves the folders
+    // the plan's calls changed in, the one with every change first; the record stays once the
+    // plan ends.
+    std::vector<PowerLossState> PowerLossStates() const;
+    // The power comes back: the plan ends, and the disk holds the state.
+    void PutOnDisk(const PowerLossState& state);
 
     bool OpenWindow(const WindowSpec& spec) override;
     void CloseWindow() override;
@@ -200,6 +218,11 @@ private:
     std::string runPath_;
     bool runOfReads_ = false;
     int runLength_ = 0;
+    // The power-loss model's record, and whether the plan's cut has come.
+    DiskRecord disk_;
+    bool powerCut_ = false;
+    // Whether the plan records what reaches the disk now (with mutex_ held).
+    bool RecordsPower() const;
     // Whether the plan fails or kills the counted call `counted` (with mutex_ held).
     bool FileFaultPlannedAt(int counted) const;
     Frame lastFrame_;

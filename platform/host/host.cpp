@@ -61,6 +61,10 @@ FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long 
     return Current().FileRunCallFault(hostPath, offset, length);
 }
 
+void FileCallDone(const char* call, const char* hostPath, int descriptor) {
+    Current().FileCallDone(call, hostPath, descriptor);
+}
+
 CalendarTime CalendarOf(std::int64_t seconds, bool utc) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts{};
@@ -177,13 +181,19 @@ int HeadlessHost::FileCallFault(const char* call, const char* hostPath) {
     {
         std::lock_guard lock(mutex_);
         if (!fileFaultsPlanned_) return 0;
+        if (powerCut_) return fileFaultPlan_.error;
         runCall_ = 0;
         if (std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
             return 0;
         fileCallsSeen_.push_back(std::string(call) + " " + hostPath);
         fileCallRunLengths_.push_back(1);
         const int counted = static_cast<int>(fileCallsSeen_.size());
+        if (counted == fileFaultPlan_.powerCutAt) {
+            powerCut_ = true;
+            return fileFaultPlan_.error;
+        }
         const std::string_view name(call);
+        if (RecordsPower()) disk_.Before(name, hostPath);
         if (name == "read" || name == "write") {
             runCall_ = counted;
             runPath_ = hostPath;
@@ -203,6 +213,7 @@ FileRunFault HeadlessHost::FileRunCallFault(const char* hostPath, long long offs
     FileRunFault fault;
     {
         std::lock_guard lock(mutex_);
+        if (fileFaultsPlanned_ && powerCut_) return {fileFaultPlan_.error};
         // Another thread's run going on between a call and its run's start is not this run.
         if (!fileFaultsPlanned_ || runCall_ == 0 || runPath_ != hostPath) return {};
         const int call = ++runLength_;
@@ -229,11 +240,42 @@ void HeadlessHost::PlanFileFaults(const FileFaultPlan& plan) {
     fileCallsSeen_.clear();
     fileCallRunLengths_.clear();
     runCall_ = 0;
+    disk_ = {};
+    powerCut_ = false;
 }
 
 void HeadlessHost::ClearFileFaults() {
     std::lock_guard lock(mutex_);
     fileFaultsPlanned_ = false;
+    powerCut_ = false;
+}
+
+bool HeadlessHost::RecordsPower() const {
+    return fileFaultsPlanned_ && !powerCut_ &&
+           (fileFaultPlan_.powerLoss || fileFaultPlan_.powerCutAt > 0);
+}
+
+void HeadlessHost::FileCallDone(const char* call, const char* hostPath, int descriptor) {
+    std::lock_guard lock(mutex_);
+    if (!RecordsPower() ||
+        std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
+        return;
+    disk_.After(call, hostPath, descriptor);
+}
+
+bool HeadlessHost::PowerCut() const {
+    std::lock_guard lock(mutex_);
+    return powerCut_;
+}
+
+std::vector<PowerLossState> HeadlessHost::PowerLossStates() const {
+    std::lock_guard lock(mutex_);
+    return disk_.States();
+}
+
+void HeadlessHost::PutOnDisk(const PowerLossState& state) {
+    ClearFileFaults();
+    PutPowerLossState(state);
 }
 
 int HeadlessHost::FileCallsCounted() const {

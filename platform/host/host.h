@@ -162,6 +162,12 @@ public:
                                           long long length) {
         return {};
     }
+    // Told after a call that FileCallFault let go on has worked, with the call and path it was
+    // asked with: an "open" that may have made its file, an "unlink", a "rename", a "mkdir",
+    // and an "fsync" or "fsync folder"; `descriptor` is what an "open" opened or a flush
+    // flushed (-1 for the others). Headless only: the power-loss model learns from it what has
+    // reached the disk (see FileFaultPlan::powerLoss).
+    virtual void FileCallDone(const char* call, const char* hostPath, int descriptor) {}
     // Text sent to the debugger output.
     virtual void DebugOutput(const char* text) {}
 
@@ -250,6 +256,7 @@ void RecordCall(const char* call);
 bool ShouldFail(const char* call);
 int FileCallFault(const char* call, const char* hostPath);
 FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length);
+void FileCallDone(const char* call, const char* hostPath, int descriptor = -1);
 
 // Waits for the start of the current host's next vertical blank and returns its time.
 std::uint64_t WaitForVerticalBlank();

@@ -33,7 +33,8 @@ namespace {
 struct File : KernelObject {
     int fd = -1;
     long long position = 0;
-    // Opened with FILE_FLAG_WRITE_THROUGH: each write sends its bytes on to the disk.
+    // Opened with FILE_FLAG_WRITE_THROUGH: each write starts the disk on its bytes (only a
+    // flush waits for them).
     bool writeThrough = false;
     // A folder opened with FILE_FLAG_BACKUP_SEMANTICS: only flushed, never read or written.
     bool folder = false;
@@ -797,7 +798,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
         SetLastError(ErrorOfCall(errno, host));
         return INVALID_HANDLE_VALUE;
     }
-    if (flags & O_CREAT) NoteFolderChange();
+    if (flags & O_CREAT) {
+        NoteFolderChange();
+        host::FileCallDone("open", host.c_str(), fd);
+    }
     struct stat info;
     const bool openFolder = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
     // A folder read as a file fails as reading it would (EISDIR).
@@ -948,6 +952,7 @@ BOOL DeleteFileA(LPCSTR path) {
         return FALSE;
     }
     NoteFolderChange();
+    host::FileCallDone("unlink", host.c_str());
     return TRUE;
 }
 
@@ -1138,6 +1143,7 @@ BOOL CreateDirectoryA(LPCSTR path, void*) {
         return FALSE;
     }
     NoteFolderChange();
+    host::FileCallDone("mkdir", host.c_str());
     return TRUE;
 }
 
@@ -1147,11 +1153,13 @@ BOOL FlushFileBuffers(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (AskedFault(file->folder ? "fsync folder" : "fsync", file->hostPath)) return FALSE;
+    const char* call = file->folder ? "fsync folder" : "fsync";
+    if (AskedFault(call, file->hostPath)) return FALSE;
     if (::fsync(file->fd) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }
+    host::FileCallDone(call, file->hostPath.c_str(), file->fd);
     return TRUE;
 }
 
@@ -1197,6 +1205,7 @@ bool SyncFolder(const std::string& folder) {
         if (fd >= 0) ::close(fd);
         return false;
     }
+    host::FileCallDone("fsync folder", folder.c_str(), fd);
     ::close(fd);
     return true;
 }
@@ -1210,7 +1219,8 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (AskedFault("rename", from + " -> " + to)) return FALSE;
+    const std::string renaming = from + " -> " + to;
+    if (AskedFault("rename", renaming)) return FALSE;
     struct stat info;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::stat(to.c_str(), &info) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -1223,6 +1233,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         return FALSE;
     }
     NoteFolderChange();
+    host::FileCallDone("rename", renaming.c_str());
     const bool synced = !(flags & MOVEFILE_WRITE_THROUGH) || SyncFolder(ParentHost(to));
     ReleaseReplacedFile(replaced);
     return synced ? TRUE : FALSE;

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -456,6 +458,181 @@ TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
         EXPECT_FALSE(c.call(scene));
         EXPECT_EQ(GetLastError(), c.expected);
     }
+}
+
+// What a folder holds, and the folders in it: "name=bytes;" for each file and "name/;" for each
+// folder, by name.
+std::string TreeListing(const std::string& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = std::filesystem::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            entries[name] = "/;";
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        entries[name] = "=" + std::string(std::istreambuf_iterator<char>(in), {}) + ";";
+    }
+    std::string listing;
+    for (const auto& [name, rest] : entries)
+        listing += name + rest;
+    return listing;
+}
+
+// Makes the file with the bytes, flushed or not.
+void Make(Scene& scene, const char* name, const std::string& bytes, bool flush) {
+    HANDLE file = scene.Open(name, GENERIC_WRITE, CREATE_NEW);
+    ASSERT_TRUE(scene.Write(file, bytes));
+    if (flush) {
+        ASSERT_TRUE(FlushFileBuffers(file));
+    }
+}
+
+BOOL SyncFolder(Scene& scene, const char* name = "") {
+    return FlushFileBuffers(scene.OpenFolder(name));
+}
+
+// A loss of the power keeps what reached the disk (bytes flushed, folder changes synced) and
+// keeps or drops each change that did not, in every combination that can be: what the folder
+// holds in each state the host puts on the disk.
+TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> run;
+        std::vector<std::string> states;  // what the folder holds in each
+        int at = 0;                       // a call failed,
+        int cutAt = 0;                    // and the one the power goes at
+    };
+    const std::string before = "a=old;a.next=new;dir/;";
+    const Case cases[] = {
+        {"bytes written without a flush are lost",
+         [](Scene& s) {
+             Make(s, "b", "b", false);
+             SyncFolder(s);
+         },
+         {"a=old;a.next=new;b=;dir/;"}},
+        {"a flushed file whose name was not synced may be gone",
+         [](Scene& s) { Make(s, "b", "b", true); },
+         {before, "a=old;a.next=new;b=b;dir/;"}},
+        {"a rename without a folder sync may be undone",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), MOVEFILE_REPLACE_EXISTING);
+         },
+         {before, "a=new;dir/;"}},
+        {"a rename written through stays",
+         [](Scene& s) { MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace); },
+         {"a=new;dir/;"}},
+        {"a removal without a folder sync may come back",
+         [](Scene& s) { DeleteFileA(s.Path("a").c_str()); },
+         {before, "a.next=new;dir/;"}},
+        {"a synced removal stays",
+         [](Scene& s) {
+             DeleteFileA(s.Path("a").c_str());
+             SyncFolder(s);
+         },
+         {"a.next=new;dir/;"}},
+        {"a file made and renamed, neither synced: never renamed without being made",
+         [](Scene& s) {
+             Make(s, "b", "b", true);
+             MoveFileExA(s.Path("b").c_str(), s.Path("c").c_str(), 0);
+         },
+         {before, "a=old;a.next=new;b=b;dir/;", "a=old;a.next=new;c=b;dir/;"}},
+        {"a folder whose making was not synced goes with what it holds",
+         [](Scene& s) {
+             CreateDirectoryA(s.Path("sub").c_str(), nullptr);
+             Make(s, "sub/x", "x", true);
+             SyncFolder(s, "sub");
+         },
+         {before, "a=old;a.next=new;dir/;sub/;sub/x=x;"}},
+        // The calls: 1 open b, 2 write it, 3 open it again, 4 flush it (the cut).
+        {"the cut fails its call and every later one",
+         [](Scene& s) {
+             Make(s, "b", "b", false);
+             EXPECT_FALSE(FlushFileBuffers(s.Open("b", GENERIC_WRITE, OPEN_EXISTING)));
+             EXPECT_FALSE(MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace));
+         },
+         {before, "a=old;a.next=new;b=;dir/;"},
+         0,
+         4},
+        // The calls: 1 delete a, 2 open the folder, 3 sync it (failed), 4 rename (the cut).
+        {"a failed folder sync, then the cut",
+         [](Scene& s) {
+             DeleteFileA(s.Path("a").c_str());
+             EXPECT_FALSE(SyncFolder(s));
+             EXPECT_FALSE(MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace));
+         },
+         {before, "a.next=new;dir/;"},
+         3,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        host_->PlanFileFaults(
+            {.at = c.at, .within = scene.tree.Root(), .powerLoss = true, .powerCutAt = c.cutAt});
+        c.run(scene);
+        EXPECT_EQ(host_->PowerCut(), c.cutAt != 0);
+        std::vector<std::string> states;
+        for (const host::PowerLossState& state : host_->PowerLossStates()) {
+            host_->PutOnDisk(state);
+            states.push_back(TreeListing(scene.tree.Root()));
+        }
+        std::vector<std::string> expected = c.states;
+        std::sort(states.begin(), states.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(states, expected);
+    }
+}
+
+// The cut fails the call it falls on and every file call after it, counted or not, each having
+// done nothing, until the plan ends.
+TEST_F(FileFaults, ThePowerCutFailsEveryFileCallFromItsOwn) {
+    Scene scene;
+    host_->PlanFileFaults({.within = scene.tree.Host("b"), .powerCutAt = 2});
+    HANDLE b = scene.Open("b", GENERIC_WRITE, CREATE_NEW);
+    ASSERT_TRUE(Opened(b));
+    EXPECT_FALSE(host_->PowerCut());
+    EXPECT_FALSE(scene.Write(b, "new"));
+    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+    EXPECT_TRUE(host_->PowerCut());
+    EXPECT_FALSE(FlushFileBuffers(b));
+    EXPECT_FALSE(DeleteFileA(scene.Path("a").c_str())) << "a call the plan does not count";
+    EXPECT_FALSE(Opened(scene.Open("a", GENERIC_READ, OPEN_EXISTING)));
+    EXPECT_EQ(host_->FileCallsCounted(), 2);
+    EXPECT_EQ(scene.Read("a"), "old");
+    EXPECT_EQ(scene.Read("b"), "");
+    host_->ClearFileFaults();
+    EXPECT_FALSE(host_->PowerCut());
+    EXPECT_TRUE(scene.Write(b, "new"));
+    EXPECT_EQ(scene.Read("b"), "new");
+}
+
+// More changes that did not last than are combined give each run of them from the first and
+// each one dropped alone: six removals give seven runs and six drops, one of them a run.
+TEST_F(FileFaults, BeyondTheBoundEachRunOfChangesAndEachDroppedAlone) {
+    Scene scene;
+    const char* names[] = {"c1", "c2", "c3", "c4", "c5", "c6"};
+    for (const char* name : names)
+        scene.tree.Write(name, name);
+    host_->PlanFileFaults({.within = scene.tree.Root(), .powerLoss = true});
+    for (const char* name : names)
+        ASSERT_TRUE(DeleteFileA(scene.Path(name).c_str()));
+    const std::vector<host::PowerLossState> states = host_->PowerLossStates();
+    EXPECT_EQ(states.size(), 12u);
+    EXPECT_EQ(states.front().dropped, "") << "the state with every change comes first";
+    std::vector<std::string> listings;
+    for (const host::PowerLossState& state : states) {
+        host_->PutOnDisk(state);
+        listings.push_back(TreeListing(scene.tree.Root()));
+    }
+    const auto given = [&listings](const std::string& listing) {
+        return std::count(listings.begin(), listings.end(), listing);
+    };
+    EXPECT_EQ(given("a=old;a.next=new;dir/;"), 1);
+    EXPECT_EQ(given("a=old;a.next=new;c1=c1;c2=c2;c3=c3;c4=c4;c5=c5;c6=c6;dir/;"), 1);
+    EXPECT_EQ(given("a=old;a.next=new;c3=c3;c4=c4;c5=c5;c6=c6;dir/;"), 1) << "a run";
+    EXPECT_EQ(given("a=old;a.next=new;c4=c4;dir/;"), 1) << "one dropped alone";
+    EXPECT_EQ(given("a=old;a.next=new;c1=c1;c3=c3;dir/;"), 0) << "no other combination";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/framework/save_notice.h"
 #include "platform/win32/files.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/file_fault_calls.h"
 
 namespace {
 
@@ -172,6 +173,69 @@ TEST_F(SaveSetTest, AFinishWhoseJournalRemovalMayNotLastIsWhole) {
     Put(kJournal, journal);  // the removal lost
     EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
     EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;b.txt=new b;"));
+}
+
+// A journal whose removal may not have lasted (the sync of its folder failed) could come back
+// naming the files of its set: the next finish, and the save that begins with one, first make
+// the removal last by a sync of the folder, and while that fails refuse with nothing done,
+// naming the journal and the sync's error. Any sync of the folder that works makes it last.
+TEST_F(SaveSetTest, NothingIsDoneUnderAJournalsNamesWhileItsRemovalMayNotLast) {
+    const std::string save = folder_ + "/Save";
+    const auto putCutShort = [this] {
+        PutOldSet();
+        Put("Save/a.txt.next", "new a");
+        Put("Save/b.txt.next", "new b");
+        Put(kJournal, "Save/a.txt.next\nSave/b.txt.next\n");
+    };
+    // A finish whose last call, the sync of the journal's removal, fails.
+    const auto finishWhoseRemovalSyncFails = [&] {
+        putCutShort();
+        host_->PlanFileFaults(FaultWithin(save, 0));
+        FinishReplacingFiles(kJournal, kSet);
+        const int sync = host_->FileCallsCounted();
+        putCutShort();
+        host_->PlanFileFaults(FaultWithin(save, sync));
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        host_->ClearFileFaults();
+    };
+    // The first call of a finish.
+    const auto firstCall = [&] {
+        host_->PlanFileFaults(FaultWithin(save, 0));
+        FinishReplacingFiles(kJournal, kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        return seen.empty() ? std::string() : seen.front();
+    };
+    const std::vector<std::string> syncFirst = {"open " + save, "fsync folder " + save};
+    const ReplacementFile newer[] = {
+        {"Save/a.txt", [](const FileChunkSink& sink) { return sink("newer a"); }, ""},
+        {"Save/b.txt", [](const FileChunkSink& sink) { return sink("newer b"); }, ""}};
+
+    finishWhoseRemovalSyncFails();
+    // The sync first, which fails: nothing more is done.
+    host_->PlanFileFaults(FaultWithin(save, 2, ENOSPC));
+    const SaveResult refused = ReplaceFilesTogether(kJournal, newer, kSet);
+    EXPECT_EQ(host_->FileCallsSeen(), syncFirst);
+    host_->PlanFileFaults(FaultWithin(save, 2, ENOSPC));
+    const FinishOutcome unfinished = FinishReplacingFiles(kJournal, kSet);
+    EXPECT_EQ(host_->FileCallsSeen(), syncFirst);
+    host_->ClearFileFaults();
+    EXPECT_EQ(refused.step, ReplaceStep::kEarlierUnfinished);
+    EXPECT_EQ(refused.file, kJournal);
+    EXPECT_EQ(refused.error, DWORD{ERROR_DISK_FULL});
+    EXPECT_FALSE(unfinished.whole);
+    EXPECT_EQ(unfinished.apart, std::vector<std::string>{kJournal});
+    EXPECT_EQ(unfinished.error, DWORD{ERROR_DISK_FULL});
+    EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;b.txt=new b;"));
+    // Once it works the save goes through, and the removal lasts: the next finish starts at the
+    // journal.
+    EXPECT_FALSE(ReplaceFilesTogether(kJournal, newer, kSet).Failed());
+    EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=newer a;b.txt=newer b;"));
+    EXPECT_EQ(firstCall(), "open " + save + "/set.saving");
+
+    finishWhoseRemovalSyncFails();
+    EXPECT_TRUE(SyncFolderOf("Save/b.txt"));
+    EXPECT_EQ(firstCall(), "open " + save + "/set.saving");
 }
 
 // A journal whose rename happened but whose folder sync failed may be in place, so its set

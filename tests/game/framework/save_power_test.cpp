@@ -1,0 +1,198 @@
+// Files replaced together through a journal, with the power cut at each step: what had not
+// reached the disk is dropped, in each combination the headless host's model gives, and a load
+// then finds one whole set, or says that it could not finish; never files of two sets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/framework/save_file.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJournal = "Save/set.saving";
+const std::string kSet[] = {"Save/a.txt", "Save/b.txt", "Save/c.txt"};
+constexpr const char* kNames[] = {"a", "b", "c"};
+
+class SavePowerTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        EnterFolder();
+        gSystemState.settings.logOff = 1;
+    }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+    }
+    // A save folder holding the set of a generation ("old a", "old b", "old c"), and the set of
+    // another beside it as "<file>.next" (none when empty).
+    void PutSets(const std::string& generation, const std::string& beside = "") const {
+        fs::remove_all(folder_ + "/Save");
+        fs::create_directories(folder_ + "/Save");
+        for (const char* name : kNames) {
+            Put(std::string("Save/") + name + ".txt", generation + " " + name);
+            if (!beside.empty())
+                Put(std::string("Save/") + name + ".txt.next", beside + " " + name);
+        }
+    }
+    // A save of "new" cut short once its journal was written.
+    void PutCutShort() const {
+        PutSets("old", "new");
+        Put(kJournal, "Save/a.txt.next\nSave/b.txt.next\nSave/c.txt.next\n");
+    }
+    static std::vector<ReplacementFile> Set(const std::string& generation, bool keepB) {
+        std::vector<ReplacementFile> files;
+        for (const char* name : kNames) {
+            const std::string bytes = generation + " " + name;
+            files.push_back({std::string("Save/") + name + ".txt",
+                             [bytes](const FileChunkSink& sink) { return sink(bytes); },
+                             keepB && std::string(name) == "b" ? "damaged" : ""});
+        }
+        return files;
+    }
+
+    bool Holds(const std::string& name, const std::string& bytes) const {
+        return FileExists(name) && ReadFile(name) == bytes;
+    }
+    // The generation of `sets` whose whole set the files are; empty for none. With `keptB`,
+    // the new set has b's old bytes kept aside as its first damaged copy and the old one has no
+    // such copy: a file to keep moves only with its set, once that is committed.
+    std::string WholeSet(const std::vector<std::string>& sets, bool keptB) const {
+        for (const std::string& generation : sets) {
+            bool whole = true;
+            for (const char* name : kNames)
+                whole =
+                    whole && Holds(std::string("Save/") + name + ".txt", generation + " " + name);
+            if (keptB)
+                whole = whole && (generation == "old" ? !FileExists("Save/b.txt.damaged-1")
+                                                      : Holds("Save/b.txt.damaged-1", "old b"));
+            if (whole) return generation;
+        }
+        return {};
+    }
+    // What the save folder holds: each name with its bytes.
+    std::string Listing() const {
+        std::string listing;
+        for (const auto& entry : fs::directory_iterator(folder_ + "/Save")) {
+            const std::string name = entry.path().filename().string();
+            listing += name + "=" + ReadFile("Save/" + name) + ";";
+        }
+        return listing;
+    }
+
+    host::FileFaultPlan Within(host::FileFaultPlan plan) const {
+        plan.within = folder_ + "/Save";
+        return plan;
+    }
+};
+
+// A save (three files, or three with one kept aside), a finish of a save cut short, and saves
+// after a finish or after a save whose journal's removal may not have lasted: the power is cut
+// at each counted call of the run, and once after it; each state the loss may leave is loaded.
+TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
+    const auto save = [](const char* generation, bool keepB = false) {
+        return [=] { ReplaceFilesTogether(kJournal, Set(generation, keepB), kSet); };
+    };
+    const auto finish = [] { FinishReplacingFiles(kJournal, kSet); };
+    const auto putOld = [this] { PutSets("old"); };
+    const auto putCutShort = [this] { PutCutShort(); };
+    struct Scenario {
+        const char* name;
+        std::function<void()> start;
+        std::function<void()> run;
+        std::vector<std::string> sets;  // the generations a load may find; each is found
+        bool keepB = false;
+        // Calls of the run that fail: the nth holding a text, each found with those before
+        // failing.
+        std::vector<std::pair<const char*, int>> failing = {};
+    };
+    const Scenario scenarios[] = {
+        {"a save", putOld, save("new"), {"old", "new"}},
+        {"a save keeping b aside", putOld, save("new", true), {"old", "new"}, true},
+        {"a finish of a save cut short", putCutShort, finish, {"new"}},
+        {"a finish of a save cut short before its journal",
+         [this] { PutSets("old", "new"); },
+         finish,
+         {"old"}},
+        {"the save after a finish",
+         putCutShort,
+         [=] {
+             finish();
+             save("newer")();
+         },
+         {"new", "newer"}},
+        // The finish's last call: the sync of the journal's removal.
+        {"the save after a finish whose journal removal's sync fails",
+         putCutShort,
+         [=] {
+             finish();
+             save("newer")();
+         },
+         {"new", "newer"},
+         false,
+         {{"fsync folder", 4}}},
+        // The journal renamed in place but its sync failed; removed, but the removal's sync
+        // failed too: the set waits whole beside the files.
+        {"the save after one whose journal's removal may not last",
+         putOld,
+         [=] {
+             save("new")();
+             save("newer")();
+         },
+         {"old", "new", "newer"},
+         false,
+         {{"fsync folder", 2}, {"fsync folder", 3}}},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        std::vector<int> fail;
+        std::vector<std::string> seen;
+        for (std::size_t k = 0; k <= scenario.failing.size(); ++k) {
+            scenario.start();
+            host_->PlanFileFaults(Within({.alsoAt = fail}));
+            scenario.run();
+            seen = host_->FileCallsSeen();
+            host_->ClearFileFaults();
+            if (k == scenario.failing.size()) break;
+            const auto [text, nth] = scenario.failing[k];
+            int left = nth;
+            for (std::size_t call = 0; call < seen.size() && left > 0; ++call)
+                if (seen[call].find(text) != std::string::npos && --left == 0)
+                    fail.push_back(static_cast<int>(call) + 1);
+            ASSERT_EQ(left, 0) << text;
+        }
+        std::set<std::string> found;
+        int mixes = 0;
+        std::string firstMix;
+        for (int cut = 1; cut <= static_cast<int>(seen.size()) + 1; ++cut) {
+            scenario.start();
+            const bool during = cut <= static_cast<int>(seen.size());
+            host_->PlanFileFaults(
+                Within({.alsoAt = fail, .powerLoss = true, .powerCutAt = during ? cut : 0}));
+            scenario.run();
+            for (const host::PowerLossState& state : host_->PowerLossStates()) {
+                host_->PutOnDisk(state);
+                if (!FinishReplacingFiles(kJournal, kSet).whole) continue;  // told
+                const std::string set = WholeSet(scenario.sets, scenario.keepB);
+                found.insert(set);
+                if (!set.empty() || mixes++ > 0) continue;
+                firstMix = "the power cut at " + (during ? seen[cut - 1] : "the end") +
+                           "\ndropped:\n" + state.dropped + "loaded: " + Listing();
+            }
+        }
+        EXPECT_EQ(mixes, 0) << firstMix;
+        for (const std::string& generation : scenario.sets)
+            EXPECT_EQ(found.count(generation), 1u) << generation << " is never loaded";
+    }
+}
+
+}  // namespace
