@@ -76,7 +76,7 @@ protected:
         SeedRandom(5);
         state_ = std::make_unique<PlayState>();
         // Cleared as bytes: an unoptimised fill of 18,000,000 cells takes longer than a case.
-        for (std::vector<std::int32_t>* layer : {&terrain, &objects})
+        for (TerrainLayer* layer : {&terrain, &objects})
             if (!layer->empty())
                 std::memset(layer->data(), 0, layer->size() * sizeof(std::int32_t));
         state_->world.terrain = std::move(terrain);
