@@ -53,7 +53,7 @@ inline constexpr std::size_t kLargeBlockFrom = std::size_t{4} << 20;
 
 // A standard allocator for containers that may grow to many megabytes, such as the layers of
 // a full world: a block of kLargeBlockFrom bytes or more is a large block, a smaller one
-// comes from the ordinary heap, where a sanitizer build still guards its edges.
+// comes from the ordinary heap. A sanitizer build guards the edges of both.
 template <typename T>
 struct LargeBlockAllocator {
     using value_type = T;

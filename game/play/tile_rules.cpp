@@ -25,7 +25,7 @@ bool InWorldCell(CellIndex cell) {
     return cell >= 0 && cell < kWorldCells;
 }
 
-int At(const std::vector<std::int32_t>& layer, CellIndex cell) {
+int At(const TerrainLayer& layer, CellIndex cell) {
     return layer[static_cast<std::size_t>(cell)];
 }
 

@@ -95,8 +95,11 @@ int NextGrowthStage(int objectId) {
 }
 
 void WorldMap::AllocateLayers() {
-    terrain.assign(kWorldCells, 0);
-    objects.assign(kWorldCells, 0);
+    // New vectors rather than an assign: the optimised build zeroes a new one in place, where
+    // an assign calls the library's fill, whose copy an unoptimised file may have supplied.
+    ReleaseLayers();
+    terrain = TerrainLayer(kWorldCells);
+    objects = ObjectLayer(kWorldCells);
 }
 
 void WorldMap::ReleaseLayers() {

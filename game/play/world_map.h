@@ -37,10 +37,12 @@ inline constexpr int kTerrainWateredSoil = 16;
 inline constexpr int kObjectFurnaceCold = 8;
 inline constexpr int kObjectFurnaceLit = 14;
 
-// Ground ids, one per cell, indexed by CellIndex; 9,000,000 once allocated.
-using TerrainLayer = std::vector<std::int32_t>;
+// Ground ids, one per cell, indexed by CellIndex; 9,000,000 once allocated. A full layer is a
+// large block (see LargeBlockAllocator): every load makes the layers anew, and mapping 72 MB
+// in small pages takes longer than reading the world file.
+using TerrainLayer = std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>>;
 // Object ids standing on the ground; 0 = nothing.
-using ObjectLayer = std::vector<std::int32_t>;
+using ObjectLayer = TerrainLayer;
 
 // The cells of the ten warp doors of the overworld (door n leads to sub-map n), then the
 // start cell.

@@ -1,5 +1,6 @@
 #include "platform/win32/virtual_memory.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -39,12 +40,14 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
     }
     const bool huge = size >= kHugeFrom;
     // The room added to a huge block must not wrap the length round to a small one.
-    if (huge && size > SIZE_MAX - kHugePage) {
+    if (huge && size > SIZE_MAX - 2 * kHugePage) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    // A huge block is mapped with room to slide it onto a 2 MB boundary.
-    const std::size_t length = huge ? size + kHugePage : size;
+    // A huge block is mapped with room to slide it onto a 2 MB boundary past the mapping's
+    // start, so that room is left on both sides of it. A sanitizer build marks that room out
+    // of bounds, as the heap's edges are: a block read past either end is reported.
+    const std::size_t length = huge ? size + 2 * kHugePage : size;
     void* base =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
@@ -53,9 +56,14 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
     }
     void* block = base;
     if (huge) {
-        const auto at = reinterpret_cast<std::uintptr_t>(base);
+        auto* const first = static_cast<char*>(base);
+        const auto at = reinterpret_cast<std::uintptr_t>(first + 1);
         block = reinterpret_cast<void*>((at + kHugePage - 1) & ~(kHugePage - 1));
         ::madvise(block, size, MADV_HUGEPAGE);
+        auto* const end = static_cast<char*>(block) + size;
+        ASAN_POISON_MEMORY_REGION(first,
+                                  static_cast<std::size_t>(static_cast<char*>(block) - first));
+        ASAN_POISON_MEMORY_REGION(end, static_cast<std::size_t>(first + length - end));
     }
     std::lock_guard lock(Blocks().mutex);
     Blocks().blocks[block] = Mapping{base, length};
@@ -78,6 +86,8 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
         mapping = found->second;
         Blocks().blocks.erase(found);
     }
+    // Whatever is mapped there next starts in bounds.
+    ASAN_UNPOISON_MEMORY_REGION(mapping.base, mapping.length);
     ::munmap(mapping.base, mapping.length);
     return TRUE;
 }

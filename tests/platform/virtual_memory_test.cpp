@@ -29,6 +29,20 @@ TEST(VirtualMemory, BlocksAreZeroFilledAndReleasedOnce) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A huge block has room on both sides, which a sanitizer build reports a read of, as it does
+// past the edges of the heap's blocks.
+TEST(VirtualMemoryDeathTest, AHugeBlockReadPastEitherEndIsReported) {
+    constexpr SIZE_T kSize = (6u << 20) + 7;
+    auto* block = static_cast<volatile std::uint8_t*>(
+        VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(block, nullptr);
+    EXPECT_DEATH(block[kSize], "use-after-poison");
+    EXPECT_DEATH(block[-1], "use-after-poison");
+    EXPECT_TRUE(VirtualFree(const_cast<std::uint8_t*>(block), 0, MEM_RELEASE));
+}
+#endif
+
 TEST(VirtualMemory, RefusesWhatItDoesNotSupport) {
     int local = 0;
     EXPECT_EQ(VirtualAlloc(&local, 64, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), nullptr);

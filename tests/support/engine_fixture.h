@@ -57,9 +57,17 @@ protected:
         gSystemState.settings.logFolder[0] = '\0';
     }
 
+    // The file's bytes (none when it cannot be read), read at once: a save's world file is
+    // 72 MB, which an unoptimised character-by-character read takes seconds over.
     std::string ReadFile(const std::string& name) const {
-        std::ifstream in(folder_ + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        const std::string path = folder_ + "/" + name;
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+        std::string bytes(unknown ? 0 : static_cast<std::size_t>(size), '\0');
+        std::ifstream in(path, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        return bytes;
     }
     bool FileExists(const std::string& name) const {
         return std::filesystem::exists(folder_ + "/" + name);

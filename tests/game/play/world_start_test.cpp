@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,8 +75,10 @@ protected:
         std::filesystem::create_directories(folder_ + "/Save");
         SeedRandom(5);
         state_ = std::make_unique<PlayState>();
-        std::fill(terrain.begin(), terrain.end(), 0);
-        std::fill(objects.begin(), objects.end(), 0);
+        // Cleared as bytes: an unoptimised fill of 18,000,000 cells takes longer than a case.
+        for (TerrainLayer* layer : {&terrain, &objects})
+            if (!layer->empty())
+                std::memset(layer->data(), 0, layer->size() * sizeof(std::int32_t));
         state_->world.terrain = std::move(terrain);
         state_->world.objects = std::move(objects);
         params_ = SceneParameters{};
