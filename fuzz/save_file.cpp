@@ -16,11 +16,14 @@ namespace {
 
 constexpr const char* kSavePath = "Save/progress.txt";
 
+// The save's three lines name three files (a directory that does not is refused, and nothing
+// would be read); only the progress file is there.
 const std::string& Directory() {
     static const std::string text = [] {
         std::string lines;
         for (const char* line :
-             {"s,//", "s,Data/input.txt", "s,//", "s,//", "s,//", "s,Save/progress.txt"})
+             {"s,//", "s,Data/input.txt", "s,//", "s,//", "s,//", "s,Save/progress.txt",
+              "s,Save/world.txt", "s,//", "s,Save/player.txt"})
             lines += std::string(line) + "\r\n";
         return lines;
     }();
