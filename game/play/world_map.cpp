@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+template class std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>>;
+
 namespace {
 
 // Chance of 1 in 181 for a random growth step.
