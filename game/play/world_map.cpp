@@ -97,8 +97,7 @@ int NextGrowthStage(int objectId) {
 }
 
 void WorldMap::AllocateLayers() {
-    // New vectors rather than an assign: the optimised build zeroes a new one in place, where
-    // an assign calls the library's fill, whose copy an unoptimised file may have supplied.
+    // The old layers go before the new ones are made: a world is never held twice.
     ReleaseLayers();
     terrain = TerrainLayer(kWorldCells);
     objects = ObjectLayer(kWorldCells);
