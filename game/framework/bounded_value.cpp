@@ -1,6 +1,7 @@
 #include "game/framework/bounded_value.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -74,8 +75,13 @@ void ByteBoundedValue::AddByteBoundedValue(int delta) {
 
 void OwnedIntArray::AllocIntGrid(int a, int b) {
     std::int64_t count = static_cast<std::int64_t>(std::max(a, 0)) * std::max(b, 0);
-    data_ = std::make_unique<int[]>(static_cast<std::size_t>(count));
-    size_ = static_cast<int>(count);
+    // An array of that size already is cleared where it is: every visit's start makes the
+    // inventory's tables anew, megabytes that cost more to map afresh than to clear.
+    if (!data_ || size_ != count) {
+        data_ = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(count));
+        size_ = static_cast<int>(count);
+    }
+    std::memset(data_.get(), 0, sizeof(int) * static_cast<std::size_t>(count));
 }
 
 ElapsedTime ElapsedBetween(const DateRecord& s, const DateRecord& n) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+template class std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>>;
+
 namespace {
 
 // Chance of 1 in 181 for a random growth step.
@@ -95,8 +97,7 @@ int NextGrowthStage(int objectId) {
 }
 
 void WorldMap::AllocateLayers() {
-    // New vectors rather than an assign: the optimised build zeroes a new one in place, where
-    // an assign calls the library's fill, whose copy an unoptimised file may have supplied.
+    // The old layers go before the new ones are made: a world is never held twice.
     ReleaseLayers();
     terrain = TerrainLayer(kWorldCells);
     objects = ObjectLayer(kWorldCells);

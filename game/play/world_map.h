@@ -41,6 +41,9 @@ inline constexpr int kObjectFurnaceLit = 14;
 // large block (see LargeBlockAllocator): every load makes the layers anew, and mapping 72 MB
 // in small pages takes longer than reading the world file.
 using TerrainLayer = std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>>;
+// Made once, in world_map.cpp, which the debug build optimises: a copy made in an unoptimised
+// file would destroy a layer's 9,000,000 cells one call at a time.
+extern template class std::vector<std::int32_t, LargeBlockAllocator<std::int32_t>>;
 // Object ids standing on the ground; 0 = nothing.
 using ObjectLayer = TerrainLayer;
 
