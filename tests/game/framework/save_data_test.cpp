@@ -335,6 +335,9 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
         {"Save/other.txt.old-1\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a", "old b"},
         {"Save/a.txt.old-1\nSave/b.txt.next\nSave/a.txt.next\n", false, "old a", "old b"},
         {"Save/a.txt.old-1\nSave/a.txt\nSave/b.txt\n", false, "old a", "old b"},
+        {"Save/a.txt.old-1\nSave/b.txt\nSave/a.txt.next\n", false, "old a", "old b"},
+        {"Save/a.txt.old-1\nSave/a.txt.old-2\nSave/a.txt.next\nSave/b.txt.next\n", false, "old a",
+         "old b"},
         {"Save/a.txt.next\nSave/b.txt.next\nSave/b.txt.old-1\n", false, "old a", "old b"},
     };
     for (const Case& c : cases) {

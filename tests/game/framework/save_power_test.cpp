@@ -105,6 +105,14 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
     const auto finish = [] { FinishReplacingFiles(kJournal, kSet); };
     const auto putOld = [this] { PutSets("old"); };
     const auto putCutShort = [this] { PutCutShort(); };
+    const auto finishThenSave = [=] {
+        finish();
+        save("newer")();
+    };
+    const auto twoSaves = [=] {
+        save("new")();
+        save("newer")();
+    };
     struct Scenario {
         const char* name;
         std::function<void()> start;
@@ -123,31 +131,26 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
          [this] { PutSets("old", "new"); },
          finish,
          {"old"}},
-        {"the save after a finish",
-         putCutShort,
-         [=] {
-             finish();
-             save("newer")();
-         },
-         {"new", "newer"}},
+        {"the save after a finish", putCutShort, finishThenSave, {"new", "newer"}},
         // The finish's last call: the sync of the journal's removal.
         {"the save after a finish whose journal removal's sync fails",
          putCutShort,
-         [=] {
-             finish();
-             save("newer")();
-         },
+         finishThenSave,
          {"new", "newer"},
          false,
          {{"fsync folder", 4}}},
+        // The save's last call: the sync of its journal's removal.
+        {"the save after one whose journal removal's sync fails",
+         putOld,
+         twoSaves,
+         {"old", "new", "newer"},
+         false,
+         {{"fsync folder", 6}}},
         // The journal renamed in place but its sync failed; removed, but the removal's sync
         // failed too: the set waits whole beside the files.
         {"the save after one whose journal's removal may not last",
          putOld,
-         [=] {
-             save("new")();
-             save("newer")();
-         },
+         twoSaves,
          {"old", "new", "newer"},
          false,
          {{"fsync folder", 2}, {"fsync folder", 3}}},
