@@ -2058,6 +2058,15 @@ TEST_F(StartWorldFaultTest, ALostGamesFilesMoveOnlyWithTheNewGamesSave) {
     EXPECT_EQ(state_->playerX, kNewGameStartX);
     EXPECT_EQ(state_->inventory.inventoryIds[3], 0);
     EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
+
+    // The keeping went with that one new game: the next new game of the run keeps nothing.
+    fader_.ResetFade();
+    params_ = SceneParameters{};
+    state_->worldStarted = 0;
+    Start();
+    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-2"));
+    EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old-2"));
 }
 
 // A start whose world does not fit in memory says so and goes back to the title, the saved
