@@ -475,12 +475,14 @@ TEST_F(SaveDataTest, TheOptionsWriteOnlyWhatThePlayerChanged) {
 }
 
 // The options do not make a progress file missing beside a saved game anew until the
-// player agrees that its progress starts anew; on a first run they do at once.
+// player agrees that its progress starts anew; on a first run they do at once. A file gone
+// since the options were entered leaves nothing to keep: every setting shown is written.
 TEST_F(SaveDataTest, TheOptionsMakeAMissingProgressFileAnewOnlyWhenTold) {
     for (bool savedGame : {false, true}) {
         SCOPED_TRACE(savedGame ? "beside a saved game" : "a first run");
         std::filesystem::remove_all(folder_ + "/Save");
         SaveData options;
+        options.keyConfiguration[3] = 256;  // as the file held it when the options were entered
         std::filesystem::remove(folder_ + "/Save/save.dat");
         if (savedGame) std::ofstream(folder_ + "/Save/world.txt", std::ios::binary) << "i,1\r\n";
         const SaveSettings entered = options.Settings();
@@ -489,11 +491,13 @@ TEST_F(SaveDataTest, TheOptionsMakeAMissingProgressFileAnewOnlyWhenTold) {
         const SaveResult refused = options.WriteSettings(entered, chosen);
         EXPECT_EQ(StartsProgressAnew(refused), savedGame);
         EXPECT_EQ(FileExists("Save/save.dat"), !savedGame);
-        if (!savedGame) continue;
-        EXPECT_EQ(refused.file, "Save/save.dat");
-        ASSERT_FALSE(options.WriteSettings(entered, chosen, true));
+        if (savedGame) {
+            EXPECT_EQ(refused.file, "Save/save.dat");
+            ASSERT_FALSE(options.WriteSettings(entered, chosen, true));
+        }
         SaveData after;
         EXPECT_EQ(after.seVolume.value, 7);
+        EXPECT_EQ(after.keyConfiguration[3], 256);
         EXPECT_EQ(after.progress.recipeLevel, kNewGameRecipeLevel);
     }
 }

@@ -2058,6 +2058,38 @@ TEST_F(StartWorldFaultTest, ALostGamesFilesMoveOnlyWithTheNewGamesSave) {
     EXPECT_EQ(state_->playerX, kNewGameStartX);
     EXPECT_EQ(state_->inventory.inventoryIds[3], 0);
     EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
+
+    // The keeping went with that one new game: the next new game of the run keeps nothing.
+    fader_.ResetFade();
+    params_ = SceneParameters{};
+    state_->worldStarted = 0;
+    Start();
+    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-2"));
+    EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old-2"));
+}
+
+// A lost game's file that must be kept aside under a label of its own (damaged player data
+// that the load could not move) keeps that label in the new game's set.
+TEST_F(StartWorldFaultTest, ALostGamesFileKeepsItsOwnLabelInTheNewGame) {
+    const std::function<void()> load = [this] { LoadSaved(); };
+    const auto lose = [this] {
+        Fresh();
+        PutSavedGame();
+        Put(kWorldFile, "i,1\r\n");
+        Put(kPlayerFile, "i,1\r\n");
+    };
+    const std::string aside = std::string(kPlayerFile) + ".damaged-1";
+    lose();
+    const int move = CallNumber(load, "rename", kPlayerFile, aside);
+    lose();
+    Failing(move, load);
+    ASSERT_EQ(state_->notice.choice, NoticeChoice::kNewGameOrTitle);
+    AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+    Start();
+    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_EQ(ReadFile(aside), "i,1\r\n");
+    EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-1"));
 }
 
 // A start whose world does not fit in memory says so and goes back to the title, the saved
