@@ -72,10 +72,15 @@ void OptionScene::Enter() {
     fader_.StartFade(kSceneOptions, kFadeIn);
     bgm_.PlaySoundEntry();
     // The sliders show what the file holds now, not what an earlier read left in memory.
-    // A file that could not be read shows the defaults, and the player hears of it at once.
+    // A file that could not be read, or that the save would not look at, shows the defaults,
+    // and the player hears of it at once.
     notice_.Close();
-    if (save_.LoadSaveData() == SaveFileRead::kUnreadable)
-        OpenSettingsUnreadNotice(notice_, save_.FilePath(), save_.ReadError());
+    const SaveFileRead read = save_.LoadSaveData();
+    if (read == SaveFileRead::kUnreadable)
+        OpenSettingsUnreadNotice(notice_,
+                                 {ReplaceStep::kNotRead, save_.FilePath(), save_.ReadError()});
+    else if (read == SaveFileRead::kNotLooked)
+        OpenSettingsUnreadNotice(notice_, save_.Unwritable());
     entered_ = save_.Settings();
     bgmVolume_ = Percent(save_.bgmVolume.value);
     seVolume_ = Percent(save_.seVolume.value);

@@ -244,55 +244,66 @@ std::string ErrorCause(DWORD error) {
     }
 }
 
-void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeChoice choice) {
-    notice.choice = choice;
-    notice.lines = {SaveHeading(result, choice)};
+namespace {
+
+// The lines of a save's message after its heading: why the save stopped (`result`), and what
+// stays of the last one.
+void AddSaveFailureLines(std::vector<std::string>& lines, const SaveResult& result,
+                         NoticeChoice choice) {
     const std::string& file = result.file;
     const std::string because = Because(result.error);
     switch (result.step) {
         case ReplaceStep::kDirectoryNotRead:
         case ReplaceStep::kNoFileNamed:
-            notice.lines.push_back(DirectoryProblemLine(result));
-            notice.lines.push_back("Nothing was written; the last good save is kept as it was.");
+            lines.push_back(DirectoryProblemLine(result));
+            lines.push_back("Nothing was written; the last good save is kept as it was.");
             break;
         case ReplaceStep::kEarlierUnfinished:
-            notice.lines.push_back("An earlier save was cut short: " + file +
-                                   " could not be put in place" + because + ".");
-            notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
+            lines.push_back("An earlier save was cut short: " + file +
+                            " could not be put in place" + because + ".");
+            lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kJournalUnread:
-            notice.lines.push_back(JournalUnreadLine(file, result.error));
-            notice.lines.push_back("Nothing is saved until it can be; the files stay as they are.");
+            lines.push_back(JournalUnreadLine(file, result.error));
+            lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
         case ReplaceStep::kNotKeptAside:
             // Refused before its commit, which moves nothing.
-            notice.lines.push_back(file + " could not be set aside" + because + ".");
-            notice.lines.push_back("It is not replaced: the last good save is kept as it was.");
+            lines.push_back(file + " could not be set aside" + because + ".");
+            lines.push_back("It is not replaced: the last good save is kept as it was.");
             break;
         case ReplaceStep::kNotRead:
             if (choice == NoticeChoice::kOptionsOrTitle) {
-                AddSettingsUnreadLines(notice.lines, file, result.error);
+                AddSettingsUnreadLines(lines, file, result.error);
                 break;
             }
-            notice.lines.push_back(file + " could not be read" + because + ".");
-            notice.lines.push_back("The last good save is kept as it was.");
+            lines.push_back(file + " could not be read" + because + ".");
+            lines.push_back("The last good save is kept as it was.");
             break;
         case ReplaceStep::kUnfinished:
-            notice.lines.push_back(file + " could not be stored safely" + because + ".");
-            notice.lines.push_back(
+            lines.push_back(file + " could not be stored safely" + because + ".");
+            lines.push_back(
                 "Everything is written: the save is finished the next time the saved files are "
                 "read.");
-            AddKeptLines(notice.lines, result.kept, " by then");
+            AddKeptLines(lines, result.kept, " by then");
             break;
         case ReplaceStep::kNotWritten:
         case ReplaceStep::kJournalNotWritten:
         case ReplaceStep::kReplaced:
             // Refused before its commit, which moves nothing.
-            notice.lines.push_back(file.empty() ? "There is no world to save."
-                                                : file + " could not be written" + because + ".");
-            notice.lines.push_back("The last good save is kept as it was.");
+            lines.push_back(file.empty() ? "There is no world to save."
+                                         : file + " could not be written" + because + ".");
+            lines.push_back("The last good save is kept as it was.");
             break;
     }
+}
+
+}  // namespace
+
+void OpenSaveFailedNotice(SaveNotice& notice, const SaveResult& result, NoticeChoice choice) {
+    notice.choice = choice;
+    notice.lines = {SaveHeading(result, choice)};
+    AddSaveFailureLines(notice.lines, result, choice);
     notice.lines.push_back(SaveAnswers(result, choice));
 }
 
@@ -342,11 +353,11 @@ void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result) {
     notice.lines.push_back(AnswersText(notice.choice));
 }
 
-void OpenSettingsUnreadNotice(SaveNotice& notice, const std::string& file, DWORD error) {
+void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause) {
     notice.choice = NoticeChoice::kOptionsOrTitle;
     notice.lines = {"THE SETTINGS COULD NOT BE READ",
                     "The volumes and buttons shown are the defaults, not the saved ones."};
-    AddSettingsUnreadLines(notice.lines, file, error);
+    AddSaveFailureLines(notice.lines, cause, notice.choice);
     notice.lines.push_back(AnswersText(notice.choice));
 }
 

@@ -72,8 +72,10 @@ void OpenStartFailedNotice(SaveNotice& notice, DWORD error);
 void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result);
 
 // The message of the options entered while the progress file, which holds the settings,
-// could not be read (`error` says why): what they show are the defaults.
-void OpenSettingsUnreadNotice(SaveNotice& notice, const std::string& file, DWORD error);
+// could not be read: what they show are the defaults. `cause` says why: the file could not be
+// read (kNotRead), or the save's refusal to look at it (the data directory, or a save cut short
+// that could not be finished).
+void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause);
 
 // The question of the settings' save over a progress file (`file`) missing beside a saved
 // game: saving them makes it anew, and the game's progress starts anew. `keptAs` is the copy

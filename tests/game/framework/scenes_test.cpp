@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -363,6 +364,65 @@ TEST_F(ScenesTest, OptionsKeepAProgressFileThatCannotBeRead) {
     EXPECT_EQ(after.bgmVolume.value, 5);
     EXPECT_EQ(after.progress.money, 321);
     EXPECT_EQ(after.progress.recipeLevel, 60);
+}
+
+// The options entered while the save will not look at the progress file (a save cut short
+// that cannot be finished, or a data directory whose save lines name one file) show the
+// defaults and say so at once, with the cause; RETURN TITLE refuses with it, writing nothing.
+TEST_F(ScenesTest, OptionsSayAtOnceWhyTheSettingsAreNotLookedAt) {
+    std::filesystem::create_directories(folder_ + "/Save");
+    {
+        SaveData saved;
+        saved.bgmVolume.SetBoundedValue(5);
+        ASSERT_FALSE(saved.WriteSaveData());
+    }
+    const std::string progress = ReadFile("Save/progress.txt");
+    const std::string directory = ReadFile("Data/address.txt");
+    const struct {
+        const char* name;
+        std::function<void()> put;
+        const char* told;
+    } cases[] = {
+        {"a journal that cannot be read",
+         [this] { std::filesystem::create_directories(folder_ + "/Save/world.txt.saving"); },
+         "Save/world.txt.saving, which tells whether a save was cut short, could not be read: a "
+         "folder is in its place."},
+        {"save lines that name one file",
+         [&] {
+             std::filesystem::remove(folder_ + "/Save/world.txt.saving");
+             std::string lines = directory;
+             std::size_t at = 0;
+             for (int line = 0; line < kPlayerDataFileLine; ++line)
+                 at = lines.find("\r\n", at) + 2;
+             lines.replace(at, lines.find("\r\n", at) - at, "s,Save/world.txt");
+             std::filesystem::remove(folder_ + "/Data");
+             std::filesystem::create_directories(folder_ + "/Data");
+             std::ofstream(folder_ + "/Data/address.txt", std::ios::binary) << lines;
+         },
+         "Data/address.txt names one file on its lines 7 and 9, where the world file and the "
+         "player data file belong."},
+    };
+    OptionScene options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.put();
+        SettleFadeIn(options, kSceneOptions);
+        ExpectNotice(
+            options, NoticeChoice::kOptionsOrTitle,
+            {"THE SETTINGS COULD NOT BE READ",
+             "The volumes and buttons shown are the defaults, not the saved ones.", c.told});
+        EXPECT_EQ(options.WorkingVolume(OptionScene::kRowBgm), 40);
+        EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);  // on to the options
+        ASSERT_FALSE(options.Notice().Open());
+        Tap(options, kSceneOptions, kKeyDown);  // BGM
+        Tap(options, kSceneOptions, kKeyRight);
+        EXPECT_EQ(DecideOnReturnTitle(options), kSceneOptions);
+        ExpectNotice(options, NoticeChoice::kOptionsOrTitle,
+                     {"THE SETTINGS COULD NOT BE SAVED", c.told});
+        EXPECT_EQ(Tap(options, kSceneOptions, kKeyCancel), kSceneOptions);
+        EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
+        EXPECT_EQ(ReadFile("Save/progress.txt"), progress);
+    }
 }
 
 // The options over a progress file missing beside a saved game write nothing before the

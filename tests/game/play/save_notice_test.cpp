@@ -496,6 +496,7 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                                 ? kProgressFileLine
                                 : 63;
         add([&](SaveNotice& n) { OpenDirectoryNotice(n, unnamed); });
+        add([&](SaveNotice& n) { OpenSettingsUnreadNotice(n, unnamed); });
         for (NoticeChoice choice :
              {NoticeChoice::kBackOrQuit, NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle})
             add([&](SaveNotice& n) { OpenSaveFailedNotice(n, unnamed, choice); });
@@ -509,7 +510,9 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                 {{"Save/progress.txt", "Save/progress.txt.damaged-12", kDamagedLabel}}});
     });
     for (const std::string& file : {std::string("Save/progress.txt"), kept}) {
-        add([&](SaveNotice& n) { OpenSettingsUnreadNotice(n, file, kLongestCause); });
+        for (ReplaceStep step : {ReplaceStep::kNotRead, ReplaceStep::kDirectoryNotRead,
+                                 ReplaceStep::kEarlierUnfinished, ReplaceStep::kJournalUnread})
+            add([&](SaveNotice& n) { OpenSettingsUnreadNotice(n, {step, file, kLongestCause}); });
         add([&](SaveNotice& n) { OpenProgressAnewNotice(n, file, kept); });
     }
     for (const char* loss : {kInventoryLoss, kProgressLoss}) {
