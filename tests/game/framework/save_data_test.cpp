@@ -427,11 +427,15 @@ TEST_F(SaveDataTest, AVolumeOutOfRangeIsWrittenBackAsItWasRead) {
         int changed;   // the volume the player changed (-1: none) and to what
         int to;
         const char* volumes;
+        // BGM as the options were entered, when the file held another then (-1: as read).
+        int enteredBgm = -1;
     } cases[] = {
         {"a save", false, -1, 0, "i,150,-3,55\r\n"},
         {"the options left as they were", true, -1, 0, "i,150,-3,55\r\n"},
         {"the options with SE2 changed", true, 2, 56, "i,150,-3,56\r\n"},
         {"the options with BGM turned down", true, 0, 99, "i,99,-3,55\r\n"},
+        // The player chose the value that the file's, changed since, plays at: his is written.
+        {"the options with BGM turned up to the top", true, 0, 100, "i,100,-3,55\r\n", 99},
     };
     std::filesystem::create_directories(folder_ + "/Save");
     for (const auto& c : cases) {
@@ -441,7 +445,8 @@ TEST_F(SaveDataTest, AVolumeOutOfRangeIsWrittenBackAsItWasRead) {
         EXPECT_EQ(save.bgmVolume.value, 100);
         EXPECT_EQ(save.seVolume.value, 0);
         // The options' sliders show each volume as it plays.
-        const SaveSettings entered = save.Settings();
+        SaveSettings entered = save.Settings();
+        if (c.enteredBgm >= 0) entered.volumes[0] = c.enteredBgm;
         SaveSettings chosen = entered;
         if (c.changed >= 0) chosen.volumes[static_cast<std::size_t>(c.changed)] = c.to;
         ASSERT_FALSE(c.options ? save.WriteSettings(entered, chosen) : save.WriteSaveData());
