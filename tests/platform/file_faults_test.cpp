@@ -522,6 +522,26 @@ TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
         {"a rename written through stays",
          [](Scene& s) { MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace); },
          {"a=new;dir/;"}},
+        // A rename into "dir" takes the name from the tree's folder and gives one to "dir".
+        {"a rename between folders, the new one synced, may be undone",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("dir\\a").c_str(),
+                         MOVEFILE_WRITE_THROUGH);
+         },
+         {before, "a=old;dir/;dir/a=new;"}},
+        {"a rename between folders, the old one synced, may be undone",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("dir\\a").c_str(), 0);
+             SyncFolder(s);
+         },
+         {before, "a=old;dir/;dir/a=new;"}},
+        {"a rename between folders both synced stays",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("dir\\a").c_str(),
+                         MOVEFILE_WRITE_THROUGH);
+             SyncFolder(s);
+         },
+         {"a=old;dir/;dir/a=new;"}},
         {"a removal without a folder sync may come back",
          [](Scene& s) { DeleteFileA(s.Path("a").c_str()); },
          {before, "a.next=new;dir/;"}},
