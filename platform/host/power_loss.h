@@ -16,7 +16,10 @@
 //   kept or dropped whole). A change lasts once each folder it touches has been synced after
 //   it (FlushFileBuffers of the folder's handle, or MoveFileExA's own sync of the folder of the
 //   new name with MOVEFILE_WRITE_THROUGH); a sync makes every earlier change of the folder last.
-//   A rename between two folders lasts once both are synced.
+//   A rename between two folders lasts once both are synced: a sync of one vouches only for
+//   that folder's entries. Until then it is kept or dropped whole, whichever of the two was
+//   synced: the file systems modelled commit a rename in one step (a journal's), so a loss of
+//   the power never leaves the file under both names, nor under neither.
 // - A loss of the power keeps every change that lasts and keeps or drops each other one: every
 //   combination when there are at most kCombinedChanges of them, else each run of them from the
 //   first (a loss that cut their order) and each one dropped alone. The changes kept are made

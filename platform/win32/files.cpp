@@ -1210,7 +1210,34 @@ bool SyncFolder(const std::string& folder) {
     return true;
 }
 
+// Set by a test (HideNoReplaceRename): RENAME_NOREPLACE fails as on a file system without it.
+std::atomic<bool> gNoReplaceRenameHidden{false};
+
+// The system's rename that refuses a taken name in its own step: 0, or the errno.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (gNoReplaceRenameHidden.load()) return EINVAL;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return errno;
+    return 0;
+}
+
+// Renames to a name that must be free: 0, or the errno (EEXIST when something has the name, a
+// link too). The system looks at the name and renames in one step, so that a file another
+// program makes there meanwhile is never replaced; a file system or kernel that cannot
+// (EINVAL, ENOSYS) gets a look at the name and then the rename.
+int RenameToFreeName(const std::string& from, const std::string& to) {
+    const int refused = RenameWithoutReplacing(from, to);
+    if (refused != EINVAL && refused != ENOSYS) return refused;
+    struct stat info;
+    if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+void HideNoReplaceRename(bool hidden) {
+    gNoReplaceRenameHidden = hidden;
+}
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     std::string from;
@@ -1221,14 +1248,18 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     }
     const std::string renaming = from + " -> " + to;
     if (AskedFault("rename", renaming)) return FALSE;
-    struct stat info;
-    if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::stat(to.c_str(), &info) == 0) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
+    const bool replacing = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+    const int replaced = replacing ? HoldReplacedFile(to) : -1;
+    int error = 0;
+    if (!replacing) {
+        error = RenameToFreeName(from, to);
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = errno;
     }
-    const int replaced = (flags & MOVEFILE_REPLACE_EXISTING) ? HoldReplacedFile(to) : -1;
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+    if (error != 0) {
+        // A move that may not replace reports a taken name as ERROR_ALREADY_EXISTS (a file
+        // created anew over one reports ERROR_FILE_EXISTS).
+        SetLastError(!replacing && error == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(error));
         if (replaced >= 0) ::close(replaced);
         return FALSE;
     }

@@ -129,8 +129,11 @@ BOOL FlushFileBuffers(HANDLE file);
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // Renames in one step; with MOVEFILE_REPLACE_EXISTING an existing target is replaced
-// atomically, and with MOVEFILE_WRITE_THROUGH the folder's change reaches the disk before
-// the call returns. The space of a large replaced file may be freed only after it returns.
+// atomically, without it a target that exists (a link too) refuses the move
+// (ERROR_ALREADY_EXISTS) in the rename's own step, so that no file another program makes at
+// that name is replaced (on a file system that cannot, the name is looked at first). With
+// MOVEFILE_WRITE_THROUGH the folder's change reaches the disk before the call returns. The
+// space of a large replaced file may be freed only after it returns.
 // When the folder cannot be sent to the disk, FALSE comes back with the error set although
 // the rename itself has happened: the new name is in place, but may not survive a crash.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
@@ -165,6 +168,10 @@ bool HostPathToWindows(const char* hostPath, std::string* windowsPath);
 bool HostNameToWindows(const char* hostName, std::string* windowsName);
 // A Windows name or path (CP932) in the host's characters, for showing it to a person.
 std::string WindowsNameToHost(const char* windowsName);
+
+// Test control: a hidden no-replace rename fails as on a file system without one, and
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING looks at the target's name before renaming.
+void HideNoReplaceRename(bool hidden);
 
 // A batch of path look-ups on the calling thread, for a caller that tries many names for one
 // request (an archive beside every folder of a path): the folder-change queue is read once,

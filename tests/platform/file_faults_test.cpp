@@ -417,6 +417,41 @@ TEST_F(FileFaults, CreateNewRefusesAPlantedLink) {
     EXPECT_EQ(scene.Read("nowhere"), "-");
 }
 
+// A move that may not replace refuses every name taken (a file, a folder, a link leading
+// nowhere), leaving all as it was, and moves to a free name: in the rename's own step, or, on a
+// file system that cannot refuse there, after a look at the name. Each move is one rename call.
+TEST_F(FileFaults, AMoveThatMayNotReplaceRefusesEveryNameTaken) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "looked at first" : "refused by the rename");
+        HideNoReplaceRename(hidden);
+        Scene scene;
+        ASSERT_EQ(
+            ::symlink(scene.tree.Host("nowhere").c_str(), scene.tree.Host("dangling").c_str()), 0);
+        host_->PlanFileFaults({});
+        std::vector<std::string> expected;
+        const auto move = [&scene, &expected](const char* to, DWORD flags) {
+            expected.push_back(scene.Seen("rename", "a.next") + " -> " + scene.tree.Host(to));
+            return MoveFileExA(scene.Path("a.next").c_str(), scene.Path(to).c_str(), flags);
+        };
+        for (const char* taken : {"a", "dir", "dangling"}) {
+            SCOPED_TRACE(taken);
+            SetLastError(0);
+            EXPECT_FALSE(move(taken, 0));
+            EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        }
+        EXPECT_EQ(scene.Read("a"), "old");
+        EXPECT_EQ(scene.Read("a.next"), "new");
+        EXPECT_TRUE(std::filesystem::is_symlink(scene.tree.Host("dangling")));
+        EXPECT_TRUE(move("b", MOVEFILE_WRITE_THROUGH));
+        expected.push_back(scene.Seen("fsync folder"));
+        EXPECT_EQ(scene.Read("b"), "new");
+        EXPECT_EQ(scene.Read("a.next"), "-");
+        EXPECT_EQ(host_->FileCallsSeen(), expected);
+        host_->ClearFileFaults();
+    }
+    HideNoReplaceRename(false);
+}
+
 // Real failures report the system's error: a missing file is not found, a missing folder on
 // its way is a missing path, a folder where a file is asked for is a folder (not a refusal),
 // and anything else keeps its own error.
@@ -522,6 +557,26 @@ TEST_F(FileFaults, APowerLossKeepsWhatLastedAndEachCombinationOfWhatDidNot) {
         {"a rename written through stays",
          [](Scene& s) { MoveFileExA(s.Path("a.next").c_str(), s.Path("a").c_str(), kReplace); },
          {"a=new;dir/;"}},
+        // A rename into "dir" takes the name from the tree's folder and gives one to "dir".
+        {"a rename between folders, the new one synced, may be undone",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("dir\\a").c_str(),
+                         MOVEFILE_WRITE_THROUGH);
+         },
+         {before, "a=old;dir/;dir/a=new;"}},
+        {"a rename between folders, the old one synced, may be undone",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("dir\\a").c_str(), 0);
+             SyncFolder(s);
+         },
+         {before, "a=old;dir/;dir/a=new;"}},
+        {"a rename between folders both synced stays",
+         [](Scene& s) {
+             MoveFileExA(s.Path("a.next").c_str(), s.Path("dir\\a").c_str(),
+                         MOVEFILE_WRITE_THROUGH);
+             SyncFolder(s);
+         },
+         {"a=old;dir/;dir/a=new;"}},
         {"a removal without a folder sync may come back",
          [](Scene& s) { DeleteFileA(s.Path("a").c_str()); },
          {before, "a.next=new;dir/;"}},

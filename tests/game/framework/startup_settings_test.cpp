@@ -77,7 +77,8 @@ TEST_F(StartupSettingsTest, FailedStartStopsAtOnce) {
 }
 
 // A run whose engine does not start ends at once: with a failure status, but for a second
-// copy, which ends as a quit does.
+// copy, which ends as a quit does. The runs follow one another in one process: a start that
+// fails before the window's step, after a second copy was refused, is a failure.
 TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
     // The game's window class and lock are named after its title, as the engine has it.
     constexpr const char* kClassName = "Brask \x81`braskwold\x81` Ver1.10";
@@ -86,11 +87,6 @@ TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
         std::function<void(host::HeadlessHost&)> prepare;
         int status;
     } cases[] = {
-        {"a 24-bit desktop",
-         [](host::HeadlessHost& host) {
-             host.SetDesktop({1920, 1080, 24, 60});
-         },
-         kExitStartFailed},
         {"a window that cannot be made",
          [](host::HeadlessHost&) {
              WNDCLASSA taken{};
@@ -101,6 +97,11 @@ TEST_F(StartupSettingsTest, ProgramEndsAtOnceWhenTheEngineDoesNotStart) {
          kExitStartFailed},
         {"a second copy",
          [](host::HeadlessHost& host) { host.HoldInstanceLockElsewhere(kClassName); }, kExitQuit},
+        {"a 24-bit desktop",
+         [](host::HeadlessHost& host) {
+             host.SetDesktop({1920, 1080, 24, 60});
+         },
+         kExitStartFailed},
     };
     const host::DesktopMode desktop = host_->Desktop();
     for (const auto& c : cases) {
