@@ -302,7 +302,8 @@ std::string_view KeptFileOf(std::string_view name, std::span<const std::string> 
 // The moves a journal names, each of a file of `allowed`: "<path>.next" lines, each after the
 // name the file is kept under when it is, or the bare paths of journals written before, whose
 // files lay beside them as "<path>.new". False for a journal that is empty, cut short or names
-// anything else.
+// anything else, and for one with a line that could be read two ways (a file of `allowed` that
+// is another's "<path>.next" or kept name): which moves it commits is not known.
 bool ParseJournal(const std::string& names, std::span<const std::string> allowed,
                   std::vector<Move>& moves) {
     const auto isAllowed = [&allowed](std::string_view path) {
@@ -317,12 +318,17 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
     for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
         const std::string_view line = std::string_view(names).substr(from, end - from);
         const std::string_view path = line.substr(0, line.size() - suffix.size());
-        if (line.ends_with(suffix) && isAllowed(path) && (keptAs.empty() || path == keptFile)) {
+        const bool setLine = line.ends_with(suffix) && isAllowed(path);
+        const bool bare = isAllowed(line);
+        const std::string_view kept = KeptFileOf(line, allowed);
+        if (setLine + bare + !kept.empty() > 1) return false;
+        if (setLine && (keptAs.empty() || path == keptFile)) {
             moves.push_back({std::string(line), std::string(path), std::string(keptAs)});
             keptAs = {};
-        } else if (keptAs.empty() && isAllowed(line)) {
+        } else if (keptAs.empty() && bare) {
             moves.push_back({std::string(line) + kAloneSuffix, std::string(line), {}});
-        } else if (keptAs.empty() && !(keptFile = KeptFileOf(line, allowed)).empty()) {
+        } else if (keptAs.empty() && !kept.empty()) {
+            keptFile = kept;
             keptAs = line;
         } else {
             return false;

@@ -141,6 +141,28 @@ std::string SaveLineProblem(const SaveResult& result) {
                    SaveLineContents(result.line) + ".";
         case DirectoryLineFault::kDirectory:
             return directory + " names itself on " + where + ".";
+        case DirectoryLineFault::kKept:
+            return directory + " names on " + where + ", a name the save keeps " +
+                   SaveLineContents(other) + " under.";
+        case DirectoryLineFault::kInside:
+            return directory + " names on " + where + ", a file in a folder where the save puts " +
+                   SaveLineContents(other) + " or a name beside it.";
+        case DirectoryLineFault::kKeptOther:
+            return directory + " names on " + ItsLine(other) + " a name the save keeps " +
+                   SaveLineContents(result.line) + " under.";
+        case DirectoryLineFault::kInsideOther:
+            return directory + " names on " + where + ", a file inside the file that " +
+                   ItsLine(other) + " names.";
+        case DirectoryLineFault::kHoldsOther:
+            return directory + " names on " + ItsLine(other) +
+                   " a file in a folder where the save puts " + SaveLineContents(result.line) +
+                   " or a name beside it.";
+        case DirectoryLineFault::kInsideDirectory:
+            return directory + " names on " + where + ", a file inside itself.";
+        case DirectoryLineFault::kHoldsDirectory:
+            return directory + " lies in a folder where the save puts what " +
+                   ItsLine(result.line) + " names, " + SaveLineContents(result.line) +
+                   ", or a name beside it.";
         case DirectoryLineFault::kNone:
         case DirectoryLineFault::kBlank:
             break;

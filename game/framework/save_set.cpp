@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/fonts/double_byte.h"
@@ -76,26 +77,82 @@ std::string CurrentDirectory() {
     return length > 0 && length < MAX_PATH ? std::string(buffer, length) : std::string();
 }
 
-// A name the save writes: one of its files (line `line`'s), or a name it writes beside one.
+// What a name the save takes is to the line it belongs to.
+enum class NameKind {
+    kFile,    // the line's file
+    kBeside,  // a name written beside it, or the journal beside the world file and its names
+    kKept,    // the start of the names the file is kept under, "<file>.<label>-", which go on
+              // with digits
+};
+
+// A name the save takes for line `line` of the directory, in the form of FileForm.
 struct SaveName {
     std::string form;
     int line;
-    bool file;
+    NameKind kind;
 };
 
-// Every name the save writes, in the forms of FileForm: each file and the names beside it,
-// and the journal beside the world file and the names beside it.
+// Every name the save takes: each file, the names written beside it and the names it is kept
+// under, and the journal beside the world file and the names written beside the journal.
 std::vector<SaveName> SaveNames(const DataDirectory& directory, const std::string& current) {
     std::vector<SaveName> names;
-    const auto add = [&](const std::string& path, int line, bool file) {
-        names.push_back({FileForm(path, current), line, file});
+    const auto add = [&](const std::string& path, int line, NameKind kind) {
+        names.push_back({FileForm(path, current), line, kind});
         for (const std::string& beside : NamesWrittenBeside(path))
-            names.push_back({FileForm(beside, current), line, false});
+            names.push_back({FileForm(beside, current), line, NameKind::kBeside});
     };
-    for (int line : kSaveLines)
-        add(directory.Path(line), line, true);
-    add(JournalOf(directory.Path(kWorldFileLine)), kWorldFileLine, false);
+    for (int line : kSaveLines) {
+        const std::string path = directory.Path(line);
+        add(path, line, NameKind::kFile);
+        // The digits never change the form before them: the last component ends in "-".
+        for (const char* label : kKeepAsideLabels)
+            names.push_back({FileForm(path + "." + label + "-", current), line, NameKind::kKept});
+    }
+    add(JournalOf(directory.Path(kWorldFileLine)), kWorldFileLine, NameKind::kBeside);
     return names;
+}
+
+// How the file of one form meets a name.
+enum class Meeting { kApart, kSame, kInside };
+
+// Whether the file of form `form` is the one named `name` (of `kind`), or lies inside a folder
+// in its place. A kept name is its start followed by any run of digits, not only the numbers
+// the save gives: a file so named reads as a kept copy to whoever looks in the folder, and none
+// may be the save's own, whatever range the numbers take.
+Meeting Meets(std::string_view form, std::string_view name, NameKind kind = NameKind::kFile) {
+    if (!form.starts_with(name)) return Meeting::kApart;
+    std::string_view rest = form.substr(name.size());
+    if (kind == NameKind::kKept) {
+        const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        if (digits == 0) return Meeting::kApart;
+        rest.remove_prefix(digits);
+    }
+    if (rest.empty()) return Meeting::kSame;
+    return rest.front() == '/' ? Meeting::kInside : Meeting::kApart;
+}
+
+Meeting Meets(std::string_view form, const SaveName& name) {
+    return Meets(form, name.form, name.kind);
+}
+
+// Why the file of a line that is not the save's, or of the data directory itself (`ofDirectory`),
+// of form `form`, and the save's name `name` may not both be; kNone when they may. A name
+// written or kept beside a file ends in its own suffix, never in the directory's name.
+DirectoryLineFault GameFileFault(std::string_view form, const SaveName& name, bool ofDirectory) {
+    using enum DirectoryLineFault;
+    const bool file = name.kind == NameKind::kFile;
+    switch (Meets(form, name)) {
+        case Meeting::kSame:
+            if (file) return ofDirectory ? kDirectory : kOtherLine;
+            return name.kind == NameKind::kKept ? kKeptOther : kBesideOther;
+        case Meeting::kInside:
+            return ofDirectory ? kHoldsDirectory : kHoldsOther;
+        case Meeting::kApart:
+            break;
+    }
+    if (file && Meets(name.form, form) == Meeting::kInside)
+        return ofDirectory ? kInsideDirectory : kInsideOther;
+    return kNone;
 }
 
 // The first of the save's lines that gives it no file of its own (see SavePaths).
@@ -111,32 +168,45 @@ void FindRefusedLine(const DataDirectory& directory, SavePaths& paths) {
             return refuse(line, fault);
     const std::string current = CurrentDirectory();
     const std::vector<SaveName> names = SaveNames(directory, current);
+    // The first file of the save that meets a name of another of its lines as `how` (only
+    // another file, with `filesOnly`); nulls when none does.
+    const auto meeting = [&names](Meeting how, bool filesOnly) {
+        for (const SaveName& file : names)
+            for (const SaveName& other : names)
+                if (file.kind == NameKind::kFile && other.line != file.line &&
+                    (!filesOnly || other.kind == NameKind::kFile) && Meets(file.form, other) == how)
+                    return std::pair{&file, &other};
+        return std::pair<const SaveName*, const SaveName*>{};
+    };
     // One file named twice (the later line is told), then a file named where the save writes
-    // beside another.
-    for (const SaveName& file : names)
-        for (const SaveName& other : names)
-            if (file.file && other.file && other.line < file.line && other.form == file.form)
-                return refuse(file.line, DirectoryLineFault::kSameFile, other.line);
-    for (const SaveName& file : names)
-        for (const SaveName& other : names)
-            if (file.file && !other.file && other.form == file.form)
-                return refuse(file.line, DirectoryLineFault::kBeside, other.line);
+    // or keeps a name beside another, then a file inside a folder in the place of one of those
+    // names: the save would make that folder (a line that is a folder of another's file is
+    // told as the other line, inside it).
+    if (auto [file, other] = meeting(Meeting::kSame, true); file)
+        return refuse(std::max(file->line, other->line), DirectoryLineFault::kSameFile,
+                      std::min(file->line, other->line));
+    if (auto [file, other] = meeting(Meeting::kSame, false); file)
+        return refuse(file->line,
+                      other->kind == NameKind::kKept ? DirectoryLineFault::kKept
+                                                     : DirectoryLineFault::kBeside,
+                      other->line);
+    if (auto [file, other] = meeting(Meeting::kInside, false); file)
+        return refuse(file->line, DirectoryLineFault::kInside, other->line);
+    // The directory itself, then the game's data: what the other lines name.
     const std::string directoryForm = FileForm(kDataDirectoryPath, current);
     for (const SaveName& name : names)
-        if (name.file && name.form == directoryForm)
-            return refuse(name.line, DirectoryLineFault::kDirectory);
-    // The game's data: what the other lines name.
+        if (const DirectoryLineFault fault = GameFileFault(directoryForm, name, true);
+            fault != DirectoryLineFault::kNone)
+            return refuse(name.line, fault);
     for (int line = 0; line < directory.Lines(); ++line) {
         if (std::ranges::find(kSaveLines, line) != std::end(kSaveLines) ||
             directory.Fault(line) != DirectoryLineFault::kNone)
             continue;
         const std::string form = FileForm(directory.Path(line), current);
         for (const SaveName& name : names)
-            if (name.form == form)
-                return refuse(
-                    name.line,
-                    name.file ? DirectoryLineFault::kOtherLine : DirectoryLineFault::kBesideOther,
-                    line);
+            if (const DirectoryLineFault fault = GameFileFault(form, name, false);
+                fault != DirectoryLineFault::kNone)
+                return refuse(name.line, fault, line);
     }
 }
 

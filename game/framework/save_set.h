@@ -20,12 +20,14 @@ inline constexpr int kPlayerDataFileLine = 8;
 // path, and the journal's place, from that reading: one operation never sees two answers.
 // A reading that does not name each of the three files is no reading of the save: nothing is
 // read, written, finished or moved aside on the strength of it (see Refusal). Nor is one that
-// names a file the save may not take: the three must be three files, none of them one the
-// save writes beside another (its journal, or what a file is written as before it is put in
-// place), and none the data directory itself or a file another of its lines names (the
-// game's data), nor one whose names written beside it are such a file. Names are compared as
-// the file layer takes them: from the root, '\' and '/' alike, without the case of ASCII
-// letters.
+// names a file the save may not take: the three must be three files, none of them a name the
+// save takes beside another (its journal, what a file is written as before it is put in place,
+// or a name a file is kept under, "<file>.<label>-" and digits), and none the data directory
+// itself or a file another of its lines names (the game's data), nor one whose names taken
+// beside it are such a file. Nor may one of these names lie inside a folder in the place of
+// another: the save would make the folder, or write a file where a folder must be. Names are
+// compared as the file layer takes them: from the root, '\' and '/' alike, without the case of
+// ASCII letters.
 struct SavePaths {
     std::string playerData;
     std::string world;

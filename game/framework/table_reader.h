@@ -150,17 +150,28 @@ inline constexpr const char* kDataDirectoryPath = "Data/address.txt";
 // it meets.
 enum class DirectoryLineFault : int {
     kNone,
-    kMissing,      // the directory ends before the line
-    kBlank,        // an empty line, or a text line without a text
-    kNotText,      // a line of another kind than a text ('s') line
-    kTooLong,      // a name longer than its field, or a line longer than the reader takes
-    kSameFile,     // the file another of the save's lines names
-    kBeside,       // a name the save writes beside another of its files (the journal beside the
-                   // world file, or what a file is written as before it is put in place)
-    kOtherLine,    // the file a line that is not the save's names
-    kBesideOther,  // the file of a line that is not the save's is one the save writes
-                   // beside this line's file
-    kDirectory,    // the data directory itself
+    kMissing,          // the directory ends before the line
+    kBlank,            // an empty line, or a text line without a text
+    kNotText,          // a line of another kind than a text ('s') line
+    kTooLong,          // a name longer than its field, or a line longer than the reader takes
+    kSameFile,         // the file another of the save's lines names
+    kBeside,           // a name the save writes beside another of its files (the journal beside the
+                       // world file, or what a file is written as before it is put in place)
+    kOtherLine,        // the file a line that is not the save's names
+    kBesideOther,      // the file of a line that is not the save's is one the save writes
+                       // beside this line's file
+    kDirectory,        // the data directory itself
+    kKept,             // a name the save keeps another of its files under ("<file>.<label>-<n>")
+    kInside,           // a file inside a folder in the place of another of the save's files or of a
+                       // name the save takes beside one (its journal, what it writes, a kept name)
+    kKeptOther,        // the file of a line that is not the save's is a name the save keeps this
+                       // line's file under
+    kInsideOther,      // a file inside the file a line that is not the save's names
+    kHoldsOther,       // the file of a line that is not the save's lies inside a folder in the
+                       // place of this line's file or of a name the save takes beside it
+    kInsideDirectory,  // a file inside the data directory
+    kHoldsDirectory,   // the data directory lies inside a folder in the place of this line's
+                       // file or of a name the save takes beside it
 };
 
 // The data directory as one reading found it. An operation that takes several of its lines

@@ -373,6 +373,43 @@ TEST_F(SaveDataTest, AJournalCompletesOnlyTheFilesOfItsSet) {
     }
 }
 
+// A journal line that could be read two ways (as the kept name of one file of the set and as
+// another file of it, or as one file's "<path>.next" and another file) commits nothing: which
+// moves it names is not known, so the journal and every file stay as they are.
+TEST_F(SaveDataTest, AJournalLineWithTwoReadingsCompletesNothing) {
+    std::filesystem::create_directories(folder_ + "/Save");
+    const auto listing = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Save"))
+            files["Save/" + entry.path().filename().string()] =
+                ReadFile("Save/" + entry.path().filename().string());
+        return files;
+    };
+    const struct {
+        std::vector<std::string> set;
+        std::string journal;
+    } cases[] = {
+        {{"Save/a.txt", "Save/a.txt.old-1"}, "Save/a.txt.old-1\nSave/a.txt.next\n"},
+        {{"Save/a.txt", "Save/a.txt.damaged-2"},
+         "Save/a.txt.damaged-2\nSave/a.txt.next\nSave/a.txt.damaged-2.next\n"},
+        {{"Save/a.txt", "Save/a.txt.next"}, "Save/a.txt.next\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journal);
+        std::filesystem::remove_all(folder_ + "/Save");
+        std::filesystem::create_directories(folder_ + "/Save");
+        for (const std::string& path : c.set)
+            for (const char* suffix : {"", ".next", ".new"})
+                std::ofstream(folder_ + "/" + path + suffix, std::ios::binary) << path + suffix;
+        std::ofstream(folder_ + "/Save/set.saving", std::ios::binary) << c.journal;
+        const auto before = listing();
+        const FinishOutcome outcome = FinishReplacingFiles("Save/set.saving", c.set);
+        EXPECT_FALSE(outcome.whole);
+        EXPECT_EQ(outcome.apart, std::vector<std::string>{"Save/set.saving"});
+        EXPECT_TRUE(listing() == before);
+    }
+}
+
 TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
     SaveData save;
     const std::string before = SaveText();
@@ -766,10 +803,12 @@ TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
 // A data directory whose lines for the save name a file it may not take is no directory of
 // the save either, whatever the case of the letters, the separators, "." and ".." or the
 // drive: one file on two of its lines (the files would be written over one another), its
-// journal or a name it writes beside a file (the finish removes those), a file of the game's
-// data or the directory itself (a save would write over them). Nothing is read, written,
-// finished or moved aside, the game's file stays as it was, and a writer says which line
-// meets which.
+// journal or a name it writes beside a file (the finish removes those), a name it keeps a file
+// under (another file would be renamed over the kept one), a file of the game's data, the
+// first line's too, or the directory itself (a save would write over them), and a file inside
+// a folder in the place of any of these, or a folder holding one (the save would make the
+// folder, or write over it). Nothing is read, written, finished or moved aside, the game's
+// file stays as it was, and a writer says which line meets which.
 TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
     char current[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
@@ -803,6 +842,26 @@ TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
         {7, "s,Save/player.txt.new", kBesideOther, kPlayerDataFileLine, 7, "Save/player.txt.new"},
         {kProgressFileLine, "s,data/ADDRESS.txt", kDirectory, kProgressFileLine, -1,
          "Data/address.txt"},
+        {kProgressFileLine, "s,Save/world.txt.damaged-1", kKept, kProgressFileLine, kWorldFileLine,
+         ""},
+        {kPlayerDataFileLine, "s,save/WORLD.TXT.Old-12", kKept, kPlayerDataFileLine, kWorldFileLine,
+         ""},
+        {kProgressFileLine, "s,Save/player.txt.unreadable-007", kKept, kProgressFileLine,
+         kPlayerDataFileLine, ""},
+        {kPlayerDataFileLine, "s,Save/world.txt/player.txt", kInside, kPlayerDataFileLine,
+         kWorldFileLine, ""},
+        {kWorldFileLine, "s,Save", kInside, kProgressFileLine, kWorldFileLine, ""},
+        {kProgressFileLine, "s,Save/World.txt.DAMAGED-3\\save.dat", kInside, kProgressFileLine,
+         kWorldFileLine, ""},
+        {kPlayerDataFileLine, "s,Save/world.txt.saving/player.txt", kInside, kPlayerDataFileLine,
+         kWorldFileLine, ""},
+        {kWorldFileLine, "s,data\\FONT.png", kOtherLine, kWorldFileLine, 0, "Data/font.png"},
+        {7, "s,Save/save.dat.old-2", kKeptOther, kProgressFileLine, 7, "Save/save.dat.old-2"},
+        {kPlayerDataFileLine, "s,d/player.txt", kInsideOther, kPlayerDataFileLine, 7, "d"},
+        {7, "s,Save/player.txt/d", kHoldsOther, kPlayerDataFileLine, 7, ""},
+        {kProgressFileLine, "s,Data/address.txt/save.dat", kInsideDirectory, kProgressFileLine, -1,
+         "Data/address.txt"},
+        {kWorldFileLine, "s,Data", kHoldsDirectory, kWorldFileLine, -1, "Data/address.txt"},
     };
     for (const auto& c : cases) {
         for (bool pending : {false, true}) {

@@ -606,10 +606,10 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
 
 // The same writers, over a data directory whose line for one of the save's files names nothing,
 // or names a file the save may not take (another of its files, its journal, a name it writes
-// beside a file, a file of the game's data, the directory itself), with a save cut short
-// waiting and without: nothing is read, written, finished, cleaned or moved aside, in the save
-// folder or the data's, a writer says so naming the directory and the line, and once the line
-// is right again the save is whole.
+// beside a file or keeps one under, a file inside one of those, a file of the game's data, the
+// directory itself), with a save cut short waiting and without: nothing is read, written,
+// finished, cleaned or moved aside, in the save folder or the data's, a writer says so naming
+// the directory and the line, and once the line is right again the save is whole.
 TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) {
     const Writer& writer = GetParam();
     const auto s = [](const std::string& path) { return "s," + path; };
@@ -648,6 +648,12 @@ TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) 
          "that its line 8 names."},
         {kProgressFileLine, s(kDataDirectoryPath),
          "Data/address.txt names itself on its line 6, where the progress file belongs."},
+        {kProgressFileLine, s(std::string(kWorldFile) + ".damaged-1"),
+         "Data/address.txt names on its line 6, where the progress file belongs, a name the save "
+         "keeps the world file under."},
+        {kPlayerDataFileLine, s(std::string(kWorldFile) + "/player.txt"),
+         "Data/address.txt names on its line 9, where the player data file belongs, a file in a "
+         "folder where the save puts the world file or a name beside it."},
     };
     // The data folder's files: the directory, and what it names there.
     const auto dataFolder = [this] {

@@ -395,7 +395,7 @@ TEST(SaveNoticeText, ACommittedSaveIsNotToldAsNotSaved) {
 
 // A line of the data directory that gives the save no file is told by its number as an editor
 // counts lines (from 1), with what belongs there and why it gives none: the line another
-// names too, the file the save writes a name beside.
+// names too, the file the save writes or keeps a name beside, the file or folder it lies in.
 TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
     using enum DirectoryLineFault;
     const struct {
@@ -428,6 +428,26 @@ TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
          "file."},
         {kDirectory, kProgressFileLine, -1,
          "Data/address.txt names itself on its line 6, where the progress file belongs."},
+        {kKept, kProgressFileLine, kWorldFileLine,
+         "Data/address.txt names on its line 6, where the progress file belongs, a name the save "
+         "keeps the world file under."},
+        {kInside, kPlayerDataFileLine, kWorldFileLine,
+         "Data/address.txt names on its line 9, where the player data file belongs, a file in a "
+         "folder where the save puts the world file or a name beside it."},
+        {kKeptOther, kProgressFileLine, 7,
+         "Data/address.txt names on its line 8 a name the save keeps the progress file under."},
+        {kInsideOther, kWorldFileLine, 0,
+         "Data/address.txt names on its line 7, where the world file belongs, a file inside the "
+         "file that its line 1 names."},
+        {kHoldsOther, kPlayerDataFileLine, 7,
+         "Data/address.txt names on its line 8 a file in a folder where the save puts the player "
+         "data file or a name beside it."},
+        {kInsideDirectory, kProgressFileLine, -1,
+         "Data/address.txt names on its line 6, where the progress file belongs, a file inside "
+         "itself."},
+        {kHoldsDirectory, kWorldFileLine, -1,
+         "Data/address.txt lies in a folder where the save puts what its line 7 names, the world "
+         "file, or a name beside it."},
     };
     for (const auto& c : cases) {
         SaveResult result{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
@@ -487,14 +507,16 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     add([&](SaveNotice& n) { OpenDirectoryNotice(n, directory); });
     // Every reason a line of the directory gives the save no file, with the longest line
     // numbers and contents, from a load and from each writer.
-    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kDirectory); ++fault) {
+    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kHoldsDirectory); ++fault) {
+        using enum DirectoryLineFault;
         SaveResult unnamed{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
         unnamed.line = kPlayerDataFileLine;
         unnamed.lineFault = static_cast<DirectoryLineFault>(fault);
-        unnamed.otherLine = fault == static_cast<int>(DirectoryLineFault::kSameFile) ||
-                                    fault == static_cast<int>(DirectoryLineFault::kBeside)
-                                ? kProgressFileLine
-                                : 63;
+        const DirectoryLineFault meetsASaveLine[] = {kSameFile, kBeside, kKept, kInside};
+        unnamed.otherLine =
+            std::ranges::find(meetsASaveLine, unnamed.lineFault) != std::end(meetsASaveLine)
+                ? kProgressFileLine
+                : 63;
         add([&](SaveNotice& n) { OpenDirectoryNotice(n, unnamed); });
         add([&](SaveNotice& n) { OpenSettingsUnreadNotice(n, unnamed); });
         for (NoticeChoice choice :
