@@ -2168,8 +2168,9 @@ TEST_F(StartWorldFaultTest, EveryNewGameKeepsASavedGamesFilesAndSaysWhere) {
     };
     // What a file holds, told apart by its first bytes and its size (the world is 72 MB).
     const auto print = [this](const std::string& name) {
-        return Head(name, 64) + "/" +
-               std::to_string(std::filesystem::file_size(folder_ + "/" + name));
+        std::error_code missing;
+        const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + name, missing);
+        return Head(name, 64) + "/" + (missing ? "none" : std::to_string(size));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
