@@ -375,6 +375,17 @@ void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result) {
     notice.lines.push_back(AnswersText(notice.choice));
 }
 
+void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept) {
+    if (kept.empty()) return;
+    std::vector<std::string> lines = {"The last game's files are kept beside the new game's:"};
+    AddKeptLines(lines, kept);
+    if (!notice.Open()) {
+        notice.choice = NoticeChoice::kBack;
+        notice.lines = {"THE LAST GAME'S FILES ARE KEPT", AnswersText(notice.choice)};
+    }
+    notice.lines.insert(notice.lines.end() - 1, lines.begin(), lines.end());
+}
+
 void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause) {
     notice.choice = NoticeChoice::kOptionsOrTitle;
     notice.lines = {"THE SETTINGS COULD NOT BE READ",

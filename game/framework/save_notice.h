@@ -16,7 +16,8 @@ class InputManager;
 // The answers a message offers: decide (○) and cancel (×).
 enum class NoticeChoice {
     kNone,            // no message is open
-    kBack,            // ○ back to the game (a door or the ending's item keeps the player)
+    kBack,            // ○ back to the game (a door or the ending's item keeps the player, or
+                      // a new game has kept the last game's files)
     kBackOrQuit,      // ○ back to the game, × end the program without saving (Escape)
     kBackOrTitle,     // ○ back to the game, × to the title without saving
     kGoOnOrTitle,     // ○ go on without what could not be read, × back to the title
@@ -76,6 +77,12 @@ void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result);
 // read (kNotRead), or the save's refusal to look at it (the data directory, or a save cut short
 // that could not be finished).
 void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause);
+
+// Tells where a new game's save kept the last game's files aside (`kept`: each file and the
+// name it is kept under; nothing for none): in the open message, before its answers (a start
+// that could not read the new game back), or else in a message of its own, after which the
+// new game is played.
+void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept);
 
 // The question of the settings' save over a progress file (`file`) missing beside a saved
 // game: saving them makes it anew, and the game's progress starts anew. `keptAs` is the copy

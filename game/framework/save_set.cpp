@@ -268,6 +268,9 @@ std::string KeptCopyOfMissingFile(const std::string& path) {
 }
 
 bool NoSavedGame(const SavePaths& paths) {
-    return !FileMayBeThere(paths.world) && !FileMayBeThere(paths.playerData) &&
-           KeptCopyOfMissingFile(paths.progress).empty();
+    // A progress file alone may be a first run's defaults, or the options' settings.
+    if (FileMayBeThere(paths.world) || FileMayBeThere(paths.playerData)) return false;
+    const std::array<std::string, 3> all = paths.All();
+    return std::ranges::all_of(
+        all, [](const std::string& path) { return KeptCopyOfMissingFile(path).empty(); });
 }

@@ -74,7 +74,8 @@ SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementF
 std::string KeptCopyOfMissingFile(const std::string& path);
 
 // Whether the save holds nothing yet: no world or player data file is there (or may be),
-// and no copy of the progress file was kept. Only then is a missing progress file a first
-// run's, which its defaults may fill without a word; beside a saved game they would start
-// its progress anew.
+// and no copy of any of the three files was kept aside. Only then is a missing progress file
+// a first run's, which its defaults may fill without a word (beside a saved game they would
+// start its progress anew), and a progress file that is there no game's but the defaults or
+// the settings, which a new game replaces without keeping it.
 bool NoSavedGame(const SavePaths& paths);

@@ -133,9 +133,6 @@ struct PlayState {
     // them aside as it replaces them, once it is committed.
     std::string playerDataAside;
     std::string worldAside;
-    // The player chose a new game over a saved game whose world is lost: the new game's save
-    // keeps that game's player data and progress aside ("<file>.old-<n>") as it replaces them.
-    bool keepLostGame = false;
     // The door cell the player must step off before it takes him anywhere: a door whose trip
     // was refused because its save failed, or the cell he was put on (a load, a respawn).
     // -1 for none.

@@ -109,8 +109,8 @@ FileProducer TextProducer(const std::string& text) {
 // comes first, since making a new one claims the shops and chests the player data holds.
 // False when they could not be replaced (the state says how and names the file). Progress
 // that could not be read from its file is never written over it. A file still to be kept
-// aside is kept with the set; with `lostGame`, the player data and progress are kept under
-// that label too when they have none of their own (a new game over a lost game's files).
+// aside is kept with the set; with `lostGame`, each file is kept under that label too when it
+// has none of its own (a new game over a saved game's files; one that is not there is not).
 bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProducer& world,
                       const FileProducer& player, const FileProducer& progress,
                       const char* lostGame = "") {
@@ -122,7 +122,7 @@ bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProduc
         return own.empty() ? std::string(lostGame) : own;
     };
     std::vector<ReplacementFile> files;
-    if (world) files.push_back({paths.world, world, state.worldAside});
+    if (world) files.push_back({paths.world, world, label(state.worldAside)});
     if (player) files.push_back({paths.playerData, player, label(state.playerDataAside)});
     if (progress) files.push_back({paths.progress, progress, label(state.save.KeepAsideLabel())});
     const SaveResult result = ReplaceSaveFiles(paths, files);
@@ -133,12 +133,11 @@ bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProduc
 }
 
 // The new game's world, player data and progress, written together as one save (the
-// volumes and keys of the progress file are kept). With `keepLostGame` the save keeps the
-// lost game's player data and progress aside as it replaces them. False, with the message
-// that names the file, when they could not be written: then the previous save stays whole,
-// every file where it was.
-bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& makeWorld,
-                 bool keepLostGame) {
+// volumes and keys of the progress file are kept). The save keeps a saved game's files aside
+// as it replaces them, whichever way the new game was chosen: what decides is what the files
+// are now, once a save cut short is finished. False, with the message that names the file,
+// when they could not be written: then the previous save stays whole, every file where it was.
+bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& makeWorld) {
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
@@ -154,6 +153,9 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
         OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
         return false;
     }
+    // A progress file with nothing else of a game beside it, or kept of one, holds a first
+    // run's defaults or the settings: that one is not kept.
+    const char* lostGame = NoSavedGame(paths) ? "" : kLostGameLabel;
     state.save.StartNewProgress(kNewGameStartX, kNewGameStartY);
     const auto world = [&state, &makeWorld](const FileChunkSink& sink) {
         return makeWorld(state.inventory, sink);
@@ -164,8 +166,7 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
     const auto progress = [&state](const FileChunkSink& sink) {
         return sink(state.save.SaveFileText());
     };
-    if (ReplaceGameFiles(state, paths, world, player, progress, keepLostGame ? kLostGameLabel : ""))
-        return true;
+    if (ReplaceGameFiles(state, paths, world, player, progress, lostGame)) return true;
     OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kTitle);
     return false;
 }
@@ -525,8 +526,6 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     ReleaseSubMapTables(state);
     state.subMapKeys = SubMapKeys{};
     const bool newGame = params.ints[kParamLoadSaved] == 0;
-    // Only the new game the player chose over a lost game keeps that game's files.
-    const bool keepLostGame = std::exchange(state.keepLostGame, false) && newGame;
     // One reading of the data directory names every file of the start, and the journal's
     // place; without it nothing is read or written.
     const SavePaths paths = ReadSavePaths();
@@ -539,7 +538,10 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         }
         return NoWorldToPlay(state);
     }
-    if (newGame && !MakeNewGame(state, paths, makeWorld, keepLostGame)) return NoWorldToPlay(state);
+    if (newGame && !MakeNewGame(state, paths, makeWorld)) return NoWorldToPlay(state);
+    // Where the new game's save kept the last game's files: told over the started visit, or
+    // with what stops it.
+    const std::vector<KeptFile> kept = newGame ? state.failedSave.kept : std::vector<KeptFile>{};
 
     ShowStartText(kLoadingText, kLoadingTextX);
     // A new game's progress and player data are what memory holds already.
@@ -577,9 +579,11 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         // Nothing is played, and nothing saved, before the player has chosen: going on would
         // write the emptied inventory and containers over what may be mended yet.
         OpenLoadNotice(state.notice, problems, worldLost, returnMode);
+        TellGameKept(state.notice, kept);
         return Start::kWaiting;
     }
     FinishVisit(state, params, returnMode);
+    TellGameKept(state.notice, kept);
     return Start::kStarted;
 }
 
@@ -663,7 +667,6 @@ void AnswerLoadNotice(PlayState& state, SceneParameters& params, FontFader& fade
     } else if (choice == NoticeChoice::kNewGameOrTitle) {
         // The next frame starts the visit again, as a new game, whose save keeps the lost
         // game's files: they move only when it is committed.
-        state.keepLostGame = true;
         params = SceneParameters{};
         state.worldStarted = 0;
     } else {

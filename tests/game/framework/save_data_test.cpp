@@ -427,7 +427,7 @@ TEST_F(SaveDataTest, FailedWriteIsReportedAndKeepsTheFile) {
 }
 
 // The start writes the defaults only on a first run: beside a saved game, or once a copy of
-// the progress was kept, a missing progress file stays missing, for the load to tell.
+// one of its files was kept, a missing progress file stays missing, for the load to tell.
 TEST_F(SaveDataTest, TheStartWritesTheDefaultsOnlyOnAFirstRun) {
     const struct {
         const char* name;
@@ -440,6 +440,8 @@ TEST_F(SaveDataTest, TheStartWritesTheDefaultsOnlyOnAFirstRun) {
         {"a damaged copy", "Save/save.dat.damaged-1", false},
         {"an unreadable copy", "Save/save.dat.unreadable-2", false},
         {"a lost game's copy", "Save/save.dat.old-1", false},
+        {"a damaged world's copy", "Save/world.txt.damaged-1", false},
+        {"a lost game's player data", "Save/player.txt.old-3", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,6 +123,15 @@ protected:
         SetKey(key, false);
         return next != kScenePlay ? next : Frame();
     }
+    // The saved world and player data files as given, then the first 40 frames of a visit:
+    // LOAD GAME (`loadSaved` 1) or START (0).
+    void StartVisitOver(const std::string& world, const std::string& player, int loadSaved) {
+        Put("Save/world.txt", world);
+        Put("Save/player.txt", player);
+        scene_->Parameters().ints[0] = loadSaved;
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(Frame(), kScenePlay);
+    }
     SceneId RunUntilLeft(int limit = 200) {
         for (int i = 0; i < limit; ++i)
             if (const SceneId next = Frame(); next != kScenePlay) return next;
@@ -325,11 +334,7 @@ TEST_F(SaveNoticeTest, TheEndingsWritesThatFailSaySo) {
 TEST_F(SaveNoticeTest, ALoadWithDamagedFilesShowsItsGoldenMessageAndWaits) {
     const std::string progress = ReadFile("Save/progress.txt");
     ASSERT_FALSE(progress.empty());
-    Put("Save/world.txt", "i,1\r\n");
-    Put("Save/player.txt", "i,1,2\r\n");
-    scene_->Parameters().ints[0] = 1;
-    for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(Frame(), kScenePlay);
+    StartVisitOver("i,1\r\n", "i,1,2\r\n", 1);
     ASSERT_EQ(S().notice.choice, NoticeChoice::kNewGameOrTitle);
     EXPECT_TRUE(NoticeSays("Save/world.txt is damaged."));
     EXPECT_TRUE(NoticeSays("It is kept as Save/world.txt.damaged-1."));
@@ -349,6 +354,25 @@ TEST_F(SaveNoticeTest, ALoadWithDamagedFilesShowsItsGoldenMessageAndWaits) {
     EXPECT_EQ(ReadFile("Save/progress.txt"), progress);
     EXPECT_FALSE(FileExists("Save/world.txt"));
     EXPECT_FALSE(FileExists("Save/player.txt"));
+}
+
+// START over a saved game keeps its files and says where over the new game, which is started
+// underneath and stands still until ○; then the game goes on.
+TEST_F(SaveNoticeTest, ANewGameOverASavedGameShowsItsGoldenMessageOfTheKeptFiles) {
+    const std::string progress = ReadFile("Save/progress.txt");
+    ASSERT_FALSE(progress.empty());
+    StartVisitOver("old", "old", 0);
+    ASSERT_EQ(S().notice.choice, NoticeChoice::kBack);
+    EXPECT_EQ(S().worldStarted, 1);
+    for (const char* name : kSaveFiles)
+        EXPECT_TRUE(NoticeSays(std::string("  ") + name + " is kept as " + name + ".old-1."));
+    EXPECT_EQ(ReadFile("Save/world.txt.old-1"), "old");
+    EXPECT_EQ(ReadFile("Save/player.txt.old-1"), "old");
+    EXPECT_EQ(ReadFile("Save/progress.txt.old-1"), progress);
+    ExpectGolden("kept_files");
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_FALSE(S().notice.Open());
+    EXPECT_EQ(S().playerX, kNewGameStartX);
 }
 
 }  // namespace
@@ -551,6 +575,18 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                 }
             }
         }
+    }
+    // A new game's keeping: alone over the started game, and in the message of a new world
+    // that could not be read back.
+    add([&](SaveNotice& n) { TellGameKept(n, allKept); });
+    for (SavedFileState state :
+         {SavedFileState::kMissing, SavedFileState::kUnreadable, SavedFileState::kDamaged}) {
+        const std::vector<SavedFileProblem> problems = {
+            {"Save/world.txt", state, kept, "", kLongestCause}};
+        add([&](SaveNotice& n) {
+            OpenLoadNotice(n, problems, true, 0);
+            TellGameKept(n, allKept);
+        });
     }
     const auto words = [](const std::vector<std::string>& lines) {
         std::string all;

@@ -1207,8 +1207,9 @@ TEST_F(StartWorldTest, ANewGameWhoseFilesCannotBeWrittenSaysSoAndKeepsTheLastSav
 }
 
 // A saved world that cannot be read is said so, and the player chooses: a new game, with
-// the lost game's files kept beside theirs under names of their own, or the title with the
-// files as they are. Nothing is written before the answer.
+// the lost game's files kept beside theirs under names of their own, which a message over the
+// new game names, or the title with the files as they are. Nothing is written before the
+// answer. START over a lost world keeps its files as LOAD GAME's new game does.
 TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle) {
     struct Case {
         const char* name;
@@ -1220,7 +1221,7 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         bool damagedKept;
     };
     const Case cases[] = {
-        {"new game", 0, nullptr, true, NoticeAnswer::kNone, true, false},
+        {"START over a missing world", 0, nullptr, true, NoticeAnswer::kNone, true, false},
         {"damaged saved world, a new game", 1, "i,1\r\n", true, NoticeAnswer::kDecide, true, true},
         {"no saved world, a new game", 1, nullptr, true, NoticeAnswer::kDecide, true, false},
         {"damaged saved world, back to the title", 1, "i,1\r\n", true, NoticeAnswer::kCancel, false,
@@ -1235,15 +1236,11 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         Fresh();
         worldsMade_ = 0;
         PutOldFiles();
-        std::string progress = kOld;
-        std::string player = kOld;
-        if (c.loadSaved == 1) {
-            ASSERT_FALSE(SavePlayerData(state_->inventory, ReadSavePaths()));
-            state_->save.progress.money = 4321;
-            ASSERT_FALSE(state_->save.WriteSaveData());
-            progress = ReadFile(kSaveFile);
-            player = ReadFile(kPlayerFile);
-        }
+        ASSERT_FALSE(SavePlayerData(state_->inventory, ReadSavePaths()));
+        state_->save.progress.money = 4321;
+        ASSERT_FALSE(state_->save.WriteSaveData());
+        const std::string progress = ReadFile(kSaveFile);
+        const std::string player = ReadFile(kPlayerFile);
         if (c.worldFile) {
             Put(kWorldFile, c.worldFile);
         } else {
@@ -1259,8 +1256,9 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
 
         StartWorld(s, params_, fader_, input_, Maker(c.worldWritten));
         const bool asked = c.answer != NoticeAnswer::kNone;
-        if (asked || c.worldWritten)
-            EXPECT_EQ(s.notice.choice, asked ? NoticeChoice::kNewGameOrTitle : NoticeChoice::kNone);
+        if (asked || c.worldWritten) {
+            EXPECT_EQ(s.notice.choice, asked ? NoticeChoice::kNewGameOrTitle : NoticeChoice::kBack);
+        }
         if (asked) {
             EXPECT_EQ(worldsMade_, 0);
             EXPECT_TRUE(NoticeSays(c.worldFile ? "Save/world.txt is damaged."
@@ -1281,18 +1279,22 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
             EXPECT_TRUE(NoticeSays("Save/world.txt could not be written."));
             AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
         }
-        EXPECT_FALSE(s.notice.Open());
+        // A new game that started waits under the message of where the lost game's files are.
+        EXPECT_EQ(s.notice.choice, c.starts ? NoticeChoice::kBack : NoticeChoice::kNone);
         EXPECT_EQ(worldsMade_, c.answer == NoticeAnswer::kCancel ? 0 : 1);
         EXPECT_EQ(fader_.Target(), c.starts ? kScenePlay : kSceneTitle);
         EXPECT_EQ(ReadFile(earlier), "earlier");
         EXPECT_EQ(FileExists(std::string(kWorldFile) + ".damaged-2"), c.damagedKept);
         // The player data and the progress of a world that cannot be read are kept beside
-        // theirs once a new game replaces them: a new game that is refused moves nothing.
-        const bool oldKept = c.answer == NoticeAnswer::kDecide && c.worldWritten;
-        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old-1"), oldKept);
-        if (oldKept) {
+        // theirs once a new game replaces them, and the message says where: a new game that
+        // is refused moves nothing.
+        EXPECT_EQ(FileExists(std::string(kPlayerFile) + ".old-1"), c.starts);
+        if (c.starts) {
             EXPECT_EQ(ReadFile(std::string(kPlayerFile) + ".old-1"), player);
             EXPECT_EQ(ReadFile(std::string(kSaveFile) + ".old-1"), progress);
+            EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as Save/player.txt.old-1."));
+            EXPECT_TRUE(NoticeSays("  Save/save.txt is kept as Save/save.txt.old-1."));
+            EXPECT_FALSE(NoticeSays("Save/world.txt")) << "no world was there to keep";
         } else {
             EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old-1"));
         }
@@ -1775,12 +1777,18 @@ TEST_F(StartWorldFaultTest, ALoadFinishesASaveCutShortOrSaysItCannot) {
 }
 
 // A new game starts after a save cut short is finished, and writes its files through the
-// same journal: none of the cut-short save's is left to be put over the new game's.
+// same journal: none of the cut-short save's is left to be put over the new game's, and the
+// finished save is the game it keeps aside.
 TEST_F(StartWorldFaultTest, ANewGameFinishesASaveCutShortFirst) {
     PutSaveCutShort();
     params_.ints[kParamLoadSaved] = 0;
     Start();
-    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_EQ(state_->notice.choice, NoticeChoice::kBack);
+    for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
+        const std::string copy = std::string(name) + ".old-1";
+        EXPECT_TRUE(FileExists(copy)) << copy;
+        EXPECT_NE(Head(copy, 8), kOld) << copy;
+    }
     EXPECT_EQ(state_->playerX, kNewGameStartX);
     for (const char* name : {kPlayerFile, kWorldFile, kSaveFile})
         EXPECT_FALSE(FileExists(std::string(name) + ".next")) << name;
@@ -1878,7 +1886,8 @@ TEST_F(StartWorldFaultTest, AWorldThatCannotBeOpenedIsKeptAsideNotReplaced) {
             EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-1"));
             continue;
         }
-        EXPECT_FALSE(s.notice.Open());
+        EXPECT_EQ(s.notice.choice, NoticeChoice::kBack);
+        EXPECT_TRUE(NoticeSays("  Save/world.txt is kept as Save/world.txt.unreadable-1."));
         EXPECT_TRUE(std::filesystem::is_regular_file(world)) << "the new game's";
         EXPECT_EQ(std::filesystem::file_size(kept), size);
     }
@@ -2059,14 +2068,19 @@ TEST_F(StartWorldFaultTest, ALostGamesFilesMoveOnlyWithTheNewGamesSave) {
     EXPECT_EQ(state_->inventory.inventoryIds[3], 0);
     EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
 
-    // The keeping went with that one new game: the next new game of the run keeps nothing.
+    // The next new game of the run keeps the game it replaces, that new game's files, under
+    // the next numbers; the lost game's copies stay as they are.
+    const std::string newPlayer = ReadFile(kPlayerFile);
     fader_.ResetFade();
     params_ = SceneParameters{};
     state_->worldStarted = 0;
     Start();
-    EXPECT_FALSE(state_->notice.Open());
-    EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-2"));
-    EXPECT_FALSE(FileExists(std::string(kSaveFile) + ".old-2"));
+    EXPECT_EQ(state_->notice.choice, NoticeChoice::kBack);
+    EXPECT_EQ(ReadFile(std::string(kPlayerFile) + ".old-2"), newPlayer);
+    EXPECT_TRUE(FileExists(std::string(kSaveFile) + ".old-2"));
+    EXPECT_TRUE(FileExists(std::string(kWorldFile) + ".old-1"));
+    EXPECT_EQ(ReadFile(playerKept), player);
+    EXPECT_EQ(ReadFile(progressKept), progress);
 }
 
 // A lost game's file that must be kept aside under a label of its own (damaged player data
@@ -2087,9 +2101,107 @@ TEST_F(StartWorldFaultTest, ALostGamesFileKeepsItsOwnLabelInTheNewGame) {
     ASSERT_EQ(state_->notice.choice, NoticeChoice::kNewGameOrTitle);
     AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
     Start();
-    EXPECT_FALSE(state_->notice.Open());
+    EXPECT_EQ(state_->notice.choice, NoticeChoice::kBack);
+    EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as " + aside + "."));
     EXPECT_EQ(ReadFile(aside), "i,1\r\n");
     EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-1"));
+}
+
+// Every new game keeps a saved game's files, whichever way it starts: START over a whole
+// saved game, over one whose world is missing or was set aside by a load the player left for
+// the title, and START again after one refused for a full disk, keeps each file that is there
+// beside it as "<file>.old-1", holding what it held, and says where: in a message of its own
+// over the started visit, or in the message of a new world that does not read back (a world of
+// a few bytes, where only the keeping is looked at). A first run's progress file alone, its
+// defaults, is no game's: nothing is kept and nothing said.
+TEST_F(StartWorldFaultTest, EveryNewGameKeepsASavedGamesFilesAndSaysWhere) {
+    const WorldMaker fewBytes = [](InventoryData&, const FileChunkSink& sink) {
+        return sink("i,1\r\n");
+    };
+    // START on the title: the next visit of the play scene is a new game.
+    const auto start = [this](const WorldMaker& maker) {
+        fader_.ResetFade();
+        params_ = SceneParameters{};
+        state_->worldStarted = 0;
+        StartWorld(*state_, params_, fader_, input_, maker);
+    };
+    const auto refusedFirst = [&] {
+        PutSavedGame();
+        const int write =
+            CallNumber([&] { start(fewBytes); }, "write", std::string(kWorldFile) + ".next");
+        Fresh();
+        PutSavedGame();
+        host_->PlanFileFaults(FaultWithin(SaveFolder(), write, ENOSPC));
+        start(fewBytes);
+        host_->ClearFileFaults();
+        EXPECT_TRUE(NoticeSays("Save/world.txt could not be written: the disk is full."));
+        EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-1"));
+        AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool wholeWorld;  // the new world is one that reads back
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"a whole saved game",
+         [this] {
+             PutSavedGame();
+             PutWorldFile();
+         },
+         true,
+         {kWorldFile, kPlayerFile, kSaveFile}},
+        {"a first run's progress defaults alone", [] {}, true, {}},
+        {"its world missing", [this] { PutSavedGame(); }, false, {kPlayerFile, kSaveFile}},
+        {"its damaged world set aside by a load left for the title",
+         [this] {
+             PutSavedGame();
+             Put(kWorldFile, "i,1\r\n");
+             LoadSaved();
+             ASSERT_EQ(state_->notice.choice, NoticeChoice::kNewGameOrTitle);
+             AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kCancel);
+         },
+         false,
+         {kPlayerFile, kSaveFile}},
+        {"a START refused for a full disk", refusedFirst, false, {kPlayerFile, kSaveFile}},
+    };
+    // What a file holds, told apart by its first bytes and its size (the world is 72 MB).
+    const auto print = [this](const std::string& name) {
+        std::error_code missing;
+        const std::uintmax_t size = std::filesystem::file_size(folder_ + "/" + name, missing);
+        return Head(name, 64) + "/" + (missing ? "none" : std::to_string(size));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.prepare();
+        std::vector<std::string> held;
+        for (const std::string& name : c.kept)
+            held.push_back(print(name));
+        start(c.wholeWorld ? Maker(true) : fewBytes);
+        PlayState& s = *state_;
+        for (const char* name : {kWorldFile, kPlayerFile, kSaveFile})
+            EXPECT_EQ(FileExists(std::string(name) + ".old-1"),
+                      std::ranges::find(c.kept, name) != c.kept.end())
+                << name;
+        for (std::size_t k = 0; k < c.kept.size(); ++k) {
+            const std::string copy = c.kept[k] + ".old-1";
+            EXPECT_EQ(print(copy), held[k]) << copy;
+            EXPECT_TRUE(NoticeSays("  " + c.kept[k] + " is kept as " + copy + "."));
+        }
+        EXPECT_EQ(NoticeSays("The last game's files are kept"), !c.kept.empty());
+        if (!c.wholeWorld) {
+            EXPECT_EQ(s.notice.choice, NoticeChoice::kNewGameOrTitle);
+            continue;
+        }
+        // The visit has started underneath: the message waits over the new game for ○.
+        EXPECT_EQ(s.notice.choice, c.kept.empty() ? NoticeChoice::kNone : NoticeChoice::kBack);
+        EXPECT_EQ(s.worldStarted, 1);
+        EXPECT_EQ(s.world.terrain[kMarkedCell], 9);
+        EXPECT_EQ(s.playerX, kNewGameStartX);
+        EXPECT_EQ(s.inventory.inventoryIds[3], 0);
+    }
 }
 
 // A start whose world does not fit in memory says so and goes back to the title, the saved
