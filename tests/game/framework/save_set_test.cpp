@@ -178,7 +178,8 @@ TEST_F(SaveSetTest, AFinishWhoseJournalRemovalMayNotLastIsWhole) {
 // A journal whose removal may not have lasted (the sync of its folder failed) could come back
 // naming the files of its set: the next finish, and the save that begins with one, first make
 // the removal last by a sync of the folder, and while that fails refuse with nothing done,
-// naming the journal and the sync's error. Any sync of the folder that works makes it last.
+// naming the journal and the sync's error as the end of a whole set not kept; no file is kept
+// aside either. Any sync of the folder that works makes it last.
 TEST_F(SaveSetTest, NothingIsDoneUnderAJournalsNamesWhileItsRemovalMayNotLast) {
     const std::string save = folder_ + "/Save";
     const auto putCutShort = [this] {
@@ -220,10 +221,16 @@ TEST_F(SaveSetTest, NothingIsDoneUnderAJournalsNamesWhileItsRemovalMayNotLast) {
     const FinishOutcome unfinished = FinishReplacingFiles(kJournal, kSet);
     EXPECT_EQ(host_->FileCallsSeen(), syncFirst);
     host_->ClearFileFaults();
-    EXPECT_EQ(refused.step, ReplaceStep::kEarlierUnfinished);
+    // Nor is a file kept aside under those names.
+    host_->PlanFileFaults(FaultWithin(save, 2, ENOSPC));
+    EXPECT_EQ(KeepFileAside("Save/a.txt", kDamagedLabel), "");
+    EXPECT_EQ(host_->FileCallsSeen(), syncFirst);
+    host_->ClearFileFaults();
+    EXPECT_EQ(refused.step, ReplaceStep::kEndNotLasting);
     EXPECT_EQ(refused.file, kJournal);
     EXPECT_EQ(refused.error, DWORD{ERROR_DISK_FULL});
     EXPECT_FALSE(unfinished.whole);
+    EXPECT_TRUE(unfinished.endNotLasting);
     EXPECT_EQ(unfinished.apart, std::vector<std::string>{kJournal});
     EXPECT_EQ(unfinished.error, DWORD{ERROR_DISK_FULL});
     EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;b.txt=new b;"));
