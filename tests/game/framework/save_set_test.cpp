@@ -553,11 +553,9 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
         SaveNotice notice;
         OpenUnfinishedSaveNotice(notice, outcome);
         ASSERT_GE(notice.lines.size(), 2u);
-        EXPECT_EQ(notice.lines[1].rfind(std::string(kJournal) +
-                                            ", which tells whether a save was cut short, could "
-                                            "not be read",
-                                        0),
-                  0u)
+        EXPECT_TRUE(notice.lines[1].starts_with(
+            std::string(kJournal) +
+            ", which tells whether a save was cut short, could not be read"))
             << notice.lines[1];
 
         host_->PlanFileFaults(plan);
