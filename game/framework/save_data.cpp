@@ -137,9 +137,11 @@ SaveFileRead SaveData::LoadSaveData(const SavePaths& paths) {
     unwritable_ = {};
     readError_ = 0;
     // What a save cut short would still put in place is not read: it is what the file holds
-    // once the save is finished. Paths that name no file finish nothing.
+    // once the save is finished. Paths that name no file finish nothing. A whole save whose
+    // end may not last is read (reading changes nothing): a write syncs its end first, or
+    // refuses (ReplaceSaveFiles).
     lastFinish_ = FinishInterruptedSave(paths);
-    if (!lastFinish_.whole) {
+    if (!lastFinish_.whole && !lastFinish_.endNotLasting) {
         SetDefaults();
         unwritable_ = paths.Usable() ? EarlierSetRefusal(lastFinish_) : paths.Refusal();
         onDisk_ = SaveFileRead::kNotLooked;

@@ -247,6 +247,13 @@ bool SyncRemoval(const std::string& journal) {
     return false;
 }
 
+// Makes every journal removal that may not have lasted last; false when one could not be.
+bool RemovalsLast() {
+    const std::vector<std::string> journals = gRemovals.journals;  // each sync clears some
+    return std::all_of(journals.begin(), journals.end(),
+                       [](const std::string& journal) { return SyncFolderOf(journal); });
+}
+
 // Syncs each folder that holds one of the files once; false when one could not be.
 bool SyncFoldersOf(std::span<const std::string> paths) {
     std::vector<std::string> synced;
@@ -441,8 +448,10 @@ bool ReplaceFileAtomicallyStreamed(const std::string& path, const FileProducer& 
 
 SaveResult EarlierSetRefusal(const FinishOutcome& outcome) {
     if (outcome.whole) return {};
-    return {outcome.journalUnread ? ReplaceStep::kJournalUnread : ReplaceStep::kEarlierUnfinished,
-            outcome.apart.front(), outcome.error};
+    const ReplaceStep step = outcome.journalUnread   ? ReplaceStep::kJournalUnread
+                             : outcome.endNotLasting ? ReplaceStep::kEndNotLasting
+                                                     : ReplaceStep::kEarlierUnfinished;
+    return {step, outcome.apart.front(), outcome.error};
 }
 
 SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const ReplacementFile> files,
@@ -505,7 +514,7 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
     // A journal removed before whose removal may not have lasted could come back naming the
     // files this finish and the replacement after it would remove or write.
     if (RemovalMayNotHaveLasted(journal) && !SyncFolderOf(journal))
-        return {false, {journal}, GetLastError()};
+        return {false, {journal}, GetLastError(), false, true};
     std::string names;
     const JournalRead read = ReadJournal(journal, names);
     if (read == JournalRead::kMissing) {
@@ -566,7 +575,8 @@ bool LastErrorSaysMissing() {
 }
 
 std::string KeepFileAside(const std::string& path, const std::string& label) {
-    if (path.empty() || !FileExists(path)) return {};
+    // A journal brought back would find its set's names moved.
+    if (path.empty() || !FileExists(path) || !RemovalsLast()) return {};
     const std::string kept = FreeKeptName(path, label);
     return MovedAside(path, kept) ? kept : std::string();
 }

@@ -63,6 +63,8 @@ enum class ReplaceStep {
                          // none, or one the save may not take (SaveResult::line): nothing
                          // was done
     kEarlierUnfinished,  // a set cut short before could not be completed: nothing was done
+    kEndNotLasting,      // the last set is whole, but the removal of its journal could not be
+                         // made to last (the sync of its folder failed): nothing was done
     kJournalUnread,      // the journal, which tells whether a set was cut short, is there (or
                          // may be) but could not be read: nothing was done
     kNotRead,            // a file the save takes from could not be read: nothing was done
@@ -143,9 +145,14 @@ struct FinishOutcome {
     // The journal is there, or may be, but could not be read: whether a set was cut short
     // is not known.
     bool journalUnread = false;
+    // Every file is one of the last set, whole, but the journal's removal may not last (the
+    // sync of its folder failed again): the files may be read, and nothing may be written or
+    // removed under the journal's names until the sync holds.
+    bool endNotLasting = false;
 };
 // What a replacement that found `outcome` before it returns: nothing was done while an
-// earlier set is not whole (kEarlierUnfinished, or kJournalUnread); not Failed() when whole.
+// earlier set is not whole (kEarlierUnfinished, kJournalUnread, or kEndNotLasting); not
+// Failed() when whole.
 SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 
 // Completes a replacement cut short after its journal was written (each file it names whose
@@ -156,8 +163,8 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 // beside it; so is one whose files cannot all be moved. A journal removed before whose removal
 // may not have lasted (the sync of its folder failed) could come back: that removal is made to
 // last first by a sync of the folder, and while that fails nothing is done (not whole, naming
-// the journal and the sync's error). Afterwards, when whole, every file is the old or the new
-// one of a whole set.
+// the journal and the sync's error, endNotLasting). Afterwards, when whole, every file is the old
+// or the new one of a whole set.
 FinishOutcome FinishReplacingFiles(const std::string& journal,
                                    std::span<const std::string> allowed);
 
@@ -180,7 +187,8 @@ bool FileMayBeThere(const std::string& path);
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
 // one kept has the highest number. The copy's path, or empty when there is no such file or it
-// could not be moved.
+// could not be moved: nothing is moved while a journal's removal may not have lasted and its
+// folder cannot be synced.
 std::string KeepFileAside(const std::string& path, const std::string& label);
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,

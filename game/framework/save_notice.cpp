@@ -285,6 +285,12 @@ void AddSaveFailureLines(std::vector<std::string>& lines, const SaveResult& resu
                             " could not be put in place" + because + ".");
             lines.push_back("Nothing is saved until it can be; the files stay as they are.");
             break;
+        case ReplaceStep::kEndNotLasting:
+            lines.push_back(
+                "The last save is whole, but the disk could not be made to keep its end" + because +
+                ".");
+            lines.push_back("Nothing is saved until it can be; the saved game loads as it is.");
+            break;
         case ReplaceStep::kJournalUnread:
             lines.push_back(JournalUnreadLine(file, result.error));
             lines.push_back("Nothing is saved until it can be; the files stay as they are.");

@@ -63,7 +63,9 @@ bool MakeNewWorld(InventoryData& inventory, const FileChunkSink& sink);
 //
 // What cannot be read is never the end of the game, and never replaces a save. A load first
 // finishes a save that was cut short (FinishInterruptedSave); when it cannot, the message
-// names the files and the only way is back to the title. A saved file (world, player data,
+// names the files and the only way is back to the title. A whole save whose end the disk could
+// not be made to keep is read and played: nothing is moved aside or saved before the disk keeps
+// that end, which each move and each save tries first. A saved file (world, player data,
 // progress) that is missing, unreadable or damaged opens the message that says so
 // (SaveNotice): an unreadable or damaged one is moved at once beside itself as
 // "<file>.unreadable-<n>" or "<file>.damaged-<n>", a name no later copy takes (one that cannot

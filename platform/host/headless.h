@@ -26,7 +26,7 @@ namespace host {
 // many calls); so does a run of ReadFile calls with no other counted call between them (seeks
 // between them included). A run already going when the plan is made goes on uncounted. A
 // call of a run that the plan fails ends the run: the handle's next ReadFile or WriteFile is
-// counted anew.
+// counted anew. A plan may count look-ups too (lookUps).
 struct FileFaultPlan {
     int at = 0;         // the counted call (1 = the first) that fails or kills; 0: only count
     int error = EIO;    // the errno it fails with
@@ -54,6 +54,11 @@ struct FileFaultPlan {
     // 0: it stays. That call fails with `error`, and so does every file call after it, counted
     // or not, each having done nothing, until the plan ends: nothing more reaches the disk.
     int powerCutAt = 0;
+    // The look-ups counted too, in order with the other calls, and failed as they are: "fstat"
+    // (GetFileSize) and "stat" (GetFileAttributesA). A look-up changes nothing: it neither
+    // begins nor ends a run, and one the plan does not name goes on uncounted, so that a plan
+    // without them counts the calls it always did.
+    std::vector<std::string> lookUps = {};
 };
 
 class HeadlessHost : public Host {
@@ -91,6 +96,7 @@ public:
     // ---- File-call faults (see FileFaultPlan) ----
     using FileFaultPlan = host::FileFaultPlan;
     int FileCallFault(const char* call, const char* hostPath) override;
+    int FileLookUpFault(const char* call, const char* hostPath) override;
     FileRunFault FileRunCallFault(const char* hostPath, long long offset,
                                   long long length) override;
     // Starts counting from nothing under a new plan.
@@ -225,6 +231,8 @@ private:
     bool RecordsPower() const;
     // Whether the plan fails or kills the counted call `counted` (with mutex_ held).
     bool FileFaultPlannedAt(int counted) const;
+    // FileCallFault, or FileLookUpFault for a `lookUp`.
+    int PlannedFileFault(const char* call, const char* hostPath, bool lookUp);
     Frame lastFrame_;
     int framesPresented_ = 0;
     std::atomic<std::uint64_t> refreshPeriod_{1000000000ull / 60};

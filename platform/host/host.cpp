@@ -57,6 +57,10 @@ int FileCallFault(const char* call, const char* hostPath) {
     return Current().FileCallFault(call, hostPath);
 }
 
+int FileLookUpFault(const char* call, const char* hostPath) {
+    return Current().FileLookUpFault(call, hostPath);
+}
+
 FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length) {
     return Current().FileRunCallFault(hostPath, offset, length);
 }
@@ -177,12 +181,22 @@ bool HeadlessHost::FileFaultPlannedAt(int counted) const {
 }
 
 int HeadlessHost::FileCallFault(const char* call, const char* hostPath) {
+    return PlannedFileFault(call, hostPath, false);
+}
+
+int HeadlessHost::FileLookUpFault(const char* call, const char* hostPath) {
+    return PlannedFileFault(call, hostPath, true);
+}
+
+int HeadlessHost::PlannedFileFault(const char* call, const char* hostPath, bool lookUp) {
     FileFaultPlan plan;
     {
         std::lock_guard lock(mutex_);
         if (!fileFaultsPlanned_) return 0;
+        const std::vector<std::string>& lookUps = fileFaultPlan_.lookUps;
+        if (lookUp && std::find(lookUps.begin(), lookUps.end(), call) == lookUps.end()) return 0;
         if (powerCut_) return fileFaultPlan_.error;
-        runCall_ = 0;
+        if (!lookUp) runCall_ = 0;
         if (std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
             return 0;
         fileCallsSeen_.push_back(std::string(call) + " " + hostPath);
@@ -193,7 +207,7 @@ int HeadlessHost::FileCallFault(const char* call, const char* hostPath) {
             return fileFaultPlan_.error;
         }
         const std::string_view name(call);
-        if (RecordsPower()) disk_.Before(name, hostPath);
+        if (!lookUp && RecordsPower()) disk_.Before(name, hostPath);
         if (name == "read" || name == "write") {
             runCall_ = counted;
             runPath_ = hostPath;

@@ -153,6 +153,10 @@ public:
     // or "write" begins a run of such calls on one handle, and always goes on: its fault, if
     // any, falls on a call of the run (FileRunCallFault).
     virtual int FileCallFault(const char* call, const char* hostPath) { return 0; }
+    // Asked the same by a look-up, which changes nothing ("fstat" for a file's size, "stat"
+    // for its attributes); headless counts it only when a plan names it
+    // (FileFaultPlan::lookUps), and it never takes part in a run.
+    virtual int FileLookUpFault(const char* call, const char* hostPath) { return 0; }
     // Asked by every ReadFile and WriteFile call of the run that the last FileCallFault began,
     // its first included, with the file's host path and the bytes the call moves: `length`
     // bytes from file offset `offset` (a write asks before writing them, a read once it has
@@ -255,6 +259,7 @@ bool IsProgramThread();
 void RecordCall(const char* call);
 bool ShouldFail(const char* call);
 int FileCallFault(const char* call, const char* hostPath);
+int FileLookUpFault(const char* call, const char* hostPath);
 FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length);
 void FileCallDone(const char* call, const char* hostPath, int descriptor = -1);
 

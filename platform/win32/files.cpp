@@ -560,15 +560,25 @@ DWORD ErrorOfCall(int error, const std::string& host) {
 // another file call came between its pieces.
 std::atomic<std::uint64_t> gFileCallsAsked{0};
 
+// Sets the error of a planned fault (an errno value; 0 for none): whether there was one.
+bool FaultStruck(int error) {
+    if (error == 0) return false;
+    SetLastError(ErrorFromErrno(error));
+    return true;
+}
+
 // Asks the host whether this file-system call is to fail (tests plan such faults). On a
 // fault the call's error is set as the failing system call would have set it, and the
 // caller does nothing.
 bool AskedFault(const char* call, const std::string& hostPath) {
     ++gFileCallsAsked;
-    const int error = host::FileCallFault(call, hostPath.c_str());
-    if (error == 0) return false;
-    SetLastError(ErrorFromErrno(error));
-    return true;
+    return FaultStruck(host::FileCallFault(call, hostPath.c_str()));
+}
+
+// The same for a look-up, which changes nothing: not counted among the calls asked, so that
+// it never ends a run.
+bool AskedLookUpFault(const char* call, const std::string& hostPath) {
+    return FaultStruck(host::FileLookUpFault(call, hostPath.c_str()));
 }
 
 // A run of reads, or of writes, on one handle with no other counted file call between them
@@ -931,8 +941,13 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD met
 DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
     File* file = KernelObjectAs<File>(handle);
     struct stat info;
-    if (!file || ::fstat(file->fd, &info) != 0) {
+    if (!file) {
         SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    if (AskedLookUpFault("fstat", file->hostPath)) return INVALID_FILE_SIZE;
+    if (::fstat(file->fd, &info) != 0) {
+        SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_SIZE;
     }
     unsigned long long size = static_cast<unsigned long long>(info.st_size);
@@ -1101,6 +1116,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
         return INVALID_FILE_ATTRIBUTES;
     }
     // A name that is there but cannot be looked at is not a missing one.
+    if (AskedLookUpFault("stat", host)) return INVALID_FILE_ATTRIBUTES;
     if (::stat(host.c_str(), &info) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;

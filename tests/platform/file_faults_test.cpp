@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/engine/files/temp_tree.h"
@@ -375,6 +376,62 @@ TEST_F(FileFaults, EveryPlannedCallFailsAndTheCallsBetweenWork) {
         }
         EXPECT_EQ(scene.Read("b") != "-", c.worked[4] == '-') << "b is deleted unless planned";
         EXPECT_EQ(host_->FileCallsCounted(), 5);
+        host_->ClearFileFaults();
+    }
+}
+
+// A look-up is counted, and fails as the other calls do, only when the plan names it: a size or
+// attributes that cannot be learned report the planned error, never a missing file. Counted or
+// not, a look-up between the reads of a run neither ends the run nor takes part in it.
+TEST_F(FileFaults, ALookUpCountsOnlyWhenThePlanNamesIt) {
+    struct Case {
+        std::vector<std::string> lookUps;
+        int at;
+        std::vector<const char*> seen;  // the calls counted, each on "a"
+        const char* worked;  // "+" or "-" for each call: open, size, read, size, read, attributes
+    };
+    const Case cases[] = {
+        {{}, 0, {"open", "read"}, "++++++"},
+        {{"fstat", "stat"}, 0, {"open", "fstat", "read", "fstat", "stat"}, "++++++"},
+        {{"fstat"}, 2, {"open", "fstat", "read", "fstat"}, "+-++++"},
+        {{"fstat"}, 4, {"open", "fstat", "read", "fstat"}, "+++-++"},
+        {{"stat"}, 3, {"open", "read", "stat"}, "+++++-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.lookUps) + " at " + std::to_string(c.at));
+        Scene scene;
+        host_->PlanFileFaults({.at = c.at, .lookUps = c.lookUps});
+        HANDLE a = scene.Open("a", GENERIC_READ, OPEN_EXISTING);
+        std::string worked = Opened(a) ? "+" : "-";
+        const auto size = [&] {
+            SetLastError(0);
+            const DWORD bytes = GetFileSize(a, nullptr);
+            const bool known = bytes != INVALID_FILE_SIZE;
+            EXPECT_EQ(known ? bytes : GetLastError(), known ? 3u : ERROR_IO_DEVICE);
+            worked += known ? "+" : "-";
+        };
+        const auto read = [&] {
+            char byte = 0;
+            DWORD got = 0;
+            worked += ReadFile(a, &byte, 1, &got, nullptr) && got == 1 ? "+" : "-";
+        };
+        size();
+        read();
+        size();
+        read();
+        const DWORD attributes = GetFileAttributesA(scene.Path("a").c_str());
+        worked += attributes == FILE_ATTRIBUTE_NORMAL ? "+" : "-";
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE) << "there, but not to be looked at";
+        }
+        EXPECT_EQ(worked, c.worked);
+        std::vector<std::string> seen;
+        for (const char* call : c.seen)
+            seen.push_back(scene.Seen(call, "a"));
+        EXPECT_EQ(host_->FileCallsSeen(), seen);
+        const std::size_t run =
+            std::find(c.seen.begin(), c.seen.end(), std::string_view("read")) - c.seen.begin();
+        EXPECT_EQ(host_->FileCallRunLengths().at(run), 2) << "both reads are one run";
         host_->ClearFileFaults();
     }
 }

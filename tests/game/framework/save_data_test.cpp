@@ -932,6 +932,43 @@ TEST_F(PendingSaveTest, AJournalThatCannotBeReadIsToldAsOne) {
     }
 }
 
+// A finished save whose journal removal's folder sync failed, and fails again at the next
+// read, is whole: the read takes the progress it put in place (reading changes nothing), a save
+// whose sync fails too refuses with nothing moved, saying that the save is whole but its end
+// not kept, and the next save, whose sync works, goes through.
+TEST_F(PendingSaveTest, AWholeSaveWhoseEndMayNotLastIsReadWhileItsWritesWait) {
+    SaveData save;
+    PutPending();
+    host_->PlanFileFaults(FaultWithin(folder_ + "/Save", 0));
+    save.LoadSaveData();
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const auto sync = std::find(seen.rbegin(), seen.rend(), "fsync folder " + folder_ + "/Save");
+    ASSERT_NE(sync, seen.rend());
+    PutPending();
+    Failing(static_cast<int>(seen.rend() - sync), EIO, [&save] { save.LoadSaveData(); });
+    const std::string finished = SaveFolderListing();
+    // The next finish syncs the folder first (its open, then its sync), which fails again.
+    constexpr int kSyncFirst = 2;
+    save.progress.money = 0;
+    Failing(kSyncFirst, EIO, [&save] { EXPECT_EQ(save.LoadSaveData(), SaveFileRead::kRead); });
+    EXPECT_EQ(save.progress.money, 1);
+    save.bgmVolume.SetBoundedValue(5);
+    SaveResult refused;
+    Failing(kSyncFirst, EIO, [&] { refused = save.WriteSaveData(); });
+    SaveNotice notice;
+    OpenSaveFailedNotice(notice, refused, NoticeChoice::kBackOrQuit);
+    ASSERT_GE(notice.lines.size(), 3u);
+    EXPECT_EQ(notice.lines[1],
+              "The last save is whole, but the disk could not be made to keep its end: the disk "
+              "reported an error.");
+    EXPECT_EQ(notice.lines[2], "Nothing is saved until it can be; the saved game loads as it is.");
+    EXPECT_EQ(SaveFolderListing(), finished);
+    EXPECT_FALSE(save.WriteSaveData().Failed());
+    EXPECT_EQ(SaveData().bgmVolume.value, 5);
+    ExpectWholeSetOnceFinished();
+}
+
 // Progress read while a pending save could not be finished is not what the file holds once
 // it is: no write puts it over the finished save's. Neither the options' write of the
 // progress alone nor the defaults of a start do (the pending save having kept a damaged

@@ -178,7 +178,8 @@ TEST_F(SaveSetTest, AFinishWhoseJournalRemovalMayNotLastIsWhole) {
 // A journal whose removal may not have lasted (the sync of its folder failed) could come back
 // naming the files of its set: the next finish, and the save that begins with one, first make
 // the removal last by a sync of the folder, and while that fails refuse with nothing done,
-// naming the journal and the sync's error. Any sync of the folder that works makes it last.
+// naming the journal and the sync's error as the end of a whole set not kept; no file is kept
+// aside either. Any sync of the folder that works makes it last.
 TEST_F(SaveSetTest, NothingIsDoneUnderAJournalsNamesWhileItsRemovalMayNotLast) {
     const std::string save = folder_ + "/Save";
     const auto putCutShort = [this] {
@@ -220,10 +221,16 @@ TEST_F(SaveSetTest, NothingIsDoneUnderAJournalsNamesWhileItsRemovalMayNotLast) {
     const FinishOutcome unfinished = FinishReplacingFiles(kJournal, kSet);
     EXPECT_EQ(host_->FileCallsSeen(), syncFirst);
     host_->ClearFileFaults();
-    EXPECT_EQ(refused.step, ReplaceStep::kEarlierUnfinished);
+    // Nor is a file kept aside under those names.
+    host_->PlanFileFaults(FaultWithin(save, 2, ENOSPC));
+    EXPECT_EQ(KeepFileAside("Save/a.txt", kDamagedLabel), "");
+    EXPECT_EQ(host_->FileCallsSeen(), syncFirst);
+    host_->ClearFileFaults();
+    EXPECT_EQ(refused.step, ReplaceStep::kEndNotLasting);
     EXPECT_EQ(refused.file, kJournal);
     EXPECT_EQ(refused.error, DWORD{ERROR_DISK_FULL});
     EXPECT_FALSE(unfinished.whole);
+    EXPECT_TRUE(unfinished.endNotLasting);
     EXPECT_EQ(unfinished.apart, std::vector<std::string>{kJournal});
     EXPECT_EQ(unfinished.error, DWORD{ERROR_DISK_FULL});
     EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;b.txt=new b;"));
@@ -489,7 +496,7 @@ TEST_F(SaveSetTest, AReadOnlyFileWhoseRenameFailsStaysReadOnly) {
 // of an empty journal, in its middle, or where a piece starts, with a whole set's names before
 // it) is a journal that could not be read, not a set cut short or one to finish: the finish,
 // and a replacement that waits for it, are refused as such, and nothing is finished or
-// dropped.
+// dropped. So is a journal whose size cannot be learned, whatever its read then gives.
 TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
     const std::string journal = "Save/a.txt.next\nSave/b.txt.next\n";
     // Longer than one piece, the first piece naming a's new file only (each line is 16 bytes).
@@ -502,10 +509,12 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
         const char* name;
         const std::string& journal;
         long long stop;
+        bool sizeUnknown;  // the journal's size query fails too
     } cases[] = {
-        {"at its first byte", journal, 0},
-        {"in its middle", journal, static_cast<long long>(journal.size() / 2)},
-        {"where its second piece starts", longJournal, 65'536},
+        {"at its first byte", journal, 0, false},
+        {"in its middle", journal, static_cast<long long>(journal.size() / 2), false},
+        {"where its second piece starts", longJournal, 65'536, false},
+        {"where its second piece starts, its size unknown", longJournal, 65'536, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,14 +525,20 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
             Put(kJournal, c.journal);
         };
         putCutShort();
-        host_->PlanFileFaults({});
+        host_->PlanFileFaults({.lookUps = {"fstat"}});
         FinishReplacingFiles(kJournal, kSet);
         const std::vector<std::string> seen = host_->FileCallsSeen();
         host_->ClearFileFaults();
-        const auto read = std::find(seen.begin(), seen.end(), "read " + folder_ + "/" + kJournal);
+        const std::string path = folder_ + "/" + kJournal;
+        const auto read = std::find(seen.begin(), seen.end(), "read " + path);
+        const auto size = std::find(seen.begin(), seen.end(), "fstat " + path);
         ASSERT_NE(read, seen.end());
-        const host::FileFaultPlan plan = {
-            static_cast<int>(read - seen.begin()) + 1, EIO, false, {}, 1, c.stop};
+        ASSERT_LT(size, read);
+        const std::vector<int> sizeFails = {static_cast<int>(size - seen.begin()) + 1};
+        const host::FileFaultPlan plan = {.at = static_cast<int>(read - seen.begin()) + 1,
+                                          .atByte = c.stop,
+                                          .alsoAt = c.sizeUnknown ? sizeFails : std::vector<int>{},
+                                          .lookUps = {"fstat"}};
         putCutShort();
         const std::string left = Sorted(Listing());
 
@@ -535,6 +550,13 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
         EXPECT_EQ(outcome.apart, std::vector<std::string>{kJournal});
         EXPECT_NE(outcome.error, DWORD{0});
         EXPECT_TRUE(Sorted(Listing()) == left) << "the set was finished or dropped";
+        SaveNotice notice;
+        OpenUnfinishedSaveNotice(notice, outcome);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_TRUE(notice.lines[1].starts_with(
+            std::string(kJournal) +
+            ", which tells whether a save was cut short, could not be read"))
+            << notice.lines[1];
 
         host_->PlanFileFaults(plan);
         const SaveResult refused = ReplaceFilesTogether(kJournal, NewSet(), kSet);
@@ -542,6 +564,48 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
         EXPECT_EQ(refused.step, ReplaceStep::kJournalUnread);
         EXPECT_EQ(refused.file, kJournal);
         EXPECT_TRUE(Sorted(Listing()) == left) << "the replacement changed the files";
+    }
+}
+
+// A file of the set that cannot be looked at may be there: it is never taken for a missing
+// one, which the new file would replace without a kept copy. One to keep refuses the set as
+// not kept aside, any other as not written; either way nothing is moved or left behind.
+TEST_F(SaveSetTest, AFileThatCannotBeLookedAtRefusesTheSet) {
+    const struct {
+        const char* label;
+        ReplaceStep step;
+        const char* told;
+    } cases[] = {
+        {"damaged", ReplaceStep::kNotKeptAside,
+         "Save/a.txt could not be set aside: the disk reported an error."},
+        {"", ReplaceStep::kNotWritten,
+         "Save/a.txt could not be written: the disk reported an error."},
+    };
+    std::vector<ReplacementFile> files = NewSet();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        files[0].keepAsideLabel = c.label;
+        PutOldSet();
+        const std::string old = Sorted(Listing());
+        host_->PlanFileFaults({.lookUps = {"stat"}});
+        ReplaceFilesTogether(kJournal, files, kSet);
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        const auto look = std::find(seen.begin(), seen.end(), "stat " + folder_ + "/Save/a.txt");
+        ASSERT_NE(look, seen.end());
+        PutOldSet();
+        host_->PlanFileFaults(
+            {.at = static_cast<int>(look - seen.begin()) + 1, .lookUps = {"stat"}});
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+        host_->ClearFileFaults();
+        EXPECT_EQ(result.step, c.step);
+        EXPECT_EQ(result.file, "Save/a.txt");
+        EXPECT_EQ(result.error, DWORD{ERROR_IO_DEVICE});
+        EXPECT_TRUE(result.kept.empty());
+        EXPECT_EQ(Sorted(Listing()), old);
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_EQ(notice.lines[1], c.told);
     }
 }
 

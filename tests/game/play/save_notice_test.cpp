@@ -417,6 +417,26 @@ TEST(SaveNoticeText, ACommittedSaveIsNotToldAsNotSaved) {
     }
 }
 
+// A save refused because the end of the last one, whole, could not be made to last on the disk
+// says so: the last save is whole, nothing is saved until the disk keeps its end, and the saved
+// game loads as it is. It is no save cut short.
+TEST(SaveNoticeText, AWholeSaveWhoseEndWasNotKeptIsToldAsWhole) {
+    FinishOutcome outcome{false, {"Save/world.txt.saving"}, ERROR_DISK_FULL};
+    outcome.endNotLasting = true;
+    const SaveResult refusal = EarlierSetRefusal(outcome);
+    for (NoticeChoice choice :
+         {NoticeChoice::kBackOrQuit, NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle}) {
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, refusal, choice);
+        ASSERT_EQ(notice.lines.size(), 4u);
+        EXPECT_EQ(notice.lines[1],
+                  "The last save is whole, but the disk could not be made to keep its end: the "
+                  "disk is full.");
+        EXPECT_EQ(notice.lines[2],
+                  "Nothing is saved until it can be; the saved game loads as it is.");
+    }
+}
+
 // A line of the data directory that gives the save no file is told by its number as an editor
 // counts lines (from 1), with what belongs there and why it gives none: the line another
 // names too, the file the save writes or keeps a name beside, the file or folder it lies in.
@@ -503,11 +523,11 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     for (NoticeChoice choice :
          {NoticeChoice::kBack, NoticeChoice::kBackOrQuit, NoticeChoice::kBackOrTitle,
           NoticeChoice::kOptionsOrTitle, NoticeChoice::kTitle})
-        for (ReplaceStep step :
-             {ReplaceStep::kDirectoryNotRead, ReplaceStep::kNoFileNamed,
-              ReplaceStep::kEarlierUnfinished, ReplaceStep::kJournalUnread, ReplaceStep::kNotRead,
-              ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside, ReplaceStep::kJournalNotWritten,
-              ReplaceStep::kUnfinished})
+        for (ReplaceStep step : {ReplaceStep::kDirectoryNotRead, ReplaceStep::kNoFileNamed,
+                                 ReplaceStep::kEarlierUnfinished, ReplaceStep::kEndNotLasting,
+                                 ReplaceStep::kJournalUnread, ReplaceStep::kNotRead,
+                                 ReplaceStep::kNotWritten, ReplaceStep::kNotKeptAside,
+                                 ReplaceStep::kJournalNotWritten, ReplaceStep::kUnfinished})
             for (const std::string& file : {std::string("Save/progress.txt"), journal, kept}) {
                 SaveResult result{step, file};
                 result.line = kPlayerDataFileLine;

@@ -1776,6 +1776,44 @@ TEST_F(StartWorldFaultTest, ALoadFinishesASaveCutShortOrSaysItCannot) {
     ExpectTheSavedGame();
 }
 
+// A load whose finish could not make its journal's removal last, when the next load cannot
+// either, plays the saved game, whole (reading changes nothing); a save then refuses, saying
+// that the last save is whole but its end not kept, and writes nothing.
+TEST_F(StartWorldFaultTest, AWholeSaveWhoseEndMayNotLastIsPlayed) {
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    host_->PlanFileFaults(FaultWithin(SaveFolder(), 0));
+    Start();
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const auto removal =
+        std::find(seen.begin(), seen.end(), "unlink " + folder_ + "/" + kWorldFile + ".saving");
+    const auto sync = std::find(removal, seen.end(), "fsync folder " + SaveFolder());
+    ASSERT_NE(sync, seen.end());
+    PutSaveCutShort();
+    params_.ints[kParamLoadSaved] = 1;
+    Failing(static_cast<int>(sync - seen.begin()) + 1, [this] { Start(); });
+    ExpectTheSavedGame();
+
+    // The next load's finish syncs the folder first (its open, then its sync), which fails.
+    constexpr int kSyncFirst = 2;
+    fader_.ResetFade();
+    params_.ints[kParamLoadSaved] = 1;
+    state_->worldStarted = 0;
+    Failing(kSyncFirst, [this] { Start(); });
+    ExpectTheSavedGame();
+    const std::string world = ReadFile(kWorldFile);
+    Failing(kSyncFirst, [this] { EXPECT_TRUE(SaveGame(*state_, params_)); });
+    OpenSaveFailedNotice(state_->notice, state_->failedSave, NoticeChoice::kBackOrQuit);
+    EXPECT_TRUE(
+        NoticeSays("The last save is whole, but the disk could not be made to keep its end: the "
+                   "disk reported an error."));
+    EXPECT_EQ(ReadFile(kWorldFile), world);
+    EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".next"));
+    // Kept now, so that no later case begins with its sync.
+    EXPECT_TRUE(SyncFolderOf(kWorldFile));
+}
+
 // A new game starts after a save cut short is finished, and writes its files through the
 // same journal: none of the cut-short save's is left to be put over the new game's, and the
 // finished save is the game it keeps aside.
