@@ -247,16 +247,17 @@ bool SyncRemoval(const std::string& journal) {
     return false;
 }
 
-// Syncs each folder that holds one of the files once; false when one could not be.
-bool SyncFoldersOf(std::span<const std::string> paths) {
+// Syncs each folder that holds one of the files once; the file whose folder could not be
+// synced, or null when every one was.
+const std::string* SyncFoldersOf(std::span<const std::string> paths) {
     std::vector<std::string> synced;
     for (const std::string& path : paths) {
         const std::string folder = FolderOf(path);
         if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
-        if (!SyncFolderOf(path)) return false;
+        if (!SyncFolderOf(path)) return &path;
         synced.push_back(folder);
     }
-    return true;
+    return nullptr;
 }
 
 enum class JournalRead { kMissing, kRead, kUnreadable };
@@ -463,7 +464,8 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
     }
     // The journal must never name a file whose name may not last: a crash would leave it
     // without the file, and the old one in its place.
-    if (!SyncFoldersOf(temporaries)) return failed(ReplaceStep::kNotWritten, files.front().path);
+    if (const std::string* notSynced = SyncFoldersOf(temporaries))
+        return failed(ReplaceStep::kNotWritten, files[notSynced - temporaries.data()].path);
     if (!ReplaceFileAtomically(journal, JournalText(moves))) {
         const DWORD error = GetLastError();
         // The journal may be in place even so (a rename whose folder sync failed). While it

@@ -389,6 +389,33 @@ TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsStillNamed) {
     EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
 }
 
+// A set's new names are made to last before its journal names them, each folder synced once:
+// a sync that fails names a file of the folder it failed in.
+TEST_F(SaveSetTest, AFailedFolderSyncNamesAFileOfThatFolder) {
+    const std::string sub = folder_ + "/Save/sub";
+    const std::string set[] = {"Save/a.txt", "Save/sub/b.txt"};
+    const std::vector<ReplacementFile> files = {
+        {set[0], [](const FileChunkSink& sink) { return sink("new a"); }},
+        {set[1], [](const FileChunkSink& sink) { return sink("new b"); }}};
+    const auto putOld = [&] {
+        PutOldSet();
+        Put(set[1], "old b");
+    };
+    const auto save = [&] { return ReplaceFilesTogether(kJournal, files, set); };
+    putOld();
+    const int sync = FileCallNumber(*host_, sub, save, "fsync folder " + sub);
+    ASSERT_GT(sync, 0);
+    putOld();
+    host_->PlanFileFaults(FaultWithin(sub, sync));
+    const SaveResult result = save();
+    host_->ClearFileFaults();
+    EXPECT_EQ(result.step, ReplaceStep::kNotWritten);
+    EXPECT_EQ(result.file, set[1]);
+    EXPECT_EQ(result.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_EQ(ReadFile(set[1]), "old b");
+    EXPECT_EQ(ReadFile(set[0]), "old a");
+}
+
 // A set that fails before its commit leaves each file's permissions as it found them (a
 // read-only file stays read-only). A set whose keeping fails after its commit names every
 // file it keeps, each kept with the rest by the next finish; a file is kept under the number
