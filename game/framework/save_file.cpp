@@ -70,7 +70,10 @@ std::string KeptName(const std::string& path, const std::string& label, int n) {
     return path + "." + label + "-" + std::to_string(n);
 }
 
-// Whether `digits` is the n of a kept name: 1 to 999,999,999 in decimal without leading
+// The largest n of a kept name: the most digits a journal's kept name may hold.
+constexpr int kLargestKeptNumber = 999'999'999;
+
+// Whether `digits` is the n of a kept name: 1 to kLargestKeptNumber in decimal without leading
 // zeros.
 bool IsKeptNumber(std::string_view digits) {
     return !digits.empty() && digits.size() <= 9 && digits.front() != '0' &&
@@ -79,7 +82,6 @@ bool IsKeptNumber(std::string_view digits) {
 
 // The highest n of the files "<path>.<label>-<n>" (IsKeptNumber); 0 when there is none.
 int HighestKeptNumber(const std::string& path, const std::string& label) {
-    constexpr int kLargest = 999'999'999;
     const std::string prefix = path + "." + label + "-";
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
@@ -93,15 +95,17 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
         const std::string_view digits = name.substr(std::min(numberAt, name.size()));
         if (!IsKeptNumber(digits)) continue;
         highest = std::max(highest, std::stoi(std::string(digits)));
-    } while (highest < kLargest && FindNextFileA(search, &found));
+    } while (highest < kLargestKeptNumber && FindNextFileA(search, &found));
     FindClose(search);
     return highest;
 }
 
 // The name a file is kept under next: one above the highest kept before, so that the copy
-// kept last is the one with the highest number, whatever the player removed in between.
+// kept last is the one with the highest number, whatever the player removed in between. Empty
+// when the highest is kLargestKeptNumber: a name past it is one no journal may hold.
 std::string FreeKeptName(const std::string& path, const std::string& label) {
-    return KeptName(path, label, HighestKeptNumber(path, label) + 1);
+    const int highest = HighestKeptNumber(path, label);
+    return highest < kLargestKeptNumber ? KeptName(path, label, highest + 1) : std::string();
 }
 
 // The size of an open file; false when the system cannot tell it.
@@ -352,7 +356,8 @@ bool PutInPlaceIfThere(const Move& move) {
 // Looks at each file of a set before anything is written, and makes its moves: a folder in a
 // file's place refuses the set (the rename over it would fail once the set is committed, and
 // at every finish after), and so does a file that cannot be looked at, which may be one; a
-// file to keep that is there is given the name it is kept under.
+// file to keep that is there is given the name it is kept under, and refuses the set when no
+// name is left that a journal can hold.
 SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& moves,
                      std::vector<KeptFile>& kept) {
     for (const ReplacementFile& file : files) {
@@ -373,6 +378,7 @@ SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& 
             return {ReplaceStep::kNotWritten, file.path, ERROR_DIRECTORY_NOT_SUPPORTED};
         if (label.empty()) continue;
         move.keptAs = FreeKeptName(file.path, label);
+        if (move.keptAs.empty()) return {ReplaceStep::kNotKeptAside, file.path, ERROR_CANNOT_MAKE};
         kept.push_back({file.path, move.keptAs, label});
     }
     return {};
@@ -564,6 +570,7 @@ bool LastErrorSaysMissing() {
 std::string KeepFileAside(const std::string& path, const std::string& label) {
     if (path.empty() || !FileExists(path)) return {};
     const std::string kept = FreeKeptName(path, label);
+    if (kept.empty()) return {};
     return MovedAside(path, kept) ? kept : std::string();
 }
 

@@ -68,8 +68,9 @@ enum class ReplaceStep {
     kNotRead,            // a file the save takes from could not be read: nothing was done
     kNotWritten,         // a file could not be written, or a folder (or what could not be
                          // looked at) is in its place: every file is the old one
-    kNotKeptAside,       // a file to keep could not be looked at, so could not be kept aside:
-                         // every file is the old one, where it was
+    kNotKeptAside,       // a file to keep could not be looked at, or every name it may be
+                         // kept under is taken (ERROR_CANNOT_MAKE), so it could not be kept
+                         // aside: every file is the old one, where it was
     kJournalNotWritten,  // the journal could not be written: every file is the old one, where
                          // it was
     kUnfinished,         // the set is committed, but a file could not be kept aside or put in
@@ -179,8 +180,8 @@ bool FileMayBeThere(const std::string& path);
 
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
-// one kept has the highest number. The copy's path, or empty when there is no such file or it
-// could not be moved.
+// one kept has the highest number. The copy's path, or empty when there is no such file, every
+// name is taken, or it could not be moved.
 std::string KeepFileAside(const std::string& path, const std::string& label);
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,

@@ -389,6 +389,51 @@ TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsStillNamed) {
     EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
 }
 
+// The kept names go up to the largest number a journal can name: beside the copy kept under
+// it, a set that keeps the file is refused before it writes anything, saying why, and the
+// load's keeping moves nothing.
+TEST_F(SaveSetTest, AFileWithNoKeptNameLeftIsRefusedBeforeAnythingMoves) {
+    std::vector<ReplacementFile> files = NewSet();
+    files[0].keepAsideLabel = "damaged";
+    struct Case {
+        const char* highest;  // the copy kept before
+        const char* next;     // the name the next is kept under; empty: none
+    };
+    const Case cases[] = {
+        {"a.txt.damaged-999999998", "Save/a.txt.damaged-999999999"},
+        {"a.txt.damaged-999999999", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        const auto putOld = [&] {
+            PutOldSet();
+            Put(std::string("Save/") + c.highest, "kept before");
+        };
+        putOld();
+        const std::string old = Sorted(Listing());
+        EXPECT_EQ(KeepFileAside("Save/a.txt", "damaged"), c.next);
+        if (!*c.next) EXPECT_EQ(Sorted(Listing()), old);
+        putOld();
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+        if (*c.next) {
+            EXPECT_FALSE(result.Failed());
+            ASSERT_EQ(result.kept.size(), 1u);
+            EXPECT_EQ(result.kept[0].keptAs, c.next);
+            continue;
+        }
+        EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+        EXPECT_EQ(result.file, "Save/a.txt");
+        EXPECT_TRUE(result.kept.empty());
+        EXPECT_EQ(Sorted(Listing()), old);
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_EQ(notice.lines[1],
+                  "Save/a.txt could not be set aside: too many copies are kept beside it.");
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    }
+}
+
 // A set's new names are made to last before its journal names them, each folder synced once:
 // a sync that fails names a file of the folder it failed in.
 TEST_F(SaveSetTest, AFailedFolderSyncNamesAFileOfThatFolder) {
