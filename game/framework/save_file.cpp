@@ -210,14 +210,12 @@ bool PutInPlace(const std::string& temporary, const std::string& path) {
     return false;
 }
 
-// Moves a file to the name it is kept under, never over another file; true when it is there
-// (a move whose folder sync failed has happened all the same). False with the move's error.
+// Moves a file to the name it is kept under, never over another file; true once the move
+// lasts. False with the call's error, also for a move whose folder sync failed: it has
+// happened, but a loss of the power may drop it and keep a later rename over the path, and the
+// file would be nowhere. Nothing may take the path until a sync of the folder works.
 bool MovedAside(const std::string& path, const std::string& kept) {
-    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (!FileExists(path) && FileExists(kept)) return true;
-    SetLastError(error);
-    return false;
+    return MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
 // The folder that holds `path` ("." for a bare name).
@@ -336,12 +334,18 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
     return keptAs.empty();
 }
 
-// Carries out one file's moves in a committed set: the file to keep, while it is at its path,
-// to its kept name, then the new file over it. A file not at its path was kept before (or was
-// not there to keep).
+// Keeps a file of a committed set aside for good: moves it, while it is at its path, to its
+// kept name. One already there was moved before by a call whose folder sync may have failed:
+// the folder is synced, so that the move lasts before anything takes the path.
+bool KeptAside(const Move& move) {
+    if (FileMayBeThere(move.path)) return MovedAside(move.path, move.keptAs);
+    return !FileMayBeThere(move.keptAs) || SyncFolderOf(move.keptAs);
+}
+
+// Carries out one file's moves in a committed set: the file to keep to its kept name, then
+// the new file over it. A file at neither name was not there to keep.
 bool KeepAndPutInPlace(const Move& move) {
-    if (!move.keptAs.empty() && FileMayBeThere(move.path) && !MovedAside(move.path, move.keptAs))
-        return false;
+    if (!move.keptAs.empty() && !KeptAside(move)) return false;
     return PutInPlace(move.temporary, move.path);
 }
 
@@ -571,7 +575,12 @@ std::string KeepFileAside(const std::string& path, const std::string& label) {
     if (path.empty() || !FileExists(path)) return {};
     const std::string kept = FreeKeptName(path, label);
     if (kept.empty()) return {};
-    return MovedAside(path, kept) ? kept : std::string();
+    if (MovedAside(path, kept)) return kept;
+    // A move whose folder sync failed may not last: the file goes back to its path, where the
+    // next save keeps it with its set. Either name holds it whole until a sync; the save's own
+    // sync of the folder, before its commit, comes before anything takes the path.
+    if (FileExists(path) || !FileExists(kept)) return {};
+    return MoveFileExA(kept.c_str(), path.c_str(), 0) ? std::string() : kept;
 }
 
 void AppendNumberLine(std::string& text, std::span<const int> values, int digits) {

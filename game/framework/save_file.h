@@ -151,7 +151,8 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 
 // Completes a replacement cut short after its journal was written (each file it names whose
 // "<path>.next" is still there is renamed over it, once the file, when the journal names the
-// name it is kept under and it is still at its path, is moved there; only files of `allowed`),
+// name it is kept under and it is still at its path, is moved there, or, when it is there
+// already, that move is made to last by a sync of the folder; only files of `allowed`),
 // or, without a journal, drops what a replacement cut short before it wrote beside `allowed`.
 // A journal that cannot be read, or names anything else, is left as it is with every file
 // beside it; so is one whose files cannot all be moved. A journal removed before whose removal
@@ -181,7 +182,8 @@ bool FileMayBeThere(const std::string& path);
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
 // one kept has the highest number. The copy's path, or empty when there is no such file, every
-// name is taken, or it could not be moved.
+// name is taken, or it could not be moved. A move whose folder sync failed is moved back, since
+// it may not last; only when that fails too is the copy's path given, where the file is.
 std::string KeepFileAside(const std::string& path, const std::string& label);
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,
