@@ -70,7 +70,10 @@ std::string KeptName(const std::string& path, const std::string& label, int n) {
     return path + "." + label + "-" + std::to_string(n);
 }
 
-// Whether `digits` is the n of a kept name: 1 to 999,999,999 in decimal without leading
+// The largest n of a kept name: the most digits a journal's kept name may hold.
+constexpr int kLargestKeptNumber = 999'999'999;
+
+// Whether `digits` is the n of a kept name: 1 to kLargestKeptNumber in decimal without leading
 // zeros.
 bool IsKeptNumber(std::string_view digits) {
     return !digits.empty() && digits.size() <= 9 && digits.front() != '0' &&
@@ -79,7 +82,6 @@ bool IsKeptNumber(std::string_view digits) {
 
 // The highest n of the files "<path>.<label>-<n>" (IsKeptNumber); 0 when there is none.
 int HighestKeptNumber(const std::string& path, const std::string& label) {
-    constexpr int kLargest = 999'999'999;
     const std::string prefix = path + "." + label + "-";
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
@@ -93,15 +95,17 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
         const std::string_view digits = name.substr(std::min(numberAt, name.size()));
         if (!IsKeptNumber(digits)) continue;
         highest = std::max(highest, std::stoi(std::string(digits)));
-    } while (highest < kLargest && FindNextFileA(search, &found));
+    } while (highest < kLargestKeptNumber && FindNextFileA(search, &found));
     FindClose(search);
     return highest;
 }
 
 // The name a file is kept under next: one above the highest kept before, so that the copy
-// kept last is the one with the highest number, whatever the player removed in between.
+// kept last is the one with the highest number, whatever the player removed in between. Empty
+// when the highest is kLargestKeptNumber: a name past it is one no journal may hold.
 std::string FreeKeptName(const std::string& path, const std::string& label) {
-    return KeptName(path, label, HighestKeptNumber(path, label) + 1);
+    const int highest = HighestKeptNumber(path, label);
+    return highest < kLargestKeptNumber ? KeptName(path, label, highest + 1) : std::string();
 }
 
 // The size of an open file; false when the system cannot tell it.
@@ -206,14 +210,12 @@ bool PutInPlace(const std::string& temporary, const std::string& path) {
     return false;
 }
 
-// Moves a file to the name it is kept under, never over another file; true when it is there
-// (a move whose folder sync failed has happened all the same). False with the move's error.
+// Moves a file to the name it is kept under, never over another file; true once the move
+// lasts. False with the call's error, also for a move whose folder sync failed: it has
+// happened, but a loss of the power may drop it and keep a later rename over the path, and the
+// file would be nowhere. Nothing may take the path until a sync of the folder works.
 bool MovedAside(const std::string& path, const std::string& kept) {
-    if (MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (!FileExists(path) && FileExists(kept)) return true;
-    SetLastError(error);
-    return false;
+    return MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
 // The folder that holds `path` ("." for a bare name).
@@ -254,16 +256,17 @@ bool RemovalsLast() {
                        [](const std::string& journal) { return SyncFolderOf(journal); });
 }
 
-// Syncs each folder that holds one of the files once; false when one could not be.
-bool SyncFoldersOf(std::span<const std::string> paths) {
+// Syncs each folder that holds one of the files once; the file whose folder could not be
+// synced, or null when every one was.
+const std::string* SyncFoldersOf(std::span<const std::string> paths) {
     std::vector<std::string> synced;
     for (const std::string& path : paths) {
         const std::string folder = FolderOf(path);
         if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
-        if (!SyncFolderOf(path)) return false;
+        if (!SyncFolderOf(path)) return &path;
         synced.push_back(folder);
     }
-    return true;
+    return nullptr;
 }
 
 enum class JournalRead { kMissing, kRead, kUnreadable };
@@ -344,12 +347,18 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
     return keptAs.empty();
 }
 
-// Carries out one file's moves in a committed set: the file to keep, while it is at its path,
-// to its kept name, then the new file over it. A file not at its path was kept before (or was
-// not there to keep).
+// Keeps a file of a committed set aside for good: moves it, while it is at its path, to its
+// kept name. One already there was moved before by a call whose folder sync may have failed:
+// the folder is synced, so that the move lasts before anything takes the path.
+bool KeptAside(const Move& move) {
+    if (FileMayBeThere(move.path)) return MovedAside(move.path, move.keptAs);
+    return !FileMayBeThere(move.keptAs) || SyncFolderOf(move.keptAs);
+}
+
+// Carries out one file's moves in a committed set: the file to keep to its kept name, then
+// the new file over it. A file at neither name was not there to keep.
 bool KeepAndPutInPlace(const Move& move) {
-    if (!move.keptAs.empty() && FileMayBeThere(move.path) && !MovedAside(move.path, move.keptAs))
-        return false;
+    if (!move.keptAs.empty() && !KeptAside(move)) return false;
     return PutInPlace(move.temporary, move.path);
 }
 
@@ -364,7 +373,8 @@ bool PutInPlaceIfThere(const Move& move) {
 // Looks at each file of a set before anything is written, and makes its moves: a folder in a
 // file's place refuses the set (the rename over it would fail once the set is committed, and
 // at every finish after), and so does a file that cannot be looked at, which may be one; a
-// file to keep that is there is given the name it is kept under.
+// file to keep that is there is given the name it is kept under, and refuses the set when no
+// name is left that a journal can hold.
 SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& moves,
                      std::vector<KeptFile>& kept) {
     for (const ReplacementFile& file : files) {
@@ -385,6 +395,7 @@ SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& 
             return {ReplaceStep::kNotWritten, file.path, ERROR_DIRECTORY_NOT_SUPPORTED};
         if (label.empty()) continue;
         move.keptAs = FreeKeptName(file.path, label);
+        if (move.keptAs.empty()) return {ReplaceStep::kNotKeptAside, file.path, ERROR_CANNOT_MAKE};
         kept.push_back({file.path, move.keptAs, label});
     }
     return {};
@@ -478,7 +489,8 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
     }
     // The journal must never name a file whose name may not last: a crash would leave it
     // without the file, and the old one in its place.
-    if (!SyncFoldersOf(temporaries)) return failed(ReplaceStep::kNotWritten, files.front().path);
+    if (const std::string* notSynced = SyncFoldersOf(temporaries))
+        return failed(ReplaceStep::kNotWritten, files[notSynced - temporaries.data()].path);
     if (!ReplaceFileAtomically(journal, JournalText(moves))) {
         const DWORD error = GetLastError();
         // The journal may be in place even so (a rename whose folder sync failed). While it
@@ -578,7 +590,13 @@ std::string KeepFileAside(const std::string& path, const std::string& label) {
     // A journal brought back would find its set's names moved.
     if (path.empty() || !FileExists(path) || !RemovalsLast()) return {};
     const std::string kept = FreeKeptName(path, label);
-    return MovedAside(path, kept) ? kept : std::string();
+    if (kept.empty()) return {};
+    if (MovedAside(path, kept)) return kept;
+    // A move whose folder sync failed may not last: the file goes back to its path, where the
+    // next save keeps it with its set. Either name holds it whole until a sync; the save's own
+    // sync of the folder, before its commit, comes before anything takes the path.
+    if (FileExists(path) || !FileExists(kept)) return {};
+    return MoveFileExA(kept.c_str(), path.c_str(), 0) ? std::string() : kept;
 }
 
 void AppendNumberLine(std::string& text, std::span<const int> values, int digits) {

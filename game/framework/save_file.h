@@ -70,8 +70,9 @@ enum class ReplaceStep {
     kNotRead,            // a file the save takes from could not be read: nothing was done
     kNotWritten,         // a file could not be written, or a folder (or what could not be
                          // looked at) is in its place: every file is the old one
-    kNotKeptAside,       // a file to keep could not be looked at, so could not be kept aside:
-                         // every file is the old one, where it was
+    kNotKeptAside,       // a file to keep could not be looked at, or every name it may be
+                         // kept under is taken (ERROR_CANNOT_MAKE), so it could not be kept
+                         // aside: every file is the old one, where it was
     kJournalNotWritten,  // the journal could not be written: every file is the old one, where
                          // it was
     kUnfinished,         // the set is committed, but a file could not be kept aside or put in
@@ -157,7 +158,8 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 
 // Completes a replacement cut short after its journal was written (each file it names whose
 // "<path>.next" is still there is renamed over it, once the file, when the journal names the
-// name it is kept under and it is still at its path, is moved there; only files of `allowed`),
+// name it is kept under and it is still at its path, is moved there, or, when it is there
+// already, that move is made to last by a sync of the folder; only files of `allowed`),
 // or, without a journal, drops what a replacement cut short before it wrote beside `allowed`.
 // A journal that cannot be read, or names anything else, is left as it is with every file
 // beside it; so is one whose files cannot all be moved. A journal removed before whose removal
@@ -186,9 +188,11 @@ bool FileMayBeThere(const std::string& path);
 
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
-// one kept has the highest number. The copy's path, or empty when there is no such file or it
-// could not be moved: nothing is moved while a journal's removal may not have lasted and its
-// folder cannot be synced.
+// one kept has the highest number. The copy's path, or empty when there is no such file, every
+// name is taken, or it could not be moved. A move whose folder sync failed is moved back, since
+// it may not last; only when that fails too is the copy's path given, where the file is.
+// Nothing is moved while a journal's removal may not have lasted and its folder cannot be
+// synced.
 std::string KeepFileAside(const std::string& path, const std::string& label);
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,

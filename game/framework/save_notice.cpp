@@ -261,6 +261,9 @@ std::string ErrorCause(DWORD error) {
             return "the file is too large";
         case ERROR_FILENAME_EXCED_RANGE:
             return "the name is too long";
+        case ERROR_CANNOT_MAKE:
+            // Only the keeping of a file aside gives it: every kept name is taken.
+            return "too many copies are kept beside it";
         default:
             return "system error " + std::to_string(error);
     }

@@ -95,9 +95,10 @@ protected:
     }
 };
 
-// A save (three files, or three with one kept aside), a finish of a save cut short, and saves
-// after a finish or after a save whose journal's removal may not have lasted: the power is cut
-// at each counted call of the run, and once after it; each state the loss may leave is loaded.
+// A save (three files, or three with one kept aside), a finish of a save cut short, saves
+// after a finish or after a save whose journal's removal may not have lasted, and the finish
+// after a save whose move aside may not have lasted: the power is cut at each counted call of
+// the run, and once after it; each state the loss may leave is loaded.
 TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
     const auto save = [](const char* generation, bool keepB = false) {
         return [=] { ReplaceFilesTogether(kJournal, Set(generation, keepB), kSet); };
@@ -112,6 +113,10 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
     const auto twoSaves = [=] {
         save("new")();
         save("newer")();
+    };
+    const auto keepThenFinish = [=] {
+        save("new", true)();
+        finish();
     };
     struct Scenario {
         const char* name;
@@ -154,6 +159,14 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
          {"old", "new", "newer"},
          false,
          {{"fsync folder", 2}, {"fsync folder", 3}}},
+        // The sync of b's move aside fails (the save's fourth): nothing takes b's place until
+        // the finish after makes the move last by a sync.
+        {"the finish after a save whose move aside's sync fails",
+         putOld,
+         keepThenFinish,
+         {"old", "new"},
+         true,
+         {{"fsync folder", 4}}},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);

@@ -377,23 +377,176 @@ TEST_F(SaveSetTest, ALinkPlantedAtATemporaryNameIsNotWrittenThrough) {
 
 namespace {
 
-// A file kept aside whose folder sync failed is at its kept name all the same, and is named
-// so: the message must not say it stayed.
-TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsStillNamed) {
+// A file kept aside at once (by a load) whose move's folder sync failed is moved back, since
+// a loss of the power could undo that move while keeping what a save puts in the file's place:
+// it stays where it is, and is said to, for the next save to keep with its set. Only when the
+// move back fails too is it named at its kept name, where it is; a save's folder sync, before
+// its commit, makes that move last before anything takes its place.
+TEST_F(SaveSetTest, AFileKeptAsideWhoseFolderSyncFailedIsMovedBackOrNamed) {
+    const auto keep = [] { return KeepFileAside("Save/a.txt", "old"); };
+    struct Case {
+        bool moveBackFails;
+        const char* named;
+        const char* left;
+    };
+    const Case cases[] = {
+        {false, "", "a.txt=old a;b.txt=old b;"},
+        {true, "Save/a.txt.old-1", "a.txt.old-1=old a;b.txt=old b;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moveBackFails ? "the move back fails" : "moved back");
+        PutOldSet();
+        host_->PlanFileFaults({});
+        keep();
+        std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        const auto sync = std::find_if(seen.begin(), seen.end(), [](const std::string& call) {
+            return call.rfind("fsync folder", 0) == 0;
+        });
+        ASSERT_NE(sync, seen.end());
+        const int syncAt = static_cast<int>(sync - seen.begin()) + 1;
+        std::vector<int> alsoAt;
+        // The move back is the call after the failed sync.
+        if (c.moveBackFails) alsoAt.push_back(syncAt + 1);
+        PutOldSet();
+        host_->PlanFileFaults({.at = syncAt, .alsoAt = alsoAt});
+        EXPECT_EQ(keep(), c.named);
+        seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        ASSERT_GT(seen.size(), static_cast<std::size_t>(syncAt));
+        EXPECT_NE(seen[syncAt].find("a.txt.old-1 -> "), std::string::npos) << seen[syncAt];
+        EXPECT_EQ(Sorted(Listing()), Sorted(c.left));
+    }
+}
+
+// A committed set whose move aside's folder sync failed stops unfinished, the new file not
+// put in its place: a loss of the power could undo the move and keep the rename over the
+// path. The next finish syncs the folder before it puts the file in place, and while that
+// sync fails leaves the set apart, naming the file.
+TEST_F(SaveSetTest, AMoveAsideWhoseSyncFailedIsMadeToLastBeforeTheFileIsReplaced) {
+    std::vector<ReplacementFile> files = NewSet();
+    files[0].keepAsideLabel = "damaged";
+    const std::string save = folder_ + "/Save";
     PutOldSet();
-    host_->PlanFileFaults({});
-    KeepFileAside("Save/a.txt", "old");
-    const std::vector<std::string> seen = host_->FileCallsSeen();
+    const int moveSync = FileCallNumber(
+                             *host_, save, [&] { ReplaceFilesTogether(kJournal, files, kSet); },
+                             "rename " + save + "/a.txt -> " + save + "/a.txt.damaged-1") +
+                         1;
+    ASSERT_GT(moveSync, 1);
+    PutOldSet();
+    host_->PlanFileFaults(FaultWithin(save, moveSync));
+    const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
     host_->ClearFileFaults();
-    int sync = 0;
-    for (std::size_t k = 0; k < seen.size(); ++k)
-        if (seen[k].rfind("fsync folder", 0) == 0) sync = static_cast<int>(k) + 1;
+    EXPECT_EQ(result.step, ReplaceStep::kUnfinished);
+    EXPECT_EQ(result.file, "Save/a.txt");
+    ASSERT_EQ(result.kept.size(), 1u);
+    EXPECT_EQ(result.kept[0].keptAs, "Save/a.txt.damaged-1");
+    const std::string unfinished = Sorted(
+        "a.txt.damaged-1=old a;a.txt.next=new a;b.txt=old b;b.txt.next=new b;"
+        "set.saving=Save/a.txt.damaged-1\nSave/a.txt.next\nSave/b.txt.next\n;");
+    EXPECT_EQ(Sorted(Listing()), unfinished);
+
+    // The finish: its sync of the folder comes before the rename over a.txt, and while it
+    // fails a.txt stays apart, its new file beside it.
+    const auto finish = [this] { return FinishReplacingFiles(kJournal, kSet); };
+    const auto putUnfinished = [this] {
+        PutOldSet();
+        fs::rename(folder_ + "/Save/a.txt", folder_ + "/Save/a.txt.damaged-1");
+        Put("Save/a.txt.next", "new a");
+        Put("Save/b.txt.next", "new b");
+        Put(kJournal, "Save/a.txt.damaged-1\nSave/a.txt.next\nSave/b.txt.next\n");
+    };
+    putUnfinished();
+    ASSERT_EQ(Sorted(Listing()), unfinished);
+    const int rename = FileCallNumber(*host_, save, finish,
+                                      "rename " + save + "/a.txt.next -> " + save + "/a.txt");
+    putUnfinished();
+    const int sync = FileCallNumber(*host_, save, finish, "fsync folder " + save);
     ASSERT_GT(sync, 0);
-    PutOldSet();
-    host_->PlanFileFaults({sync, EIO, false});
-    EXPECT_EQ(KeepFileAside("Save/a.txt", "old"), "Save/a.txt.old-1");
+    EXPECT_LT(sync, rename);
+    putUnfinished();
+    host_->PlanFileFaults(FaultWithin(save, sync));
+    const FinishOutcome outcome = finish();
     host_->ClearFileFaults();
-    EXPECT_EQ(ReadFile("Save/a.txt.old-1"), "old a");
+    EXPECT_FALSE(outcome.whole);
+    EXPECT_EQ(outcome.apart, std::vector<std::string>{"Save/a.txt"});
+    EXPECT_EQ(outcome.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_FALSE(FileExists("Save/a.txt"));
+    EXPECT_EQ(ReadFile("Save/a.txt.next"), "new a");
+    EXPECT_TRUE(finish().whole);
+    EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;a.txt.damaged-1=old a;b.txt=new b;"));
+}
+
+// The kept names go up to the largest number a journal can name: beside the copy kept under
+// it, a set that keeps the file is refused before it writes anything, saying why, and the
+// load's keeping moves nothing.
+TEST_F(SaveSetTest, AFileWithNoKeptNameLeftIsRefusedBeforeAnythingMoves) {
+    std::vector<ReplacementFile> files = NewSet();
+    files[0].keepAsideLabel = "damaged";
+    struct Case {
+        const char* highest;  // the copy kept before
+        const char* next;     // the name the next is kept under; empty: none
+    };
+    const Case cases[] = {
+        {"a.txt.damaged-999999998", "Save/a.txt.damaged-999999999"},
+        {"a.txt.damaged-999999999", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        const auto putOld = [&] {
+            PutOldSet();
+            Put(std::string("Save/") + c.highest, "kept before");
+        };
+        putOld();
+        const std::string old = Sorted(Listing());
+        EXPECT_EQ(KeepFileAside("Save/a.txt", "damaged"), c.next);
+        if (!*c.next) EXPECT_EQ(Sorted(Listing()), old);
+        putOld();
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+        if (*c.next) {
+            EXPECT_FALSE(result.Failed());
+            ASSERT_EQ(result.kept.size(), 1u);
+            EXPECT_EQ(result.kept[0].keptAs, c.next);
+            continue;
+        }
+        EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+        EXPECT_EQ(result.file, "Save/a.txt");
+        EXPECT_TRUE(result.kept.empty());
+        EXPECT_EQ(Sorted(Listing()), old);
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_EQ(notice.lines[1],
+                  "Save/a.txt could not be set aside: too many copies are kept beside it.");
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    }
+}
+
+// A set's new names are made to last before its journal names them, each folder synced once:
+// a sync that fails names a file of the folder it failed in.
+TEST_F(SaveSetTest, AFailedFolderSyncNamesAFileOfThatFolder) {
+    const std::string sub = folder_ + "/Save/sub";
+    const std::string set[] = {"Save/a.txt", "Save/sub/b.txt"};
+    const std::vector<ReplacementFile> files = {
+        {set[0], [](const FileChunkSink& sink) { return sink("new a"); }},
+        {set[1], [](const FileChunkSink& sink) { return sink("new b"); }}};
+    const auto putOld = [&] {
+        PutOldSet();
+        Put(set[1], "old b");
+    };
+    const auto save = [&] { return ReplaceFilesTogether(kJournal, files, set); };
+    putOld();
+    const int sync = FileCallNumber(*host_, sub, save, "fsync folder " + sub);
+    ASSERT_GT(sync, 0);
+    putOld();
+    host_->PlanFileFaults(FaultWithin(sub, sync));
+    const SaveResult result = save();
+    host_->ClearFileFaults();
+    EXPECT_EQ(result.step, ReplaceStep::kNotWritten);
+    EXPECT_EQ(result.file, set[1]);
+    EXPECT_EQ(result.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_EQ(ReadFile(set[1]), "old b");
+    EXPECT_EQ(ReadFile(set[0]), "old a");
 }
 
 // A set that fails before its commit leaves each file's permissions as it found them (a
