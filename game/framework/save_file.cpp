@@ -80,12 +80,14 @@ bool IsKeptNumber(std::string_view digits) {
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The highest n of the files "<path>.<label>-<n>" (IsKeptNumber); 0 when there is none.
+// The highest n of the files "<path>.<label>-<n>" (IsKeptNumber); 0 when there is none, and
+// -1, with the search's error left, when the folder could not be searched: a search that failed
+// has not found that there is none.
 int HighestKeptNumber(const std::string& path, const std::string& label) {
     const std::string prefix = path + "." + label + "-";
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    if (search == INVALID_HANDLE_VALUE) return LastErrorSaysMissing() ? 0 : -1;
     const std::size_t cut = prefix.find_last_of("\\/");
     const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
     const std::size_t numberAt = prefix.size() - nameStart;
@@ -96,16 +98,21 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
         if (!IsKeptNumber(digits)) continue;
         highest = std::max(highest, std::stoi(std::string(digits)));
     } while (highest < kLargestKeptNumber && FindNextFileA(search, &found));
+    const bool whole = highest == kLargestKeptNumber || GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
-    return highest;
+    return whole ? highest : -1;
 }
 
 // The name a file is kept under next: one above the highest kept before, so that the copy
-// kept last is the one with the highest number, whatever the player removed in between. Empty
-// when the highest is kLargestKeptNumber: a name past it is one no journal may hold.
+// kept last is the one with the highest number, whatever the player removed in between. Empty,
+// with the error left, when the folder could not be searched, or when the highest is
+// kLargestKeptNumber (ERROR_CANNOT_MAKE): a name past it is one no journal may hold.
 std::string FreeKeptName(const std::string& path, const std::string& label) {
     const int highest = HighestKeptNumber(path, label);
-    return highest < kLargestKeptNumber ? KeptName(path, label, highest + 1) : std::string();
+    if (highest < 0) return {};
+    if (highest < kLargestKeptNumber) return KeptName(path, label, highest + 1);
+    SetLastError(ERROR_CANNOT_MAKE);
+    return {};
 }
 
 // The size of an open file; false when the system cannot tell it.
@@ -395,7 +402,7 @@ SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& 
             return {ReplaceStep::kNotWritten, file.path, ERROR_DIRECTORY_NOT_SUPPORTED};
         if (label.empty()) continue;
         move.keptAs = FreeKeptName(file.path, label);
-        if (move.keptAs.empty()) return {ReplaceStep::kNotKeptAside, file.path, ERROR_CANNOT_MAKE};
+        if (move.keptAs.empty()) return {ReplaceStep::kNotKeptAside, file.path, GetLastError()};
         kept.push_back({file.path, move.keptAs, label});
     }
     return {};
@@ -575,6 +582,11 @@ std::string LastKeptName(const std::string& path, std::span<const char* const> l
     for (const char* label : labels)
         if (const int n = HighestKeptNumber(path, label); n > 0) return KeptName(path, label, n);
     return {};
+}
+
+bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> labels) {
+    return std::ranges::any_of(
+        labels, [&path](const char* label) { return HighestKeptNumber(path, label) != 0; });
 }
 
 bool FileMayBeThere(const std::string& path) {

@@ -70,9 +70,10 @@ enum class ReplaceStep {
     kNotRead,            // a file the save takes from could not be read: nothing was done
     kNotWritten,         // a file could not be written, or a folder (or what could not be
                          // looked at) is in its place: every file is the old one
-    kNotKeptAside,       // a file to keep could not be looked at, or every name it may be
-                         // kept under is taken (ERROR_CANNOT_MAKE), so it could not be kept
-                         // aside: every file is the old one, where it was
+    kNotKeptAside,       // a file to keep could not be looked at, its folder could not be
+                         // searched for the names it was kept under before, or every name it
+                         // may be kept under is taken (ERROR_CANNOT_MAKE), so it could not be
+                         // kept aside: every file is the old one, where it was
     kJournalNotWritten,  // the journal could not be written: every file is the old one, where
                          // it was
     kUnfinished,         // the set is committed, but a file could not be kept aside or put in
@@ -175,8 +176,12 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
 bool SyncFolderOf(const std::string& path);
 
 // The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when
-// there is none.
+// there is none, or none was found: a label whose folder search failed names no copy.
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels);
+
+// Whether a copy "<path>.<label>-<n>" of any of the labels is there, or may be: a folder search
+// that failed is never taken for one that found none.
+bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> labels);
 
 // Whether opening a file failed because there is no such file (or folder), going by the
 // last error: anything else is a file that is there but could not be read.
@@ -188,11 +193,11 @@ bool FileMayBeThere(const std::string& path);
 
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
-// one kept has the highest number. The copy's path, or empty when there is no such file, every
-// name is taken, or it could not be moved. A move whose folder sync failed is moved back, since
-// it may not last; only when that fails too is the copy's path given, where the file is.
-// Nothing is moved while a journal's removal may not have lasted and its folder cannot be
-// synced.
+// one kept has the highest number. The copy's path, or empty when there is no such file, the
+// folder could not be searched for the copies, every name is taken, or it could not be moved. A
+// move whose folder sync failed is moved back, since it may not last; only when that fails too is
+// the copy's path given, where the file is. Nothing is moved while a journal's removal may not have
+// lasted and its folder cannot be synced.
 std::string KeepFileAside(const std::string& path, const std::string& label);
 
 // "i," and the values, each as exactly `digits` decimal digits (leading zeros kept,

@@ -271,6 +271,8 @@ bool NoSavedGame(const SavePaths& paths) {
     // A progress file alone may be a first run's defaults, or the options' settings.
     if (FileMayBeThere(paths.world) || FileMayBeThere(paths.playerData)) return false;
     const std::array<std::string, 3> all = paths.All();
-    return std::ranges::all_of(
-        all, [](const std::string& path) { return KeptCopyOfMissingFile(path).empty(); });
+    // A copy that may be there (its folder search failed) marks a saved game too: nothing is
+    // replaced unkept or defaulted on the strength of a search that failed.
+    return std::ranges::none_of(
+        all, [](const std::string& path) { return KeptCopyMayBeThere(path, kKeepAsideLabels); });
 }

@@ -70,11 +70,14 @@ FinishOutcome FinishInterruptedSave(const SavePaths& paths);
 SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementFile> files);
 
 // The copy a missing file of the save was last kept as (damaged, unreadable, then a lost
-// game's), so that the player learns where it went; empty when there is none.
+// game's), so that the player learns where it went; empty when there is none, or the folder
+// could not be searched (the file is then told missing, which it is; nothing is moved or
+// replaced on the strength of that search: see NoSavedGame).
 std::string KeptCopyOfMissingFile(const std::string& path);
 
 // Whether the save holds nothing yet: no world or player data file is there (or may be),
-// and no copy of any of the three files was kept aside. Only then is a missing progress file
+// and no copy of any of the three files was kept aside (or may be: a folder search that failed
+// counts as one). Only then is a missing progress file
 // a first run's, which its defaults may fill without a word (beside a saved game they would
 // start its progress anew), and a progress file that is there no game's but the defaults or
 // the settings, which a new game replaces without keeping it.

@@ -55,7 +55,9 @@ struct FileFaultPlan {
     // or not, each having done nothing, until the plan ends: nothing more reaches the disk.
     int powerCutAt = 0;
     // The look-ups counted too, in order with the other calls, and failed as they are: "fstat"
-    // (GetFileSize) and "stat" (GetFileAttributesA). A look-up changes nothing: it neither
+    // (GetFileSize), "stat" (GetFileAttributesA), and a folder search's (FindFirstFileA)
+    // "opendir", the folder not read, and "readdir", its listing failing at its end, each on the
+    // folder's path. A look-up changes nothing: it neither
     // begins nor ends a run, and one the plan does not name goes on uncounted, so that a plan
     // without them counts the calls it always did.
     std::vector<std::string> lookUps = {};

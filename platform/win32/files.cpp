@@ -581,6 +581,15 @@ bool AskedLookUpFault(const char* call, const std::string& hostPath) {
     return FaultStruck(host::FileLookUpFault(call, hostPath.c_str()));
 }
 
+// The folder's next entry; null at its end, or when the listing failed (`error` is then the
+// errno, 0 at the end).
+dirent* ReadFolderEntry(DIR* folder, int& error) {
+    errno = 0;
+    dirent* entry = ::readdir(folder);
+    error = entry ? 0 : errno;
+    return entry;
+}
+
 // A run of reads, or of writes, on one handle with no other counted file call between them
 // is one call to the fault plan, counted at its first (a file is read or written in many
 // calls, and counting each of them would renumber every plan); the plan then says which call
@@ -998,25 +1007,34 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    DIR* d = ::opendir(hostDir.c_str());
+    // A folder that is there but cannot be read is no missing folder: the search fails with
+    // the system's error, not as one that found nothing.
+    const int refused = host::FileLookUpFault("opendir", hostDir.c_str());
+    DIR* d = refused != 0 ? nullptr : ::opendir(hostDir.c_str());
     if (!d) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        const int error = refused != 0 ? refused : errno;
+        SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : ErrorFromErrno(error));
         return INVALID_HANDLE_VALUE;
     }
-    auto* search = new FindSearch;
-    while (dirent* e = ::readdir(d)) {
+    std::vector<FindEntry> matches;
+    int listError = 0;
+    while (dirent* e = ReadFolderEntry(d, listError)) {
         FindEntry entry;
         entry.name = HostNameToCp932(e->d_name, nullptr);
         if (!MatchWildcard(entry.name.c_str(), namePattern.c_str())) continue;
         if (::stat(JoinHost(hostDir, e->d_name).c_str(), &entry.info) != 0) continue;
-        search->matches.push_back(entry);
+        matches.push_back(entry);
     }
     ::closedir(d);
-    if (search->matches.empty()) {
-        delete search;
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    // A listing cut short is not the folder's: its missing names may be there.
+    if (listError == 0) listError = host::FileLookUpFault("readdir", hostDir.c_str());
+    if (listError != 0 || matches.empty()) {
+        SetLastError(listError != 0 ? ErrorFromErrno(listError) : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    auto* search = new FindSearch;
+    search->matches = std::move(matches);
     FillFindData(search->matches[0], data);
     search->next = 1;
     return static_cast<KernelObject*>(search);

@@ -380,22 +380,29 @@ TEST_F(FileFaults, EveryPlannedCallFailsAndTheCallsBetweenWork) {
     }
 }
 
-// A look-up is counted, and fails as the other calls do, only when the plan names it: a size or
-// attributes that cannot be learned report the planned error, never a missing file. Counted or
-// not, a look-up between the reads of a run neither ends the run nor takes part in it.
+// A look-up is counted, and fails as the other calls do, only when the plan names it: a size,
+// attributes or a folder's listing that cannot be learned report the planned error, never a
+// missing file or an empty search. Counted or not, a look-up between the reads of a run neither
+// ends the run nor takes part in it.
 TEST_F(FileFaults, ALookUpCountsOnlyWhenThePlanNamesIt) {
     struct Case {
         std::vector<std::string> lookUps;
         int at;
-        std::vector<const char*> seen;  // the calls counted, each on "a"
-        const char* worked;  // "+" or "-" for each call: open, size, read, size, read, attributes
+        std::vector<const char*> seen;  // the calls counted, each on "a" (a search's on its folder)
+        // "+" or "-" for each call: open, size, read, size, read, attributes, search for "a*"
+        const char* worked;
     };
     const Case cases[] = {
-        {{}, 0, {"open", "read"}, "++++++"},
-        {{"fstat", "stat"}, 0, {"open", "fstat", "read", "fstat", "stat"}, "++++++"},
-        {{"fstat"}, 2, {"open", "fstat", "read", "fstat"}, "+-++++"},
-        {{"fstat"}, 4, {"open", "fstat", "read", "fstat"}, "+++-++"},
-        {{"stat"}, 3, {"open", "read", "stat"}, "+++++-"},
+        {{}, 0, {"open", "read"}, "+++++++"},
+        {{"fstat", "stat", "opendir", "readdir"},
+         0,
+         {"open", "fstat", "read", "fstat", "stat", "opendir", "readdir"},
+         "+++++++"},
+        {{"fstat"}, 2, {"open", "fstat", "read", "fstat"}, "+-+++++"},
+        {{"fstat"}, 4, {"open", "fstat", "read", "fstat"}, "+++-+++"},
+        {{"stat"}, 3, {"open", "read", "stat"}, "+++++-+"},
+        {{"opendir"}, 3, {"open", "read", "opendir"}, "++++++-"},
+        {{"readdir"}, 3, {"open", "read", "readdir"}, "++++++-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.lookUps) + " at " + std::to_string(c.at));
@@ -424,10 +431,18 @@ TEST_F(FileFaults, ALookUpCountsOnlyWhenThePlanNamesIt) {
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE) << "there, but not to be looked at";
         }
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(scene.Path("a*").c_str(), &found);
+        worked += search != INVALID_HANDLE_VALUE ? "+" : "-";
+        if (search == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE) << "a folder not read, not an empty search";
+        } else {
+            FindClose(search);
+        }
         EXPECT_EQ(worked, c.worked);
         std::vector<std::string> seen;
-        for (const char* call : c.seen)
-            seen.push_back(scene.Seen(call, "a"));
+        for (const std::string_view call : c.seen)
+            seen.push_back(scene.Seen(call.data(), call.ends_with("dir") ? "" : "a"));
         EXPECT_EQ(host_->FileCallsSeen(), seen);
         const std::size_t run =
             std::find(c.seen.begin(), c.seen.end(), std::string_view("read")) - c.seen.begin();

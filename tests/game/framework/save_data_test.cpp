@@ -17,6 +17,7 @@
 
 #include "game/framework/save_file.h"
 #include "game/framework/save_notice.h"
+#include "game/framework/save_set.h"
 #include "game/framework/table_reader.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/file_fault_calls.h"
@@ -615,6 +616,40 @@ TEST_F(SaveDataFaultTest, AFileThatCannotBeReadOrSetAsideIsKeptBeforeItIsReplace
     ASSERT_FALSE(save.WriteSaveData());
     EXPECT_EQ(ReadFile("Save/save.dat.damaged-1"), "i,1\r\n");
     EXPECT_EQ(SaveData().progress.money, 5);
+}
+
+// A folder search for the kept copies that fails is no search that found none: beside a copy
+// it could not find, a missing progress file is no first run's (the start writes no defaults),
+// and a progress file alone is a saved game's, which a new game keeps.
+TEST_F(SaveDataFaultTest, AFolderSearchThatFailsIsNeverAFirstRun) {
+    const auto start = [] {
+        SaveData starting;
+        return NoSavedGame(ReadSavePaths());
+    };
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "the progress alone" : "the progress missing");
+        const auto put = [&] {
+            std::filesystem::remove_all(folder_ + "/Save");
+            Put("Save/save.dat.old-1", "i,1\r\n");
+            if (alone) Put("Save/save.dat", ProgressWithMoney(100));
+        };
+        put();
+        host::FileFaultPlan plan = {.within = folder_ + "/Save", .lookUps = {"opendir"}};
+        host_->PlanFileFaults(plan);
+        start();
+        const std::vector<std::string> seen = host_->FileCallsSeen();
+        host_->ClearFileFaults();
+        // Every search fails.
+        for (std::size_t k = 0; k < seen.size(); ++k)
+            if (seen[k].starts_with("opendir ")) plan.alsoAt.push_back(static_cast<int>(k) + 1);
+        ASSERT_FALSE(plan.alsoAt.empty());
+        plan.at = plan.alsoAt.front();
+        put();
+        host_->PlanFileFaults(plan);
+        EXPECT_FALSE(start());
+        host_->ClearFileFaults();
+        EXPECT_EQ(FileExists("Save/save.dat"), alone) << "the defaults were written";
+    }
 }
 
 // The progress is read and written alone (the title, the options, the ending's flag) only

@@ -722,32 +722,54 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
 
 // A file of the set that cannot be looked at may be there: it is never taken for a missing
 // one, which the new file would replace without a kept copy. One to keep refuses the set as
-// not kept aside, any other as not written; either way nothing is moved or left behind.
+// not kept aside, any other as not written; either way nothing is moved or left behind. So does
+// a file to keep whose folder cannot be searched for its copies kept before (not read, or its
+// listing cut short): the name it would be given may be taken, or below the last one kept, and
+// the load's keeping moves nothing either.
 TEST_F(SaveSetTest, AFileThatCannotBeLookedAtRefusesTheSet) {
     const struct {
         const char* label;
+        const char* lookUp;  // the look-up that fails, on the save folder's `on`
+        const char* on;
         ReplaceStep step;
         const char* told;
     } cases[] = {
-        {"damaged", ReplaceStep::kNotKeptAside,
+        {"damaged", "stat", "/Save/a.txt", ReplaceStep::kNotKeptAside,
          "Save/a.txt could not be set aside: the disk reported an error."},
-        {"", ReplaceStep::kNotWritten,
+        {"", "stat", "/Save/a.txt", ReplaceStep::kNotWritten,
          "Save/a.txt could not be written: the disk reported an error."},
+        {"damaged", "opendir", "/Save", ReplaceStep::kNotKeptAside,
+         "Save/a.txt could not be set aside: the disk reported an error."},
+        {"old", "readdir", "/Save", ReplaceStep::kNotKeptAside,
+         "Save/a.txt could not be set aside: the disk reported an error."},
     };
     std::vector<ReplacementFile> files = NewSet();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(std::string(c.label) + " " + c.lookUp);
         files[0].keepAsideLabel = c.label;
-        PutOldSet();
+        // A copy kept before, the one under 1 removed by the player.
+        const auto putOld = [&] {
+            PutOldSet();
+            if (*c.label) Put("Save/a.txt." + std::string(c.label) + "-2", "kept");
+        };
+        // The plan that fails the first look-up of the case that `action` makes.
+        const auto failing = [&](const std::function<void()>& action) {
+            putOld();
+            host_->PlanFileFaults({.lookUps = {c.lookUp}});
+            action();
+            const std::vector<std::string> seen = host_->FileCallsSeen();
+            host_->ClearFileFaults();
+            const auto look =
+                std::find(seen.begin(), seen.end(), std::string(c.lookUp) + " " + folder_ + c.on);
+            EXPECT_NE(look, seen.end());
+            putOld();
+            return host::FileFaultPlan{.at = static_cast<int>(look - seen.begin()) + 1,
+                                       .lookUps = {c.lookUp}};
+        };
+        const host::FileFaultPlan plan =
+            failing([&] { ReplaceFilesTogether(kJournal, files, kSet); });
         const std::string old = Sorted(Listing());
-        host_->PlanFileFaults({.lookUps = {"stat"}});
-        ReplaceFilesTogether(kJournal, files, kSet);
-        const std::vector<std::string> seen = host_->FileCallsSeen();
-        const auto look = std::find(seen.begin(), seen.end(), "stat " + folder_ + "/Save/a.txt");
-        ASSERT_NE(look, seen.end());
-        PutOldSet();
-        host_->PlanFileFaults(
-            {.at = static_cast<int>(look - seen.begin()) + 1, .lookUps = {"stat"}});
+        host_->PlanFileFaults(plan);
         const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
         host_->ClearFileFaults();
         EXPECT_EQ(result.step, c.step);
@@ -759,6 +781,11 @@ TEST_F(SaveSetTest, AFileThatCannotBeLookedAtRefusesTheSet) {
         OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
         ASSERT_GE(notice.lines.size(), 2u);
         EXPECT_EQ(notice.lines[1], c.told);
+        if (!*c.label) continue;
+        host_->PlanFileFaults(failing([&] { KeepFileAside("Save/a.txt", c.label); }));
+        EXPECT_EQ(KeepFileAside("Save/a.txt", c.label), "");
+        host_->ClearFileFaults();
+        EXPECT_EQ(Sorted(Listing()), old);
     }
 }
 
