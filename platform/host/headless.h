@@ -55,11 +55,12 @@ struct FileFaultPlan {
     // or not, each having done nothing, until the plan ends: nothing more reaches the disk.
     int powerCutAt = 0;
     // The look-ups counted too, in order with the other calls, and failed as they are: "fstat"
-    // (GetFileSize), "stat" (GetFileAttributesA), and a folder search's (FindFirstFileA)
-    // "opendir", the folder not read, and "readdir", its listing failing at its end, each on the
-    // folder's path. A look-up changes nothing: it neither
-    // begins nor ends a run, and one the plan does not name goes on uncounted, so that a plan
-    // without them counts the calls it always did.
+    // (GetFileSize), "stat" (GetFileAttributesA), a folder search's (FindFirstFileA)
+    // "opendir", the folder not read, and "readdir", its listing failing, and "listing", a
+    // listing of the path layer (which finds a name in any letter case) failing, each on the
+    // folder's path. A look-up changes nothing: it neither begins nor ends a run, and one the
+    // plan does not name goes on uncounted, so that a plan without them counts the calls it
+    // always did.
     std::vector<std::string> lookUps = {};
 };
 

@@ -234,6 +234,10 @@ std::string ParentHost(const std::string& dir) {
     return dir.substr(0, slash);
 }
 
+// The look-up under which a fault plan may fail the listings of this path layer (a search's
+// own are "opendir" and "readdir").
+constexpr const char* kListingLookUp = "listing";
+
 // Folder listings kept between look-ups, so that a name is found without asking the system
 // for each folder on its way. Every folder listed is watched (inotify) from before it is
 // read, and a folder is listed only when every folder above it is watched too. The watch
@@ -370,6 +374,32 @@ std::string FoldName(const std::string& name) {
     return upper;
 }
 
+// The folder's next entry; null at its end, or when the listing failed (`error` is then the
+// errno, 0 at the end).
+dirent* ReadFolderEntry(DIR* folder, int& error) {
+    errno = 0;
+    dirent* entry = ::readdir(folder);
+    error = entry ? 0 : errno;
+    return entry;
+}
+
+// Calls `each` with the name of every entry of a folder: 0, or the errno of a folder not
+// opened (`opened` then false) or of a listing that failed. The fault plan may fail the
+// listing before its first entry, asked as the look-up `lookUp` on the folder.
+template <typename Each>
+int ListFolder(const std::string& dir, const char* lookUp, Each&& each, bool* opened = nullptr) {
+    DIR* d = ::opendir(dir.c_str());
+    if (opened) *opened = d != nullptr;
+    if (!d) return errno;
+    int error = host::FileLookUpFault(lookUp, dir.c_str());
+    if (error == 0) {
+        while (dirent* e = ReadFolderEntry(d, error))
+            each(e->d_name);
+    }
+    ::closedir(d);
+    return error;
+}
+
 // The listing of a folder, or null when it cannot be listed and watched (with its parents).
 const FolderListing* ListingOf(ListingCache& cache, const std::string& dir) {
     auto found = cache.folders.find(dir);
@@ -387,15 +417,14 @@ const FolderListing* ListingOf(ListingCache& cache, const std::string& dir) {
     const int watch = ::inotify_add_watch(cache.watch, dir.c_str(), kWatchedChanges);
     if (watch < 0) return nullptr;
     cache.watched[watch] = dir;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return nullptr;
     FolderListing listing;
-    while (dirent* e = ::readdir(d)) {
-        listing.names.insert(e->d_name);
-        std::string& least = listing.folded[FoldName(e->d_name)];
-        if (least.empty() || least > e->d_name) least = e->d_name;
-    }
-    ::closedir(d);
+    const int error = ListFolder(dir, kListingLookUp, [&](const char* name) {
+        listing.names.insert(name);
+        std::string& least = listing.folded[FoldName(name)];
+        if (least.empty() || least > name) least = name;
+    });
+    // A listing cut short is not the folder's: a name missing from it may be there.
+    if (error != 0) return nullptr;
     return &cache.folders.emplace(dir, std::move(listing)).first->second;
 }
 
@@ -403,9 +432,10 @@ const FolderListing* ListingOf(ListingCache& cache, const std::string& dir) {
 // the entries that differ only in the case of ASCII letters the first in byte order (so
 // the choice does not depend on the directory's order), else the name as given. `missing`
 // is set when a listing shows that no such entry exists; `listed` is cleared when no listing
-// answered.
+// answered, and `unlisted` set to the errno of a listing that failed for a name not there as
+// given (it may be there in another case).
 std::string ResolveComponent(ListingCache& cache, const std::string& dir, const std::string& name,
-                             bool* missing, bool* listed) {
+                             bool* missing, bool* listed, int* unlisted) {
     std::string exact = JoinHost(dir, name);
     if (const FolderListing* listing = ListingOf(cache, dir)) {
         if (listing->names.count(name)) return exact;
@@ -417,16 +447,14 @@ std::string ResolveComponent(ListingCache& cache, const std::string& dir, const 
     *listed = false;
     struct stat info;
     if (::lstat(exact.c_str(), &info) == 0) return exact;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return exact;
     std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (EqualFolded(name, e->d_name) && (found.empty() || found > e->d_name)) {
-            found = e->d_name;
-        }
-    }
-    ::closedir(d);
-    return found.empty() ? exact : JoinHost(dir, found);
+    const int error = ListFolder(dir, kListingLookUp, [&](const char* entry) {
+        if (EqualFolded(name, entry) && (found.empty() || found > entry)) found = entry;
+    });
+    if (!found.empty()) return JoinHost(dir, found);
+    // A folder that is not there holds nothing; one that could not be listed may.
+    if (error != 0 && error != ENOENT && error != ENOTDIR) *unlisted = error;
+    return exact;
 }
 
 std::string AskCurrentHostDir() {
@@ -552,6 +580,13 @@ DWORD NotFoundError(const std::string& host) {
                                                         : ERROR_PATH_NOT_FOUND;
 }
 
+// The errno of a call on a name that a folder listing failed to look for in other letter
+// cases (`unlisted`, that listing's errno; 0 when none failed): a name not found there may be
+// there in another case, so the listing's error stands for "no such file".
+int UnlessUnlisted(int error, int unlisted) {
+    return error == ENOENT && unlisted != 0 ? unlisted : error;
+}
+
 DWORD ErrorOfCall(int error, const std::string& host) {
     return error == ENOENT ? NotFoundError(host) : ErrorFromErrno(error);
 }
@@ -579,15 +614,6 @@ bool AskedFault(const char* call, const std::string& hostPath) {
 // it never ends a run.
 bool AskedLookUpFault(const char* call, const std::string& hostPath) {
     return FaultStruck(host::FileLookUpFault(call, hostPath.c_str()));
-}
-
-// The folder's next entry; null at its end, or when the listing failed (`error` is then the
-// errno, 0 at the end).
-dirent* ReadFolderEntry(DIR* folder, int& error) {
-    errno = 0;
-    dirent* entry = ::readdir(folder);
-    error = entry ? 0 : errno;
-    return entry;
 }
 
 // A run of reads, or of writes, on one handle with no other counted file call between them
@@ -662,9 +688,10 @@ const char* LastComponent(const char* path) {
 
 // The host path of the components of `path` from the host folder `current`; `absent` is set
 // once a component is known not to exist (nothing below it is looked up), `listed` cleared
-// when a component was resolved without a listing.
+// when a component was resolved without a listing, `unlisted` set when a listing failed for
+// one (see ResolveComponent).
 std::string ResolveComponents(ListingCache& cache, std::string current, const std::string& path,
-                              bool* absent, bool* listed) {
+                              bool* absent, bool* listed, int* unlisted) {
     for (const std::string& part : SplitComponents(path.c_str())) {
         if (part == ".") continue;
         if (part == "..") {
@@ -673,15 +700,16 @@ std::string ResolveComponents(ListingCache& cache, std::string current, const st
         }
         const std::string name = Cp932NameToHostName(part);
         current = *absent ? JoinHost(current, name)
-                          : ResolveComponent(cache, current, name, absent, listed);
+                          : ResolveComponent(cache, current, name, absent, listed, unlisted);
     }
     return current;
 }
 
 // The host path of a Windows path; `missing` (when given) tells that some component is
-// known not to exist, `folderMissing` that one of the folders on the way is.
+// known not to exist, `folderMissing` that one of the folders on the way is, `unlisted` the
+// errno of a listing that failed for a component not there as given (0 for none).
 bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing,
-                        bool* folderMissing = nullptr) {
+                        bool* folderMissing = nullptr, int* unlisted = nullptr) {
     if (!path || !hostPath || !*path) return false;
     // Network paths have no host counterpart.
     if (IsSeparator(path[0]) && IsSeparator(path[1])) return false;
@@ -705,13 +733,15 @@ bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing,
     folderKey.push_back('\0');
     folderKey.append(rest, last);
     bool absent = false;
+    int listError = 0;
     auto known = cache.resolved.find(folderKey);
     if (known != cache.resolved.end()) {
         current = known->second.host;
         absent = known->second.absent;
     } else {
         bool listed = true;
-        current = ResolveComponents(cache, current, std::string(rest, last), &absent, &listed);
+        current = ResolveComponents(cache, current, std::string(rest, last), &absent, &listed,
+                                    &listError);
         if (listed) {
             if (cache.resolved.size() >= kMostResolvedFolders) cache.resolved.clear();
             cache.resolved.emplace(std::move(folderKey), ResolvedFolder{current, absent});
@@ -719,8 +749,9 @@ bool ResolveWindowsPath(const char* path, std::string* hostPath, bool* missing,
     }
     if (folderMissing) *folderMissing = absent;
     bool listed = true;
-    current = ResolveComponents(cache, current, last, &absent, &listed);
+    current = ResolveComponents(cache, current, last, &absent, &listed, &listError);
     if (missing) *missing = absent;
+    if (unlisted) *unlisted = listError;
     *hostPath = current;
     return true;
 }
@@ -797,7 +828,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
     std::string host;
     bool missing = false;
     bool folderMissing = false;
-    if (!ResolveWindowsPath(path, &host, &missing, &folderMissing)) {
+    int unlisted = 0;
+    if (!ResolveWindowsPath(path, &host, &missing, &folderMissing, &unlisted)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -814,7 +846,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD creation,
     }
     int fd = ::open(host.c_str(), flags, 0644);
     if (fd < 0) {
-        SetLastError(ErrorOfCall(errno, host));
+        SetLastError(ErrorOfCall(UnlessUnlisted(errno, unlisted), host));
         return INVALID_HANDLE_VALUE;
     }
     if (flags & O_CREAT) {
@@ -966,13 +998,14 @@ DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
 
 BOOL DeleteFileA(LPCSTR path) {
     std::string host;
-    if (!WindowsPathToHost(path, &host)) {
+    int unlisted = 0;
+    if (!ResolveWindowsPath(path, &host, nullptr, nullptr, &unlisted)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
     if (AskedFault("unlink", host)) return FALSE;
     if (::unlink(host.c_str()) != 0) {
-        SetLastError(ErrorOfCall(errno, host));
+        SetLastError(ErrorOfCall(UnlessUnlisted(errno, unlisted), host));
         return FALSE;
     }
     NoteFolderChange();
@@ -1007,28 +1040,24 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    std::vector<FindEntry> matches;
+    const auto match = [&](const char* name) {
+        FindEntry entry;
+        entry.name = HostNameToCp932(name, nullptr);
+        if (!MatchWildcard(entry.name.c_str(), namePattern.c_str())) return;
+        if (::stat(JoinHost(hostDir, name).c_str(), &entry.info) != 0) return;
+        matches.push_back(entry);
+    };
+    const int refused = host::FileLookUpFault("opendir", hostDir.c_str());
+    bool opened = false;
+    const int listError = refused != 0 ? refused : ListFolder(hostDir, "readdir", match, &opened);
     // A folder that is there but cannot be read is no missing folder: the search fails with
     // the system's error, not as one that found nothing.
-    const int refused = host::FileLookUpFault("opendir", hostDir.c_str());
-    DIR* d = refused != 0 ? nullptr : ::opendir(hostDir.c_str());
-    if (!d) {
-        const int error = refused != 0 ? refused : errno;
-        SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                         : ErrorFromErrno(error));
+    if (!opened && (listError == ENOENT || listError == ENOTDIR)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::vector<FindEntry> matches;
-    int listError = 0;
-    while (dirent* e = ReadFolderEntry(d, listError)) {
-        FindEntry entry;
-        entry.name = HostNameToCp932(e->d_name, nullptr);
-        if (!MatchWildcard(entry.name.c_str(), namePattern.c_str())) continue;
-        if (::stat(JoinHost(hostDir, e->d_name).c_str(), &entry.info) != 0) continue;
-        matches.push_back(entry);
-    }
-    ::closedir(d);
     // A listing cut short is not the folder's: its missing names may be there.
-    if (listError == 0) listError = host::FileLookUpFault("readdir", hostDir.c_str());
     if (listError != 0 || matches.empty()) {
         SetLastError(listError != 0 ? ErrorFromErrno(listError) : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -1129,14 +1158,15 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
 DWORD GetFileAttributesA(LPCSTR path) {
     std::string host;
     struct stat info;
-    if (!WindowsPathToHost(path, &host)) {
+    int unlisted = 0;
+    if (!ResolveWindowsPath(path, &host, nullptr, nullptr, &unlisted)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
     // A name that is there but cannot be looked at is not a missing one.
     if (AskedLookUpFault("stat", host)) return INVALID_FILE_ATTRIBUTES;
     if (::stat(host.c_str(), &info) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(ErrorFromErrno(UnlessUnlisted(errno, unlisted)));
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;

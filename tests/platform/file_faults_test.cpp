@@ -451,6 +451,49 @@ TEST_F(FileFaults, ALookUpCountsOnlyWhenThePlanNamesIt) {
     }
 }
 
+// A listing of the folder that fails is no proof that a name is missing from it: a look at
+// "a" under another letter case fails with the listing's error, never as "no such file" (the
+// save code would take the file for gone); the exact name is still found; and the listing
+// that failed is not kept, so a later look finds the file.
+TEST_F(FileFaults, AFailedListingNeverTellsThatAFileIsMissing) {
+    using Look = DWORD (*)(Scene&, const char*);
+    // What a look tells: the attributes, or 0 for a file opened or deleted, else the error.
+    const Look attributes = [](Scene& scene, const char* name) -> DWORD {
+        const DWORD got = GetFileAttributesA(scene.Path(name).c_str());
+        return got != INVALID_FILE_ATTRIBUTES ? got : GetLastError();
+    };
+    const Look open = [](Scene& scene, const char* name) -> DWORD {
+        return Opened(scene.Open(name, GENERIC_READ, OPEN_EXISTING)) ? 0 : GetLastError();
+    };
+    const Look remove = [](Scene& scene, const char* name) -> DWORD {
+        return DeleteFileA(scene.Path(name).c_str()) ? 0 : GetLastError();
+    };
+    struct Case {
+        const char* call;
+        Look look;
+        const char* name;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"attributes", attributes, "A", ERROR_IO_DEVICE},
+        {"open", open, "A", ERROR_IO_DEVICE},
+        {"delete", remove, "A", ERROR_IO_DEVICE},
+        {"attributes", attributes, "a", FILE_ATTRIBUTE_NORMAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + c.name);
+        Scene scene;
+        // The look's listings fail: the one to be kept, and the one it falls back on.
+        host_->PlanFileFaults(
+            {.at = 1, .within = scene.tree.Root(), .alsoAt = {2}, .lookUps = {"listing"}});
+        SetLastError(0);
+        EXPECT_EQ(c.look(scene, c.name), c.expected);
+        host_->ClearFileFaults();
+        EXPECT_EQ(scene.Read("a"), "old");
+        EXPECT_EQ(attributes(scene, "A"), FILE_ATTRIBUTE_NORMAL) << "the failed listing was kept";
+    }
+}
+
 // A folder opens as a handle only with FILE_FLAG_BACKUP_SEMANTICS; it is flushed (counted as
 // a folder flush) but never read or written.
 TEST_F(FileFaults, FolderHandleIsFlushedButNotReadOrWritten) {
