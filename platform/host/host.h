@@ -154,8 +154,9 @@ public:
     // any, falls on a call of the run (FileRunCallFault).
     virtual int FileCallFault(const char* call, const char* hostPath) { return 0; }
     // Asked the same by a look-up, which changes nothing ("fstat" for a file's size, "stat"
-    // for its attributes, "opendir" and "readdir" for a folder search); headless counts it only
-    // when a plan names it (FileFaultPlan::lookUps), and it never takes part in a run.
+    // for its attributes, "opendir" and "readdir" for a folder search, "listing" for a listing
+    // of the path layer); headless counts it only when a plan names it
+    // (FileFaultPlan::lookUps), and it never takes part in a run.
     virtual int FileLookUpFault(const char* call, const char* hostPath) { return 0; }
     // Asked by every ReadFile and WriteFile call of the run that the last FileCallFault began,
     // its first included, with the file's host path and the bytes the call moves: `length`
