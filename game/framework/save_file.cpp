@@ -8,21 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "game/framework/save_names.h"
 #include "platform/win32/files.h"
 #include "platform/win32/sync.h"
 
 namespace {
 
-bool IsPathSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // Makes every missing folder on the way to the file, each made to last (its name synced in
 // the folder that holds it) before anything is written in it; false when one could not be.
 bool MakeFoldersFor(const std::string& path) {
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (!IsPathSeparator(path[i]) || path[i - 1] == ':') continue;
-        std::string folder = path.substr(0, i);
+    for (const std::string& folder : FoldersOnTheWay(path)) {
         if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!CreateDirectoryA(folder.c_str(), nullptr) || !SyncFolderOf(folder)) return false;
     }
@@ -88,9 +83,8 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return LastErrorSaysMissing() ? 0 : -1;
-    const std::size_t cut = prefix.find_last_of("\\/");
-    const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    const std::size_t numberAt = prefix.size() - nameStart;
+    // Where the search cut the pattern: the found names are the last component's.
+    const std::size_t numberAt = prefix.size() - NameStart(prefix);
     int highest = 0;
     do {
         const std::string_view name(found.cFileName);
@@ -225,12 +219,6 @@ bool MovedAside(const std::string& path, const std::string& kept) {
     return MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
-// The folder that holds `path` ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
-
 // The journals whose removal may not have lasted: removed, but the sync of their folder failed.
 // Such a journal may come back after a crash and name the files of its set; until a sync of its
 // folder makes the removal last, nothing may be written or removed under those names, or a
@@ -263,15 +251,21 @@ bool RemovalsLast() {
                        [](const std::string& journal) { return SyncFolderOf(journal); });
 }
 
-// Syncs each folder that holds one of the files once; the file whose folder could not be
+// Syncs, once each, the folder that holds each file, every folder on its way and the folder that
+// holds the first of those: a folder made lasts only once the folder holding it is synced, and
+// what is written in a folder whose making may not have lasted (its sync failed, in this run or
+// an earlier one) goes with it at a loss of the power. The file whose folders could not all be
 // synced, or null when every one was.
 const std::string* SyncFoldersOf(std::span<const std::string> paths) {
     std::vector<std::string> synced;
     for (const std::string& path : paths) {
-        const std::string folder = FolderOf(path);
-        if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
-        if (!SyncFolderOf(path)) return &path;
-        synced.push_back(folder);
+        std::vector<std::string> folders = FoldersOnTheWay(path);
+        folders.insert(folders.begin(), FolderOf(folders.empty() ? path : folders.front()));
+        for (const std::string& folder : folders) {
+            if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
+            if (!SyncFolder(folder)) return &path;
+            synced.push_back(folder);
+        }
     }
     return nullptr;
 }
@@ -302,16 +296,32 @@ std::string JournalText(const std::vector<Move>& moves) {
     return names;
 }
 
-// The file of `allowed` that `name` keeps, "<path>.<label>-<n>" with a label of
+// A file a journal may name, as the journal's lines are compared: by FileKey, so that a journal
+// written under one spelling of the file's name is read under any other (the data directory
+// may be edited between a save cut short and its finish).
+struct JournalFile {
+    const std::string* path;
+    std::string key;     // the file itself, as a journal written before named it
+    std::string setKey;  // its "<path>.next"
+    // The start of the keys of its kept names, one for each of kKeepAsideLabels.
+    std::array<std::string, std::size(kKeepAsideLabels)> keptKeys;
+};
+
+JournalFile JournalFileOf(const std::string& path, const std::string& current) {
+    JournalFile file{&path, FileKey(path, current), FileKey(path + kSetSuffix, current), {}};
+    for (std::size_t k = 0; k < file.keptKeys.size(); ++k)
+        file.keptKeys[k] = FileKey(path + "." + kKeepAsideLabels[k] + "-", current);
+    return file;
+}
+
+// The name the file keeps as `key`, a journal line's, "<path>.<label>-<n>" with a label of
 // kKeepAsideLabels and n an IsKeptNumber; empty when it is no such name.
-std::string_view KeptFileOf(std::string_view name, std::span<const std::string> allowed) {
-    for (const std::string& path : allowed) {
-        if (!name.starts_with(path) || name.substr(path.size(), 1) != ".") continue;
-        const std::string_view rest = name.substr(path.size() + 1);
-        for (std::string_view label : kKeepAsideLabels)
-            if (rest.starts_with(label) && rest.substr(label.size(), 1) == "-" &&
-                IsKeptNumber(rest.substr(label.size() + 1)))
-                return path;
+std::string KeptNameOf(const JournalFile& file, std::string_view key) {
+    for (std::size_t k = 0; k < file.keptKeys.size(); ++k) {
+        const std::string& start = file.keptKeys[k];
+        if (key.starts_with(start) && IsKeptNumber(key.substr(start.size())))
+            return KeptName(*file.path, kKeepAsideLabels[k],
+                            std::stoi(std::string(key.substr(start.size()))));
     }
     return {};
 }
@@ -320,33 +330,42 @@ std::string_view KeptFileOf(std::string_view name, std::span<const std::string> 
 // name the file is kept under when it is, or the bare paths of journals written before, whose
 // files lay beside them as "<path>.new". False for a journal that is empty, cut short or names
 // anything else, and for one with a line that could be read two ways (a file of `allowed` that
-// is another's "<path>.next" or kept name): which moves it commits is not known.
+// is another's "<path>.next" or kept name): which moves it commits is not known. Each line is
+// compared by its key, and each move made from the file's path as `allowed` gives it.
 bool ParseJournal(const std::string& names, std::span<const std::string> allowed,
                   std::vector<Move>& moves) {
-    const auto isAllowed = [&allowed](std::string_view path) {
-        return std::find(allowed.begin(), allowed.end(), path) != allowed.end();
-    };
-    const std::string_view suffix = kSetSuffix;
     if (names.empty() || names.back() != '\n') return false;
+    const std::string current = CurrentFolder();
+    std::vector<JournalFile> files;
+    for (const std::string& path : allowed)
+        files.push_back(JournalFileOf(path, current));
     // The kept name of the line before, which the file's "<path>.next" must follow.
-    std::string_view keptFile;
-    std::string_view keptAs;
+    const std::string* keptFile = nullptr;
+    std::string keptAs;
     std::size_t from = 0;
     for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
-        const std::string_view line = std::string_view(names).substr(from, end - from);
-        const std::string_view path = line.substr(0, line.size() - suffix.size());
-        const bool setLine = line.ends_with(suffix) && isAllowed(path);
-        const bool bare = isAllowed(line);
-        const std::string_view kept = KeptFileOf(line, allowed);
-        if (setLine + bare + !kept.empty() > 1) return false;
-        if (setLine && (keptAs.empty() || path == keptFile)) {
-            moves.push_back({std::string(line), std::string(path), std::string(keptAs)});
-            keptAs = {};
-        } else if (keptAs.empty() && bare) {
-            moves.push_back({std::string(line) + kAloneSuffix, std::string(line), {}});
-        } else if (keptAs.empty() && !kept.empty()) {
-            keptFile = kept;
-            keptAs = line;
+        const std::string key = FileKey(std::string_view(names).substr(from, end - from), current);
+        const std::string* setOf = nullptr;
+        const std::string* bareOf = nullptr;
+        const std::string* keptOf = nullptr;
+        std::string lineKeptAs;
+        for (const JournalFile& file : files) {
+            if (key == file.setKey) setOf = file.path;
+            if (key == file.key) bareOf = file.path;
+            if (std::string kept = KeptNameOf(file, key); !kept.empty()) {
+                keptOf = file.path;
+                lineKeptAs = std::move(kept);
+            }
+        }
+        if ((setOf != nullptr) + (bareOf != nullptr) + (keptOf != nullptr) > 1) return false;
+        if (setOf && (keptAs.empty() || setOf == keptFile)) {
+            moves.push_back({*setOf + kSetSuffix, *setOf, std::move(keptAs)});
+            keptAs.clear();
+        } else if (keptAs.empty() && bareOf) {
+            moves.push_back({*bareOf + kAloneSuffix, *bareOf, {}});
+        } else if (keptAs.empty() && keptOf) {
+            keptFile = keptOf;
+            keptAs = std::move(lineKeptAs);
         } else {
             return false;
         }
@@ -564,8 +583,7 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
     return outcome;
 }
 
-bool SyncFolderOf(const std::string& path) {
-    const std::string folder = FolderOf(path);
+bool SyncFolder(const std::string& folder) {
     HANDLE handle = CreateFileA(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -576,6 +594,10 @@ bool SyncFolderOf(const std::string& path) {
             return FolderOf(journal) == folder;
         });
     return synced;
+}
+
+bool SyncFolderOf(const std::string& path) {
+    return SyncFolder(FolderOf(path));
 }
 
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {

@@ -171,8 +171,10 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 FinishOutcome FinishReplacingFiles(const std::string& journal,
                                    std::span<const std::string> allowed);
 
-// Makes the removal or creation of names in the folder that holds `path` last (a journal's
-// removal that may not have lasted too); false when the folder could not be synced.
+// Makes the removal or creation of names in `folder` last (a journal's removal that may not have
+// lasted too); false when the folder could not be synced.
+bool SyncFolder(const std::string& folder);
+// The same for the folder that holds `path`.
 bool SyncFolderOf(const std::string& path);
 
 // The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when

@@ -165,6 +165,7 @@ std::string SaveLineProblem(const SaveResult& result) {
                    ", or a name beside it.";
         case DirectoryLineFault::kNone:
         case DirectoryLineFault::kBlank:
+        case DirectoryLineFault::kNoFileForm:
             break;
     }
     return directory + " names no file on " + where + ".";

@@ -27,8 +27,11 @@ inline constexpr int kPlayerDataFileLine = 8;
 // beside it are such a file. Nor may one of these names lie inside a folder in the place of
 // another: the save would make the folder, or write a file where a folder must be. Names are
 // compared as the file layer takes them: from the root, '\' and '/' alike, without the case of
-// ASCII letters.
+// ASCII letters. Each line is taken once into the save's form of its name (SaveFileForm), and
+// every name the save makes, searches or journals comes from that form; a line without one (a
+// name ending in a separator, say) is refused too.
 struct SavePaths {
+    // Each in the save's form once the directory was read and the line is not refused.
     std::string playerData;
     std::string world;
     std::string progress;

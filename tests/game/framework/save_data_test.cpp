@@ -823,6 +823,13 @@ TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
         {"x,Save/world.txt", DirectoryLineFault::kNotText},
         {"i,1", DirectoryLineFault::kNotText},
         {overlong, DirectoryLineFault::kTooLong},
+        // A name with no file's form: the save would make a folder in the file's place, or
+        // join the half of a character to every name it makes beside the file.
+        {"s,Save/save.dat/", DirectoryLineFault::kNoFileForm},
+        {"s,Save\\world.txt\\", DirectoryLineFault::kNoFileForm},
+        {"s,Save/player.txt/.", DirectoryLineFault::kNoFileForm},
+        {"s,Save/x/..", DirectoryLineFault::kNoFileForm},
+        {"s,\\\\host\\save.dat", DirectoryLineFault::kNoFileForm},
     };
     for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
         for (const auto& [text, why] : unnamed) {
@@ -933,6 +940,103 @@ TEST_F(PendingSaveTest, DoubleByteNamesAreComparedWhole) {
         EXPECT_EQ(paths.Usable(), c.usable);
         if (!c.usable) EXPECT_EQ(paths.lineFault, DirectoryLineFault::kSameFile);
     }
+}
+
+// Every name the save makes of a line, searches for or journals comes from the line's one form:
+// a file whose name holds a double-byte character whose second byte is 0x5C, or a name from the
+// current folder after a drive, finds the copies kept of it before, and the next copy takes the
+// next number; the set is finished whole, nothing left beside it.
+TEST_F(PendingSaveTest, TheCopiesKeptOfAnyNameAreFoundThroughItsOneForm) {
+    // "\x83\x5C", "\x95\x5C" and "\x94\x5C" are three characters whose second byte is '\\'.
+    for (const char* line : {"Save/\x83\x5C", "Save/\x95\x5C", "Save\\\x94\x5C.dat",
+                             "Save/a\x83\x5C.dat", "C:save.dat", "c:Save\\..\\p.dat"}) {
+        SCOPED_TRACE(line);
+        std::filesystem::remove_all(folder_ + "/Save");
+        PutDirectory(kProgressFileLine, std::string("s,") + line);
+        const SavePaths paths = ReadSavePaths();
+        ASSERT_TRUE(paths.Usable());
+        const auto write = [&paths](const char* label) {
+            const ReplacementFile file = {
+                paths.progress, [](const FileChunkSink& sink) { return sink("progress"); }, label};
+            return ReplaceSaveFiles(paths, {&file, 1});
+        };
+        ASSERT_FALSE(write(""));
+        EXPECT_EQ(KeepFileAside(paths.progress, kLostGameLabel), paths.progress + ".old-1");
+        ASSERT_FALSE(write(""));
+        const SaveResult kept = write(kLostGameLabel);
+        EXPECT_EQ(kept.step, ReplaceStep::kReplaced);
+        ASSERT_EQ(kept.kept.size(), 1u);
+        EXPECT_EQ(kept.kept[0].keptAs, paths.progress + ".old-2");
+        EXPECT_EQ(KeptCopyOfMissingFile(paths.progress), paths.progress + ".old-2");
+        EXPECT_TRUE(FinishInterruptedSave(paths).whole);
+        EXPECT_FALSE(FileMayBeThere(paths.progress + ".next"));
+        EXPECT_FALSE(FileMayBeThere(paths.world + ".saving"));
+        std::filesystem::remove(folder_ + "/save.dat");
+        std::filesystem::remove(folder_ + "/p.dat");
+        for (const char* copy : {"save.dat.old-1", "save.dat.old-2", "p.dat.old-1", "p.dat.old-2"})
+            std::filesystem::remove(folder_ + "/" + copy);
+    }
+}
+
+// A save cut short is finished whichever way the data directory spells its files then: the
+// journal's lines are compared in the form the file layer resolves, '\\' or '/', letter case,
+// "." and "..", a drive, and the moves are made under the directory's names.
+TEST_F(PendingSaveTest, ASaveCutShortIsFinishedUnderAnySpellingOfItsFiles) {
+    const std::map<int, std::string> spellings[] = {
+        {},
+        {{kProgressFileLine, "s,SAVE\\SAVE.DAT"},
+         {kWorldFileLine, "s,save\\World.txt"},
+         {kPlayerDataFileLine, "s,./Save/x/../PLAYER.TXT"}},
+        {{kProgressFileLine, "s,c:Save/save.dat"},
+         {kWorldFileLine,
+          "s,C:..\\" + folder_.substr(folder_.rfind('/') + 1) + "\\Save\\world.txt"}},
+    };
+    const char* journals[] = {
+        "Save/player.txt.next\nSave/world.txt.next\nSave/save.dat.next\n",
+        "SAVE\\PLAYER.TXT.NEXT\nSave\\.\\world.txt.next\nsave/save.dat.damaged-3\n"
+        "Save/SAVE.DAT.next\n",
+    };
+    for (const auto& spelling : spellings) {
+        for (const char* journal : journals) {
+            SCOPED_TRACE(std::string(journal) + " under " +
+                         (spelling.empty() ? "" : spelling.begin()->second));
+            PutPending();
+            Put("Save/world.txt.saving", journal);
+            PutDirectory(spelling);
+            EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+            PutDirectory();
+            ExpectWholeSetOnceFinished();
+            // Kept under the directory's spelling of the file.
+            std::string listing = SaveFolderListing();
+            std::transform(listing.begin(), listing.end(), listing.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+            EXPECT_EQ(listing.find("save.dat.damaged-3=") != std::string::npos,
+                      std::string(journal).find("damaged") != std::string::npos);
+            EXPECT_EQ(SaveFolderListing().find(".next"), std::string::npos);
+        }
+    }
+}
+
+// A line that climbs above the current folder is resolved from the whole of it, however long:
+// two lines that name one file that way are refused.
+TEST_F(PendingSaveTest, ALineAboveALongCurrentFolderIsResolvedFromAllOfIt) {
+    std::string deep = folder_;
+    for (int k = 0; k < 6; ++k)
+        deep += "/" + std::string(60, static_cast<char>('a' + k));
+    ASSERT_GT(deep.size(), static_cast<std::size_t>(MAX_PATH));
+    std::filesystem::create_directories(deep + "/Data");
+    std::filesystem::copy_file(folder_ + "/Data/address.txt", deep + "/Data/address.txt");
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    const std::string last = deep.substr(deep.rfind('/') + 1);
+    std::ofstream(deep + "/Data/address.txt", std::ios::binary)
+        << "s,Data/font.png\r\ns,Data/input.txt\r\ns,a\r\ns,b\r\ns,c\r\n"
+        << "s,Save/save.dat\r\ns,../" << last << "/Save/world.txt\r\ns,d\r\n"
+        << "s,Save/world.txt\r\n";
+    const SavePaths paths = ReadSavePaths();
+    EXPECT_EQ(chdir(folder_.c_str()), 0);
+    EXPECT_FALSE(paths.Usable());
+    EXPECT_EQ(paths.lineFault, DirectoryLineFault::kSameFile);
+    EXPECT_EQ(paths.refusedLine, kPlayerDataFileLine);
 }
 
 // A journal that is there but cannot be read says that whether a save was cut short is not

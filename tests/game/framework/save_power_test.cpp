@@ -63,15 +63,19 @@ protected:
     bool Holds(const std::string& name, const std::string& bytes) const {
         return FileExists(name) && ReadFile(name) == bytes;
     }
+    // The generation that stands for no set at all: a first save that never lasted.
+    static constexpr const char* kNoSet = "none";
     // The generation of `sets` whose whole set the files are; empty for none. With `keptB`,
     // the new set has b's old bytes kept aside as its first damaged copy and the old one has no
     // such copy: a file to keep moves only with its set, once that is committed.
     std::string WholeSet(const std::vector<std::string>& sets, bool keptB) const {
         for (const std::string& generation : sets) {
             bool whole = true;
-            for (const char* name : kNames)
-                whole =
-                    whole && Holds(std::string("Save/") + name + ".txt", generation + " " + name);
+            for (const char* name : kNames) {
+                const std::string file = std::string("Save/") + name + ".txt";
+                whole = whole && (generation == kNoSet ? !FileExists(file)
+                                                       : Holds(file, generation + " " + name));
+            }
             if (keptB)
                 whole = whole && (generation == "old" ? !FileExists("Save/b.txt.damaged-1")
                                                       : Holds("Save/b.txt.damaged-1", "old b"));
@@ -89,8 +93,10 @@ protected:
         return listing;
     }
 
-    host::FileFaultPlan Within(host::FileFaultPlan plan) const {
-        plan.within = folder_ + "/Save";
+    // The plan counting the calls in the save folder, or (`runFolder`) in the folder that holds
+    // it too.
+    host::FileFaultPlan Within(host::FileFaultPlan plan, bool runFolder = false) const {
+        plan.within = runFolder ? folder_ : folder_ + "/Save";
         return plan;
     }
 };
@@ -127,6 +133,10 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         // Calls of the run that fail: the nth holding a text, each found with those before
         // failing.
         std::vector<std::pair<const char*, int>> failing = {};
+        // The calls in the run folder are counted too (the save folder's making among them),
+        // and the generation a loss after the run must leave, the run's save having said so.
+        bool runFolder = false;
+        const char* lasting = nullptr;
     };
     const Scenario scenarios[] = {
         {"a save", putOld, save("new"), {"old", "new"}},
@@ -167,6 +177,17 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
          {"old", "new"},
          true,
          {{"fsync folder", 4}}},
+        // The first save makes the save folder, but the sync of the folder that holds it
+        // fails: the save after it, which finds the folder there, makes its making last before
+        // it says the set is saved.
+        {"the save after one whose folder's making may not last",
+         [this] { fs::remove_all(folder_ + "/Save"); },
+         twoSaves,
+         {kNoSet, "newer"},
+         false,
+         {{"fsync folder", 1}},
+         true,
+         "newer"},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -174,7 +195,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         std::vector<std::string> seen;
         for (std::size_t k = 0; k <= scenario.failing.size(); ++k) {
             scenario.start();
-            host_->PlanFileFaults(Within({.alsoAt = fail}));
+            host_->PlanFileFaults(Within({.alsoAt = fail}, scenario.runFolder));
             scenario.run();
             seen = host_->FileCallsSeen();
             host_->ClearFileFaults();
@@ -193,12 +214,16 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
             scenario.start();
             const bool during = cut <= static_cast<int>(seen.size());
             host_->PlanFileFaults(
-                Within({.alsoAt = fail, .powerLoss = true, .powerCutAt = during ? cut : 0}));
+                Within({.alsoAt = fail, .powerLoss = true, .powerCutAt = during ? cut : 0},
+                       scenario.runFolder));
             scenario.run();
+            const std::vector<std::string> sets = !during && scenario.lasting
+                                                      ? std::vector<std::string>{scenario.lasting}
+                                                      : scenario.sets;
             for (const host::PowerLossState& state : host_->PowerLossStates()) {
                 host_->PutOnDisk(state);
                 if (!FinishReplacingFiles(kJournal, kSet).whole) continue;  // told
-                const std::string set = WholeSet(scenario.sets, scenario.keepB);
+                const std::string set = WholeSet(sets, scenario.keepB);
                 found.insert(set);
                 if (!set.empty() || mixes++ > 0) continue;
                 firstMix = "the power cut at " + (during ? seen[cut - 1] : "the end") +

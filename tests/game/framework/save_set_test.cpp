@@ -105,26 +105,29 @@ TEST_F(SaveSetTest, AFailureBeforeTheJournalKeepsTheOldSetAndOneAfterItIsFinishe
          "a.txt=old a;b.txt=old b;"},
         {"fsync /", 2, ReplaceStep::kNotWritten, "Save/b.txt", "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
-        // The new files' names are made to last before the journal names them.
+        // The new files' names are made to last before the journal names them, and so is the
+        // save folder's own name, in the folder that holds it.
         {"fsync folder", 1, ReplaceStep::kNotWritten, "Save/a.txt", "a.txt=old a;b.txt=old b;",
+         "a.txt=old a;b.txt=old b;"},
+        {"fsync folder", 2, ReplaceStep::kNotWritten, "Save/a.txt", "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         {"write", 3, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         {"rename", 1, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         // The journal's rename done, its folder sync failed: the journal goes again.
-        {"fsync folder", 2, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
+        {"fsync folder", 3, ReplaceStep::kJournalNotWritten, kJournal, "a.txt=old a;b.txt=old b;",
          "a.txt=old a;b.txt=old b;"},
         {"b.txt.next -> ", 1, ReplaceStep::kUnfinished, "Save/b.txt",
          "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
          "a.txt=new a;b.txt=new b;"},
-        {"fsync folder", 3, ReplaceStep::kUnfinished, "Save/a.txt",
+        {"fsync folder", 4, ReplaceStep::kUnfinished, "Save/a.txt",
          "a.txt=new a;b.txt.next=new b;b.txt=old b;set.saving=Save/a.txt.next\nSave/b.txt.next\n;",
          "a.txt=new a;b.txt=new b;"},
         {"unlink /", 11, ReplaceStep::kUnfinished, kJournal, nullptr, "a.txt=new a;b.txt=new b;"},
         // The journal removed, but its removal's folder sync failed: every file is the new
         // one, and a journal a crash brings back finds nothing left to rename.
-        {"fsync folder", 5, ReplaceStep::kReplaced, "", "a.txt=new a;b.txt=new b;",
+        {"fsync folder", 6, ReplaceStep::kReplaced, "", "a.txt=new a;b.txt=new b;",
          "a.txt=new a;b.txt=new b;"},
     };
     for (const Case& c : cases) {
@@ -251,7 +254,8 @@ TEST_F(SaveSetTest, NothingIsDoneUnderAJournalsNamesWhileItsRemovalMayNotLast) {
 // is removed, a failure of the clean-up that follows leaves the old set, which the finish
 // keeps.
 TEST_F(SaveSetTest, AJournalThatMayBeInPlaceKeepsItsSetWhateverItsCleanUpMeets) {
-    const int journalSync = CallHolding("fsync folder", 2);
+    // The folder syncs before it are the run folder's and the save folder's, before the commit.
+    const int journalSync = CallHolding("fsync folder", 3);
     ASSERT_GT(journalSync, 0);
     // The number of the first call of `kind` on a path ending in `name` after the journal's
     // sync failed.

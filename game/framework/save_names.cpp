@@ -1,0 +1,164 @@
+#include "game/framework/save_names.h"
+
+#include <vector>
+
+#include "engine/fonts/double_byte.h"
+#include "platform/win32/files.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Whether the byte at path[i] begins a double-byte character: one with a byte after it.
+bool PairAt(std::string_view path, std::size_t i) {
+    return i + 1 < path.size() && IsDoubleByteLead(&path[i], CharsetShiftJis);
+}
+
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string_view WithoutDrive(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]) ? path.substr(2) : path;
+}
+
+bool IsNetworkPath(std::string_view path) {
+    return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
+// Calls `each` with every component of `path`, split as the file layer splits it; empty ones
+// too (between two separators, or after the last).
+template <typename Each>
+void ForEachComponent(std::string_view path, Each&& each) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (PairAt(path, i)) {
+            ++i;
+        } else if (IsSeparator(path[i])) {
+            each(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    each(path.substr(start));
+}
+
+// Adds the components of `path` to `parts` as the file layer walks them: "." and empty ones
+// dropped, ".." taking the one before. False when a ".." found nothing to take (at the root, the
+// layer stays there).
+bool AddComponents(std::string_view path, std::vector<std::string>& parts) {
+    bool within = true;
+    ForEachComponent(path, [&](std::string_view part) {
+        if (part == "..") {
+            if (parts.empty()) within = false;
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+    });
+    return within;
+}
+
+std::string Joined(const std::vector<std::string>& parts, bool fromRoot) {
+    std::string path;
+    for (const std::string& part : parts) {
+        if (fromRoot || !path.empty()) path += '/';
+        path += part;
+    }
+    return fromRoot && path.empty() ? "/" : path;
+}
+
+// ASCII letters in upper case; the second byte of a double-byte character stays as it is.
+std::string Folded(std::string_view path) {
+    std::string folded(path);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (PairAt(folded, i))
+            ++i;
+        else if (folded[i] >= 'a' && folded[i] <= 'z')
+            folded[i] = static_cast<char>(folded[i] - 'a' + 'A');
+    }
+    return folded;
+}
+
+// The components of `path` resolved from the root, a relative one from `current`.
+std::vector<std::string> FromRoot(std::string_view path, std::string_view current) {
+    std::vector<std::string> parts;
+    if (path.empty() || !IsSeparator(path.front())) AddComponents(WithoutDrive(current), parts);
+    AddComponents(path, parts);
+    return parts;
+}
+
+}  // namespace
+
+std::size_t NameStart(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (PairAt(path, i))
+            ++i;
+        else if (IsSeparator(path[i]))
+            start = i + 1;
+    }
+    return start;
+}
+
+std::string FolderOf(std::string_view path) {
+    const std::size_t start = NameStart(path);
+    if (start == 0) return ".";
+    // The separator before the name stays when it is the root's ("/x", "C:\x").
+    const std::size_t cut = start - 1;
+    const bool root = cut == 0 || (cut == 2 && path[1] == ':' && IsDriveLetter(path[0]));
+    return std::string(path.substr(0, root ? start : cut));
+}
+
+std::vector<std::string> FoldersOnTheWay(std::string_view path) {
+    std::vector<std::string> folders;
+    // Where the component being walked starts: an empty one (the root's, or between two
+    // separators) is no folder.
+    std::size_t start = WithoutDrive(path).data() - path.data();
+    for (std::size_t i = start; i < path.size(); ++i) {
+        if (PairAt(path, i)) {
+            ++i;
+        } else if (IsSeparator(path[i])) {
+            if (i > start) folders.emplace_back(path.substr(0, i));
+            start = i + 1;
+        }
+    }
+    return folders;
+}
+
+std::string CurrentFolder() {
+    std::string folder(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(folder.size()), folder.data());
+        if (length < folder.size()) {
+            folder.resize(length);
+            return folder;
+        }
+        folder.resize(length + 1);
+    }
+}
+
+std::string FileKey(std::string_view path, std::string_view current) {
+    // A network path is no file the layer opens: it stands for itself.
+    if (IsNetworkPath(path)) return std::string(path);
+    return Folded(Joined(FromRoot(WithoutDrive(path), current), true));
+}
+
+std::string SaveFileForm(std::string_view line, std::string_view current) {
+    if (IsNetworkPath(line)) return {};
+    const std::string_view path = WithoutDrive(line);
+    const std::string_view name = path.substr(NameStart(path));
+    if (name.empty() || name == "." || name == "..") return {};
+    // A first byte of a double-byte character with nothing after it.
+    for (std::size_t i = 0; i < name.size(); i += PairAt(name, i) ? 2 : 1)
+        if (i + 1 == name.size() && IsDoubleByteLead(&name[i], CharsetShiftJis)) return {};
+    std::vector<std::string> parts;
+    if (IsSeparator(path.front())) {
+        AddComponents(path, parts);
+        return Joined(parts, true);
+    }
+    if (AddComponents(path, parts)) return Joined(parts, false);
+    // Above the current folder: only the whole current folder says where that is.
+    return Joined(FromRoot(path, current), true);
+}

@@ -1,0 +1,40 @@
+// The names of the save's files in one form. A line of the data directory may spell a file in
+// many ways ('\' or '/', letters in either case, "." and "..", a drive, a path from the root or
+// from the current folder); the save takes each of its lines once into the form the file layer
+// resolves, and makes every name it writes, searches or journals from that form, so that no two
+// spellings of one file ever meet as two files. Only the save's own names live here: the file
+// layer itself is the platform's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the last component of the Windows path `path` starts: after its last '\' or '/'. The
+// second byte of a double-byte character is never a separator, as the file layer reads it.
+std::size_t NameStart(std::string_view path);
+
+// The folder that holds `path` ("." for a bare name, the root for a name in it).
+std::string FolderOf(std::string_view path);
+
+// The folders on the way to `path`, each a path of its own, from the first below the root or the
+// current folder down to the one that holds the file ("Save/a/x.txt": "Save", "Save/a").
+std::vector<std::string> FoldersOnTheWay(std::string_view path);
+
+// The current folder, as the file layer resolves a name that does not start at the root from it;
+// whole, however long.
+std::string CurrentFolder();
+
+// What the file layer takes the Windows path `path` for, a relative one from the folder
+// `current`: from the root, '/' between the components, "." and ".." resolved, a drive dropped
+// (the layer has one root), ASCII letters in upper case. Two paths of one key are one file.
+std::string FileKey(std::string_view path, std::string_view current);
+
+// The form the save takes the name `line` into: its components as the file layer resolves them,
+// '/' between them, each letter as the line has it; from the root when the line starts there or
+// climbs above `current` by "..", else from the current folder. Empty when the line has no such
+// form and names no file the save can write: a network path, or a name that ends in a separator,
+// "." or "..", or in the first byte of a double-byte character (which would join the first
+// byte of every name made from it).
+std::string SaveFileForm(std::string_view line, std::string_view current);
