@@ -234,6 +234,11 @@ SaveSettings SaveData::Settings() const {
     return {{bgmVolume.value, seVolume.value, se2Volume.value}, keyConfiguration};
 }
 
+bool SaveData::HoldsPlayedGame() const {
+    return progress != StartingProgress() ||
+           std::ranges::any_of(discoveredItems, [](int flag) { return flag != 0; });
+}
+
 SaveResult SaveData::WriteSettings(const SaveSettings& entered, const SaveSettings& chosen,
                                    bool startAnew) {
     const SavePaths paths = ReadSavePaths();

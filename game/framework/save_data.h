@@ -35,6 +35,8 @@ struct SaveProgress {
     int distanceWalked = 0;
     int recipeLevel = 0;
     int endingSeen = 0;
+
+    bool operator==(const SaveProgress&) const = default;
 };
 
 // What the options change: the three volumes and the key configuration.
@@ -83,6 +85,11 @@ public:
     SaveResult WriteSaveData(const SavePaths& paths);
     // The volumes and the key configuration that memory holds.
     SaveSettings Settings() const;
+    // Whether memory holds a played game's progress (just after LoadSaveData, whether the file
+    // does): progress other than a new game starts with, or an item discovered. A first run's
+    // defaults and the options' settings (volumes and keys) are no game's; nor is what a file
+    // missing, unreadable or not looked at leaves in memory.
+    bool HoldsPlayedGame() const;
     // Writes each setting that the player changed from `entered` to `chosen` (the options'
     // values when they were entered, and as they are left) over the file as it is now: read
     // again first, with the directory the write takes its path from, so that a save cut

@@ -82,6 +82,7 @@ std::string KeptCopyOfMissingFile(const std::string& path);
 // and no copy of any of the three files was kept aside (or may be: a folder search that failed
 // counts as one). Only then is a missing progress file
 // a first run's, which its defaults may fill without a word (beside a saved game they would
-// start its progress anew), and a progress file that is there no game's but the defaults or
-// the settings, which a new game replaces without keeping it.
+// start its progress anew), and a progress file that is there may be no game's but the
+// defaults or the settings: a new game replaces it unkept unless it holds a played game
+// (SaveData::HoldsPlayedGame).
 bool NoSavedGame(const SavePaths& paths);

@@ -26,11 +26,9 @@ constexpr int kReplacesWorldY = kConfirmationY + 70;
 constexpr const char* kDefaultWebsite = "../README.md";
 
 // Whether a saved world is there for a new game to replace: a world file, or one that could
-// not be looked at (or a directory that could not be read), which may be one.
-bool SavedWorldThere() {
-    const SavePaths paths = ReadSavePaths();
-    if (!paths.DirectoryRead()) return true;
-    return !paths.world.empty() && FileMayBeThere(paths.world);
+// not be looked at, which may be one.
+bool SavedWorldThere(const SavePaths& paths) {
+    return FileMayBeThere(paths.world);
 }
 
 std::string AbsoluteFileAddress(const char* relative) {
@@ -73,6 +71,7 @@ void TitleScene::Enter() {
     fader_.StartFade(kSceneTitle, kFadeIn);
     parameters_ = SceneParameters{};
     startConfirm_ = false;
+    notice_.Close();
     confirmation_.SetSpritePosition(kConfirmationX, kConfirmationY);
     save_.LoadSaveData();
     bgm_.SetVolumePercent(save_.bgmVolume.value);
@@ -90,6 +89,11 @@ void TitleScene::MoveCursor(int step) {
 
 SceneId TitleScene::Update(SceneId current) {
     if (std::optional<SceneId> shared = SharedUpdate(current)) return *shared;
+    // The message waits for its answer, which leaves the title as it was.
+    if (notice_.Open()) {
+        if (ReadNoticeAnswer(notice_, input_) != NoticeAnswer::kNone) notice_.Close();
+        return current;
+    }
     if (!startConfirm_) {
         if (input_.QueryInput(kMaskDown, 0, kQueryPressed, 0)) MoveCursor(1);
         if (input_.QueryInput(kMaskUp, 0, kQueryPressed, 0)) MoveCursor(-1);
@@ -108,8 +112,7 @@ SceneId TitleScene::Decide(SceneId current) {
     switch (cursor_.value) {
         case kStart:
             if (!startConfirm_) {
-                startConfirm_ = true;
-                replacesWorld_ = SavedWorldThere();
+                AskToStart();
             } else {
                 bgm_.StopSoundEntry();
                 fader_.StartFade(kScenePlay, kFadeOut);
@@ -133,6 +136,19 @@ SceneId TitleScene::Decide(SceneId current) {
     return current;
 }
 
+void TitleScene::AskToStart() {
+    // A data directory that gives the save no files of its own (or cannot be read) would refuse
+    // the new game once the player had agreed to it: it is told at once, as the play scene
+    // tells it, and nothing is asked or done.
+    const SavePaths paths = ReadSavePaths();
+    if (const SaveResult refusal = paths.Refusal()) {
+        OpenSaveFailedNotice(notice_, refusal, NoticeChoice::kTitle);
+        return;
+    }
+    startConfirm_ = true;
+    replacesWorld_ = SavedWorldThere(paths);
+}
+
 void TitleScene::OpenWebsite() const {
     auto result = reinterpret_cast<std::intptr_t>(
         ShellExecuteA(nullptr, "open", website_.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
@@ -154,6 +170,7 @@ void TitleScene::Draw() {
                           kReplacesWorldY, MakeScreenColour(255, 205, 117), "%s",
                           kReplacesWorldText);
     }
+    DrawSaveNotice(notice_);
     fader_.StepFade();
     PresentScreen();
 }

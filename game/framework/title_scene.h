@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/framework/save_data.h"
+#include "game/framework/save_notice.h"
 #include "game/framework/scene.h"
 #include "game/framework/sound_entry.h"
 #include "game/framework/sprite.h"
@@ -28,12 +29,16 @@ public:
     // The confirmation says that the saved world will be replaced: one is there (or could
     // not be looked at).
     bool ConfirmationWarns() const { return startConfirm_ && replacesWorld_; }
+    // The message over the title: START refused by the data directory.
+    const SaveNotice& Notice() const { return notice_; }
 
 private:
     void Enter() override;
     void MoveCursor(int step);
     // Acts on decide; returns 0 when the game ends at once, else the id to stay with.
     SceneId Decide(SceneId current);
+    // START's question, or at once why no new game can start.
+    void AskToStart();
     void OpenWebsite() const;
 
     Sprite background_;
@@ -48,6 +53,7 @@ private:
     BoundedValue cursor_;
     bool startConfirm_ = false;
     bool replacesWorld_ = false;
+    SaveNotice notice_;
     SaveData save_;
     std::string website_;
 };

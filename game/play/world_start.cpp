@@ -153,9 +153,10 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
         OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
         return false;
     }
-    // A progress file with nothing else of a game beside it, or kept of one, holds a first
-    // run's defaults or the settings: that one is not kept.
-    const char* lostGame = NoSavedGame(paths) ? "" : kLostGameLabel;
+    // Only a first run's defaults or the settings, with nothing else of a game beside them or
+    // kept of one, are replaced without a copy: a played game's progress alone is a saved game.
+    const bool savedGame = !NoSavedGame(paths) || state.save.HoldsPlayedGame();
+    const char* lostGame = savedGame ? kLostGameLabel : "";
     state.save.StartNewProgress(kNewGameStartX, kNewGameStartY);
     const auto world = [&state, &makeWorld](const FileChunkSink& sink) {
         return makeWorld(state.inventory, sink);

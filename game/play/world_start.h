@@ -77,10 +77,11 @@ bool MakeNewWorld(InventoryData& inventory, const FileChunkSink& sink);
 // point, and a spawn point outside it to the new game's start. A new game's three files are
 // written together; when they cannot be, or a world does not fit in memory, the message
 // says so and the visit goes back to the title with the previous save as it was. A new game
-// over a saved game's files (its world or player data there, or a copy of one of its files
-// kept aside: a progress file alone is a first run's or the settings') keeps each file that is
-// there beside it as "<file>.old-<n>" (or under the label it must be kept under already), and
-// once the visit has started a message says where each is kept.
+// over a saved game's files (its world or player data there, a copy of one of its files kept
+// aside, or a progress file that holds a played game: only a first run's defaults or the
+// settings, alone, are no game's) keeps each file that is there beside it as "<file>.old-<n>"
+// (or under the label it must be kept under already), and once the visit has started a message
+// says where each is kept.
 void StartWorld(PlayState& state, SceneParameters& params, FontFader& fader, InputManager& input,
                 const WorldMaker& makeWorld = MakeNewWorld);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,19 @@ protected:
         for (std::size_t k = 0; k < first.size(); ++k)
             EXPECT_EQ(notice.lines[k], first[k]);
     }
+    // The data directory's text with line `line` (counted from 0) replaced by `text`.
+    static std::string WithLine(std::string lines, int line, const std::string& text) {
+        std::size_t at = 0;
+        for (int k = 0; k < line; ++k)
+            at = lines.find("\r\n", at) + 2;
+        return lines.replace(at, lines.find("\r\n", at) - at, text);
+    }
+    // A Data folder in place of the data set's, holding only the data directory `lines`.
+    void PutDataDirectory(const std::string& lines) const {
+        std::filesystem::remove_all(folder_ + "/Data");
+        std::filesystem::create_directories(folder_ + "/Data");
+        std::ofstream(folder_ + "/Data/address.txt", std::ios::binary) << lines;
+    }
     // The frame the window was shown last.
     RgbaPicture ShownFrame() const {
         const host::HeadlessHost::Frame frame = host_->LastFrame();
@@ -179,15 +193,63 @@ TEST_F(ScenesTest, TitleMenuMovesConfirmsAndStarts) {
     EXPECT_EQ(title.Parameters().ints[0], 1);  // LOAD GAME loads the saved world
 }
 
-// A data directory that stops reading after the start-up may name a saved world: START's
-// question says that it will be replaced.
-TEST_F(ScenesTest, TitleStartWarnsOverADirectoryThatCannotBeRead) {
+// START over a data directory that gives the save no files of its own (a save line refused,
+// or a directory that stops reading after the start-up) tells the new game's refusal at once,
+// as the play scene tells it, with no question asked and Save/ as it was; ○ closes the message
+// over the title, and once the directory is mended START asks again.
+TEST_F(ScenesTest, TitleStartTellsARefusedDirectoryAtOnce) {
     TitleScene title;
     SettleFadeIn(title, kSceneTitle);
-    std::filesystem::remove(folder_ + "/Data");
-    std::filesystem::create_directories(folder_ + "/Data/address.txt");
+    std::ofstream(folder_ + "/Save/world.txt", std::ios::binary) << "i,0\r\n";
+    const auto saveFolder = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Save")) {
+            const std::string name = entry.path().filename().string();
+            files[name] = ReadFile("Save/" + name);
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> saved = saveFolder();
+    ASSERT_EQ(saved.size(), 2u) << "the world and the progress file";
+    const std::string directory = ReadFile("Data/address.txt");
+    const struct {
+        const char* name;
+        std::function<void()> put;
+        ReplaceStep refusal;
+    } cases[] = {
+        {"the player data's line naming the world file",
+         [&] { PutDataDirectory(WithLine(directory, kPlayerDataFileLine, "s,Save/world.txt")); },
+         ReplaceStep::kNoFileNamed},
+        {"a directory that cannot be read",
+         [this] {
+             std::filesystem::remove_all(folder_ + "/Data");
+             std::filesystem::create_directories(folder_ + "/Data/address.txt");
+         },
+         ReplaceStep::kDirectoryNotRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.put();
+        const SaveResult refusal = ReadSavePaths().Refusal();
+        ASSERT_EQ(refusal.step, c.refusal);
+        SaveNotice told;
+        OpenSaveFailedNotice(told, refusal, NoticeChoice::kTitle);
+        EXPECT_EQ(Tap(title, kSceneTitle, kKeyDecide), kSceneTitle);
+        EXPECT_FALSE(title.ConfirmationShown());
+        EXPECT_EQ(title.Notice().choice, NoticeChoice::kTitle);
+        EXPECT_EQ(title.Notice().lines, told.lines);
+        Tap(title, kSceneTitle, kKeyDown);  // no move under the message
+        EXPECT_EQ(title.CursorItem(), TitleScene::kStart);
+        EXPECT_EQ(Tap(title, kSceneTitle, kKeyDecide), kSceneTitle);
+        EXPECT_FALSE(title.Notice().Open());
+        EXPECT_FALSE(title.ConfirmationShown());
+        EXPECT_EQ(RunUntilLeft(title, kSceneTitle, 60), kSceneTitle);
+        EXPECT_EQ(saveFolder(), saved);
+    }
+    std::filesystem::remove_all(folder_ + "/Data");
+    std::filesystem::create_directory_symlink(BRASK_DATASET_DIR "/Data", folder_ + "/Data");
     Tap(title, kSceneTitle, kKeyDecide);
-    ASSERT_TRUE(title.ConfirmationShown());
+    EXPECT_FALSE(title.Notice().Open());
     EXPECT_TRUE(title.ConfirmationWarns());
 }
 
@@ -390,14 +452,7 @@ TEST_F(ScenesTest, OptionsSayAtOnceWhyTheSettingsAreNotLookedAt) {
         {"save lines that name one file",
          [&] {
              std::filesystem::remove(folder_ + "/Save/world.txt.saving");
-             std::string lines = directory;
-             std::size_t at = 0;
-             for (int line = 0; line < kPlayerDataFileLine; ++line)
-                 at = lines.find("\r\n", at) + 2;
-             lines.replace(at, lines.find("\r\n", at) - at, "s,Save/world.txt");
-             std::filesystem::remove(folder_ + "/Data");
-             std::filesystem::create_directories(folder_ + "/Data");
-             std::ofstream(folder_ + "/Data/address.txt", std::ios::binary) << lines;
+             PutDataDirectory(WithLine(directory, kPlayerDataFileLine, "s,Save/world.txt"));
          },
          "Data/address.txt names one file on its lines 7 and 9, where the world file and the "
          "player data file belong."},

@@ -2150,8 +2150,9 @@ TEST_F(StartWorldFaultTest, ALostGamesFileKeepsItsOwnLabelInTheNewGame) {
 // the title, and START again after one refused for a full disk, keeps each file that is there
 // beside it as "<file>.old-1", holding what it held, and says where: in a message of its own
 // over the started visit, or in the message of a new world that does not read back (a world of
-// a few bytes, where only the keeping is looked at). A first run's progress file alone, its
-// defaults, is no game's: nothing is kept and nothing said.
+// a few bytes, where only the keeping is looked at). So does START, or LOAD GAME's new game,
+// over a played game's progress file alone. A first run's progress file alone, its defaults,
+// or the options' settings over them, is no game's: nothing is kept and nothing said.
 TEST_F(StartWorldFaultTest, EveryNewGameKeepsASavedGamesFilesAndSaysWhere) {
     const WorldMaker fewBytes = [](InventoryData&, const FileChunkSink& sink) {
         return sink("i,1\r\n");
@@ -2175,6 +2176,36 @@ TEST_F(StartWorldFaultTest, EveryNewGameKeepsASavedGamesFilesAndSaysWhere) {
         EXPECT_TRUE(NoticeSays("Save/world.txt could not be written: the disk is full."));
         EXPECT_FALSE(FileExists(std::string(kPlayerFile) + ".old-1"));
         AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+    };
+    // The progress file alone, as a game's save writes it after `play`.
+    const auto played = [this](const std::function<void(SaveData&)>& play) {
+        return [this, play] {
+            play(state_->save);
+            ASSERT_FALSE(state_->save.WriteSaveData());
+        };
+    };
+    const auto daysAndMoney = played([](SaveData& save) {
+        save.progress.dayCount = 3;
+        save.progress.money = 500;
+    });
+    const auto anItemFound = played([](SaveData& save) { save.discoveredItems[12] = 1; });
+    // The options' save of a volume and a button over a first run's progress file.
+    const auto settings = [this] {
+        SaveData& save = state_->save;
+        SaveSettings chosen = save.Settings();
+        chosen.volumes[0] = 5;
+        chosen.keys[kActionCancel] = 64;
+        ASSERT_FALSE(save.WriteSettings(save.Settings(), chosen));
+    };
+    // Then LOAD GAME, which finds the world lost and is answered with a new game: the case's
+    // start is the next frame's.
+    const auto thenLoadLost = [this](const std::function<void()>& put) {
+        return [this, put] {
+            put();
+            LoadSaved();
+            ASSERT_EQ(state_->notice.choice, NoticeChoice::kNewGameOrTitle);
+            AnswerLoadNotice(*state_, params_, fader_, NoticeAnswer::kDecide);
+        };
     };
     struct Case {
         const char* name;
@@ -2203,6 +2234,15 @@ TEST_F(StartWorldFaultTest, EveryNewGameKeepsASavedGamesFilesAndSaysWhere) {
          false,
          {kPlayerFile, kSaveFile}},
         {"a START refused for a full disk", refusedFirst, false, {kPlayerFile, kSaveFile}},
+        {"a played game's progress alone", daysAndMoney, false, {kSaveFile}},
+        {"a played game's progress alone, by LOAD GAME",
+         thenLoadLost(daysAndMoney),
+         false,
+         {kSaveFile}},
+        {"an item found, alone", anItemFound, false, {kSaveFile}},
+        {"a first run's progress defaults alone, by LOAD GAME", thenLoadLost([] {}), false, {}},
+        {"the options' settings alone", settings, false, {}},
+        {"the options' settings alone, by LOAD GAME", thenLoadLost(settings), false, {}},
     };
     // What a file holds, told apart by its first bytes and its size (the world is 72 MB).
     const auto print = [this](const std::string& name) {
