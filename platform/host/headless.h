@@ -56,12 +56,17 @@ struct FileFaultPlan {
     int powerCutAt = 0;
     // The look-ups counted too, in order with the other calls, and failed as they are: "fstat"
     // (GetFileSize), "stat" (GetFileAttributesA), a folder search's (FindFirstFileA)
-    // "opendir", the folder not read, and "readdir", its listing failing, and "listing", a
-    // listing of the path layer (which finds a name in any letter case) failing, each on the
-    // folder's path. A look-up changes nothing: it neither begins nor ends a run, and one the
-    // plan does not name goes on uncounted, so that a plan without them counts the calls it
-    // always did.
+    // "opendir", the folder not opened, and "readdir", its listing failing, and a listing of
+    // the path layer (which finds a name in any letter case) failing as "listing opendir", the
+    // folder not opened, or as "listing"; each on the folder's path. A look-up changes nothing:
+    // it neither begins nor ends a run, and one the plan does not name goes on uncounted, so
+    // that a plan without them counts the calls it always did.
     std::vector<std::string> lookUps = {};
+    // When the look-up `at` is a listing ("readdir", "listing"): the entries ("." and ".."
+    // among them, in the folder's order) it delivers before its readdir fails; a listing that
+    // ends before then does not fail. With `kill`, the process dies as the listing begins (it
+    // changes nothing). No effect on other calls; 0: it fails before the first entry.
+    int entriesBeforeFault = 0;
 };
 
 class HeadlessHost : public Host {
@@ -100,6 +105,7 @@ public:
     using FileFaultPlan = host::FileFaultPlan;
     int FileCallFault(const char* call, const char* hostPath) override;
     int FileLookUpFault(const char* call, const char* hostPath) override;
+    FileListingFault FileListingLookUpFault(const char* call, const char* hostPath) override;
     FileRunFault FileRunCallFault(const char* hostPath, long long offset,
                                   long long length) override;
     // Starts counting from nothing under a new plan.
@@ -234,8 +240,10 @@ private:
     bool RecordsPower() const;
     // Whether the plan fails or kills the counted call `counted` (with mutex_ held).
     bool FileFaultPlannedAt(int counted) const;
-    // FileCallFault, or FileLookUpFault for a `lookUp`.
-    int PlannedFileFault(const char* call, const char* hostPath, bool lookUp);
+    // FileCallFault, or FileLookUpFault for a `lookUp`; a listing's look-up also learns the
+    // entries it delivers before it fails (`entriesFirst`).
+    int PlannedFileFault(const char* call, const char* hostPath, bool lookUp,
+                         int* entriesFirst = nullptr);
     Frame lastFrame_;
     int framesPresented_ = 0;
     std::atomic<std::uint64_t> refreshPeriod_{1000000000ull / 60};

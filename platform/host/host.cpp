@@ -61,6 +61,10 @@ int FileLookUpFault(const char* call, const char* hostPath) {
     return Current().FileLookUpFault(call, hostPath);
 }
 
+FileListingFault FileListingLookUpFault(const char* call, const char* hostPath) {
+    return Current().FileListingLookUpFault(call, hostPath);
+}
+
 FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length) {
     return Current().FileRunCallFault(hostPath, offset, length);
 }
@@ -188,7 +192,14 @@ int HeadlessHost::FileLookUpFault(const char* call, const char* hostPath) {
     return PlannedFileFault(call, hostPath, true);
 }
 
-int HeadlessHost::PlannedFileFault(const char* call, const char* hostPath, bool lookUp) {
+FileListingFault HeadlessHost::FileListingLookUpFault(const char* call, const char* hostPath) {
+    FileListingFault fault;
+    fault.error = PlannedFileFault(call, hostPath, true, &fault.entriesFirst);
+    return fault;
+}
+
+int HeadlessHost::PlannedFileFault(const char* call, const char* hostPath, bool lookUp,
+                                   int* entriesFirst) {
     FileFaultPlan plan;
     {
         std::lock_guard lock(mutex_);
@@ -216,6 +227,8 @@ int HeadlessHost::PlannedFileFault(const char* call, const char* hostPath, bool 
             return 0;
         }
         if (!FileFaultPlannedAt(counted)) return 0;
+        if (entriesFirst && counted == fileFaultPlan_.at)
+            *entriesFirst = fileFaultPlan_.entriesBeforeFault;
         plan = fileFaultPlan_;
     }
     return StrikeFileFault(plan);

@@ -125,6 +125,14 @@ struct FileRunFault {
     long long stopAt = -1;
 };
 
+// What the fault plan does to a folder's listing (see Host::FileListingLookUpFault).
+struct FileListingFault {
+    int error = 0;  // the errno one of its readdir calls fails with; 0: it lists the folder whole
+    // The entries ("." and ".." among them, in the folder's order) it delivers before that
+    // readdir; a listing that ends before then does not fail.
+    int entriesFirst = 0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -154,10 +162,16 @@ public:
     // any, falls on a call of the run (FileRunCallFault).
     virtual int FileCallFault(const char* call, const char* hostPath) { return 0; }
     // Asked the same by a look-up, which changes nothing ("fstat" for a file's size, "stat"
-    // for its attributes, "opendir" and "readdir" for a folder search, "listing" for a listing
-    // of the path layer); headless counts it only when a plan names it
+    // for its attributes, "opendir" for the folder of a search, "listing opendir" for one the
+    // path layer lists); headless counts it only when a plan names it
     // (FileFaultPlan::lookUps), and it never takes part in a run.
     virtual int FileLookUpFault(const char* call, const char* hostPath) { return 0; }
+    // Asked the same, as a look-up, by a folder's listing before its first readdir ("readdir"
+    // for a folder search, "listing" for a listing of the path layer): whether, and after how
+    // many entries, its readdir fails.
+    virtual FileListingFault FileListingLookUpFault(const char* call, const char* hostPath) {
+        return {};
+    }
     // Asked by every ReadFile and WriteFile call of the run that the last FileCallFault began,
     // its first included, with the file's host path and the bytes the call moves: `length`
     // bytes from file offset `offset` (a write asks before writing them, a read once it has
@@ -261,6 +275,7 @@ void RecordCall(const char* call);
 bool ShouldFail(const char* call);
 int FileCallFault(const char* call, const char* hostPath);
 int FileLookUpFault(const char* call, const char* hostPath);
+FileListingFault FileListingLookUpFault(const char* call, const char* hostPath);
 FileRunFault FileRunCallFault(const char* hostPath, long long offset, long long length);
 void FileCallDone(const char* call, const char* hostPath, int descriptor = -1);
 

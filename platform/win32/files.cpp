@@ -234,9 +234,14 @@ std::string ParentHost(const std::string& dir) {
     return dir.substr(0, slash);
 }
 
-// The look-up under which a fault plan may fail the listings of this path layer (a search's
-// own are "opendir" and "readdir").
-constexpr const char* kListingLookUp = "listing";
+// The look-ups under which a fault plan may fail a folder's listing: its opendir, and its
+// readdir. A search's listings and the path layer's are failed apart.
+struct ListingLookUps {
+    const char* open;
+    const char* read;
+};
+constexpr ListingLookUps kSearchListing{"opendir", "readdir"};
+constexpr ListingLookUps kPathListing{"listing opendir", "listing"};
 
 // Folder listings kept between look-ups, so that a name is found without asking the system
 // for each folder on its way. Every folder listed is watched (inotify) from before it is
@@ -383,19 +388,33 @@ dirent* ReadFolderEntry(DIR* folder, int& error) {
     return entry;
 }
 
+// The listing's next entry, as ReadFolderEntry gives it, unless the fault plan fails its
+// readdir after the `delivered` entries.
+dirent* ListedEntry(DIR* folder, const host::FileListingFault& fault, int delivered, int& error) {
+    if (fault.error != 0 && delivered == fault.entriesFirst) {
+        error = fault.error;
+        return nullptr;
+    }
+    return ReadFolderEntry(folder, error);
+}
+
 // Calls `each` with the name of every entry of a folder: 0, or the errno of a folder not
-// opened (`opened` then false) or of a listing that failed. The fault plan may fail the
-// listing before its first entry, asked as the look-up `lookUp` on the folder.
+// opened (`opened` then false) or of a listing that failed, perhaps after some entries. The
+// fault plan may refuse the folder as opendir would, or fail the listing's readdir after the
+// entries it names, asked as the look-ups `lookUps` on the folder.
 template <typename Each>
-int ListFolder(const std::string& dir, const char* lookUp, Each&& each, bool* opened = nullptr) {
-    DIR* d = ::opendir(dir.c_str());
+int ListFolder(const std::string& dir, const ListingLookUps& lookUps, Each&& each,
+               bool* opened = nullptr) {
+    const int refused = host::FileLookUpFault(lookUps.open, dir.c_str());
+    DIR* d = refused == 0 ? ::opendir(dir.c_str()) : nullptr;
+    if (refused != 0) errno = refused;
     if (opened) *opened = d != nullptr;
     if (!d) return errno;
-    int error = host::FileLookUpFault(lookUp, dir.c_str());
-    if (error == 0) {
-        while (dirent* e = ReadFolderEntry(d, error))
-            each(e->d_name);
-    }
+    const host::FileListingFault fault = host::FileListingLookUpFault(lookUps.read, dir.c_str());
+    int error = 0;
+    int delivered = 0;
+    while (dirent* e = ListedEntry(d, fault, delivered++, error))
+        each(e->d_name);
     ::closedir(d);
     return error;
 }
@@ -418,7 +437,7 @@ const FolderListing* ListingOf(ListingCache& cache, const std::string& dir) {
     if (watch < 0) return nullptr;
     cache.watched[watch] = dir;
     FolderListing listing;
-    const int error = ListFolder(dir, kListingLookUp, [&](const char* name) {
+    const int error = ListFolder(dir, kPathListing, [&](const char* name) {
         listing.names.insert(name);
         std::string& least = listing.folded[FoldName(name)];
         if (least.empty() || least > name) least = name;
@@ -448,13 +467,17 @@ std::string ResolveComponent(ListingCache& cache, const std::string& dir, const 
     struct stat info;
     if (::lstat(exact.c_str(), &info) == 0) return exact;
     std::string found;
-    const int error = ListFolder(dir, kListingLookUp, [&](const char* entry) {
+    const int error = ListFolder(dir, kPathListing, [&](const char* entry) {
         if (EqualFolded(name, entry) && (found.empty() || found > entry)) found = entry;
     });
-    if (!found.empty()) return JoinHost(dir, found);
-    // A folder that is not there holds nothing; one that could not be listed may.
-    if (error != 0 && error != ENOENT && error != ENOTDIR) *unlisted = error;
-    return exact;
+    // A folder that is not there holds nothing; one that could not be listed may. A listing
+    // cut short answers nothing: the name may lie past the cut, and so may another in other
+    // cases that comes first in byte order.
+    if (error != 0) {
+        if (error != ENOENT && error != ENOTDIR) *unlisted = error;
+        return exact;
+    }
+    return found.empty() ? exact : JoinHost(dir, found);
 }
 
 std::string AskCurrentHostDir() {
@@ -1036,7 +1059,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
     }
     std::string dirPart, namePattern, hostDir;
     SplitPattern(pattern, &dirPart, &namePattern);
-    if (!WindowsPathToHost(dirPart.empty() ? "." : dirPart.c_str(), &hostDir)) {
+    int unlisted = 0;
+    if (!ResolveWindowsPath(dirPart.empty() ? "." : dirPart.c_str(), &hostDir, nullptr, nullptr,
+                            &unlisted)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -1048,11 +1073,12 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         if (::stat(JoinHost(hostDir, name).c_str(), &entry.info) != 0) return;
         matches.push_back(entry);
     };
-    const int refused = host::FileLookUpFault("opendir", hostDir.c_str());
     bool opened = false;
-    const int listError = refused != 0 ? refused : ListFolder(hostDir, "readdir", match, &opened);
-    // A folder that is there but cannot be read is no missing folder: the search fails with
-    // the system's error, not as one that found nothing.
+    const int listError =
+        UnlessUnlisted(ListFolder(hostDir, kSearchListing, match, &opened), unlisted);
+    // A folder that is there but cannot be read is no missing folder, nor one that a listing
+    // could not look for in other letter cases: the search fails with the system's error, not
+    // as one that found nothing.
     if (!opened && (listError == ENOENT || listError == ENOTDIR)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -494,6 +494,156 @@ TEST_F(FileFaults, AFailedListingNeverTellsThatAFileIsMissing) {
     }
 }
 
+// A save with its five kept copies ("x.old-1" ... "x.old-5"), and the looks the save code takes
+// at them, each telling 0 when it saw them as they are, else the error it failed with.
+class KeptCopies {
+public:
+    static constexpr int kCopies = 5;
+    // The entries a listing of the folder delivers: ".", "..", "x" and the copies.
+    static constexpr int kEntries = 3 + kCopies;
+
+    KeptCopies() {
+        tree.Write("x", "save");
+        for (int n = 1; n <= kCopies; ++n)
+            tree.Write("x.old-" + std::to_string(n), "kept");
+    }
+    // A search for the kept copies: ERROR_NO_MORE_FILES when it ended having named fewer.
+    DWORD Search() const {
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(tree.Windows("x.old-*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return GetLastError();
+        int named = 0;
+        do {
+            ++named;
+        } while (FindNextFileA(search, &found));
+        const DWORD ended = GetLastError();
+        FindClose(search);
+        return ended == ERROR_NO_MORE_FILES && named == kCopies ? 0 : ended;
+    }
+    // A look at the third copy by a name in other letter cases, which only a listing finds.
+    DWORD Attributes() const {
+        const DWORD got = GetFileAttributesA(tree.Windows("X.OLD-3").c_str());
+        return got == FILE_ATTRIBUTE_NORMAL ? 0 : GetLastError();
+    }
+    DWORD Open() const {
+        HANDLE file = CreateFileA(tree.Windows("X.Old-3").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return GetLastError();
+        CloseHandle(file);
+        return 0;
+    }
+
+    TempTree tree;
+};
+
+using KeptLook = DWORD (KeptCopies::*)() const;
+
+// A listing whose readdir fails after any number of entries, its last included, is not the
+// folder's: the search fails with the listing's error, never ending early or naming fewer
+// copies (the save would keep its next copy under a name taken), and a look by a name in other
+// letter cases fails with it, never as "not found", whether the listing cut short is the one
+// the path layer would keep or the one it falls back on (a cut one may lack the name, or a
+// name in other cases that comes first in byte order); and the listing cut short is not kept.
+TEST_F(FileFaults, AListingCutShortAfterAnyEntryIsNeverTakenForTheFolder) {
+    struct Case {
+        const char* look;
+        KeptLook take;
+        const char* lookUp;
+        int at;  // the listing cut short; the other one counted fails before its first entry
+        std::vector<int> alsoAt;
+    };
+    const Case cases[] = {
+        {"search", &KeptCopies::Search, "readdir", 1, {}},
+        {"attributes, the listing kept", &KeptCopies::Attributes, "listing", 1, {2}},
+        {"attributes, the fallback", &KeptCopies::Attributes, "listing", 2, {1}},
+        {"open, the listing kept", &KeptCopies::Open, "listing", 1, {2}},
+        {"open, the fallback", &KeptCopies::Open, "listing", 2, {1}},
+    };
+    for (const Case& c : cases) {
+        for (int entries = 0; entries <= KeptCopies::kEntries; ++entries) {
+            SCOPED_TRACE(std::string(c.look) + " after " + std::to_string(entries) + " entries");
+            KeptCopies kept;
+            host_->PlanFileFaults({.at = c.at,
+                                   .within = kept.tree.Root(),
+                                   .alsoAt = c.alsoAt,
+                                   .lookUps = {c.lookUp},
+                                   .entriesBeforeFault = entries});
+            EXPECT_EQ((kept.*c.take)(), DWORD{ERROR_IO_DEVICE});
+            host_->ClearFileFaults();
+            EXPECT_EQ((kept.*c.take)(), 0u) << "the listing cut short was kept";
+        }
+    }
+    // So the cuts above fell on every readdir of the listing, its last (the end) included.
+    KeptCopies kept;
+    host_->PlanFileFaults({.at = 1,
+                           .within = kept.tree.Root(),
+                           .lookUps = {"readdir"},
+                           .entriesBeforeFault = KeptCopies::kEntries + 1});
+    EXPECT_EQ(kept.Search(), 0u) << "a listing that ends before its fault lists the folder whole";
+    host_->ClearFileFaults();
+}
+
+// A folder that the listing code cannot open (its own opendir failing) is not an empty one: the
+// search and a look by a name in other letter cases report the system's error, never that the
+// file or its folder is missing (a saved game would be taken for a first run).
+TEST_F(FileFaults, AFolderNotOpenedIsNeverTakenForAnEmptyOne) {
+    struct Case {
+        const char* look;
+        KeptLook take;
+        const char* lookUp;
+    };
+    const Case cases[] = {
+        {"search", &KeptCopies::Search, "opendir"},
+        {"attributes", &KeptCopies::Attributes, "listing opendir"},
+        {"open", &KeptCopies::Open, "listing opendir"},
+    };
+    const std::pair<int, DWORD> errors[] = {{EACCES, ERROR_ACCESS_DENIED}, {EIO, ERROR_IO_DEVICE}};
+    for (const Case& c : cases) {
+        for (const auto& [error, reported] : errors) {
+            SCOPED_TRACE(std::string(c.look) + " " + std::to_string(error));
+            KeptCopies kept;
+            // The path layer's listing to be kept, and the one it falls back on.
+            host_->PlanFileFaults({.at = 1,
+                                   .error = error,
+                                   .within = kept.tree.Root(),
+                                   .alsoAt = {2},
+                                   .lookUps = {c.lookUp}});
+            EXPECT_EQ((kept.*c.take)(), reported);
+            host_->ClearFileFaults();
+            EXPECT_EQ((kept.*c.take)(), 0u);
+        }
+    }
+}
+
+// A search in a folder named in other letter cases, whose parent's listings fail (cut after
+// any entry, or not opened), fails with their error, never as one in a missing folder.
+TEST_F(FileFaults, ASearchInAFolderNamedInOtherCasesFailsWithItsParentsListing) {
+    const auto search = [](const TempTree& tree) {
+        WIN32_FIND_DATAA found{};
+        HANDLE first = FindFirstFileA((tree.Windows() + "\\SAVE\\x.old-*").c_str(), &found);
+        if (first == INVALID_HANDLE_VALUE) return GetLastError();
+        FindClose(first);
+        return DWORD{0};
+    };
+    constexpr int kEntries = 3;  // ".", ".." and "Save"
+    for (int entries = 0; entries <= kEntries; ++entries) {
+        for (const char* lookUp : {"listing", "listing opendir"}) {
+            SCOPED_TRACE(std::string(lookUp) + " after " + std::to_string(entries) + " entries");
+            TempTree tree;
+            tree.Write("Save/x.old-1", "kept");
+            // The path layer's listing to be kept, and the one it falls back on.
+            host_->PlanFileFaults({.at = 1,
+                                   .within = tree.Root(),
+                                   .alsoAt = {2},
+                                   .lookUps = {lookUp},
+                                   .entriesBeforeFault = entries});
+            EXPECT_EQ(search(tree), DWORD{ERROR_IO_DEVICE});
+            host_->ClearFileFaults();
+            EXPECT_EQ(search(tree), 0u);
+        }
+    }
+}
+
 // A folder opens as a handle only with FILE_FLAG_BACKUP_SEMANTICS; it is flushed (counted as
 // a folder flush) but never read or written.
 TEST_F(FileFaults, FolderHandleIsFlushedButNotReadOrWritten) {
