@@ -3,6 +3,7 @@
 // and new games with a failed call, a kill or the power cut among them. Runs on a real folder
 // of its own (in memory under /dev/shm where there is one, whose syncs cost nothing, else under
 // /tmp), emptied for each input; a broken promise prints the case and stops.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,12 +23,28 @@ struct Scratch {
     std::string root;
 };
 
-// The folder and the host, made once: the folder becomes the current one.
+// Makes the folder current while a case runs, and then the fuzzer's own again: it reads and
+// writes its corpus by paths from there.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : previous_(open(".", O_RDONLY | O_DIRECTORY)) {
+        if (previous_ < 0 || chdir(folder.c_str()) != 0) std::abort();
+    }
+    ~InFolder() {
+        if (fchdir(previous_) != 0) std::abort();
+        close(previous_);
+    }
+
+private:
+    int previous_;
+};
+
+// The folder and the host, made once.
 const Scratch& TheScratch() {
     static const Scratch scratch = [] {
         Scratch made;
         std::string pattern = save_case::ScratchBase() + "/brask_fuzz_save_set_XXXXXX";
-        if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+        if (!mkdtemp(pattern.data())) std::abort();
         made.root = pattern;
         auto fresh = std::make_unique<host::HeadlessHost>();
         made.host = fresh.get();
@@ -43,6 +60,7 @@ const Scratch& TheScratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Scratch& scratch = TheScratch();
     scratch.host->ClearCalls();
+    const InFolder in(scratch.root);
     const std::string broken = save_case::CheckSaveCase({reinterpret_cast<const char*>(data), size},
                                                         *scratch.host, scratch.root);
     if (broken.empty()) return 0;

@@ -62,8 +62,9 @@ inline constexpr const char* kLineNames[] = {"progress", "world", "player data"}
 // Whether the spellings that give one file two forms are picked: a line ending in a separator
 // (`Save/save.dat/`, whose names written beside it lie inside it), a double-byte character whose
 // second byte is 0x5C (taken for a separator where folders are made and found) or half of one at
-// a line's end, and a folder that is not there followed by `..` (`Nope\..\Save\x`, which the
-// file layer takes for another file once the save has made `Nope`). The save takes them in two
+// a line's end, a folder that is not there followed by `..` (`Nope\..\Save\x`, which the
+// file layer takes for another file once the save has made `Nope`), and the lines spelled anew
+// between steps (a journal written under `c:x` is finished under `x`). The save takes them in two
 // forms until each line is taken once into the form the file layer resolves; until then the
 // generator leaves them out (ア, 0x83 0x41, stands for each such character; the bytes are read
 // all the same, so that a string picks the same case either way), and the suite keeps the cases
@@ -171,14 +172,15 @@ inline Target TargetFrom(Bytes& in, const Target& other) {
 }
 
 // The target with ア for each double-byte character whose second byte is 0x5C, and without a
-// lead byte left alone at a name's end (see kLinesTakenInOneForm).
+// lead byte that no second byte follows (see kLinesTakenInOneForm).
 inline Target OneFormTarget(Target target) {
     for (std::string& part : target) {
         for (std::size_t i = 0; i < part.size(); ++i) {
             if (!IsLeadByte(static_cast<unsigned char>(part[i]))) continue;
-            if (i + 1 == part.size()) {
-                part.pop_back();
-                break;
+            const unsigned char trail = i + 1 < part.size() ? part[i + 1] : 0;
+            if ((trail < 0x40 || trail > 0xFC || trail == 0x7F)) {
+                part.erase(i--, 1);
+                continue;
             }
             if (part[++i] == '\\') part[i] = 0x41;
         }
@@ -287,9 +289,12 @@ inline Case PickCase(std::string_view data, const std::string& current, bool two
     for (unsigned k = 1 + in.Below(4); k > 0; --k) {
         Step& step = c.steps.emplace_back();
         step.kind = static_cast<StepKind>(in.Below(3));
-        if (in.OneIn(3)) lines = SpelledLines(in, c, current, twoForms);
+        // Another spelling of the same files finishes what a spelling before left.
+        const std::array<std::string, 3> respelled = SpelledLines(in, c, current, twoForms);
+        if (in.OneIn(3) && twoForms) lines = respelled;
         step.lines = lines;
-        step.finishLines = in.OneIn(3) ? SpelledLines(in, c, current, twoForms) : lines;
+        const std::array<std::string, 3> finishSpelling = SpelledLines(in, c, current, twoForms);
+        step.finishLines = in.OneIn(3) && twoForms ? finishSpelling : lines;
         step.files = 1 + in.Below(7);
         for (std::string& label : step.labels) {
             const unsigned pick = in.Below(6);

@@ -75,10 +75,18 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromise) {
 // makes a folder where the file belongs; a name ending in a double-byte character whose second
 // byte is 0x5C, which makes a folder too; a folder not there followed by `..`, which names another
 // file once the save has made the folder, so that the old world is replaced unkept, or the
-// journal names a file no finish puts in place. They wait for every name the save takes to be made
+// journal names a file no finish puts in place; a journal written under one spelling of the lines
+// that a finish under another cannot read. They wait for every name the save takes to be made
 // from the one form its line is taken into (kLinesTakenInOneForm).
 TEST_F(SaveCaseTest, DISABLED_LinesOfTwoFormsKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
+        {"half a double-byte character before a separator (found as a journal written under c:x "
+         "finished under x)",
+         {"\x2B\x30\x00\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x9D"
+          "\x9D\x9D\x9D\x9D\x9D\x9D\x9D\x01\x00\x00\x9D\x9D\x9D\x9D\x9D\x05\x45\x56\x5D\x2F\x53\x48"
+          "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x69\x9D\x9D\x9D\x9D\x9D\x9D\x6E\x70\x75\xAA\x74\x2E\x74"
+          "\x78\x74\x5F\x53\x45\x54\x5F\x54\x46\x53\x5A\x30\xFF\xAA",
+          80}},
         {"a folder not there followed by .., and names ending in 0x5C", {"", 0}},
         {"a line ending in a separator", {"", 0}},
         {"a line ending in a separator",
