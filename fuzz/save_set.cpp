@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -41,13 +42,19 @@ private:
 
 // The folder and the host, made once.
 const Scratch& TheScratch() {
-    static const Scratch scratch = [] {
-        Scratch made;
+    // Never destroyed: the removal at exit reads it.
+    static const Scratch& scratch = *[] {
+        auto* made = new Scratch;
         std::string pattern = save_case::ScratchBase() + "/brask_fuzz_save_set_XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
-        made.root = pattern;
+        made->root = pattern;
+        // Gone with the process: every run of the fuzzer makes one.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(TheScratch().root, ignored);
+        });
         auto fresh = std::make_unique<host::HeadlessHost>();
-        made.host = fresh.get();
+        made->host = fresh.get();
         host::Install(std::move(fresh));
         gSystemState.settings.logOff = 1;
         return made;
