@@ -600,6 +600,10 @@ bool SyncFolderOf(const std::string& path) {
     return SyncFolder(FolderOf(path));
 }
 
+void ResetSaveFileRunState() {
+    gRemovals = {};
+}
+
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {
     for (const char* label : labels)
         if (const int n = HighestKeptNumber(path, label); n > 0) return KeptName(path, label, n);

@@ -177,6 +177,11 @@ bool SyncFolder(const std::string& folder);
 // The same for the folder that holds `path`.
 bool SyncFolderOf(const std::string& path);
 
+// Forgets what this run of the program noted of the disk (the journals whose removal may not
+// have lasted), as a new run starts: for tests that kill the program or cut the power without a
+// process of their own.
+void ResetSaveFileRunState();
+
 // The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when
 // there is none, or none was found: a label whose folder search failed names no copy.
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels);
