@@ -105,10 +105,13 @@ struct SaveResult {
     // nothing.
     std::vector<KeptFile> kept;
     // kNoFileNamed: the data directory's line (counted from 0) that names no file of the save,
-    // why, and the line whose file it meets (-1: none).
+    // why, and the line whose file it meets (-1: none), with the text each has as the
+    // directory was read (empty for a line that names no file).
     int line = 0;
     DirectoryLineFault lineFault{};
     int otherLine = -1;
+    std::string lineText;
+    std::string otherLineText;
 
     bool Failed() const { return step != ReplaceStep::kReplaced; }
     // True on failure, as every writer of the game's files answers.

@@ -54,14 +54,18 @@ bool OffersCancel(NoticeChoice choice) {
            choice != NoticeChoice::kEndProgram && choice != NoticeChoice::kNone;
 }
 
+// The bytes of the character at `at` in `text`: two for a double-byte character, one for
+// any other, or for a lead byte that ends the text.
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && IsDoubleByteLead(text.data() + at, EngineCharset()) ? 2 : 1;
+}
+
 // The end of the whole characters of `text` from `from` on that fit in `width` pixels; at
 // least one character past `from`, so that a line always moves on.
 std::size_t CharactersThatFit(std::string_view text, std::size_t from, int width) {
     std::size_t fit = from;
     for (std::size_t next = from; next < text.size();) {
-        const bool pair =
-            next + 1 < text.size() && IsDoubleByteLead(text.data() + next, EngineCharset());
-        next += pair ? 2 : 1;
+        next += CharacterBytes(text, next);
         if (fit != from && TextWidth(text.substr(0, next)) > width) break;
         fit = next;
     }
@@ -113,62 +117,112 @@ std::string ItsLine(int line) {
     return "its line " + std::to_string(line + 1);
 }
 
-// The line that says why a line of the data directory gives the save no file (kNoFileNamed).
+// The most of a line's text that a message quotes from each end of a longer one: two texts
+// of a directory's longest lines, whole, would not fit the message's box.
+constexpr std::size_t kQuotedEnd = 64;
+
+// `text` as a message quotes it: whole, or, when longer than its two quoted ends, its start
+// and its end around "...", cut between characters.
+std::string QuotedText(const std::string& text) {
+    if (text.size() <= 2 * kQuotedEnd + 3) return text;
+    std::size_t head = 0;
+    std::size_t at = 0;
+    for (; at < text.size() - kQuotedEnd; at += CharacterBytes(text, at))
+        if (at <= kQuotedEnd) head = at;
+    return text.substr(0, head) + "..." + text.substr(at);
+}
+
+// A line of the data directory as it is written, and where: "\"<text>\" on its line <n>", so
+// that the player finds the line to mend.
+std::string QuotedLine(const std::string& text, int line) {
+    return "\"" + QuotedText(text) + "\" on " + ItsLine(line);
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Why `name`, which gives the save no file by its form alone (kNoFileForm), gives none.
+std::string NoFileFormCause(std::string_view name) {
+    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]))
+        return "that is a network path, where the save writes no file.";
+    const std::string_view last = name.substr(name.find_last_of("\\/") + 1);
+    if (last.empty() || last == "." || last == "..") return "that names a folder, not a file.";
+    if (last.ends_with('.')) return "that ends in \".\", which no file's name may.";
+    return "that ends in half a double-byte character.";
+}
+
+// The line that says why a line of the data directory gives the save no file (kNoFileNamed):
+// the line as it is written, where it is and what belongs there, and what it meets (another
+// line, also as it is written, or the directory itself).
 std::string SaveLineProblem(const SaveResult& result) {
     const std::string& directory = result.file;
-    const std::string where =
-        ItsLine(result.line) + ", where " + SaveLineContents(result.line) + " belongs";
+    const auto belongs = [](int line) {
+        return ", where " + std::string(SaveLineContents(line)) + " belongs";
+    };
+    const std::string where = ItsLine(result.line) + belongs(result.line);
+    const std::string has = directory + " has " + QuotedLine(result.lineText, result.line) +
+                            belongs(result.line) + ": ";
     const int other = result.otherLine;
+    const std::string contents = SaveLineContents(result.line);
+    const std::string otherContents = SaveLineContents(other);
+    const std::string saveLine = QuotedLine(result.otherLineText, other) + belongs(other);
+    const std::string dataLine =
+        QuotedLine(result.otherLineText, other) + ", a file of the game's data";
+    const std::string inFolder =
+        " lies in a folder where the save puts " + contents + " or a name beside it.";
     switch (result.lineFault) {
         case DirectoryLineFault::kMissing:
             return directory + " ends before " + where + ".";
         case DirectoryLineFault::kNotText:
-            return directory + " names no file on " + where + ": it is not a text line.";
+            return directory + " has no text line on " + where +
+                   ": a text line starts with \"s,\".";
         case DirectoryLineFault::kTooLong:
-            return directory + " names a file on " + where + ", but its name is too long.";
+            return directory + " has a name too long to read on " + where + ".";
         case DirectoryLineFault::kSameFile:
-            return directory + " names one file on its lines " + std::to_string(other + 1) +
-                   " and " + std::to_string(result.line + 1) + ", where " +
-                   SaveLineContents(other) + " and " + SaveLineContents(result.line) + " belong.";
+            return has + "that names the same file as " + saveLine + ".";
         case DirectoryLineFault::kBeside:
-            return directory + " names on " + where + ", a file the save writes beside " +
-                   SaveLineContents(other) + ".";
-        case DirectoryLineFault::kOtherLine:
-            return directory + " names on " + where + ", the file that " + ItsLine(other) +
-                   " names.";
-        case DirectoryLineFault::kBesideOther:
-            return directory + " names on " + ItsLine(other) + " a file the save writes beside " +
-                   SaveLineContents(result.line) + ".";
-        case DirectoryLineFault::kDirectory:
-            return directory + " names itself on " + where + ".";
+            return has + "the save writes a file of that name beside " + otherContents + ".";
         case DirectoryLineFault::kKept:
-            return directory + " names on " + where + ", a name the save keeps " +
-                   SaveLineContents(other) + " under.";
+            return has + "the save keeps " + otherContents + " under that name.";
         case DirectoryLineFault::kInside:
-            return directory + " names on " + where + ", a file in a folder where the save puts " +
-                   SaveLineContents(other) + " or a name beside it.";
-        case DirectoryLineFault::kKeptOther:
-            return directory + " names on " + ItsLine(other) + " a name the save keeps " +
-                   SaveLineContents(result.line) + " under.";
-        case DirectoryLineFault::kInsideOther:
-            return directory + " names on " + where + ", a file inside the file that " +
-                   ItsLine(other) + " names.";
-        case DirectoryLineFault::kHoldsOther:
-            return directory + " names on " + ItsLine(other) +
-                   " a file in a folder where the save puts " + SaveLineContents(result.line) +
+            return has + "that names a file in a folder where the save puts " + otherContents +
                    " or a name beside it.";
+        case DirectoryLineFault::kOtherLine:
+            return has + "that names the same file as " + dataLine + ".";
+        case DirectoryLineFault::kBesideOther:
+            return has + dataLine + ", is a name the save writes beside " + contents + ".";
+        case DirectoryLineFault::kKeptOther:
+            return has + dataLine + ", is a name the save keeps " + contents + " under.";
+        case DirectoryLineFault::kInsideOther:
+            return has + "that names a file inside " + dataLine + ".";
+        case DirectoryLineFault::kHoldsOther:
+            return has + dataLine + "," + inFolder;
+        case DirectoryLineFault::kDirectory:
+            return has + "that names " + directory + " itself.";
         case DirectoryLineFault::kInsideDirectory:
-            return directory + " names on " + where + ", a file inside itself.";
+            return has + "that names a file inside " + directory + " itself.";
         case DirectoryLineFault::kHoldsDirectory:
-            return directory + " lies in a folder where the save puts what " +
-                   ItsLine(result.line) + " names, " + SaveLineContents(result.line) +
-                   ", or a name beside it.";
+            return has + directory + " itself" + inFolder;
+        case DirectoryLineFault::kNoFileForm:
+            return has + NoFileFormCause(result.lineText);
         case DirectoryLineFault::kNone:
         case DirectoryLineFault::kBlank:
         case DirectoryLineFault::kNoFileForm:
             break;
     }
-    return directory + " names no file on " + where + ".";
+    return directory + " has no name on " + where + ".";
+}
+
+// The heading of a message whose cause is `result`: `usual`, or, for a line of the data
+// directory that gives the save no file, that the directory is at fault, whatever was being
+// done when it was met.
+std::string HeadingFor(const SaveResult& result, std::string usual) {
+    if (result.step != ReplaceStep::kNoFileNamed) return usual;
+    std::string directory = kDataDirectoryPath;
+    for (char& c : directory)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return directory + " NAMES THE SAVED FILES WRONGLY";
 }
 
 // The line that says why the data directory gave no paths of the save: it could not be read,
@@ -209,8 +263,9 @@ std::string SaveHeading(const SaveResult& result, NoticeChoice choice) {
     if (result.step == ReplaceStep::kUnfinished)
         return std::string(what) + (choice == NoticeChoice::kOptionsOrTitle ? " ARE" : " IS") +
                " SAVED, BUT NOT YET IN PLACE";
-    if (choice == NoticeChoice::kTitle) return "THE NEW GAME COULD NOT BE STARTED";
-    return std::string(what) + " COULD NOT BE SAVED";
+    if (choice == NoticeChoice::kTitle)
+        return HeadingFor(result, "THE NEW GAME COULD NOT BE STARTED");
+    return HeadingFor(result, std::string(what) + " COULD NOT BE SAVED");
 }
 
 // The answers of a save's message: a save that is committed is no longer left "without
@@ -359,9 +414,9 @@ void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome) 
 
 void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result) {
     notice.choice = NoticeChoice::kTitle;
-    notice.lines = {"THE SAVED GAME COULD NOT BE READ", DirectoryProblemLine(result),
-                    "Every file is kept as it is; nothing is played or saved.",
-                    AnswersText(notice.choice)};
+    notice.lines = {
+        HeadingFor(result, "THE SAVED GAME COULD NOT BE READ"), DirectoryProblemLine(result),
+        "Every file is kept as it is; nothing is played or saved.", AnswersText(notice.choice)};
 }
 
 void OpenStartFailedNotice(SaveNotice& notice, DWORD error) {
@@ -398,7 +453,7 @@ void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept) {
 
 void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause) {
     notice.choice = NoticeChoice::kOptionsOrTitle;
-    notice.lines = {"THE SETTINGS COULD NOT BE READ",
+    notice.lines = {HeadingFor(cause, "THE SETTINGS COULD NOT BE READ"),
                     "The volumes and buttons shown are the defaults, not the saved ones."};
     AddSaveFailureLines(notice.lines, cause, notice.choice);
     notice.lines.push_back(AnswersText(notice.choice));

@@ -183,6 +183,8 @@ SaveResult SavePaths::Refusal() const {
     refusal.line = refusedLine;
     refusal.lineFault = lineFault;
     refusal.otherLine = otherLine;
+    refusal.lineText = refusedText;
+    refusal.otherLineText = otherText;
     return refusal;
 }
 
@@ -204,6 +206,10 @@ SavePaths ReadSavePaths() {
     SavePaths paths{directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
                     directory.Path(kProgressFileLine), directory.Error()};
     if (paths.DirectoryRead()) FindRefusedLine(directory, paths);
+    if (!paths.Usable()) {
+        paths.refusedText = directory.Path(paths.refusedLine);
+        paths.otherText = directory.Path(paths.otherLine);
+    }
     return paths;
 }
 

@@ -42,6 +42,10 @@ struct SavePaths {
     int refusedLine = 0;
     DirectoryLineFault lineFault{};
     int otherLine = -1;
+    // What the directory has on those two lines (see DataDirectory::Path: empty for one that
+    // names no file), so that a message can quote the lines to fix as they are written.
+    std::string refusedText{};
+    std::string otherText{};
 
     bool DirectoryRead() const { return directoryError == 0; }
     // The directory was read and names each of the save's files.

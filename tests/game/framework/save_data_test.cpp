@@ -699,17 +699,21 @@ protected:
         PutDirectory(line >= 0 ? std::map<int, std::string>{{line, text}}
                                : std::map<int, std::string>{});
     }
+    // The data directory's lines as PutDirectory() writes them.
+    static std::vector<std::string> DirectoryLines() {
+        return {"s,Data/font.png",
+                "s,Data/input.txt",
+                "s,a",
+                "s,b",
+                "s,c",
+                "s,Save/save.dat",
+                "s,Save/world.txt",
+                "s,d",
+                "s,Save/player.txt"};
+    }
     // The same with each line of `changed` as its text.
     void PutDirectory(const std::map<int, std::string>& changed) const {
-        std::vector<std::string> lines = {"s,Data/font.png",
-                                          "s,Data/input.txt",
-                                          "s,a",
-                                          "s,b",
-                                          "s,c",
-                                          "s,Save/save.dat",
-                                          "s,Save/world.txt",
-                                          "s,d",
-                                          "s,Save/player.txt"};
+        std::vector<std::string> lines = DirectoryLines();
         for (const auto& [line, text] : changed)
             lines[static_cast<std::size_t>(line)] = text;
         std::string directory;
@@ -852,7 +856,8 @@ TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
 // first line's too, or the directory itself (a save would write over them), and a file inside
 // a folder in the place of any of these, or a folder holding one (the save would make the
 // folder, or write over it). Nothing is read, written, finished or moved aside, the game's
-// file stays as it was, and a writer says which line meets which.
+// file stays as it was, and a writer says which line meets which, giving each line's text as
+// the directory has it.
 TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
     char current[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
@@ -915,6 +920,14 @@ TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
             EXPECT_EQ(result.line, c.refused);
             EXPECT_EQ(result.lineFault, c.why);
             EXPECT_EQ(result.otherLine, c.other);
+            // A line's text without its "s,", as written above; none for no line.
+            const auto text = [&c](int line) {
+                if (line < 0) return std::string();
+                return (line == c.line ? c.text : DirectoryLines()[static_cast<std::size_t>(line)])
+                    .substr(2);
+            };
+            EXPECT_EQ(result.lineText, text(c.refused));
+            EXPECT_EQ(result.otherLineText, text(c.other));
         }
     }
 }

@@ -443,10 +443,14 @@ TEST_F(ScenesTest, OptionsSayAtOnceWhyTheSettingsAreNotLookedAt) {
     const struct {
         const char* name;
         std::function<void()> put;
+        // The headings of the message as the options are entered and of the save refused.
+        const char* entered;
+        const char* refused;
         const char* told;
     } cases[] = {
         {"a journal that cannot be read",
          [this] { std::filesystem::create_directories(folder_ + "/Save/world.txt.saving"); },
+         "THE SETTINGS COULD NOT BE READ", "THE SETTINGS COULD NOT BE SAVED",
          "Save/world.txt.saving, which tells whether a save was cut short, could not be read: a "
          "folder is in its place."},
         {"save lines that name one file",
@@ -454,8 +458,11 @@ TEST_F(ScenesTest, OptionsSayAtOnceWhyTheSettingsAreNotLookedAt) {
              std::filesystem::remove(folder_ + "/Save/world.txt.saving");
              PutDataDirectory(WithLine(directory, kPlayerDataFileLine, "s,Save/world.txt"));
          },
-         "Data/address.txt names one file on its lines 7 and 9, where the world file and the "
-         "player data file belong."},
+         "DATA/ADDRESS.TXT NAMES THE SAVED FILES WRONGLY",
+         "DATA/ADDRESS.TXT NAMES THE SAVED FILES WRONGLY",
+         "Data/address.txt has \"Save/world.txt\" on its line 9, where the player data file "
+         "belongs: that names the same file as \"Save/world.txt\" on its line 7, where the world "
+         "file belongs."},
     };
     OptionScene options;
     for (const auto& c : cases) {
@@ -464,16 +471,15 @@ TEST_F(ScenesTest, OptionsSayAtOnceWhyTheSettingsAreNotLookedAt) {
         SettleFadeIn(options, kSceneOptions);
         ExpectNotice(
             options, NoticeChoice::kOptionsOrTitle,
-            {"THE SETTINGS COULD NOT BE READ",
-             "The volumes and buttons shown are the defaults, not the saved ones.", c.told});
+            {c.entered, "The volumes and buttons shown are the defaults, not the saved ones.",
+             c.told});
         EXPECT_EQ(options.WorkingVolume(OptionScene::kRowBgm), 40);
         EXPECT_EQ(Tap(options, kSceneOptions, kKeyDecide), kSceneOptions);  // on to the options
         ASSERT_FALSE(options.Notice().Open());
         Tap(options, kSceneOptions, kKeyDown);  // BGM
         Tap(options, kSceneOptions, kKeyRight);
         EXPECT_EQ(DecideOnReturnTitle(options), kSceneOptions);
-        ExpectNotice(options, NoticeChoice::kOptionsOrTitle,
-                     {"THE SETTINGS COULD NOT BE SAVED", c.told});
+        ExpectNotice(options, NoticeChoice::kOptionsOrTitle, {c.refused, c.told});
         EXPECT_EQ(Tap(options, kSceneOptions, kKeyCancel), kSceneOptions);
         EXPECT_EQ(RunUntilLeft(options, kSceneOptions), kSceneTitle);
         EXPECT_EQ(ReadFile("Save/progress.txt"), progress);

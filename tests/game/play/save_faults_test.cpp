@@ -609,7 +609,8 @@ TEST_P(SaveFaultsTest, EveryReadFailedInTheMiddleOfAFileLeavesTheSaveOrIsTold) {
 // beside a file or keeps one under, a file inside one of those, a file of the game's data, the
 // directory itself), with a save cut short waiting and without: nothing is read, written,
 // finished, cleaned or moved aside, in the save folder or the data's, a writer says so naming
-// the directory and the line, and once the line is right again the save is whole.
+// the directory as at fault, and the line by its number and its text, and once the line is
+// right again the save is whole.
 TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) {
     const Writer& writer = GetParam();
     const auto s = [](const std::string& path) { return "s," + path; };
@@ -620,40 +621,46 @@ TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) 
         const char* told;
     } cases[] = {
         {kProgressFileLine, std::string("x,") + kWorldFile,
-         "Data/address.txt names no file on its line 6, where the progress file belongs: it is "
-         "not a text line."},
+         "Data/address.txt has no text line on its line 6, where the progress file belongs: a "
+         "text line starts with \"s,\"."},
         {kWorldFileLine, std::string("x,") + kWorldFile,
-         "Data/address.txt names no file on its line 7, where the world file belongs: it is not "
-         "a text line."},
+         "Data/address.txt has no text line on its line 7, where the world file belongs: a text "
+         "line starts with \"s,\"."},
         {kPlayerDataFileLine, std::string("x,") + kWorldFile,
-         "Data/address.txt names no file on its line 9, where the player data file belongs: it "
-         "is not a text line."},
+         "Data/address.txt has no text line on its line 9, where the player data file belongs: "
+         "a text line starts with \"s,\"."},
         {kWorldFileLine, s(kProgressFile),
-         "Data/address.txt names one file on its lines 6 and 7, where the progress file and the "
-         "world file belong."},
+         "Data/address.txt has \"Save/progress.txt\" on its line 7, where the world file belongs: "
+         "that names the same file as \"Save/progress.txt\" on its line 6, where the progress "
+         "file belongs."},
         {kPlayerDataFileLine, s("save\\WORLD.TXT"),
-         "Data/address.txt names one file on its lines 7 and 9, where the world file and the "
-         "player data file belong."},
+         "Data/address.txt has \"save\\WORLD.TXT\" on its line 9, where the player data file "
+         "belongs: that names the same file as \"Save/world.txt\" on its line 7, where the world "
+         "file belongs."},
         {kPlayerDataFileLine, s(kProgressFile),
-         "Data/address.txt names one file on its lines 6 and 9, where the progress file and the "
-         "player data file belong."},
+         "Data/address.txt has \"Save/progress.txt\" on its line 9, where the player data file "
+         "belongs: that names the same file as \"Save/progress.txt\" on its line 6, where the "
+         "progress file belongs."},
         {kProgressFileLine, s(std::string(kWorldFile) + ".saving"),
-         "Data/address.txt names on its line 6, where the progress file belongs, a file the save "
-         "writes beside the world file."},
+         "Data/address.txt has \"Save/world.txt.saving\" on its line 6, where the progress file "
+         "belongs: the save writes a file of that name beside the world file."},
         {kPlayerDataFileLine, s(std::string(kWorldFile) + ".next"),
-         "Data/address.txt names on its line 9, where the player data file belongs, a file the "
-         "save writes beside the world file."},
+         "Data/address.txt has \"Save/world.txt.next\" on its line 9, where the player data file "
+         "belongs: the save writes a file of that name beside the world file."},
         {kWorldFileLine + 1, s(kPlayerFile),
-         "Data/address.txt names on its line 9, where the player data file belongs, the file "
-         "that its line 8 names."},
+         "Data/address.txt has \"Save/player.txt\" on its line 9, where the player data file "
+         "belongs: that names the same file as \"Save/player.txt\" on its line 8, a file of the "
+         "game's data."},
         {kProgressFileLine, s(kDataDirectoryPath),
-         "Data/address.txt names itself on its line 6, where the progress file belongs."},
+         "Data/address.txt has \"Data/address.txt\" on its line 6, where the progress file "
+         "belongs: that names Data/address.txt itself."},
         {kProgressFileLine, s(std::string(kWorldFile) + ".damaged-1"),
-         "Data/address.txt names on its line 6, where the progress file belongs, a name the save "
-         "keeps the world file under."},
+         "Data/address.txt has \"Save/world.txt.damaged-1\" on its line 6, where the progress "
+         "file belongs: the save keeps the world file under that name."},
         {kPlayerDataFileLine, s(std::string(kWorldFile) + "/player.txt"),
-         "Data/address.txt names on its line 9, where the player data file belongs, a file in a "
-         "folder where the save puts the world file or a name beside it."},
+         "Data/address.txt has \"Save/world.txt/player.txt\" on its line 9, where the player data "
+         "file belongs: that names a file in a folder where the save puts the world file or a "
+         "name beside it."},
     };
     // The data folder's files: the directory, and what it names there.
     const auto dataFolder = [this] {
@@ -678,9 +685,10 @@ TEST_P(SaveFaultsTest, ADirectoryLineThatNamesNothingLeavesEverythingAndIsTold) 
             // What the player reads: the message the writer opened, or the one of its result.
             SaveNotice told = state_->notice;
             if (!told.Open()) OpenSaveFailedNotice(told, outcome.result, NoticeChoice::kBack);
-            const bool says = std::any_of(told.lines.begin(), told.lines.end(), [&](auto& line) {
-                return line.find(c.told) != std::string::npos;
-            });
+            const bool says =
+                told.lines.front() == "DATA/ADDRESS.TXT NAMES THE SAVED FILES WRONGLY" &&
+                std::any_of(told.lines.begin(), told.lines.end(),
+                            [&](auto& line) { return line.find(c.told) != std::string::npos; });
             EXPECT_TRUE(writer.silent || (outcome.told && ToldOfTheDirectory(outcome) && says))
                 << (told.lines.size() > 1 ? told.lines[1] : "");
             EXPECT_TRUE(SaveFolder() == left) << "found " << Names(SaveFolder());

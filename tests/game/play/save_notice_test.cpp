@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,9 +380,6 @@ TEST_F(SaveNoticeTest, ANewGameOverASavedGameShowsItsGoldenMessageOfTheKeptFiles
 
 namespace {
 
-// Every message the save files can open, with the longest names the game gives its files,
-// fits its box on the 640 x 360 screen: each drawn line within the text's room, the box
-// within the screen's height, and every word of the message drawn.
 // A set that is committed but not yet put in place is saved: its message says so, that the
 // next read of the saved files finishes it, and where each file it keeps aside goes, and no
 // answer calls leaving "without saving".
@@ -437,77 +435,148 @@ TEST(SaveNoticeText, AWholeSaveWhoseEndWasNotKeptIsToldAsWhole) {
     }
 }
 
-// A line of the data directory that gives the save no file is told by its number as an editor
-// counts lines (from 1), with what belongs there and why it gives none: the line another
-// names too, the file the save writes or keeps a name beside, the file or folder it lies in.
+// A line of the data directory that gives the save no file is the directory's fault, whichever
+// way it was met (a load, a save, a new game, the options): the heading says so, and the line is
+// told by its number as an editor counts lines (from 1) and by its text as the directory has it,
+// with what belongs there and why it gives none: the line another names too (its text told as
+// well), the file the save writes or keeps a name beside, the file or folder it lies in, a form
+// that names no file. The line after it says that nothing was written or read.
 TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
     using enum DirectoryLineFault;
+    // A long line is quoted by its first and last 64 bytes, cut between characters: the
+    // double-byte characters ("\x83\x41") that 64 bytes from each end would cut are left out.
+    const std::string start(63, 'a');
+    const std::string end(63, 'c');
+    const std::string longText = start + "\x83\x41" + std::string(40, 'b') + "\x83\x41" + end;
+    const std::string quoted = start + "..." + end;
     const struct {
         DirectoryLineFault why;
         int line;
+        std::string text;
         int other;
-        const char* told;
+        std::string otherText;
+        std::string told;
     } cases[] = {
-        {kMissing, kPlayerDataFileLine, -1,
+        {kMissing, kPlayerDataFileLine, "", -1, "",
          "Data/address.txt ends before its line 9, where the player data file belongs."},
-        {kBlank, kWorldFileLine, -1,
-         "Data/address.txt names no file on its line 7, where the world file belongs."},
-        {kNotText, kProgressFileLine, -1,
-         "Data/address.txt names no file on its line 6, where the progress file belongs: it is "
-         "not a text line."},
-        {kTooLong, kWorldFileLine, -1,
-         "Data/address.txt names a file on its line 7, where the world file belongs, but its "
-         "name is too long."},
-        {kSameFile, kPlayerDataFileLine, kProgressFileLine,
-         "Data/address.txt names one file on its lines 6 and 9, where the progress file and the "
-         "player data file belong."},
-        {kBeside, kProgressFileLine, kWorldFileLine,
-         "Data/address.txt names on its line 6, where the progress file belongs, a file the save "
-         "writes beside the world file."},
-        {kOtherLine, kWorldFileLine, 11,
-         "Data/address.txt names on its line 7, where the world file belongs, the file that its "
-         "line 12 names."},
-        {kBesideOther, kPlayerDataFileLine, 2,
-         "Data/address.txt names on its line 3 a file the save writes beside the player data "
-         "file."},
-        {kDirectory, kProgressFileLine, -1,
-         "Data/address.txt names itself on its line 6, where the progress file belongs."},
-        {kKept, kProgressFileLine, kWorldFileLine,
-         "Data/address.txt names on its line 6, where the progress file belongs, a name the save "
-         "keeps the world file under."},
-        {kInside, kPlayerDataFileLine, kWorldFileLine,
-         "Data/address.txt names on its line 9, where the player data file belongs, a file in a "
-         "folder where the save puts the world file or a name beside it."},
-        {kKeptOther, kProgressFileLine, 7,
-         "Data/address.txt names on its line 8 a name the save keeps the progress file under."},
-        {kInsideOther, kWorldFileLine, 0,
-         "Data/address.txt names on its line 7, where the world file belongs, a file inside the "
-         "file that its line 1 names."},
-        {kHoldsOther, kPlayerDataFileLine, 7,
-         "Data/address.txt names on its line 8 a file in a folder where the save puts the player "
-         "data file or a name beside it."},
-        {kInsideDirectory, kProgressFileLine, -1,
-         "Data/address.txt names on its line 6, where the progress file belongs, a file inside "
-         "itself."},
-        {kHoldsDirectory, kWorldFileLine, -1,
-         "Data/address.txt lies in a folder where the save puts what its line 7 names, the world "
-         "file, or a name beside it."},
+        {kBlank, kWorldFileLine, "", -1, "",
+         "Data/address.txt has no name on its line 7, where the world file belongs."},
+        {kNotText, kProgressFileLine, "", -1, "",
+         "Data/address.txt has no text line on its line 6, where the progress file belongs: a "
+         "text line starts with \"s,\"."},
+        {kTooLong, kWorldFileLine, "", -1, "",
+         "Data/address.txt has a name too long to read on its line 7, where the world file "
+         "belongs."},
+        {kSameFile, kPlayerDataFileLine, "save\\PROGRESS.txt", kProgressFileLine,
+         "Save/progress.txt",
+         "Data/address.txt has \"save\\PROGRESS.txt\" on its line 9, where the player data file "
+         "belongs: that names the same file as \"Save/progress.txt\" on its line 6, where the "
+         "progress file belongs."},
+        {kBeside, kProgressFileLine, "Save/world.txt.saving", kWorldFileLine, "Save/world.txt",
+         "Data/address.txt has \"Save/world.txt.saving\" on its line 6, where the progress file "
+         "belongs: the save writes a file of that name beside the world file."},
+        {kOtherLine, kWorldFileLine, "Data/Play/play.txt", 11, "Data/Play/./play.txt",
+         "Data/address.txt has \"Data/Play/play.txt\" on its line 7, where the world file "
+         "belongs: that names the same file as \"Data/Play/./play.txt\" on its line 12, a file "
+         "of the game's data."},
+        {kBesideOther, kPlayerDataFileLine, "Save/player.txt", 2, "Save/player.txt.next",
+         "Data/address.txt has \"Save/player.txt\" on its line 9, where the player data file "
+         "belongs: \"Save/player.txt.next\" on its line 3, a file of the game's data, is a name "
+         "the save writes beside the player data file."},
+        {kDirectory, kProgressFileLine, "data/ADDRESS.TXT", -1, "",
+         "Data/address.txt has \"data/ADDRESS.TXT\" on its line 6, where the progress file "
+         "belongs: that names Data/address.txt itself."},
+        {kKept, kProgressFileLine, "Save/world.txt.old-1", kWorldFileLine, "Save/world.txt",
+         "Data/address.txt has \"Save/world.txt.old-1\" on its line 6, where the progress file "
+         "belongs: the save keeps the world file under that name."},
+        {kInside, kPlayerDataFileLine, "Save/world.txt/player.txt", kWorldFileLine,
+         "Save/world.txt",
+         "Data/address.txt has \"Save/world.txt/player.txt\" on its line 9, where the player "
+         "data file belongs: that names a file in a folder where the save puts the world file or "
+         "a name beside it."},
+        {kKeptOther, kProgressFileLine, "Save/progress.txt", 7, "Save/progress.txt.damaged-2",
+         "Data/address.txt has \"Save/progress.txt\" on its line 6, where the progress file "
+         "belongs: \"Save/progress.txt.damaged-2\" on its line 8, a file of the game's data, is a "
+         "name the save keeps the progress file under."},
+        {kInsideOther, kWorldFileLine, "Data/bgm.txt/world.txt", 0, "Data/bgm.txt",
+         "Data/address.txt has \"Data/bgm.txt/world.txt\" on its line 7, where the world file "
+         "belongs: that names a file inside \"Data/bgm.txt\" on its line 1, a file of the game's "
+         "data."},
+        {kHoldsOther, kPlayerDataFileLine, "Data", 7, "Data/bgm.txt",
+         "Data/address.txt has \"Data\" on its line 9, where the player data file belongs: "
+         "\"Data/bgm.txt\" on its line 8, a file of the game's data, lies in a folder where the "
+         "save puts the player data file or a name beside it."},
+        {kInsideDirectory, kProgressFileLine, "Data/address.txt/progress.txt", -1, "",
+         "Data/address.txt has \"Data/address.txt/progress.txt\" on its line 6, where the "
+         "progress file belongs: that names a file inside Data/address.txt itself."},
+        {kHoldsDirectory, kWorldFileLine, "data", -1, "",
+         "Data/address.txt has \"data\" on its line 7, where the world file belongs: "
+         "Data/address.txt itself lies in a folder where the save puts the world file or a name "
+         "beside it."},
+        {kNoFileForm, kProgressFileLine, "Save/save.dat/", -1, "",
+         "Data/address.txt has \"Save/save.dat/\" on its line 6, where the progress file "
+         "belongs: that names a folder, not a file."},
+        {kNoFileForm, kWorldFileLine, "Save\\..", -1, "",
+         "Data/address.txt has \"Save\\..\" on its line 7, where the world file belongs: that "
+         "names a folder, not a file."},
+        {kNoFileForm, kWorldFileLine, "Save/world.", -1, "",
+         "Data/address.txt has \"Save/world.\" on its line 7, where the world file belongs: that "
+         "ends in \".\", which no file's name may."},
+        {kNoFileForm, kPlayerDataFileLine, "\\\\host\\share/player.txt", -1, "",
+         "Data/address.txt has \"\\\\host\\share/player.txt\" on its line 9, where the player "
+         "data file belongs: that is a network path, where the save writes no file."},
+        {kNoFileForm, kPlayerDataFileLine, "Save/\x82", -1, "",
+         "Data/address.txt has \"Save/\x82\" on its line 9, where the player data file belongs: "
+         "that ends in half a double-byte character."},
+        {kSameFile, kPlayerDataFileLine, longText, kProgressFileLine, "Save/" + longText,
+         "Data/address.txt has \"" + quoted +
+             "\" on its line 9, where the player data file "
+             "belongs: that names the same file as \"Save/" +
+             std::string(59, 'a') + "..." + end +
+             "\" on its line 6, where the progress file belongs."},
     };
+    constexpr const char* kHeading = "DATA/ADDRESS.TXT NAMES THE SAVED FILES WRONGLY";
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
         SaveResult result{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
         result.line = c.line;
         result.lineFault = c.why;
         result.otherLine = c.other;
-        SaveNotice notice;
-        OpenDirectoryNotice(notice, result);
-        ASSERT_GE(notice.lines.size(), 2u);
-        EXPECT_EQ(notice.lines[1], c.told);
-        OpenSaveFailedNotice(notice, result, NoticeChoice::kBackOrQuit);
-        ASSERT_GE(notice.lines.size(), 2u);
-        EXPECT_EQ(notice.lines[1], c.told);
+        result.lineText = c.text;
+        result.otherLineText = c.otherText;
+        // Each way the message is reached, and where the line stands in it.
+        const struct {
+            std::function<void(SaveNotice&)> open;
+            std::size_t at;
+            const char* after;
+        } ways[] = {
+            {[&](SaveNotice& n) { OpenDirectoryNotice(n, result); }, 1,
+             "Every file is kept as it is; nothing is played or saved."},
+            {[&](SaveNotice& n) { OpenSettingsUnreadNotice(n, result); }, 2,
+             "Nothing was written; the last good save is kept as it was."},
+            {[&](SaveNotice& n) { OpenSaveFailedNotice(n, result, NoticeChoice::kBackOrQuit); }, 1,
+             "Nothing was written; the last good save is kept as it was."},
+            {[&](SaveNotice& n) { OpenSaveFailedNotice(n, result, NoticeChoice::kTitle); }, 1,
+             "Nothing was written; the last good save is kept as it was."},
+            {[&](SaveNotice& n) { OpenSaveFailedNotice(n, result, NoticeChoice::kOptionsOrTitle); },
+             1, "Nothing was written; the last good save is kept as it was."},
+        };
+        for (const auto& way : ways) {
+            SaveNotice notice;
+            way.open(notice);
+            ASSERT_GE(notice.lines.size(), way.at + 3);
+            EXPECT_EQ(notice.lines[0], kHeading);
+            EXPECT_EQ(notice.lines[way.at], c.told);
+            EXPECT_EQ(notice.lines[way.at + 1], way.after);
+        }
     }
 }
 
+// Every message the save files can open, with the longest names the game gives its files and
+// the longest lines of the data directory, fits its box on the 640 x 360 screen: each drawn
+// line within the text's room, the box within the screen's height, and every character of the
+// message drawn, in order (a line breaks at a space, which it drops, or inside a word too wide
+// for a whole line).
 TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     const std::string journal = "Save/world.txt.saving";
     const std::string kept = "Save/progress.txt.unreadable-12";
@@ -550,12 +619,15 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                                   kLongestCause};
     add([&](SaveNotice& n) { OpenDirectoryNotice(n, directory); });
     // Every reason a line of the directory gives the save no file, with the longest line
-    // numbers and contents, from a load and from each writer.
-    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kHoldsDirectory); ++fault) {
+    // numbers, contents and texts (the longest a line of the directory holds, in wide letters
+    // and without a space to break at), from a load and from each writer.
+    const std::string longestText = "Save/" + std::string(250, 'W');
+    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kNoFileForm); ++fault) {
         using enum DirectoryLineFault;
         SaveResult unnamed{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
         unnamed.line = kPlayerDataFileLine;
         unnamed.lineFault = static_cast<DirectoryLineFault>(fault);
+        unnamed.lineText = unnamed.otherLineText = longestText;
         const DirectoryLineFault meetsASaveLine[] = {kSameFile, kBeside, kKept, kInside};
         unnamed.otherLine =
             std::ranges::find(meetsASaveLine, unnamed.lineFault) != std::end(meetsASaveLine)
@@ -608,14 +680,11 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
             TellGameKept(n, allKept);
         });
     }
-    const auto words = [](const std::vector<std::string>& lines) {
+    const auto characters = [](const std::vector<std::string>& lines) {
         std::string all;
         for (const std::string& line : lines)
-            all += line + " ";
-        std::string squeezed;
-        for (char c : all)
-            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
-        return squeezed;
+            std::ranges::copy_if(line, std::back_inserter(all), [](char c) { return c != ' '; });
+        return all;
     };
     for (const SaveNotice& notice : notices) {
         SCOPED_TRACE(notice.lines[0] + " / " + notice.lines[1]);
@@ -626,7 +695,7 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                       NoticeTextWidthLimit())
                 << line;
         EXPECT_LE(NoticeBoxHeight(drawn.size()), 360);
-        EXPECT_EQ(words(drawn), words(notice.lines));
+        EXPECT_EQ(characters(drawn), characters(notice.lines));
     }
     // The tallest of them, as it is drawn: the broken lines keep their colours and indents.
     const auto tallest = std::max_element(

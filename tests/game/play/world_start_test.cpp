@@ -1852,9 +1852,10 @@ TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothin
         Start();
         PlayState& s = *state_;
         EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+        EXPECT_TRUE(NoticeSays("DATA/ADDRESS.TXT NAMES THE SAVED FILES WRONGLY"));
         EXPECT_TRUE(NoticeSays(
-            "Data/address.txt names no file on its line 7, where the world file belongs: it is "
-            "not a text line."));
+            "Data/address.txt has no text line on its line 7, where the world file belongs: a "
+            "text line starts with \"s,\"."));
         EXPECT_FALSE(NoticeSays("missing"));
         EXPECT_FALSE(s.world.HasLayers());
         for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
