@@ -1066,16 +1066,24 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         return INVALID_HANDLE_VALUE;
     }
     std::vector<FindEntry> matches;
+    // An entry is found whatever it leads to (a link to nothing, or to itself, is a name taken
+    // all the same); one that cannot be looked at, but was not removed since the listing, fails
+    // the search: it is no entry that is not there.
+    int entryError = 0;
     const auto match = [&](const char* name) {
         FindEntry entry;
         entry.name = HostNameToCp932(name, nullptr);
         if (!MatchWildcard(entry.name.c_str(), namePattern.c_str())) return;
-        if (::stat(JoinHost(hostDir, name).c_str(), &entry.info) != 0) return;
+        const std::string host = JoinHost(hostDir, name);
+        if (::stat(host.c_str(), &entry.info) != 0 && ::lstat(host.c_str(), &entry.info) != 0) {
+            if (errno != ENOENT && entryError == 0) entryError = errno;
+            return;
+        }
         matches.push_back(entry);
     };
     bool opened = false;
-    const int listError =
-        UnlessUnlisted(ListFolder(hostDir, kSearchListing, match, &opened), unlisted);
+    int listError = UnlessUnlisted(ListFolder(hostDir, kSearchListing, match, &opened), unlisted);
+    if (listError == 0) listError = entryError;
     // A folder that is there but cannot be read is no missing folder, nor one that a listing
     // could not look for in other letter cases: the search fails with the system's error, not
     // as one that found nothing.

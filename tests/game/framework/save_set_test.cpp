@@ -724,6 +724,25 @@ TEST_F(SaveSetTest, AJournalReadThatEndsBeforeItsSizeIsAJournalNotRead) {
     }
 }
 
+// A kept name taken by an entry that leads nowhere (a link to nothing, or to itself) is taken all
+// the same: the next copy is given the number above it, never that name, which the move that
+// may not replace would refuse at every finish once the set is committed.
+TEST_F(SaveSetTest, AKeptNameTakenByALinkIsNeverGivenAgain) {
+    for (const char* leadsTo : {"a.txt.old-1", "nowhere"}) {
+        SCOPED_TRACE(leadsTo);
+        PutOldSet();
+        fs::create_symlink(leadsTo, folder_ + "/Save/a.txt.old-1");
+        std::vector<ReplacementFile> files = NewSet();
+        files[0].keepAsideLabel = "old";
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, kSet);
+        EXPECT_EQ(result.step, ReplaceStep::kReplaced);
+        ASSERT_EQ(result.kept.size(), 1u);
+        EXPECT_EQ(result.kept[0].keptAs, "Save/a.txt.old-2");
+        EXPECT_EQ(ReadFile("Save/a.txt.old-2"), "old a");
+        EXPECT_EQ(fs::read_symlink(folder_ + "/Save/a.txt.old-1"), leadsTo);
+    }
+}
+
 // A file of the set that cannot be looked at may be there: it is never taken for a missing
 // one, which the new file would replace without a kept copy. One to keep refuses the set as
 // not kept aside, any other as not written; either way nothing is moved or left behind. So does
