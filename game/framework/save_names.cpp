@@ -16,6 +16,11 @@ bool PairAt(std::string_view path, std::size_t i) {
     return i + 1 < path.size() && IsDoubleByteLead(&path[i], CharsetShiftJis);
 }
 
+// Whether `byte` may be the second byte of a double-byte character.
+bool IsSecondByte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 bool IsDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -145,14 +150,25 @@ std::string FileKey(std::string_view path, std::string_view current) {
     return Folded(Joined(FromRoot(WithoutDrive(path), current), true));
 }
 
-std::string SaveFileForm(std::string_view line, std::string_view current) {
-    if (IsNetworkPath(line)) return {};
+NoFileForm WhyNoFileForm(std::string_view line) {
+    if (IsNetworkPath(line)) return NoFileForm::kNetworkPath;
     const std::string_view path = WithoutDrive(line);
     const std::string_view name = path.substr(NameStart(path));
-    if (name.empty() || name == "." || name == "..") return {};
-    // A first byte of a double-byte character with nothing after it.
-    for (std::size_t i = 0; i < name.size(); i += PairAt(name, i) ? 2 : 1)
-        if (i + 1 == name.size() && IsDoubleByteLead(&name[i], CharsetShiftJis)) return {};
+    if (name.empty() || name == "." || name == "..") return NoFileForm::kFolder;
+    // A first byte of a double-byte character with no second byte after it: the file layer
+    // would join it to the byte that follows, a separator or the first of a name made from
+    // the line, and the host has no name for such a pair.
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (!IsDoubleByteLead(&line[i], CharsetShiftJis)) continue;
+        if (++i == line.size() || !IsSecondByte(static_cast<unsigned char>(line[i])))
+            return NoFileForm::kHalfCharacter;
+    }
+    return NoFileForm::kNone;
+}
+
+std::string SaveFileForm(std::string_view line, std::string_view current) {
+    if (WhyNoFileForm(line) != NoFileForm::kNone) return {};
+    const std::string_view path = WithoutDrive(line);
     std::vector<std::string> parts;
     if (IsSeparator(path.front())) {
         AddComponents(path, parts);

@@ -31,10 +31,19 @@ std::string CurrentFolder();
 // (the layer has one root), ASCII letters in upper case. Two paths of one key are one file.
 std::string FileKey(std::string_view path, std::string_view current);
 
+// Why a name has no form the save can take (see SaveFileForm).
+enum class NoFileForm {
+    kNone,           // it has one
+    kNetworkPath,    // a network path: no file of the file layer's
+    kFolder,         // it ends in a separator, "." or "..": it names a folder
+    kHalfCharacter,  // it holds the first byte of a double-byte character with no second byte
+                     // after it (at its end, or before a byte no character ends in)
+};
+NoFileForm WhyNoFileForm(std::string_view line);
+
 // The form the save takes the name `line` into: its components as the file layer resolves them,
 // '/' between them, each letter as the line has it; from the root when the line starts there or
 // climbs above `current` by "..", else from the current folder. Empty when the line has no such
-// form and names no file the save can write: a network path, or a name that ends in a separator,
-// "." or "..", or in the first byte of a double-byte character (which would join the first
-// byte of every name made from it).
+// form and names no file the save can write: a network path, a name that ends in a separator,
+// "." or "..", or one that holds half a double-byte character (see NoFileForm).
 std::string SaveFileForm(std::string_view line, std::string_view current);

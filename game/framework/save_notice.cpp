@@ -7,6 +7,7 @@
 #include "engine/fonts/double_byte.h"
 #include "engine/fonts/font_handle.h"
 #include "game/framework/input_manager.h"
+#include "game/framework/save_names.h"
 #include "game/framework/save_set.h"
 #include "game/framework/table_reader.h"
 #include "platform/win32/files.h"
@@ -144,12 +145,16 @@ bool IsSeparator(char c) {
 
 // Why `name`, which gives the save no file by its form alone (kNoFileForm), gives none.
 std::string NoFileFormCause(std::string_view name) {
-    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]))
-        return "that is a network path, where the save writes no file.";
-    const std::string_view last = name.substr(name.find_last_of("\\/") + 1);
-    if (last.empty() || last == "." || last == "..") return "that names a folder, not a file.";
-    if (last.ends_with('.')) return "that ends in \".\", which no file's name may.";
-    return "that ends in half a double-byte character.";
+    switch (WhyNoFileForm(name)) {
+        case NoFileForm::kNetworkPath:
+            return "that is a network path, where the save writes no file.";
+        case NoFileForm::kFolder:
+            return "that names a folder, not a file.";
+        case NoFileForm::kHalfCharacter:
+        case NoFileForm::kNone:
+            break;
+    }
+    return "that holds half a double-byte character.";
 }
 
 // The line that says why a line of the data directory gives the save no file (kNoFileNamed):
@@ -208,7 +213,6 @@ std::string SaveLineProblem(const SaveResult& result) {
             return has + NoFileFormCause(result.lineText);
         case DirectoryLineFault::kNone:
         case DirectoryLineFault::kBlank:
-        case DirectoryLineFault::kNoFileForm:
             break;
     }
     return directory + " has no name on " + where + ".";

@@ -108,10 +108,12 @@ DirectoryLineFault GameFileFault(std::string_view key, const SaveName& name, boo
 // The first of the save's lines that gives it no file of its own (see SavePaths). The paths
 // become the lines' forms, from which every name the save takes is made.
 void FindRefusedLine(const DataDirectory& directory, SavePaths& paths) {
-    const auto refuse = [&paths](int line, DirectoryLineFault fault, int other = -1) {
+    const auto refuse = [&](int line, DirectoryLineFault fault, int other = -1) {
         paths.refusedLine = line;
         paths.lineFault = fault;
         paths.otherLine = other;
+        paths.refusedText = directory.Path(line);
+        paths.otherText = directory.Path(other);
     };
     for (int line : kSaveLines)
         if (const DirectoryLineFault fault = directory.Fault(line);
@@ -206,10 +208,6 @@ SavePaths ReadSavePaths() {
     SavePaths paths{directory.Path(kPlayerDataFileLine), directory.Path(kWorldFileLine),
                     directory.Path(kProgressFileLine), directory.Error()};
     if (paths.DirectoryRead()) FindRefusedLine(directory, paths);
-    if (!paths.Usable()) {
-        paths.refusedText = directory.Path(paths.refusedLine);
-        paths.otherText = directory.Path(paths.otherLine);
-    }
     return paths;
 }
 

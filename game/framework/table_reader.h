@@ -172,8 +172,8 @@ enum class DirectoryLineFault : int {
     kInsideDirectory,  // a file inside the data directory
     kHoldsDirectory,   // the data directory lies inside a folder in the place of this line's
                        // file or of a name the save takes beside it
-    kNoFileForm,       // a name that ends in a separator, "." or "..", or in half a double-byte
-                       // character, or a network path: no file the save can write
+    kNoFileForm,       // a name that ends in a separator, "." or "..", one that holds half a
+                       // double-byte character, or a network path: no file the save can write
 };
 
 // The data directory as one reading found it. An operation that takes several of its lines

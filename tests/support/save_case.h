@@ -59,18 +59,6 @@ inline bool IsLeadByte(unsigned char c) {
 inline constexpr int kLines[] = {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine};
 inline constexpr const char* kLineNames[] = {"progress", "world", "player data"};
 
-// Whether the spellings that give one file two forms are picked: a line ending in a separator
-// (`Save/save.dat/`, whose names written beside it lie inside it), a double-byte character whose
-// second byte is 0x5C (taken for a separator where folders are made and found) or half of one at
-// a line's end, a folder that is not there followed by `..` (`Nope\..\Save\x`, which the
-// file layer takes for another file once the save has made `Nope`), and the lines spelled anew
-// between steps (a journal written under `c:x` is finished under `x`). The save takes them in two
-// forms until each line is taken once into the form the file layer resolves; until then the
-// generator leaves them out (ア, 0x83 0x41, stands for each such character; the bytes are read
-// all the same, so that a string picks the same case either way), and the suite keeps the cases
-// found as tests of their own.
-inline constexpr bool kLinesTakenInOneForm = false;
-
 // A file by its components from the current folder, as the case plants it.
 using Target = std::vector<std::string>;
 
@@ -171,29 +159,10 @@ inline Target TargetFrom(Bytes& in, const Target& other) {
     return target;
 }
 
-// The target with ア for each double-byte character whose second byte is 0x5C, and without a
-// lead byte that no second byte follows (see kLinesTakenInOneForm).
-inline Target OneFormTarget(Target target) {
-    for (std::string& part : target) {
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            if (!IsLeadByte(static_cast<unsigned char>(part[i]))) continue;
-            const unsigned char trail = i + 1 < part.size() ? part[i + 1] : 0;
-            if ((trail < 0x40 || trail > 0xFC || trail == 0x7F)) {
-                part.erase(i--, 1);
-                continue;
-            }
-            if (part[++i] == '\\') part[i] = 0x41;
-        }
-        if (part.empty()) part = "x";
-    }
-    return target;
-}
-
 // Spells a target as a line of the directory may: each separator `/` or `\`, letters in either
 // case, `.` and `Nope\..` between components, a trailing separator, and from the current folder,
 // `.\`, a drive (`C:save.dat` is from the current folder too) or the whole current folder.
-inline std::string Spelled(Bytes& in, const Target& target, const std::string& current,
-                           bool twoForms) {
+inline std::string Spelled(Bytes& in, const Target& target, const std::string& current) {
     const auto separator = [&in] { return in.OneIn(2) ? '/' : '\\'; };
     std::string line;
     switch (in.Below(10)) {
@@ -215,8 +184,7 @@ inline std::string Spelled(Bytes& in, const Target& target, const std::string& c
     for (std::size_t k = 0; k < target.size(); ++k) {
         if (k > 0) line += separator();
         if (in.OneIn(8)) line += std::string(".") + separator();
-        if (in.OneIn(10) && twoForms)
-            line += std::string("Nope") + separator() + ".." + separator();
+        if (in.OneIn(10)) line += std::string("Nope") + separator() + ".." + separator();
         const bool flip = in.OneIn(3);
         const std::string& part = target[k];
         for (std::size_t i = 0; i < part.size(); ++i) {
@@ -230,20 +198,20 @@ inline std::string Spelled(Bytes& in, const Target& target, const std::string& c
             line += c;
         }
     }
-    if (in.OneIn(8) && twoForms) line += separator();
+    if (in.OneIn(8)) line += separator();
     return line;
 }
 
-inline std::array<std::string, 3> SpelledLines(Bytes& in, const Case& c, const std::string& current,
-                                               bool twoForms) {
+inline std::array<std::string, 3> SpelledLines(Bytes& in, const Case& c,
+                                               const std::string& current) {
     std::array<std::string, 3> lines;
     for (int i = 0; i < 3; ++i)
-        lines[i] = Spelled(in, c.targets[i], current, twoForms);
+        lines[i] = Spelled(in, c.targets[i], current);
     return lines;
 }
 
-// The case the bytes pick; `twoForms` picks the spellings of kLinesTakenInOneForm too.
-inline Case PickCase(std::string_view data, const std::string& current, bool twoForms) {
+// The case the bytes pick.
+inline Case PickCase(std::string_view data, const std::string& current) {
     Bytes in(data);
     Case c;
     // Built in order, each from an earlier one or anew, then dealt to the lines.
@@ -254,7 +222,7 @@ inline Case PickCase(std::string_view data, const std::string& current, bool two
                                       {0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
     const int* order = kOrders[in.Below(6)];
     for (int i = 0; i < 3; ++i)
-        c.targets[i] = twoForms ? built[order[i]] : OneFormTarget(built[order[i]]);
+        c.targets[i] = built[order[i]];
     static const char* const kLabels[] = {kDamagedLabel, kLostGameLabel, kUnreadableLabel};
     for (int i = 0; i < 3; ++i) {
         switch (in.Below(6)) {
@@ -285,16 +253,16 @@ inline Case PickCase(std::string_view data, const std::string& current, bool two
         kept.back() += name;
         c.planted.push_back({kept, false, "kept " + std::string(kLineNames[i]) + name});
     }
-    std::array<std::string, 3> lines = SpelledLines(in, c, current, twoForms);
+    std::array<std::string, 3> lines = SpelledLines(in, c, current);
     for (unsigned k = 1 + in.Below(4); k > 0; --k) {
         Step& step = c.steps.emplace_back();
         step.kind = static_cast<StepKind>(in.Below(3));
         // Another spelling of the same files finishes what a spelling before left.
-        const std::array<std::string, 3> respelled = SpelledLines(in, c, current, twoForms);
-        if (in.OneIn(3) && twoForms) lines = respelled;
+        const std::array<std::string, 3> respelled = SpelledLines(in, c, current);
+        if (in.OneIn(3)) lines = respelled;
         step.lines = lines;
-        const std::array<std::string, 3> finishSpelling = SpelledLines(in, c, current, twoForms);
-        step.finishLines = in.OneIn(3) && twoForms ? finishSpelling : lines;
+        const std::array<std::string, 3> finishSpelling = SpelledLines(in, c, current);
+        step.finishLines = in.OneIn(3) ? finishSpelling : lines;
         step.files = 1 + in.Below(7);
         for (std::string& label : step.labels) {
             const unsigned pick = in.Below(6);
@@ -815,10 +783,10 @@ inline std::string ScratchBase() {
 
 // Picks the case the bytes give and runs it in `root`, the current folder.
 inline std::string CheckSaveCase(std::string_view data, host::HeadlessHost& host,
-                                 const std::string& root, bool twoForms = kLinesTakenInOneForm) {
+                                 const std::string& root) {
     char current[MAX_PATH];
     const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
-    const Case c = PickCase(data, std::string(current, length < MAX_PATH ? length : 0), twoForms);
+    const Case c = PickCase(data, std::string(current, length < MAX_PATH ? length : 0));
     return Runner(host, root).Run(c);
 }
 

@@ -43,10 +43,10 @@ protected:
         std::filesystem::remove_all(scratch_, ignored);
     }
     // Each case in turn; the first few broken promises are told with their cases.
-    void ExpectKept(std::span<const FoundCase> cases, bool twoForms) {
+    void ExpectKept(std::span<const FoundCase> cases) {
         int broken = 0;
         for (const FoundCase& c : cases) {
-            const std::string trace = save_case::CheckSaveCase(c.bytes, *host_, scratch_, twoForms);
+            const std::string trace = save_case::CheckSaveCase(c.bytes, *host_, scratch_);
             EXPECT_TRUE(trace.empty()) << c.picks << "\n" << trace;
             if (!trace.empty() && ++broken == 3) return;
         }
@@ -57,7 +57,7 @@ protected:
 
 // Cases from a fixed seed: each keeps every promise.
 TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromise) {
-    constexpr int kCases = 100;
+    constexpr int kCases = 300;
     constexpr std::size_t kBytes = 96;
     std::mt19937 random(20240611u);
     std::vector<std::string> bytes(kCases);
@@ -67,18 +67,18 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromise) {
             each.push_back(static_cast<char>(random() & 0xFF));
         cases.push_back({"a seeded case", each});
     }
-    ExpectKept(cases, save_case::kLinesTakenInOneForm);
+    ExpectKept(cases);
 }
 
-// The cases the fuzz target found whose lines give a file two forms (see kLinesTakenInOneForm): a
-// line ending in a separator, whose names written beside the file lie inside it, so that a save
-// makes a folder where the file belongs; a name ending in a double-byte character whose second
-// byte is 0x5C, which makes a folder too; a folder not there followed by `..`, which names another
-// file once the save has made the folder, so that the old world is replaced unkept, or the
-// journal names a file no finish puts in place; a journal written under one spelling of the lines
-// that a finish under another cannot read. They wait for every name the save takes to be made
-// from the one form its line is taken into (kLinesTakenInOneForm).
-TEST_F(SaveCaseTest, DISABLED_LinesOfTwoFormsKeepTheSavesPromise) {
+// The cases the fuzz target found of lines that gave a file two forms, before every name the save
+// takes was made from the one form its line is taken into: a line ending in a separator, whose
+// names written beside the file lay inside it, so that a save made a folder where the file
+// belongs; a name ending in a double-byte character whose second byte is 0x5C, which made a
+// folder too; a folder not there followed by `..`, which named another file once the save had
+// made the folder, so that the old world was replaced unkept, or the journal named a file no
+// finish put in place; a journal written under one spelling of the lines that a finish under
+// another could not read.
+TEST_F(SaveCaseTest, LinesOfTwoFormsKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"half a double-byte character before a separator (found as a journal written under c:x "
          "finished under x)",
@@ -214,7 +214,7 @@ TEST_F(SaveCaseTest, DISABLED_LinesOfTwoFormsKeepTheSavesPromise) {
           "\xA9\xA9\xB1\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\x42\x52\xB4",
           150}},
     };
-    ExpectKept(kCases, true);
+    ExpectKept(kCases);
 }
 
 }  // namespace

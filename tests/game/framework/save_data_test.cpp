@@ -935,14 +935,15 @@ TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
 // Names the file layer takes for different files stay different: the second byte of a
 // double-byte character is neither a letter whose case is dropped nor a separator.
 TEST_F(PendingSaveTest, DoubleByteNamesAreComparedWhole) {
-    // "\x83\x41" and "\x83\x61" are two katakana; "\x95\x5C" is one character, as is "\x95/".
+    // "\x83\x41" and "\x83\x61" are two katakana; "\x95\x5C" is one character, and the '\'
+    // after it a separator.
     const struct {
         const char* world;
         const char* player;
         bool usable;
     } cases[] = {
         {"Save/\x83\x41.txt", "Save/\x83\x61.txt", true},
-        {"Save/\x95\x5C.txt", "Save/\x95/.txt", true},
+        {"Save/\x95\x5C.txt", "Save/\x95\x5C\\.txt", true},
         {"Save/\x83\x41.txt", "SAVE/\x83\x41.TXT", false},
     };
     for (const auto& c : cases) {

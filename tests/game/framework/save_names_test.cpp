@@ -12,8 +12,8 @@ constexpr const char* kCurrent = "C:\\run\\game";
 // Each spelling of a name and the one form the save takes it into: '/' between the components,
 // "." and ".." resolved, the letters as written, from the current folder unless the name starts
 // at the root or climbs above the current folder. "\x83\x5C", "\x95\x5C" are characters whose
-// second byte is '\'; a name that ends in a separator, "." or "..", or in the first byte of a
-// character, has no form.
+// second byte is '\'; a name that ends in a separator, "." or "..", or holds the first byte of a
+// character with no second byte after it, has no form.
 TEST(SaveNames, EachSpellingHasOneFormOrNone) {
     const struct {
         const char* line;
@@ -37,6 +37,8 @@ TEST(SaveNames, EachSpellingHasOneFormOrNone) {
         {"", ""},
         {"C:", ""},
         {"Save/a\x83", ""},
+        {"x\x83/y", ""},
+        {"Save/\x83\x20.txt", ""},
         {"\\\\host\\w.txt", ""},
         {"//host/w.txt", ""},
     };

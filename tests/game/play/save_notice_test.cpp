@@ -519,15 +519,12 @@ TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
         {kNoFileForm, kWorldFileLine, "Save\\..", -1, "",
          "Data/address.txt has \"Save\\..\" on its line 7, where the world file belongs: that "
          "names a folder, not a file."},
-        {kNoFileForm, kWorldFileLine, "Save/world.", -1, "",
-         "Data/address.txt has \"Save/world.\" on its line 7, where the world file belongs: that "
-         "ends in \".\", which no file's name may."},
         {kNoFileForm, kPlayerDataFileLine, "\\\\host\\share/player.txt", -1, "",
          "Data/address.txt has \"\\\\host\\share/player.txt\" on its line 9, where the player "
          "data file belongs: that is a network path, where the save writes no file."},
         {kNoFileForm, kPlayerDataFileLine, "Save/\x82", -1, "",
          "Data/address.txt has \"Save/\x82\" on its line 9, where the player data file belongs: "
-         "that ends in half a double-byte character."},
+         "that holds half a double-byte character."},
         {kSameFile, kPlayerDataFileLine, longText, kProgressFileLine, "Save/" + longText,
          "Data/address.txt has \"" + quoted +
              "\" on its line 9, where the player data file "
