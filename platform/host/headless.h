@@ -50,6 +50,10 @@ struct FileFaultPlan {
     // The power-loss model (see power_loss.h): the host records what of the counted calls'
     // changes reaches the disk, for PowerLossStates.
     bool powerLoss = false;
+    // With powerLoss: the record of the plan before goes on (its changes that no sync has made
+    // last yet may still be lost at this plan's cut), instead of starting from what the disk
+    // holds now. Only sound when every change since that plan went through the file calls.
+    bool keepPowerRecord = false;
     // The counted call (1 = the first) at which the power goes, recorded as with powerLoss;
     // 0: it stays. That call fails with `error`, and so does every file call after it, counted
     // or not, each having done nothing, until the plan ends: nothing more reaches the disk.

@@ -267,7 +267,7 @@ void HeadlessHost::PlanFileFaults(const FileFaultPlan& plan) {
     fileCallsSeen_.clear();
     fileCallRunLengths_.clear();
     runCall_ = 0;
-    disk_ = {};
+    if (!plan.keepPowerRecord) disk_ = {};
     powerCut_ = false;
 }
 

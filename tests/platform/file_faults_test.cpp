@@ -927,6 +927,38 @@ TEST_F(FileFaults, ThePowerCutFailsEveryFileCallFromItsOwn) {
     EXPECT_EQ(scene.Read("b"), "new");
 }
 
+// A plan may go on with the record of the plan before: a removal whose folder sync failed then
+// may still be lost at this plan's cut, and one made to last then stays; a plan that starts
+// anew takes what is there for the disk's.
+TEST_F(FileFaults, APlanThatKeepsThePowerRecordCanLoseAnEarlierPlansChange) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "record kept" : "record anew");
+        Scene scene;
+        scene.tree.Write("c", "c");
+        host_->PlanFileFaults({.within = scene.tree.Root(), .powerLoss = true});
+        ASSERT_TRUE(DeleteFileA(scene.Path("a").c_str()));
+        ASSERT_TRUE(DeleteFileA(scene.Path("c").c_str()));
+        ASSERT_TRUE(SyncFolder(scene));
+        ASSERT_TRUE(DeleteFileA(scene.Path("a.next").c_str()));
+        host_->ClearFileFaults();
+        host_->PlanFileFaults({.within = scene.tree.Root(),
+                               .powerLoss = true,
+                               .keepPowerRecord = keep,
+                               .powerCutAt = 1});
+        EXPECT_FALSE(DeleteFileA(scene.Path("dir").c_str()));
+        std::vector<std::string> states;
+        for (const host::PowerLossState& state : host_->PowerLossStates()) {
+            host_->PutOnDisk(state);
+            states.push_back(TreeListing(scene.tree.Root()));
+        }
+        std::sort(states.begin(), states.end());
+        const std::vector<std::string> expected =
+            keep ? std::vector<std::string>{"a.next=new;dir/;", "dir/;"}
+                 : std::vector<std::string>{"dir/;"};
+        EXPECT_EQ(states, expected);
+    }
+}
+
 // More changes that did not last than are combined give each run of them from the first and
 // each one dropped alone: six removals give seven runs and six drops, one of them a run.
 TEST_F(FileFaults, BeyondTheBoundEachRunOfChangesAndEachDroppedAlone) {
