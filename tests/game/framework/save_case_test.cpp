@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <span>
@@ -42,23 +43,53 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(scratch_, ignored);
     }
-    // Each case in turn; the first few broken promises are told with their cases.
-    void ExpectKept(std::span<const FoundCase> cases) {
+    // Each case in turn; the first few broken promises are told with their cases, and how many
+    // broke.
+    void ExpectKept(std::span<const FoundCase> cases,
+                    save_case::Picker picker = save_case::Picker::kStepsFirst,
+                    save_case::Reach* reach = nullptr) {
         int broken = 0;
         for (const FoundCase& c : cases) {
-            const std::string trace = save_case::CheckSaveCase(c.bytes, *host_, scratch_);
-            EXPECT_TRUE(trace.empty()) << c.picks << "\n" << trace;
-            if (!trace.empty() && ++broken == 3) return;
+            const std::string trace =
+                save_case::CheckSaveCase(c.bytes, *host_, scratch_, picker, reach);
+            // Every case runs, so that the reach counts them all; the first few broken ones
+            // are told.
+            if (!trace.empty() && ++broken <= 3) ADD_FAILURE() << c.picks << "\n" << trace;
         }
+        EXPECT_EQ(broken, 0) << "cases that broke a promise, of " << cases.size();
     }
 
     std::string scratch_;
 };
 
-// Cases from a fixed seed: each keeps every promise.
-TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromise) {
+// The reach of a run as a table: steps by kind and fault, then the further kinds.
+std::string ShownReach(const save_case::Reach& reach) {
+    std::string shown = "step \\ fault:";
+    for (const char* fault : save_case::kFaultNames)
+        shown += std::string(" | ") + fault;
+    for (int k = 0; k < save_case::kStepKinds; ++k) {
+        shown += std::string("\n") + save_case::kStepNames[k] + ":";
+        for (int count : reach.steps[static_cast<std::size_t>(k)])
+            shown += " | " + std::to_string(count);
+    }
+    shown += "\nclean-up fails too " + std::to_string(reach.cleanUpFails) + ", two more " +
+             std::to_string(reach.twoMore) + ", part way " + std::to_string(reach.partWay) +
+             ", listing cut after an entry " + std::to_string(reach.listingCut) +
+             ", power cut over earlier steps' record " + std::to_string(reach.powerKept) +
+             ", after a move " + std::to_string(reach.moved) + ", deep folder " +
+             std::to_string(reach.deep) + ", refused " + std::to_string(reach.refused) +
+             ", new games kept " + std::to_string(reach.newGameKept) + " and replaced " +
+             std::to_string(reach.newGameReplaced) + ", finishes that told a kept file " +
+             std::to_string(reach.finishTold);
+    return shown;
+}
+
+// Cases from a fixed seed: each keeps every promise, and together their faults reach every kind
+// of step on directories the save accepts, each kind of fault with its call really reached, a
+// good number of times: a picker or a checker whose faults stop landing fails here.
+TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
     constexpr int kCases = 300;
-    constexpr std::size_t kBytes = 96;
+    constexpr std::size_t kBytes = 128;
     std::mt19937 random(20240611u);
     std::vector<std::string> bytes(kCases);
     std::vector<FoundCase> cases;
@@ -67,7 +98,20 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromise) {
             each.push_back(static_cast<char>(random() & 0xFF));
         cases.push_back({"a seeded case", each});
     }
-    ExpectKept(cases);
+    save_case::Reach reach;
+    ExpectKept(cases, save_case::Picker::kStepsFirst, &reach);
+    const std::string table = ShownReach(reach);
+    std::printf("%s\n", table.c_str());
+    constexpr int kLeast = 8;
+    for (int k = 0; k < save_case::kStepKinds; ++k)
+        for (int f = 0; f < save_case::kFaultKinds; ++f)
+            EXPECT_GE(reach.steps[static_cast<std::size_t>(k)][static_cast<std::size_t>(f)], kLeast)
+                << save_case::kStepNames[k] << " with " << save_case::kFaultNames[f] << "\n"
+                << table;
+    for (int further :
+         {reach.cleanUpFails, reach.twoMore, reach.partWay, reach.listingCut, reach.powerKept,
+          reach.moved, reach.deep, reach.newGameKept, reach.newGameReplaced})
+        EXPECT_GE(further, kLeast) << table;
 }
 
 // The cases the fuzz target found of lines that gave a file two forms, before every name the save
@@ -214,7 +258,7 @@ TEST_F(SaveCaseTest, LinesOfTwoFormsKeepTheSavesPromise) {
           "\xA9\xA9\xB1\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\xA9\x42\x52\xB4",
           150}},
     };
-    ExpectKept(kCases);
+    ExpectKept(kCases, save_case::Picker::kFirstCases);
 }
 
 }  // namespace
