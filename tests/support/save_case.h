@@ -504,9 +504,12 @@ inline void PickPlantedFile(Bytes& in, const Target& target, int i, Case& c) {
     }
 }
 
+// The world of a set an earlier run committed, which the next finish puts in place.
+inline constexpr const char* kPending = "pending world";
+
 // Something more beside a save file: a kept copy (its label in either case), what an earlier run
-// left beside the files (a file written beside one, a journal being written), or a link at a
-// kept name.
+// left beside the files (a file written beside one, a journal being written or one it committed),
+// or a link at a kept name.
 inline void PickPlantedBeside(Bytes& in, Case& c) {
     static const char* const kNumbers[] = {"1", "2", "7", "999999999"};
     const int i = static_cast<int>(in.Below(3));
@@ -529,8 +532,15 @@ inline void PickPlantedBeside(Bytes& in, Case& c) {
             break;
         }
         case 3:
-            c.planted.push_back(
-                {Beside(c.targets[1], ".saving.new"), PlantKind::kFile, "left journal"});
+            // A journal being written, or one an earlier run committed: its world is pending.
+            if (in.OneIn(2)) {
+                c.planted.push_back(
+                    {Beside(c.targets[1], ".saving.new"), PlantKind::kFile, "left journal"});
+            } else {
+                c.planted.push_back({Beside(c.targets[1], ".next"), PlantKind::kFile, kPending});
+                c.planted.push_back({Beside(c.targets[1], ".saving"), PlantKind::kFile,
+                                     Joined(c.targets[1], '/') + ".next\n"});
+            }
             break;
         case 4:
             c.planted.push_back({Beside(target, kept), PlantKind::kLinkToNothing, {}});
@@ -1213,6 +1223,8 @@ private:
                 continue;
             const auto now = Find(after, path);
             if (now != after.end() && now->second == entry) continue;
+            // The set an earlier run committed is the player's last save.
+            if (path == hosts[1] && now != after.end() && now->second.bytes == kPending) continue;
             if (const auto by = replacedBy.find(path);
                 by != replacedBy.end() && now != after.end() && now->second.bytes == by->second)
                 continue;
@@ -1357,9 +1369,10 @@ private:
             const std::string& host = hosts[static_cast<std::size_t>(i)];
             const auto then = Find(before, host);
             const auto now = Find(after, host);
-            const bool same = then == before.end()
-                                  ? now == after.end()
-                                  : now != after.end() && now->second == then->second;
+            const bool same =
+                (then == before.end() ? now == after.end()
+                                      : now != after.end() && now->second == then->second) ||
+                (i == 1 && now != after.end() && now->second.bytes == kPending);
             old = old && same;
             fresh =
                 fresh && now != after.end() && !now->second.folder && now->second.bytes == bytes;
