@@ -278,3 +278,31 @@ void SaveData::StartNewProgress(int x, int y) {
     progress.savedY = progress.spawnY = y;
     ZeroAll(discoveredItems);
 }
+
+SaveResult WriteNewGame(SaveData& save, const SavePaths& paths, const NewGameFiles& files, int x,
+                        int y) {
+    if (!files.world || !files.playerData)
+        return {ReplaceStep::kNotWritten, files.world ? paths.playerData : paths.world,
+                ERROR_INVALID_PARAMETER};
+    // The volumes and keys go on: a file that is there but cannot be read (or looked at) is
+    // not replaced without them, and nothing of the last save is.
+    const SaveFileRead read = save.LoadSaveData(paths);
+    if (read == SaveFileRead::kNotLooked) return save.Unwritable();
+    if (read == SaveFileRead::kUnreadable)
+        return {ReplaceStep::kNotRead, paths.progress, save.ReadError()};
+    // What decides is what the files are now, once a save cut short is finished: a played
+    // game's progress alone is a saved game.
+    const bool savedGame = !NoSavedGame(paths) || save.HoldsPlayedGame();
+    const auto label = [savedGame](const std::string& own) {
+        return own.empty() && savedGame ? std::string(kLostGameLabel) : own;
+    };
+    save.StartNewProgress(x, y);
+    const ReplacementFile replaced[] = {
+        {paths.world, files.world, label(files.worldLabel)},
+        {paths.playerData, files.playerData, label(files.playerDataLabel)},
+        {paths.progress, [&save](const FileChunkSink& sink) { return sink(save.SaveFileText()); },
+         label(save.KeepAsideLabel())}};
+    const SaveResult result = ReplaceSaveFiles(paths, replaced);
+    save.NoteWrite(result);
+    return result;
+}

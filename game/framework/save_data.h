@@ -57,6 +57,15 @@ enum class SaveFileRead {
                   // The defaults, which are never written (see Unwritable)
 };
 
+// The files of a new game besides its progress, each made by its producer; a label names
+// what the file read last must be kept under first ("" for none: see ReplacementFile).
+struct NewGameFiles {
+    FileProducer world;
+    FileProducer playerData;
+    std::string worldLabel;
+    std::string playerDataLabel;
+};
+
 // Whether WriteSettings refused to make a progress file missing beside a saved game anew,
 // which would start that game's progress anew (`result` names the file).
 bool StartsProgressAnew(const SaveResult& result);
@@ -163,3 +172,17 @@ private:
     SaveResult unwritable_;
     FinishOutcome lastFinish_;
 };
+
+// Writes a new game: reads the progress file (a save cut short is finished first), then
+// writes the world, the player data and the progress a new game starts with at (x, y)
+// (volumes and keys kept) together as one save (ReplaceSaveFiles), the world first, since
+// making a new one claims the shops and chests the player data holds. A saved game's files
+// are kept aside as the lost game's (kLostGameLabel) as they are replaced, each under its own
+// label first when it has one: only a first run's defaults or the settings, with nothing else
+// of a game beside them or kept of one (NoSavedGame, SaveData::HoldsPlayedGame), are replaced
+// without a copy. Nothing is written while the progress file is there but could not be read
+// (kNotRead, naming it and why: the volumes and keys would be lost) or could not be looked at
+// (SaveData::Unwritable); nor when a producer is missing (kNotWritten). The save takes note of
+// the result (SaveData::NoteWrite); on failure the previous save stays whole.
+SaveResult WriteNewGame(SaveData& save, const SavePaths& paths, const NewGameFiles& files, int x,
+                        int y);

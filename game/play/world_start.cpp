@@ -109,22 +109,17 @@ FileProducer TextProducer(const std::string& text) {
 // comes first, since making a new one claims the shops and chests the player data holds.
 // False when they could not be replaced (the state says how and names the file). Progress
 // that could not be read from its file is never written over it. A file still to be kept
-// aside is kept with the set; with `lostGame`, each file is kept under that label too when it
-// has none of its own (a new game over a saved game's files; one that is not there is not).
+// aside is kept with the set.
 bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProducer& world,
-                      const FileProducer& player, const FileProducer& progress,
-                      const char* lostGame = "") {
+                      const FileProducer& player, const FileProducer& progress) {
     if (progress && state.save.Unwritable()) {
         state.failedSave = state.save.Unwritable();
         return false;
     }
-    const auto label = [lostGame](const std::string& own) {
-        return own.empty() ? std::string(lostGame) : own;
-    };
     std::vector<ReplacementFile> files;
-    if (world) files.push_back({paths.world, world, label(state.worldAside)});
-    if (player) files.push_back({paths.playerData, player, label(state.playerDataAside)});
-    if (progress) files.push_back({paths.progress, progress, label(state.save.KeepAsideLabel())});
+    if (world) files.push_back({paths.world, world, state.worldAside});
+    if (player) files.push_back({paths.playerData, player, state.playerDataAside});
+    if (progress) files.push_back({paths.progress, progress, state.save.KeepAsideLabel()});
     const SaveResult result = ReplaceSaveFiles(paths, files);
     NoteSaveWrite(state, result);
     if (!result) return true;
@@ -132,43 +127,30 @@ bool ReplaceGameFiles(PlayState& state, const SavePaths& paths, const FileProduc
     return false;
 }
 
-// The new game's world, player data and progress, written together as one save (the
-// volumes and keys of the progress file are kept). The save keeps a saved game's files aside
-// as it replaces them, whichever way the new game was chosen: what decides is what the files
-// are now, once a save cut short is finished. False, with the message that names the file,
-// when they could not be written: then the previous save stays whole, every file where it was.
+// The new game's world, player data and progress, written together as one save
+// (WriteNewGame): a saved game's files are kept aside as they are replaced, whichever way the
+// new game was chosen. False, with the message that names the file, when they could not be
+// written: then the previous save stays whole, every file where it was.
 bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& makeWorld) {
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
-    // The volumes and keys go on: a file that is there but cannot be read (or looked at) is
-    // not replaced without them, and nothing of the last save is.
-    const SaveFileRead read = state.save.LoadSaveData(paths);
-    if (read == SaveFileRead::kUnreadable || read == SaveFileRead::kNotLooked) {
-        const SaveResult result =
-            read == SaveFileRead::kNotLooked
-                ? state.save.Unwritable()
-                : SaveResult{ReplaceStep::kNotRead, paths.progress, state.save.ReadError()};
-        state.failedSave = result;
-        OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
-        return false;
-    }
-    // Only a first run's defaults or the settings, with nothing else of a game beside them or
-    // kept of one, are replaced without a copy: a played game's progress alone is a saved game.
-    const bool savedGame = !NoSavedGame(paths) || state.save.HoldsPlayedGame();
-    const char* lostGame = savedGame ? kLostGameLabel : "";
-    state.save.StartNewProgress(kNewGameStartX, kNewGameStartY);
-    const auto world = [&state, &makeWorld](const FileChunkSink& sink) {
+    NewGameFiles files;
+    files.world = [&state, &makeWorld](const FileChunkSink& sink) {
         return makeWorld(state.inventory, sink);
     };
-    const auto player = [&state](const FileChunkSink& sink) {
+    files.playerData = [&state](const FileChunkSink& sink) {
         return sink(PlayerDataText(state.inventory));
     };
-    const auto progress = [&state](const FileChunkSink& sink) {
-        return sink(state.save.SaveFileText());
-    };
-    if (ReplaceGameFiles(state, paths, world, player, progress, lostGame)) return true;
-    OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kTitle);
+    files.worldLabel = state.worldAside;
+    files.playerDataLabel = state.playerDataAside;
+    const SaveResult result =
+        WriteNewGame(state.save, paths, files, kNewGameStartX, kNewGameStartY);
+    NoteSaveWrite(state, result);
+    if (!result) return true;
+    LogWriteFormat("the new game could not be saved at %s; the previous save is kept",
+                   result.file.c_str());
+    OpenSaveFailedNotice(state.notice, result, NoticeChoice::kTitle);
     return false;
 }
 
