@@ -90,13 +90,16 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return LastErrorSaysMissing() ? 0 : -1;
-    // Where the search cut the pattern: the found names are the last component's.
-    const std::size_t numberAt = prefix.size() - NameStart(prefix);
+    // Where the search cut the pattern: the found names are the last component's. The pattern
+    // finds more than the copies (a '?' or '*' of the file's name matches any name there, and
+    // the second byte of a double-byte character is matched without its case): a name is one
+    // only when it starts with the file's, as the file layer takes names.
+    const std::string_view start = std::string_view(prefix).substr(NameStart(prefix));
     int highest = 0;
     do {
         const std::string_view name(found.cFileName);
-        const std::string_view digits = name.substr(std::min(numberAt, name.size()));
-        if (!IsKeptNumber(digits)) continue;
+        const std::string_view digits = name.substr(std::min(start.size(), name.size()));
+        if (!IsKeptNumber(digits) || !SameName(name.substr(0, start.size()), start)) continue;
         highest = std::max(highest, std::stoi(std::string(digits)));
     } while (highest < kLargestKeptNumber && FindNextFileA(search, &found));
     const bool whole = highest == kLargestKeptNumber || GetLastError() == ERROR_NO_MORE_FILES;

@@ -150,6 +150,11 @@ std::string NoFileFormCause(std::string_view name) {
             return "that is a network path, where the save writes no file.";
         case NoFileForm::kFolder:
             return "that names a folder, not a file.";
+        case NoFileForm::kNotKeptAsWritten:
+            return "that holds characters a file name does not keep as written: save the file "
+                   "in the game's encoding.";
+        case NoFileForm::kForbiddenCharacter:
+            return "that holds \":\", a character a file name may not hold.";
         case NoFileForm::kHalfCharacter:
         case NoFileForm::kNone:
             break;
