@@ -1029,6 +1029,47 @@ TEST_F(PendingSaveTest, TheCopiesKeptOfAnyNameAreFoundThroughItsOneForm) {
     }
 }
 
+// A name the save keeps a file under must be one the disk can make: "Save/" and 82 half-width
+// katakana and ".dat" is a line of 91 bytes and, in the host's three bytes for each, a name of
+// 250, beside which "<file>.next" fits the host's 255 bytes and the kept names do not. A set
+// that would keep the file is refused before anything moves, naming the file and the cause, with
+// the files as they were and nothing left beside them; the same set without a copy to keep, and
+// the finish, go through.
+TEST_F(PendingSaveTest, AKeptNameTooLongForTheDiskRefusesTheSetBeforeAnythingMoves) {
+    const std::string name = "Save/" + std::string(82, '\xB1') + ".dat";
+    PutDirectory(kProgressFileLine, "s," + name);
+    const SavePaths paths = ReadSavePaths();
+    ASSERT_TRUE(paths.Usable());
+    ASSERT_EQ(paths.progress, name);
+    const auto write = [&paths](const char* label) {
+        const ReplacementFile file = {paths.progress,
+                                      [](const FileChunkSink& sink) { return sink("new"); }, label};
+        return ReplaceSaveFiles(paths, {&file, 1});
+    };
+    for (const char* label : kKeepAsideLabels) {
+        SCOPED_TRACE(label);
+        std::filesystem::remove_all(folder_ + "/Save");
+        ASSERT_FALSE(write(""));
+        ASSERT_FALSE(write("")) << "its own name and the name written beside it fit";
+        const std::string old = SaveFolderListing();
+        const SaveResult result = write(label);
+        EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+        EXPECT_EQ(result.file, name);
+        EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+        EXPECT_TRUE(result.kept.empty());
+        EXPECT_EQ(SaveFolderListing(), old);
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 3u);
+        EXPECT_EQ(notice.lines[1], name + " could not be set aside: the name is too long.");
+        EXPECT_EQ(notice.lines[2], "It is not replaced: the last good save is kept as it was.");
+        EXPECT_TRUE(FinishInterruptedSave(paths).whole);
+        EXPECT_EQ(SaveFolderListing(), old);
+        EXPECT_EQ(KeepFileAside(name, label), "");
+        EXPECT_EQ(SaveFolderListing(), old);
+    }
+}
+
 // A save cut short is finished whichever way the data directory spells its files then: the
 // journal's lines are compared in the form the file layer resolves, '\\' or '/', letter case,
 // "." and "..", a drive, and the moves are made under the directory's names.
