@@ -184,8 +184,9 @@ struct Grammar {
     // separator.
     unsigned fromOther;
     unsigned trailing;
-    // Names picked once in four instead of `names` (none: `names` only).
+    // Names picked once in `rareOdds` instead of `names` (none: `names` only).
     std::vector<std::string> rareNames;
+    unsigned rareOdds = 0;
 };
 
 inline const Grammar& FirstGrammar() {
@@ -225,8 +226,8 @@ inline const Grammar& WideGrammar() {
         {".next", ".saving", ".new", ".copy", ".damaged-1", ".old-2", ".unreadable-10",
          ".damaged-01", ".OLD-3", ".saving.new"},
         7,
-        4,
-        16,
+        5,
+        24,
         {"x\x83",
          // UTF-8, as an editor may save the directory: the layer makes these under other names.
          "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.dat", "\xC3\xA0.dat",
@@ -237,14 +238,16 @@ inline const Grammar& WideGrammar() {
          // Characters of the platform's search: a stream's, and the wildcards.
          "a:b.dat",
          // Near the host's 255 bytes: the file and ".next" fit, the kept names do or do not.
-         KatakanaName(82), KatakanaName(80)}};
+         KatakanaName(82), KatakanaName(80)},
+        10};
     return grammar;
 }
 
 inline Target BaseTarget(Bytes& in, int line, const Grammar& grammar) {
     Target target = grammar.folders[in.Below(static_cast<unsigned>(grammar.folders.size()))];
-    const std::vector<std::string>& names =
-        !grammar.rareNames.empty() && in.OneIn(4) ? grammar.rareNames : grammar.names;
+    const std::vector<std::string>& names = !grammar.rareNames.empty() && in.OneIn(grammar.rareOdds)
+                                                ? grammar.rareNames
+                                                : grammar.names;
     const auto count = static_cast<unsigned>(names.size());
     target.parts.push_back(names[(in.Below(count) + static_cast<unsigned>(line)) % count]);
     return target;
@@ -532,8 +535,11 @@ inline void PickPlantedBeside(Bytes& in, Case& c) {
             break;
         }
         case 3:
-            // A journal being written, or one an earlier run committed: its world is pending.
-            if (in.OneIn(2)) {
+            // A journal being written, or one an earlier run committed: its world is pending. No
+            // run commits a file over a folder in its place.
+            if (in.OneIn(2) || std::ranges::any_of(c.planted, [&c](const Planted& planted) {
+                    return planted.kind == PlantKind::kFolder && planted.target == c.targets[1];
+                })) {
                 c.planted.push_back(
                     {Beside(c.targets[1], ".saving.new"), PlantKind::kFile, "left journal"});
             } else {
@@ -560,7 +566,7 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
                      const std::string& deepCurrent) {
     Bytes in(data);
     Case c;
-    c.deep = in.OneIn(4);
+    c.deep = in.OneIn(6);
     c.fresh = in.OneIn(4);
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
     for (unsigned k = 1 + in.Below(4); k > 0; --k)
@@ -603,17 +609,19 @@ using Tree = std::map<std::string, Entry>;
 inline Tree TreeOf(const std::string& root) {
     Tree tree;
     std::error_code error;
+    const std::filesystem::path top(root);
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (error) break;
-        const std::string path = std::filesystem::relative(it->path(), root, error).string();
-        Entry& entry = tree[path];
-        entry.link = it->is_symlink(error);
+        // Each look at an entry on its own: a link to itself cannot be followed, and is listed.
+        std::error_code look;
+        Entry& entry = tree[it->path().lexically_relative(top).string()];
+        entry.link = it->is_symlink(look);
         if (entry.link) {
-            entry.bytes = std::filesystem::read_symlink(it->path(), error).string();
+            entry.bytes = std::filesystem::read_symlink(it->path(), look).string();
             continue;
         }
-        entry.folder = it->is_directory(error);
+        entry.folder = it->is_directory(look);
         if (!entry.folder) {
             std::ifstream file(it->path(), std::ios::binary);
             entry.bytes.assign(std::istreambuf_iterator<char>(file), {});
@@ -1089,6 +1097,8 @@ private:
 
     void CountReach(const Step& step, const SavePaths& paths, bool reached, bool powerKept) {
         if (!paths.Usable()) {
+            fprintf(stderr, "REFUSED %d %d %s\n", (int)paths.lineFault, paths.refusedLine,
+                    Shown(paths.refusedText).c_str());
             ++reach_.refused;
             return;
         }
