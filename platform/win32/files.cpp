@@ -515,23 +515,34 @@ void SplitPattern(const char* pattern, std::string* dir, std::string* last) {
     last->assign(lastStart);
 }
 
-// Windows-style wildcard: "*" any run, "?" one character; ASCII letters without case.
+// Windows-style wildcard: "*" any run, "?" one character; ASCII letters without case. A "*"
+// followed only by ".*" or "." also matches a name without a dot ("*.*" is every name). One
+// pass with a single way back, to just after the last "*": a name never makes the match try
+// every split of a pattern with many stars.
 bool MatchWildcard(const char* name, const char* pattern) {
-    if (*pattern == '\0') return *name == '\0';
-    if (*pattern == '*') {
-        while (*pattern == '*')
+    const char* afterStar = nullptr;  // the pattern after the last "*" met
+    const char* resume = nullptr;     // where the name goes on when that "*" takes one more byte
+    while (*name) {
+        if (*pattern == '*') {
+            while (*pattern == '*')
+                ++pattern;
+            afterStar = pattern;
+            resume = name;
+        } else if (*pattern != '\0' &&
+                   (*pattern == '?' || FoldAscii(*pattern) == FoldAscii(*name))) {
             ++pattern;
-        if (*pattern == '\0') return true;
-        for (const char* n = name; *n; ++n) {
-            if (MatchWildcard(n, pattern)) return true;
+            ++name;
+        } else if (afterStar) {
+            pattern = afterStar;
+            name = ++resume;
+        } else {
+            return false;
         }
-        return std::strcmp(pattern, ".*") == 0 || std::strcmp(pattern, ".") == 0;
     }
-    if (*name == '\0') return false;
-    if (*pattern == '?' || FoldAscii(*pattern) == FoldAscii(*name)) {
-        return MatchWildcard(name + 1, pattern + 1);
-    }
-    return false;
+    while (*pattern == '*')
+        ++pattern;
+    if (*pattern == '\0') return true;
+    return afterStar && (std::strcmp(afterStar, ".*") == 0 || std::strcmp(afterStar, ".") == 0);
 }
 
 FILETIME FileTimeFromUnix(const struct timespec& t) {

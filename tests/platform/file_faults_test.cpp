@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -950,6 +951,47 @@ TEST_F(FileFaults, ThePowerCutFailsEveryFileCallFromItsOwn) {
     EXPECT_FALSE(host_->PowerCut());
     EXPECT_TRUE(scene.Write(b, "new"));
     EXPECT_EQ(scene.Read("b"), "new");
+}
+
+// A search matches names as the platform's wildcards do: "*" any run, "?" one character, letters
+// in either case, and "*.*" every name, a dotless one too. A pattern of many stars that no name
+// matches ends at once: the match never tries every split of a long name.
+TEST_F(FileFaults, ASearchMatchesWildcardsInOnePass) {
+    Scene scene;
+    for (const char* name : {"save.dat.old-1", "SAVE.DAT.OLD-12", "s?.dat", "abc"})
+        scene.tree.Write(name, "x");
+    scene.tree.Write(std::string(200, 'a').c_str(), "x");
+    struct Case {
+        std::string pattern;
+        std::string found;  // the names found, in byte order, each followed by ';'
+    };
+    const Case cases[] = {
+        {"save.dat.old-*", "SAVE.DAT.OLD-12;save.dat.old-1;"},
+        {"save.dat.old-?", "save.dat.old-1;"},
+        {"s?.dat", "s?.dat;"},
+        {"*.*",
+         "SAVE.DAT.OLD-12;a;a.next;" + std::string(200, 'a') + ";abc;dir;s?.dat;save.dat.old-1;"},
+        {"a*c", "abc;"},
+        {"*b*", "abc;"},
+        {"a.", ""},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        WIN32_FIND_DATAA found{};
+        std::set<std::string> names;
+        HANDLE search = FindFirstFileA(scene.Path(c.pattern.c_str()).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                names.insert(found.cFileName);
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        std::string shown;
+        for (const std::string& name : names)
+            if (name != "." && name != "..") shown += name + ";";
+        EXPECT_EQ(shown, c.found);
+    }
 }
 
 // A plan may go on with the record of the plan before: a removal whose folder sync failed then
