@@ -135,6 +135,10 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
+    // What the new game starts with is in its first save: a game that ends before the next
+    // one has it still.
+    state.inventory.music.itemIds[0] = kFirstRecord;
+    state.inventory.music.counts[0] = 1;
     NewGameFiles files;
     files.world = [&state, &makeWorld](const FileChunkSink& sink) {
         return makeWorld(state.inventory, sink);
@@ -527,7 +531,7 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     const std::vector<KeptFile> kept = newGame ? state.failedSave.kept : std::vector<KeptFile>{};
 
     ShowStartText(kLoadingText, kLoadingTextX);
-    // A new game's progress and player data are what memory holds already.
+    // A new game's progress and player data are what memory holds already, as they were saved.
     std::vector<SavedFileProblem> problems;
     // A save cut short is finished first (by the progress's read); one that cannot be leaves
     // files of two saves, which are never played.
@@ -537,12 +541,7 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     }
     ApplySavedVolumes(state);
     input.ApplyKeyConfiguration(state.save.keyConfiguration);
-    if (!newGame) {
-        LoadSavedPlayerData(state, paths, problems);
-    } else {
-        state.inventory.music.itemIds[0] = kFirstRecord;
-        state.inventory.music.counts[0] = 1;
-    }
+    if (!newGame) LoadSavedPlayerData(state, paths, problems);
     // The world file or the sub-map's template brings the new layers (a template is built into
     // zeroed ones): the old ones go first, so that a start never holds two worlds at once.
     state.world.ReleaseLayers();

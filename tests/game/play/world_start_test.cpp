@@ -1322,8 +1322,14 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         SaveData reread;
         EXPECT_EQ(reread.progress.savedX, kNewGameStartX);
         EXPECT_EQ(reread.progress.spawnY, kNewGameStartY);
-        // The new world's shops are in the new player data.
+        // The new world's shops are in the new player data, and so is the record the new game
+        // starts with: a game that ends before its next save still has it.
         EXPECT_NE(ReadFile(kPlayerFile).find("i,0000000005,"), std::string::npos);
+        InventoryData saved;
+        ASSERT_EQ(LoadPlayerData(saved, DataDirectoryPath(kPlayerDataFileLine)),
+                  PlayerDataLoad::kLoaded);
+        EXPECT_EQ(saved.music.itemIds[0], 37);
+        EXPECT_EQ(saved.music.counts[0], 1);
     }
 }
 
