@@ -525,7 +525,12 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         }
         return NoWorldToPlay(state);
     }
-    if (newGame && !MakeNewGame(state, paths, makeWorld)) return NoWorldToPlay(state);
+    // A save cut short and finished by the reads of this start (or of an earlier screen that
+    // did not tell it) may have kept files aside: told with what the start comes to.
+    if (newGame && !MakeNewGame(state, paths, makeWorld)) {
+        TellKeptByFinish(state.notice, TakeKeptByFinishes());
+        return NoWorldToPlay(state);
+    }
     // Where the new game's save kept the last game's files: told over the started visit, or
     // with what stops it.
     const std::vector<KeptFile> kept = newGame ? state.failedSave.kept : std::vector<KeptFile>{};
@@ -537,8 +542,10 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
     // files of two saves, which are never played.
     if (!newGame && !LoadSavedProgress(state, paths, problems)) {
         OpenUnfinishedSaveNotice(state.notice, state.save.LastFinish());
+        TellKeptByFinish(state.notice, TakeKeptByFinishes());
         return NoWorldToPlay(state);
     }
+    const std::vector<KeptFile> finished = TakeKeptByFinishes();
     ApplySavedVolumes(state);
     input.ApplyKeyConfiguration(state.save.keyConfiguration);
     if (!newGame) LoadSavedPlayerData(state, paths, problems);
@@ -561,10 +568,12 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         // Nothing is played, and nothing saved, before the player has chosen: going on would
         // write the emptied inventory and containers over what may be mended yet.
         OpenLoadNotice(state.notice, problems, worldLost, returnMode);
+        TellKeptByFinish(state.notice, finished);
         TellGameKept(state.notice, kept);
         return Start::kWaiting;
     }
     FinishVisit(state, params, returnMode);
+    TellKeptByFinish(state.notice, finished);
     TellGameKept(state.notice, kept);
     return Start::kStarted;
 }
