@@ -16,10 +16,17 @@
 namespace {
 
 // Makes every missing folder on the way to the file, each made to last (its name synced in
-// the folder that holds it) before anything is written in it; false when one could not be.
+// the folder that holds it) before anything is written in it; false when one could not be. A
+// file in a folder's place fails with ERROR_DIRECTORY: the file beside it could not be made,
+// and "no such file" would send the player looking for what is there.
 bool MakeFoldersFor(const std::string& path) {
     for (const std::string& folder : FoldersOnTheWay(path)) {
-        if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        if (const DWORD attributes = GetFileAttributesA(folder.c_str());
+            attributes != INVALID_FILE_ATTRIBUTES) {
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            SetLastError(ERROR_DIRECTORY);
+            return false;
+        }
         if (!CreateDirectoryA(folder.c_str(), nullptr) || !SyncFolderOf(folder)) return false;
     }
     return true;
@@ -84,13 +91,16 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return LastErrorSaysMissing() ? 0 : -1;
-    // Where the search cut the pattern: the found names are the last component's.
-    const std::size_t numberAt = prefix.size() - NameStart(prefix);
+    // Where the search cut the pattern: the found names are the last component's. The pattern
+    // finds more than the copies (a '?' or '*' of the file's name matches any name there, and
+    // the second byte of a double-byte character is matched without its case): a name is one
+    // only when it starts with the file's, as the file layer takes names.
+    const std::string_view start = std::string_view(prefix).substr(NameStart(prefix));
     int highest = 0;
     do {
         const std::string_view name(found.cFileName);
-        const std::string_view digits = name.substr(std::min(numberAt, name.size()));
-        if (!IsKeptNumber(digits)) continue;
+        const std::string_view digits = name.substr(std::min(start.size(), name.size()));
+        if (!IsKeptNumber(digits) || !SameName(name.substr(0, start.size()), start)) continue;
         highest = std::max(highest, std::stoi(std::string(digits)));
     } while (highest < kLargestKeptNumber && FindNextFileA(search, &found));
     const bool whole = highest == kLargestKeptNumber || GetLastError() == ERROR_NO_MORE_FILES;
@@ -99,13 +109,21 @@ int HighestKeptNumber(const std::string& path, const std::string& label) {
 }
 
 // The name a file is kept under next: one above the highest kept before, so that the copy
-// kept last is the one with the highest number, whatever the player removed in between. Empty,
-// with the error left, when the folder could not be searched, or when the highest is
-// kLargestKeptNumber (ERROR_CANNOT_MAKE): a name past it is one no journal may hold.
+// kept last is the one with the highest number, whatever the player removed in between. The
+// name is then looked up as the move to it looks it up: an entry the search could not number
+// (its name longer than a search can give) takes it, a link that leads nowhere too, and the
+// next number is tried. Empty, with the error left, when the folder could not be searched, when
+// a name cannot be looked at or made (too long for the disk: the move would fail once its set is
+// committed, and at every finish after), or when no name is free up to kLargestKeptNumber
+// (ERROR_CANNOT_MAKE): a name past it is one no journal may hold.
 std::string FreeKeptName(const std::string& path, const std::string& label) {
     const int highest = HighestKeptNumber(path, label);
     if (highest < 0) return {};
-    if (highest < kLargestKeptNumber) return KeptName(path, label, highest + 1);
+    for (int n = highest + 1; n <= kLargestKeptNumber; ++n) {
+        std::string name = KeptName(path, label, n);
+        if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        return LastErrorSaysMissing() ? name : std::string();
+    }
     SetLastError(ERROR_CANNOT_MAKE);
     return {};
 }
@@ -420,8 +438,8 @@ bool PutInPlaceIfThere(const Move& move) {
 // Looks at each file of a set before anything is written, and makes its moves: a folder in a
 // file's place refuses the set (the rename over it would fail once the set is committed, and
 // at every finish after), and so does a file that cannot be looked at, which may be one; a
-// file to keep that is there is given the name it is kept under, and refuses the set when no
-// name is left that a journal can hold.
+// file to keep that is there is given the name it is kept under, free as the move looks it up,
+// and refuses the set when no name is left that a journal can hold or the move can make.
 SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& moves,
                      std::vector<KeptFile>& kept) {
     for (const ReplacementFile& file : files) {

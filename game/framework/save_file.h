@@ -71,9 +71,10 @@ enum class ReplaceStep {
     kNotWritten,         // a file could not be written, or a folder (or what could not be
                          // looked at) is in its place: every file is the old one
     kNotKeptAside,       // a file to keep could not be looked at, its folder could not be
-                         // searched for the names it was kept under before, or every name it
-                         // may be kept under is taken (ERROR_CANNOT_MAKE), so it could not be
-                         // kept aside: every file is the old one, where it was
+                         // searched for the names it was kept under before, the name it would
+                         // be kept under cannot be looked at or made (too long for the disk), or
+                         // every name it may be kept under is taken (ERROR_CANNOT_MAKE), so it
+                         // could not be kept aside: every file is the old one, where it was
     kJournalNotWritten,  // the journal could not be written: every file is the old one, where
                          // it was
     kUnfinished,         // the set is committed, but a file could not be kept aside or put in
@@ -212,7 +213,8 @@ bool FileMayBeThere(const std::string& path);
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of
 // the copies kept before (1 for the first), so that no later copy replaces it and the last
 // one kept has the highest number. The copy's path, or empty when there is no such file, the
-// folder could not be searched for the copies, every name is taken, or it could not be moved. A
+// folder could not be searched for the copies, every name is taken, the next cannot be looked
+// at or made, or it could not be moved. A
 // move whose folder sync failed is moved back, since it may not last; only when that fails too is
 // the copy's path given, where the file is. Nothing is moved while a journal's removal may not have
 // lasted and its folder cannot be synced.

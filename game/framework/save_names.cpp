@@ -50,19 +50,19 @@ void ForEachComponent(std::string_view path, Each&& each) {
 }
 
 // Adds the components of `path` to `parts` as the file layer walks them: "." and empty ones
-// dropped, ".." taking the one before. False when a ".." found nothing to take (at the root, the
-// layer stays there).
-bool AddComponents(std::string_view path, std::vector<std::string>& parts) {
-    bool within = true;
+// dropped, ".." taking the one before. The number of ".." that found nothing to take (from the
+// root, the layer stays there).
+std::size_t AddComponents(std::string_view path, std::vector<std::string>& parts) {
+    std::size_t climbs = 0;
     ForEachComponent(path, [&](std::string_view part) {
         if (part == "..") {
-            if (parts.empty()) within = false;
+            if (parts.empty()) ++climbs;
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.emplace_back(part);
         }
     });
-    return within;
+    return climbs;
 }
 
 std::string Joined(const std::vector<std::string>& parts, bool fromRoot) {
@@ -74,16 +74,25 @@ std::string Joined(const std::vector<std::string>& parts, bool fromRoot) {
     return fromRoot && path.empty() ? "/" : path;
 }
 
-// ASCII letters in upper case; the second byte of a double-byte character stays as it is.
-std::string Folded(std::string_view path) {
-    std::string folded(path);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        if (PairAt(folded, i))
-            ++i;
-        else if (folded[i] >= 'a' && folded[i] <= 'z')
-            folded[i] = static_cast<char>(folded[i] - 'a' + 'A');
-    }
-    return folded;
+// One component as the file layer looks it up: its host name, whose ASCII letters the layer
+// takes without their case, given back in CP932 so that a name the layer gives back byte for
+// byte is its own key but for the case.
+std::string ComponentKey(std::string_view part) {
+    std::string host = WindowsNameToHost(std::string(part).c_str());
+    for (char& c : host)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string key;
+    HostNameToWindows(host.c_str(), &key);
+    return key;
+}
+
+// Whether the file layer gives the component `part` back byte for byte: what it makes on the
+// host under that name, its folder searches find under the same bytes.
+bool KeptAsWritten(std::string_view part) {
+    const std::string name(part);
+    std::string back;
+    HostNameToWindows(WindowsNameToHost(name.c_str()).c_str(), &back);
+    return back == name;
 }
 
 // The components of `path` resolved from the root, a relative one from `current`.
@@ -119,13 +128,15 @@ std::string FolderOf(std::string_view path) {
 std::vector<std::string> FoldersOnTheWay(std::string_view path) {
     std::vector<std::string> folders;
     // Where the component being walked starts: an empty one (the root's, or between two
-    // separators) is no folder.
+    // separators) is no folder, nor is one of the ".." that lead the path.
     std::size_t start = WithoutDrive(path).data() - path.data();
+    bool climbing = true;
     for (std::size_t i = start; i < path.size(); ++i) {
         if (PairAt(path, i)) {
             ++i;
         } else if (IsSeparator(path[i])) {
-            if (i > start) folders.emplace_back(path.substr(0, i));
+            climbing = climbing && path.substr(start, i - start) == "..";
+            if (i > start && !climbing) folders.emplace_back(path.substr(0, i));
             start = i + 1;
         }
     }
@@ -147,7 +158,14 @@ std::string CurrentFolder() {
 std::string FileKey(std::string_view path, std::string_view current) {
     // A network path is no file the layer opens: it stands for itself.
     if (IsNetworkPath(path)) return std::string(path);
-    return Folded(Joined(FromRoot(WithoutDrive(path), current), true));
+    std::vector<std::string> parts = FromRoot(WithoutDrive(path), current);
+    for (std::string& part : parts)
+        part = ComponentKey(part);
+    return Joined(parts, true);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return ComponentKey(a) == ComponentKey(b);
 }
 
 NoFileForm WhyNoFileForm(std::string_view line) {
@@ -163,7 +181,11 @@ NoFileForm WhyNoFileForm(std::string_view line) {
         if (++i == line.size() || !IsSecondByte(static_cast<unsigned char>(line[i])))
             return NoFileForm::kHalfCharacter;
     }
-    return NoFileForm::kNone;
+    // No second byte is a ':' (see IsSecondByte).
+    if (path.find(':') != std::string_view::npos) return NoFileForm::kForbiddenCharacter;
+    bool kept = true;
+    ForEachComponent(path, [&kept](std::string_view part) { kept = kept && KeptAsWritten(part); });
+    return kept ? NoFileForm::kNone : NoFileForm::kNotKeptAsWritten;
 }
 
 std::string SaveFileForm(std::string_view line, std::string_view current) {
@@ -174,7 +196,21 @@ std::string SaveFileForm(std::string_view line, std::string_view current) {
         AddComponents(path, parts);
         return Joined(parts, true);
     }
-    if (AddComponents(path, parts)) return Joined(parts, false);
-    // Above the current folder: only the whole current folder says where that is.
-    return Joined(FromRoot(path, current), true);
+    std::size_t climbs = AddComponents(path, parts);
+    if (climbs == 0) return Joined(parts, false);
+    std::vector<std::string> here;
+    AddComponents(WithoutDrive(current), here);
+    if (climbs > here.size()) return Joined(FromRoot(path, current), true);
+    // Back down into the folder climbed out of: its ".." and its name cancel. The file's own
+    // name stays, whatever it is.
+    std::size_t down = 0;
+    while (climbs > 0 && parts.size() - down > 1 &&
+           SameName(parts[down], here[here.size() - climbs])) {
+        ++down;
+        --climbs;
+    }
+    std::string form;
+    for (std::size_t k = 0; k < climbs; ++k)
+        form += "../";
+    return form + Joined({parts.begin() + static_cast<std::ptrdiff_t>(down), parts.end()}, false);
 }

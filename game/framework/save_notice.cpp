@@ -150,6 +150,11 @@ std::string NoFileFormCause(std::string_view name) {
             return "that is a network path, where the save writes no file.";
         case NoFileForm::kFolder:
             return "that names a folder, not a file.";
+        case NoFileForm::kNotKeptAsWritten:
+            return "that holds characters a file name does not keep as written: save the file "
+                   "in the game's encoding.";
+        case NoFileForm::kForbiddenCharacter:
+            return "that holds \":\", a character a file name may not hold.";
         case NoFileForm::kHalfCharacter:
         case NoFileForm::kNone:
             break;
@@ -303,6 +308,8 @@ std::string ErrorCause(DWORD error) {
             return "access is denied";
         case ERROR_DIRECTORY_NOT_SUPPORTED:
             return "a folder is in its place";
+        case ERROR_DIRECTORY:
+            return "a file is in the place of its folder";
         case ERROR_DISK_FULL:
             return "the disk is full";
         case ERROR_WRITE_PROTECT:
@@ -330,6 +337,31 @@ std::string ErrorCause(DWORD error) {
 }
 
 namespace {
+
+// What the player must mend before the finish of a committed save (kUnfinished) can make the
+// move that failed: its cause lasts, and every finish until then fails the same way. Empty for a
+// cause that may pass (a disk error), which the next read of the saved files may find gone.
+std::string MendBeforeTheFinish(const SaveResult& result) {
+    switch (result.error) {
+        case ERROR_ACCESS_DENIED:
+            return "the game is allowed to change " + result.file;
+        case ERROR_WRITE_PROTECT:
+            return "the disk can be written";
+        case ERROR_DISK_FULL:
+            return "the disk has room";
+        case ERROR_DIRECTORY_NOT_SUPPORTED:
+            return "the folder at " + result.file + " is moved away";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            // Only the move of a file to the name it is kept under may not replace.
+            for (const KeptFile& kept : result.kept)
+                if (kept.path == result.file)
+                    return "the file at " + kept.keptAs + " is moved away";
+            return "the file in its way is moved away";
+        default:
+            return {};
+    }
+}
 
 // The lines of a save's message after its heading: why the save stopped (`result`), and what
 // stays of the last one.
@@ -373,9 +405,13 @@ void AddSaveFailureLines(std::vector<std::string>& lines, const SaveResult& resu
             break;
         case ReplaceStep::kUnfinished:
             lines.push_back(file + " could not be stored safely" + because + ".");
-            lines.push_back(
-                "Everything is written: the save is finished the next time the saved files are "
-                "read.");
+            if (const std::string mend = MendBeforeTheFinish(result); !mend.empty())
+                lines.push_back("Everything is written; once " + mend +
+                                ", the save is finished the next time the saved files are read.");
+            else
+                lines.push_back(
+                    "Everything is written: the save is finished the next time the saved files "
+                    "are read.");
             AddKeptLines(lines, result.kept, " by then");
             break;
         case ReplaceStep::kNotWritten:

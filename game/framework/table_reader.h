@@ -173,7 +173,9 @@ enum class DirectoryLineFault : int {
     kHoldsDirectory,   // the data directory lies inside a folder in the place of this line's
                        // file or of a name the save takes beside it
     kNoFileForm,       // a name that ends in a separator, "." or "..", one that holds half a
-                       // double-byte character, or a network path: no file the save can write
+                       // double-byte character, one the file layer does not give back as it is
+                       // written, one with a ':' past its drive, or a network path: no file the
+                       // save can write (see NoFileForm)
 };
 
 // The data directory as one reading found it. An operation that takes several of its lines

@@ -1199,7 +1199,8 @@ DWORD GetFileAttributesA(LPCSTR path) {
     }
     // A name that is there but cannot be looked at is not a missing one.
     if (AskedLookUpFault("stat", host)) return INVALID_FILE_ATTRIBUTES;
-    if (::stat(host.c_str(), &info) != 0) {
+    // A link that leads nowhere still takes its name: a move that may not replace refuses it.
+    if (::stat(host.c_str(), &info) != 0 && ::lstat(host.c_str(), &info) != 0) {
         SetLastError(ErrorFromErrno(UnlessUnlisted(errno, unlisted)));
         return INVALID_FILE_ATTRIBUTES;
     }

@@ -56,6 +56,8 @@ inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+// A file stands where a folder was asked for (a folder on the way to a file).
+inline constexpr DWORD ERROR_DIRECTORY = 267;
 // A folder stands where a file was asked for (opened as a file, deleted as one, or replaced).
 inline constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
@@ -119,7 +121,9 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // With unique 0 the file is created (atomically, with mkstemp) and its name returned.
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 
-// Attributes: read-only is a file without its owner's write permission.
+// Attributes: read-only is a file without its owner's write permission. A link is followed to
+// what it leads to; one that leads nowhere (or to itself) is an entry all the same, a plain file
+// of its own, as the real call, which does not follow links, reports the link.
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 DWORD GetFileAttributesA(LPCSTR path);
 // Only FILE_ATTRIBUTE_READONLY has an effect.

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/files/temp_tree.h"
@@ -680,6 +681,30 @@ TEST_F(FileFaults, CreateNewRefusesAPlantedLink) {
     }
     EXPECT_EQ(scene.Read("a"), "old");
     EXPECT_EQ(scene.Read("nowhere"), "-");
+}
+
+// A look at a name's attributes finds every entry a move that may not replace would refuse: a
+// link is taken for what it leads to, and one that leads nowhere, or to itself, for a plain file
+// of its own; only a name with no entry at all is not found.
+TEST_F(FileFaults, AttributesTellEveryEntryALinkToNothingToo) {
+    Scene scene;
+    for (const auto& [link, to] : {std::pair{"to-a", "a"}, std::pair{"to-dir", "dir"},
+                                   std::pair{"dangling", "nowhere"}, std::pair{"self", "self"}})
+        ASSERT_EQ(::symlink(scene.tree.Host(to).c_str(), scene.tree.Host(link).c_str()), 0);
+    const struct {
+        const char* name;
+        DWORD told;  // the attributes, or the error when there are none
+    } cases[] = {
+        {"to-a", FILE_ATTRIBUTE_NORMAL},     {"to-dir", FILE_ATTRIBUTE_DIRECTORY},
+        {"dangling", FILE_ATTRIBUTE_NORMAL}, {"self", FILE_ATTRIBUTE_NORMAL},
+        {"nowhere", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        const DWORD attributes = GetFileAttributesA(scene.Path(c.name).c_str());
+        EXPECT_EQ(attributes != INVALID_FILE_ATTRIBUTES ? attributes : GetLastError(), c.told);
+    }
 }
 
 // A move that may not replace refuses every name taken (a file, a folder, a link leading

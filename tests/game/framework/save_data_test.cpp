@@ -834,6 +834,13 @@ TEST_F(PendingSaveTest, ADirectoryLineThatNamesNothingTouchesNothing) {
         {"s,Save/player.txt/.", DirectoryLineFault::kNoFileForm},
         {"s,Save/x/..", DirectoryLineFault::kNoFileForm},
         {"s,\\\\host\\save.dat", DirectoryLineFault::kNoFileForm},
+        // A name the file layer does not give back byte for byte, or one its folder search
+        // cuts at a ':': the copies kept of the file would never be found, the next kept
+        // copy would take a name that is there, and the save could not be finished.
+        {"s,Save/\xC3\xA0.dat", DirectoryLineFault::kNoFileForm},
+        {"s,Save/\xFA\x4A.dat", DirectoryLineFault::kNoFileForm},
+        {"s,Save/\x85\x40.dat", DirectoryLineFault::kNoFileForm},
+        {"s,Save/a:b.dat", DirectoryLineFault::kNoFileForm},
     };
     for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine}) {
         for (const auto& [text, why] : unnamed) {
@@ -954,18 +961,48 @@ TEST_F(PendingSaveTest, DoubleByteNamesAreComparedWhole) {
         EXPECT_EQ(paths.Usable(), c.usable);
         if (!c.usable) EXPECT_EQ(paths.lineFault, DirectoryLineFault::kSameFile);
     }
+    // A line of the game's data, which the save never writes, is taken as the file layer takes
+    // it: NEC's code of a character the save's line holds in its other code is the same file.
+    PutDirectory({{kWorldFileLine, "s,Save/\x81\xE0.txt"}, {7, "s,Save/\x87\x90.txt"}});
+    const SavePaths paths = ReadSavePaths();
+    EXPECT_EQ(paths.lineFault, DirectoryLineFault::kOtherLine);
+    EXPECT_EQ(paths.refusedLine, kWorldFileLine);
+    EXPECT_EQ(paths.otherLine, 7);
 }
 
 // Every name the save makes of a line, searches for or journals comes from the line's one form:
 // a file whose name holds a double-byte character whose second byte is 0x5C, or a name from the
 // current folder after a drive, finds the copies kept of it before, and the next copy takes the
-// next number; the set is finished whole, nothing left beside it.
+// next number; the set is finished whole, nothing left beside it. Only its own copies: not those
+// of a name that a '?' or '*' of its name matches, nor of one whose character differs in the
+// case of its second byte (the folder search finds them too).
 TEST_F(PendingSaveTest, TheCopiesKeptOfAnyNameAreFoundThroughItsOneForm) {
-    // "\x83\x5C", "\x95\x5C" and "\x94\x5C" are three characters whose second byte is '\\'.
-    for (const char* line : {"Save/\x83\x5C", "Save/\x95\x5C", "Save\\\x94\x5C.dat",
-                             "Save/a\x83\x5C.dat", "C:save.dat", "c:Save\\..\\p.dat"}) {
+    // "\x83\x5C", "\x95\x5C" and "\x94\x5C" are three characters whose second byte is '\\';
+    // "\x83\x41" and "\x83\x61" two katakana.
+    const struct {
+        const char* line;
+        const char* other;  // a copy of another file, which the search finds too
+    } cases[] = {
+        {"Save/\x83\x5C", nullptr},
+        {"Save/\x95\x5C", nullptr},
+        {"Save\\\x94\x5C.dat", nullptr},
+        {"Save/a\x83\x5C.dat", nullptr},
+        {"C:save.dat", nullptr},
+        {"c:Save\\..\\p.dat", nullptr},
+        {"Save/s*.dat", "Save/sX.dat.old-7"},
+        {"Save/s?.dat", "Save/sY.dat.old-7"},
+        {"Save/\x83\x61.dat", "Save/\x83\x41.dat.old-7"},
+    };
+    for (const auto& [line, other] : cases) {
         SCOPED_TRACE(line);
         std::filesystem::remove_all(folder_ + "/Save");
+        if (other) {
+            std::filesystem::create_directory(folder_ + "/Save");
+            HANDLE copy = CreateFileA(other, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+            CloseHandle(copy);
+        }
         PutDirectory(kProgressFileLine, std::string("s,") + line);
         const SavePaths paths = ReadSavePaths();
         ASSERT_TRUE(paths.Usable());
@@ -989,6 +1026,47 @@ TEST_F(PendingSaveTest, TheCopiesKeptOfAnyNameAreFoundThroughItsOneForm) {
         std::filesystem::remove(folder_ + "/p.dat");
         for (const char* copy : {"save.dat.old-1", "save.dat.old-2", "p.dat.old-1", "p.dat.old-2"})
             std::filesystem::remove(folder_ + "/" + copy);
+    }
+}
+
+// A name the save keeps a file under must be one the disk can make: "Save/" and 82 half-width
+// katakana and ".dat" is a line of 91 bytes and, in the host's three bytes for each, a name of
+// 250, beside which "<file>.next" fits the host's 255 bytes and the kept names do not. A set
+// that would keep the file is refused before anything moves, naming the file and the cause, with
+// the files as they were and nothing left beside them; the same set without a copy to keep, and
+// the finish, go through.
+TEST_F(PendingSaveTest, AKeptNameTooLongForTheDiskRefusesTheSetBeforeAnythingMoves) {
+    const std::string name = "Save/" + std::string(82, '\xB1') + ".dat";
+    PutDirectory(kProgressFileLine, "s," + name);
+    const SavePaths paths = ReadSavePaths();
+    ASSERT_TRUE(paths.Usable());
+    ASSERT_EQ(paths.progress, name);
+    const auto write = [&paths](const char* label) {
+        const ReplacementFile file = {paths.progress,
+                                      [](const FileChunkSink& sink) { return sink("new"); }, label};
+        return ReplaceSaveFiles(paths, {&file, 1});
+    };
+    for (const char* label : kKeepAsideLabels) {
+        SCOPED_TRACE(label);
+        std::filesystem::remove_all(folder_ + "/Save");
+        ASSERT_FALSE(write(""));
+        ASSERT_FALSE(write("")) << "its own name and the name written beside it fit";
+        const std::string old = SaveFolderListing();
+        const SaveResult result = write(label);
+        EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+        EXPECT_EQ(result.file, name);
+        EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+        EXPECT_TRUE(result.kept.empty());
+        EXPECT_EQ(SaveFolderListing(), old);
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 3u);
+        EXPECT_EQ(notice.lines[1], name + " could not be set aside: the name is too long.");
+        EXPECT_EQ(notice.lines[2], "It is not replaced: the last good save is kept as it was.");
+        EXPECT_TRUE(FinishInterruptedSave(paths).whole);
+        EXPECT_EQ(SaveFolderListing(), old);
+        EXPECT_EQ(KeepFileAside(name, label), "");
+        EXPECT_EQ(SaveFolderListing(), old);
     }
 }
 
@@ -1051,6 +1129,56 @@ TEST_F(PendingSaveTest, ALineAboveALongCurrentFolderIsResolvedFromAllOfIt) {
     EXPECT_FALSE(paths.Usable());
     EXPECT_EQ(paths.lineFault, DirectoryLineFault::kSameFile);
     EXPECT_EQ(paths.refusedLine, kPlayerDataFileLine);
+}
+
+// A save folder beside the game's folder, named by lines that climb above the current folder,
+// is named from the current folder: a save cut short after its journal, and then the folder
+// that holds both moved, is finished whole from the game folder's new place. A journal that
+// names the files from the root, as one written before did, is finished while nothing moved.
+TEST_F(PendingSaveTest, ASaveBesideTheGameFolderIsFinishedWhenBothAreMovedTogether) {
+    std::map<int, std::string> beside;
+    for (int line : {kProgressFileLine, kWorldFileLine, kPlayerDataFileLine})
+        beside[line] = "s,../Saves/" + DirectoryLines()[static_cast<std::size_t>(line)].substr(7);
+    PutDirectory(beside);
+    const std::string game = folder_ + "/a/game";
+    std::filesystem::create_directories(game + "/Data");
+    std::filesystem::copy_file(folder_ + "/Data/address.txt", game + "/Data/address.txt");
+    ASSERT_EQ(chdir(game.c_str()), 0);
+    const auto write = [](const std::string& version) {
+        const SavePaths paths = ReadSavePaths();
+        const std::string player = "player " + version;
+        const std::string world = "world " + version;
+        const ReplacementFile set[] = {
+            {paths.playerData, [player](const FileChunkSink& sink) { return sink(player); }},
+            {paths.world, [world](const FileChunkSink& sink) { return sink(world); }},
+        };
+        return ReplaceSaveFiles(paths, set);
+    };
+    ASSERT_FALSE(write("0"));
+    const std::string saves = folder_ + "/a/Saves";
+    const int rename = FileCallNumber(
+        *host_, saves, [&write] { write("1"); },
+        "rename " + saves + "/world.txt.next -> " + saves + "/world.txt");
+    ASSERT_GT(rename, 0);
+    host_->PlanFileFaults(FaultWithin(saves, rename));
+    EXPECT_TRUE(write("2").Failed());
+    host_->ClearFileFaults();
+    EXPECT_EQ(ReadFile("a/Saves/world.txt.saving"),
+              "../Saves/player.txt.next\n../Saves/world.txt.next\n");
+
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    std::filesystem::rename(folder_ + "/a", folder_ + "/b");
+    ASSERT_EQ(chdir((folder_ + "/b/game").c_str()), 0);
+    EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+    EXPECT_EQ(ReadFile("b/Saves/player.txt"), "player 2");
+    EXPECT_EQ(ReadFile("b/Saves/world.txt"), "world 2");
+    EXPECT_FALSE(FileExists("b/Saves/world.txt.saving"));
+
+    Put("b/Saves/world.txt.next", "world 3");
+    Put("b/Saves/world.txt.saving", folder_ + "/b/Saves/world.txt.next\n");
+    EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+    EXPECT_EQ(ReadFile("b/Saves/world.txt"), "world 3");
+    EXPECT_FALSE(FileExists("b/Saves/world.txt.saving"));
 }
 
 // A journal that is there but cannot be read says that whether a save was cut short is not

@@ -929,4 +929,122 @@ TEST_F(SaveSetTest, AFolderInAFilesPlaceRefusesTheSet) {
     }
 }
 
+// A kept name that the folder search cannot number (its name, in the form a search gives it, is
+// longer than a search's name, and its number is cut off) is looked up as the move looks it up:
+// taken, by a file or by a link that leads nowhere, it gives way to the next number, and the set
+// is replaced whole; the move, which may not replace, would refuse the name at every finish.
+TEST_F(SaveSetTest, AKeptNameTheSearchCannotNumberIsLookedUpAsTheMoveDoes) {
+    // Each of these characters has no form of its own in the game's names and is carried as
+    // two pairs: the kept names run past the 259 bytes a search gives of a name.
+    std::string host;
+    for (int k = 0; k < 80; ++k)
+        host += "\xC3\xA9";
+    host += ".txt";
+    std::string name;
+    HostNameToWindows(host.c_str(), &name);
+    ASSERT_GT(name.size() + std::string(".old-1").size(), std::size_t{MAX_PATH - 1});
+    const std::string a = "Save/" + name;
+    const std::string set[] = {a, "Save/b.txt"};
+    std::vector<ReplacementFile> files = NewSet();
+    files[0].path = a;
+    files[0].keepAsideLabel = kLostGameLabel;
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link that leads nowhere" : "a file");
+        PutOldSet();
+        fs::rename(folder_ + "/Save/a.txt", folder_ + "/Save/" + host);
+        const std::string taken = folder_ + "/Save/" + host + ".old-1";
+        if (link)
+            fs::create_symlink("nowhere", taken);
+        else
+            Put("Save/" + host + ".old-1", "kept before");
+        const SaveResult result = ReplaceFilesTogether(kJournal, files, set);
+        EXPECT_EQ(result.step, ReplaceStep::kReplaced);
+        ASSERT_EQ(result.kept.size(), 1u);
+        EXPECT_EQ(result.kept[0].keptAs, a + ".old-2");
+        EXPECT_EQ(ReadFile("Save/" + host), "new a");
+        EXPECT_EQ(ReadFile("Save/" + host + ".old-2"), "old a");
+        EXPECT_EQ(ReadFile("Save/b.txt"), "new b");
+        EXPECT_EQ(fs::is_symlink(taken), link);
+        EXPECT_FALSE(FileExists(kJournal));
+    }
+}
+
+// A file in the place of the folder that holds the set (a plain file, or a link that leads
+// nowhere) refuses the set before anything is written, told as what it is: no missing file,
+// which the player would look for and find there.
+TEST_F(SaveSetTest, AFileInTheFoldersPlaceIsToldAsOne) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link that leads nowhere" : "a plain file");
+        fs::remove_all(folder_ + "/Save");
+        if (link)
+            fs::create_symlink("nowhere", folder_ + "/Save");
+        else
+            Put("Save", "mine");
+        const SaveResult result = ReplaceFilesTogether(kJournal, NewSet(), kSet);
+        EXPECT_EQ(result.step, ReplaceStep::kNotWritten);
+        EXPECT_EQ(result.file, "Save/a.txt");
+        EXPECT_EQ(result.error, DWORD{ERROR_DIRECTORY});
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 2u);
+        EXPECT_EQ(notice.lines[1],
+                  "Save/a.txt could not be written: a file is in the place of its folder.");
+        EXPECT_EQ(fs::is_symlink(folder_ + "/Save"), link);
+        if (!link) EXPECT_EQ(ReadFile("Save"), "mine");
+        fs::remove(folder_ + "/Save");
+    }
+}
+
+// A committed set whose move failed is told as saved and finished by the next read of the saved
+// files only when the cause may pass; one that lasts says what the player must mend first,
+// since every finish until then fails the same way.
+TEST_F(SaveSetTest, AnUnfinishedSaveSaysWhatMustBeMendedBeforeItsFinish) {
+    const std::string save = folder_ + "/Save";
+    std::vector<ReplacementFile> files = NewSet();
+    files[0].keepAsideLabel = kDamagedLabel;
+    const auto replace = [&] { return ReplaceFilesTogether(kJournal, files, kSet); };
+    const struct {
+        const char* move;  // the rename that fails: from and to, in the save folder
+        const char* to;
+        int error;
+        const char* told;  // the notice's line after the cause
+    } cases[] = {
+        {"b.txt.next", "b.txt", EIO,
+         "Everything is written: the save is finished the next time the saved files are read."},
+        {"b.txt.next", "b.txt", EACCES,
+         "Everything is written; once the game is allowed to change Save/b.txt, the save is "
+         "finished the next time the saved files are read."},
+        {"b.txt.next", "b.txt", EROFS,
+         "Everything is written; once the disk can be written, the save is finished the next "
+         "time the saved files are read."},
+        {"b.txt.next", "b.txt", ENOSPC,
+         "Everything is written; once the disk has room, the save is finished the next time the "
+         "saved files are read."},
+        {"b.txt.next", "b.txt", EISDIR,
+         "Everything is written; once the folder at Save/b.txt is moved away, the save is "
+         "finished the next time the saved files are read."},
+        {"a.txt", "a.txt.damaged-1", EEXIST,
+         "Everything is written; once the file at Save/a.txt.damaged-1 is moved away, the save "
+         "is finished the next time the saved files are read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.move) + " " + std::to_string(c.error));
+        PutOldSet();
+        const int at = FileCallNumber(*host_, save, replace,
+                                      "rename " + save + "/" + c.move + " -> " + save + "/" + c.to);
+        ASSERT_GT(at, 0);
+        PutOldSet();
+        host_->PlanFileFaults(FaultWithin(save, at, c.error));
+        const SaveResult result = replace();
+        host_->ClearFileFaults();
+        EXPECT_EQ(result.step, ReplaceStep::kUnfinished);
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+        ASSERT_GE(notice.lines.size(), 3u);
+        EXPECT_EQ(notice.lines[2], c.told);
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;a.txt.damaged-1=old a;b.txt=new b;"));
+    }
+}
+
 }  // namespace

@@ -368,6 +368,23 @@ TEST_F(ScenesTest, OptionsWhoseSaveFailsSaySoAndStay) {
     std::filesystem::remove(blocked);
 }
 
+// Settings saved where a file stands in the place of the save's folder are told as such, not
+// as a missing file: the player finds the file the message speaks of.
+TEST_F(ScenesTest, OptionsOverAFileInTheSaveFoldersPlaceSaySo) {
+    std::filesystem::remove_all(folder_ + "/Save");
+    std::ofstream(folder_ + "/Save", std::ios::binary) << "mine";
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    Tap(options, kSceneOptions, kKeyDown);  // BGM
+    Tap(options, kSceneOptions, kKeyRight);
+    EXPECT_EQ(DecideOnReturnTitle(options), kSceneOptions);
+    ExpectNotice(options, NoticeChoice::kOptionsOrTitle,
+                 {"THE SETTINGS COULD NOT BE SAVED",
+                  "Save/progress.txt could not be written: a file is in the place of its folder."});
+    EXPECT_EQ(ReadFile("Save"), "mine");
+    std::filesystem::remove(folder_ + "/Save");
+}
+
 // Settings saved over a progress file that could not be used say at once that it was moved
 // aside and the progress starts anew; the answer leaves for the title, as the save would.
 TEST_F(ScenesTest, OptionsThatSetADamagedProgressFileAsideSaySo) {

@@ -527,6 +527,13 @@ TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
         {kNoFileForm, kPlayerDataFileLine, "Save/\x82", -1, "",
          "Data/address.txt has \"Save/\x82\" on its line 9, where the player data file belongs: "
          "that holds half a double-byte character."},
+        {kNoFileForm, kWorldFileLine, "Save/\x87\x90.txt", -1, "",
+         "Data/address.txt has \"Save/\x87\x90.txt\" on its line 7, where the world file "
+         "belongs: that holds characters a file name does not keep as written: save the file in "
+         "the game's encoding."},
+        {kNoFileForm, kProgressFileLine, "Save/a:b.dat", -1, "",
+         "Data/address.txt has \"Save/a:b.dat\" on its line 6, where the progress file belongs: "
+         "that holds \":\", a character a file name may not hold."},
         {kSameFile, kPlayerDataFileLine, longText, kProgressFileLine, "Save/" + longText,
          "Data/address.txt has \"" + quoted +
              "\" on its line 9, where the player data file "
@@ -621,12 +628,15 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
     // numbers, contents and texts (the longest a line of the directory holds, in wide letters
     // and without a space to break at), from a load and from each writer.
     const std::string longestText = "Save/" + std::string(250, 'W');
-    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kNoFileForm); ++fault) {
+    // The longest of the reasons a name has no form is told of a line of that length.
+    const std::string notKept = "Save/" + std::string(248, 'W') + "\x87\x90";
+    for (int fault = 0; fault <= static_cast<int>(DirectoryLineFault::kNoFileForm) + 1; ++fault) {
         using enum DirectoryLineFault;
         SaveResult unnamed{ReplaceStep::kNoFileNamed, kDataDirectoryPath};
         unnamed.line = kPlayerDataFileLine;
-        unnamed.lineFault = static_cast<DirectoryLineFault>(fault);
-        unnamed.lineText = unnamed.otherLineText = longestText;
+        const bool last = fault > static_cast<int>(kNoFileForm);
+        unnamed.lineFault = last ? kNoFileForm : static_cast<DirectoryLineFault>(fault);
+        unnamed.lineText = unnamed.otherLineText = last ? notKept : longestText;
         const DirectoryLineFault meetsASaveLine[] = {kSameFile, kBeside, kKept, kInside};
         unnamed.otherLine =
             std::ranges::find(meetsASaveLine, unnamed.lineFault) != std::end(meetsASaveLine)

@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "engine/core/system_state.h"
+#include "game/framework/save_notice.h"
+#include "game/framework/save_set.h"
 #include "game/framework/table_reader.h"
 #include "game/play/player_actions.h"
 #include "game/play/player_data.h"
 #include "game/play/tile_rules.h"
 #include "game/play/world_file.h"
+#include "platform/win32/files.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/file_fault_calls.h"
 
@@ -1920,6 +1923,69 @@ TEST_F(StartWorldFaultTest, ADirectoryLineThatNamesNothingIsToldAndTouchesNothin
     params_.ints[kParamLoadSaved] = 1;
     Start();
     ExpectTheSavedGame();
+}
+
+// A damaged file whose kept names are too long for the disk ("Save/", 82 half-width katakana
+// and ".dat": 91 bytes on the line, 250 on the disk, where ".damaged-1" does not fit) cannot be
+// moved by the load, which says so; the save that follows refuses before its commit, naming the
+// file and the cause, and every file stays as it was, nothing written beside it.
+TEST_F(StartWorldFaultTest, ADamagedFileWhoseKeptNameIsTooLongIsToldAndNeverCommitted) {
+    const std::string directory = ReadFile("Data/address.txt");
+    const std::string line = std::string("s,") + kPlayerFile + "\r\n";
+    const std::string name = "Save/" + std::string(82, '\xB1') + ".dat";
+    std::string onDisk = "Save/";
+    for (int k = 0; k < 82; ++k)
+        onDisk += "\xEF\xBD\xB1";
+    onDisk += ".dat";
+    std::string longer = directory;
+    longer.replace(longer.find(line), line.size(), "s," + name + "\r\n");
+    Put("Data/address.txt", longer);
+    PutSavedGame();
+    PutWorldFile();
+    Put(onDisk, "i,1\r\n");
+    const auto saveFolder = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(SaveFolder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> files = saveFolder();
+    ASSERT_EQ(files.size(), 3u);
+    LoadSaved();
+    PlayState& s = *state_;
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kGoOnOrTitle);
+    EXPECT_TRUE(NoticeSays(name + " is damaged."));
+    EXPECT_TRUE(NoticeSays("  It could not be set aside and stays where it is."));
+    EXPECT_EQ(saveFolder(), files);
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    ASSERT_TRUE(s.world.HasLayers());
+    EXPECT_TRUE(SaveGame(s, params_));
+    EXPECT_EQ(s.failedSave.step, ReplaceStep::kNotKeptAside);
+    EXPECT_EQ(s.failedSave.file, name);
+    EXPECT_EQ(s.failedSave.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+    SaveNotice notice;
+    OpenSaveFailedNotice(notice, s.failedSave, NoticeChoice::kBackOrQuit);
+    EXPECT_EQ(notice.lines[1], name + " could not be set aside: the name is too long.");
+    EXPECT_EQ(saveFolder(), files);
+    EXPECT_EQ(ReadFile(onDisk), "i,1\r\n");
+    EXPECT_TRUE(FinishInterruptedSave(ReadSavePaths()).whole);
+    Put("Data/address.txt", directory);
+}
+
+// A file standing where the save's folder belongs is told as what it is at START: the new game
+// could not be written, a file being in the place of its folder, and the file stays.
+TEST_F(StartWorldTest, ANewGameOverAFileInTheSaveFoldersPlaceSaysSo) {
+    std::filesystem::remove_all(folder_ + "/Save");
+    Put("Save", "mine");
+    params_.ints[kParamLoadSaved] = 0;
+    Start();
+    EXPECT_FALSE(state_->world.HasLayers());
+    EXPECT_EQ(state_->notice.choice, NoticeChoice::kTitle);
+    EXPECT_TRUE(NoticeSays("THE NEW GAME COULD NOT BE STARTED"));
+    EXPECT_TRUE(NoticeSays(" could not be written: a file is in the place of its folder."));
+    EXPECT_FALSE(NoticeSays("no such file"));
+    EXPECT_EQ(ReadFile("Save"), "mine");
 }
 
 // A saved file that is there but cannot be opened is not missing, and may be whole: the load
