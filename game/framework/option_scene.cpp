@@ -81,6 +81,8 @@ void OptionScene::Enter() {
                                  {ReplaceStep::kNotRead, save_.FilePath(), save_.ReadError()});
     else if (read == SaveFileRead::kNotLooked)
         OpenSettingsUnreadNotice(notice_, save_.Unwritable());
+    // As over the title: where a save cut short that a read finished kept files.
+    TellKeptByFinish(notice_, TakeKeptByFinishes());
     entered_ = save_.Settings();
     bgmVolume_ = Percent(save_.bgmVolume.value);
     seVolume_ = Percent(save_.seVolume.value);
@@ -257,9 +259,9 @@ void OptionScene::AnswerNotice() {
     const NoticeChoice choice = notice_.choice;
     notice_.Close();
     if (answer == NoticeAnswer::kDecide) {
-        // Only a failed save (or a file that could not be read) goes back to the options; a
-        // save that worked leaves as it would have.
-        if (choice == NoticeChoice::kOptionsOrTitle) return;
+        // Only a failed save (or a file that could not be read), and the word of where files
+        // were kept, go back to the options; a save that worked leaves as it would have.
+        if (choice == NoticeChoice::kOptionsOrTitle || choice == NoticeChoice::kBack) return;
         if (choice == NoticeChoice::kSaveOrTitle) {
             SaveAndReturn(true);
             return;

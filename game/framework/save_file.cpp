@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/framework/save_names.h"
@@ -249,6 +250,22 @@ struct RemovalsNotLasting {
 };
 RemovalsNotLasting gRemovals;
 
+// The files that finishes kept aside in this run and that no screen has told yet: a finish
+// happens in whichever reader or writer comes first, and the player must learn where the files
+// went from the next screen that can say it, whichever scene that is (TakeKeptByFinishes).
+// Noted once each, however many finishes of the same set find them.
+struct UntoldKeptFiles {
+    std::vector<KeptFile> files;
+};
+UntoldKeptFiles gUntold;
+
+void NoteKeptByFinish(const std::vector<KeptFile>& kept) {
+    for (const KeptFile& file : kept)
+        if (std::none_of(gUntold.files.begin(), gUntold.files.end(),
+                         [&file](const KeptFile& told) { return told.keptAs == file.keptAs; }))
+            gUntold.files.push_back(file);
+}
+
 bool RemovalMayNotHaveLasted(const std::string& journal) {
     const std::vector<std::string>& journals = gRemovals.journals;
     return std::find(journals.begin(), journals.end(), journal) != journals.end();
@@ -301,6 +318,7 @@ struct Move {
     std::string temporary;
     std::string path;
     std::string keptAs;  // empty when the file is not kept
+    std::string label;   // what it is kept as: the label of `keptAs`
 };
 
 // The journal that commits the moves: for each file the name it is kept under, when it is,
@@ -333,13 +351,15 @@ JournalFile JournalFileOf(const std::string& path, const std::string& current) {
 }
 
 // The name the file keeps as `key`, a journal line's, "<path>.<label>-<n>" with a label of
-// kKeepAsideLabels and n an IsKeptNumber; empty when it is no such name.
-std::string KeptNameOf(const JournalFile& file, std::string_view key) {
+// kKeepAsideLabels and n an IsKeptNumber, and that label; an empty name when it is no such name.
+KeptFile KeptNameOf(const JournalFile& file, std::string_view key) {
     for (std::size_t k = 0; k < file.keptKeys.size(); ++k) {
         const std::string& start = file.keptKeys[k];
         if (key.starts_with(start) && IsKeptNumber(key.substr(start.size())))
-            return KeptName(*file.path, kKeepAsideLabels[k],
-                            std::stoi(std::string(key.substr(start.size()))));
+            return {*file.path,
+                    KeptName(*file.path, kKeepAsideLabels[k],
+                             std::stoi(std::string(key.substr(start.size())))),
+                    kKeepAsideLabels[k]};
     }
     return {};
 }
@@ -359,36 +379,37 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
         files.push_back(JournalFileOf(path, current));
     // The kept name of the line before, which the file's "<path>.next" must follow.
     const std::string* keptFile = nullptr;
-    std::string keptAs;
+    KeptFile kept;
     std::size_t from = 0;
     for (std::size_t end; (end = names.find('\n', from)) != std::string::npos; from = end + 1) {
         const std::string key = FileKey(std::string_view(names).substr(from, end - from), current);
         const std::string* setOf = nullptr;
         const std::string* bareOf = nullptr;
         const std::string* keptOf = nullptr;
-        std::string lineKeptAs;
+        KeptFile lineKept;
         for (const JournalFile& file : files) {
             if (key == file.setKey) setOf = file.path;
             if (key == file.key) bareOf = file.path;
-            if (std::string kept = KeptNameOf(file, key); !kept.empty()) {
+            if (KeptFile named = KeptNameOf(file, key); !named.keptAs.empty()) {
                 keptOf = file.path;
-                lineKeptAs = std::move(kept);
+                lineKept = std::move(named);
             }
         }
         if ((setOf != nullptr) + (bareOf != nullptr) + (keptOf != nullptr) > 1) return false;
-        if (setOf && (keptAs.empty() || setOf == keptFile)) {
-            moves.push_back({*setOf + kSetSuffix, *setOf, std::move(keptAs)});
-            keptAs.clear();
-        } else if (keptAs.empty() && bareOf) {
-            moves.push_back({*bareOf + kAloneSuffix, *bareOf, {}});
-        } else if (keptAs.empty() && keptOf) {
+        if (setOf && (kept.keptAs.empty() || setOf == keptFile)) {
+            moves.push_back(
+                {*setOf + kSetSuffix, *setOf, std::move(kept.keptAs), std::move(kept.label)});
+            kept = {};
+        } else if (kept.keptAs.empty() && bareOf) {
+            moves.push_back({*bareOf + kAloneSuffix, *bareOf, {}, {}});
+        } else if (kept.keptAs.empty() && keptOf) {
             keptFile = keptOf;
-            keptAs = std::move(lineKeptAs);
+            kept = std::move(lineKept);
         } else {
             return false;
         }
     }
-    return keptAs.empty();
+    return kept.keptAs.empty();
 }
 
 // Keeps a file of a committed set aside for good: moves it, while it is at its path, to its
@@ -428,7 +449,7 @@ SaveResult PlanMoves(std::span<const ReplacementFile> files, std::vector<Move>& 
                                        label) != std::end(kKeepAsideLabels);
         if (file.path.empty() || !knownLabel)
             return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
-        Move& move = moves.emplace_back(Move{file.path + kSetSuffix, file.path, {}});
+        Move& move = moves.emplace_back(Move{file.path + kSetSuffix, file.path, {}, label});
         const DWORD attributes = GetFileAttributesA(file.path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             if (LastErrorSaysMissing()) continue;
@@ -591,8 +612,14 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
         if (outcome.apart.empty()) outcome.error = GetLastError();
         outcome.apart.push_back(path);
     };
-    for (const Move& move : moves)
+    for (const Move& move : moves) {
         if (!PutInPlaceIfThere(move)) apart(move.path);
+        // A file the set keeps is at its kept name once its move is made, by this finish or by
+        // the writer that was cut short after it, which told no one.
+        if (!move.keptAs.empty() && FileExists(move.keptAs))
+            outcome.kept.push_back({move.path, move.keptAs, move.label});
+    }
+    NoteKeptByFinish(outcome.kept);
     // Once every file is in place the set is whole: a removal whose folder sync failed may
     // bring the journal back, but what it names is no longer beside the files.
     if (outcome.apart.empty() && !DeleteFileA(journal.c_str())) apart(journal);
@@ -620,6 +647,11 @@ bool SyncFolderOf(const std::string& path) {
 
 void ResetSaveFileRunState() {
     gRemovals = {};
+    gUntold = {};
+}
+
+std::vector<KeptFile> TakeKeptByFinishes() {
+    return std::exchange(gUntold.files, {});
 }
 
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {

@@ -155,6 +155,9 @@ struct FinishOutcome {
     // sync of its folder failed again): the files may be read, and nothing may be written or
     // removed under the journal's names until the sync holds.
     bool endNotLasting = false;
+    // The files the set keeps that are at their kept names (label: the one the journal's kept
+    // name holds), moved by this finish or by the writer cut short after the move.
+    std::vector<KeptFile> kept;
 };
 // What a replacement that found `outcome` before it returns: nothing was done while an
 // earlier set is not whole (kEarlierUnfinished, kJournalUnread, or kEndNotLasting); not
@@ -182,9 +185,14 @@ bool SyncFolder(const std::string& folder);
 bool SyncFolderOf(const std::string& path);
 
 // Forgets what this run of the program noted of the disk (the journals whose removal may not
-// have lasted), as a new run starts: for tests that kill the program or cut the power without a
-// process of their own.
+// have lasted, and the kept files not yet told), as a new run starts: for tests that kill the
+// program or cut the power without a process of their own.
 void ResetSaveFileRunState();
+
+// The files that the finishes of this run kept aside (FinishOutcome::kept) and that were not
+// taken since, each once, so that a screen tells the player where they went; taking them
+// forgets them.
+std::vector<KeptFile> TakeKeptByFinishes();
 
 // The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when
 // there is none, or none was found: a label whose folder search failed names no copy.

@@ -480,15 +480,42 @@ void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result) {
     notice.lines.push_back(AnswersText(notice.choice));
 }
 
-void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept) {
+namespace {
+
+// Tells `kept` under `lead` in the open message, before its answers, or else in a message of
+// its own under `heading` that goes back to what the player was doing. Files told under the
+// same lead before are followed, not led again.
+void TellKept(SaveNotice& notice, const std::vector<KeptFile>& kept, const char* heading,
+              const char* lead) {
     if (kept.empty()) return;
-    std::vector<std::string> lines = {"The last game's files are kept beside the new game's:"};
+    std::vector<std::string> lines;
+    if (std::find(notice.lines.begin(), notice.lines.end(), lead) == notice.lines.end())
+        lines.push_back(lead);
     AddKeptLines(lines, kept);
     if (!notice.Open()) {
         notice.choice = NoticeChoice::kBack;
-        notice.lines = {"THE LAST GAME'S FILES ARE KEPT", AnswersText(notice.choice)};
+        notice.lines = {heading, AnswersText(notice.choice)};
     }
     notice.lines.insert(notice.lines.end() - 1, lines.begin(), lines.end());
+}
+
+constexpr const char* kGameKeptHeading = "THE LAST GAME'S FILES ARE KEPT";
+constexpr const char* kGameKeptLead = "The last game's files are kept beside the new game's:";
+
+}  // namespace
+
+void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept) {
+    TellKept(notice, kept, kGameKeptHeading, kGameKeptLead);
+}
+
+void TellKeptByFinish(SaveNotice& notice, const std::vector<KeptFile>& kept) {
+    std::vector<KeptFile> lostGame;
+    std::vector<KeptFile> unusable;
+    for (const KeptFile& file : kept)
+        (file.label == kLostGameLabel ? lostGame : unusable).push_back(file);
+    TellGameKept(notice, lostGame);
+    TellKept(notice, unusable, "FILES THAT COULD NOT BE USED ARE KEPT",
+             "The last save kept the files it could not use beside its own:");
 }
 
 void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause) {

@@ -84,6 +84,12 @@ void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause);
 // new game is played.
 void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept);
 
+// Tells where the finish of a save cut short kept files aside (`kept`, as TakeKeptByFinishes
+// gives them): a new game's, cut short after its commit, kept the last game's (told as the new
+// game tells them), and a save over a damaged or unreadable file kept that file. As
+// TellGameKept, in the open message or in one of its own.
+void TellKeptByFinish(SaveNotice& notice, const std::vector<KeptFile>& kept);
+
 // The question of the settings' save over a progress file (`file`) missing beside a saved
 // game: saving them makes it anew, and the game's progress starts anew. `keptAs` is the copy
 // it was kept as earlier (empty for none).

@@ -74,6 +74,9 @@ void TitleScene::Enter() {
     notice_.Close();
     confirmation_.SetSpritePosition(kConfirmationX, kConfirmationY);
     save_.LoadSaveData();
+    // A save cut short that this read, or an earlier one of the run, finished may have kept
+    // files aside: told over the title, which goes on under it.
+    TellKeptByFinish(notice_, TakeKeptByFinishes());
     bgm_.SetVolumePercent(save_.bgmVolume.value);
     moveSound_.SetVolumePercent(save_.seVolume.value);
     decideSound_.SetVolumePercent(save_.seVolume.value);

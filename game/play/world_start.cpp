@@ -135,6 +135,10 @@ bool MakeNewGame(PlayState& state, const SavePaths& paths, const WorldMaker& mak
     ShowStartText(kGeneratingText, kGeneratingTextX);
     // The pens of an earlier game in this run name cells of its world, not of the new one.
     state.inventory.creatureGroups.InitCreatureGroupTable();
+    // What the new game starts with is in its first save: a game that ends before the next
+    // one has it still.
+    state.inventory.music.itemIds[0] = kFirstRecord;
+    state.inventory.music.counts[0] = 1;
     NewGameFiles files;
     files.world = [&state, &makeWorld](const FileChunkSink& sink) {
         return makeWorld(state.inventory, sink);
@@ -521,28 +525,30 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         }
         return NoWorldToPlay(state);
     }
-    if (newGame && !MakeNewGame(state, paths, makeWorld)) return NoWorldToPlay(state);
+    // A save cut short and finished by the reads of this start (or of an earlier screen that
+    // did not tell it) may have kept files aside: told with what the start comes to.
+    if (newGame && !MakeNewGame(state, paths, makeWorld)) {
+        TellKeptByFinish(state.notice, TakeKeptByFinishes());
+        return NoWorldToPlay(state);
+    }
     // Where the new game's save kept the last game's files: told over the started visit, or
     // with what stops it.
     const std::vector<KeptFile> kept = newGame ? state.failedSave.kept : std::vector<KeptFile>{};
 
     ShowStartText(kLoadingText, kLoadingTextX);
-    // A new game's progress and player data are what memory holds already.
+    // A new game's progress and player data are what memory holds already, as they were saved.
     std::vector<SavedFileProblem> problems;
     // A save cut short is finished first (by the progress's read); one that cannot be leaves
     // files of two saves, which are never played.
     if (!newGame && !LoadSavedProgress(state, paths, problems)) {
         OpenUnfinishedSaveNotice(state.notice, state.save.LastFinish());
+        TellKeptByFinish(state.notice, TakeKeptByFinishes());
         return NoWorldToPlay(state);
     }
+    const std::vector<KeptFile> finished = TakeKeptByFinishes();
     ApplySavedVolumes(state);
     input.ApplyKeyConfiguration(state.save.keyConfiguration);
-    if (!newGame) {
-        LoadSavedPlayerData(state, paths, problems);
-    } else {
-        state.inventory.music.itemIds[0] = kFirstRecord;
-        state.inventory.music.counts[0] = 1;
-    }
+    if (!newGame) LoadSavedPlayerData(state, paths, problems);
     // The world file or the sub-map's template brings the new layers (a template is built into
     // zeroed ones): the old ones go first, so that a start never holds two worlds at once.
     state.world.ReleaseLayers();
@@ -562,10 +568,12 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         // Nothing is played, and nothing saved, before the player has chosen: going on would
         // write the emptied inventory and containers over what may be mended yet.
         OpenLoadNotice(state.notice, problems, worldLost, returnMode);
+        TellKeptByFinish(state.notice, finished);
         TellGameKept(state.notice, kept);
         return Start::kWaiting;
     }
     FinishVisit(state, params, returnMode);
+    TellKeptByFinish(state.notice, finished);
     TellGameKept(state.notice, kept);
     return Start::kStarted;
 }

@@ -43,6 +43,8 @@ class ScenesTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // A new run: nothing an earlier test finished is left to tell.
+        ResetSaveFileRunState();
         buildFolder_ = std::filesystem::current_path().string();
         EnterFolder();
         StartInDatasetFolder(folder_, BRASK_DATASET_DIR "/Data");
@@ -251,6 +253,56 @@ TEST_F(ScenesTest, TitleStartTellsARefusedDirectoryAtOnce) {
     Tap(title, kSceneTitle, kKeyDecide);
     EXPECT_FALSE(title.Notice().Open());
     EXPECT_TRUE(title.ConfirmationWarns());
+}
+
+// A save killed once it was committed (a new game's, or one over a damaged file) leaves
+// files to keep for the next read's finish: the title or the options, whichever reads first,
+// say where they are kept, as the new game would have, and go on once the player has read it.
+TEST_F(ScenesTest, AFinishThatKeepsFilesSaysWhereOverTheTitleAndTheOptions) {
+    const struct {
+        const char* name;
+        SceneId id;
+        const char* label;
+        const char* heading;
+    } cases[] = {
+        {"title", kSceneTitle, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT"},
+        {"options", kSceneOptions, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT"},
+        {"title, a damaged file", kSceneTitle, kDamagedLabel,
+         "FILES THAT COULD NOT BE USED ARE KEPT"},
+    };
+    std::filesystem::create_directories(folder_ + "/Save");
+    ASSERT_FALSE(SaveData().WriteSaveData());
+    const std::string progress = ReadFile("Save/progress.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = std::string("Save/progress.txt.") + c.label + "-1";
+        std::filesystem::remove(folder_ + "/" + kept);
+        std::ofstream(folder_ + "/Save/progress.txt", std::ios::binary) << "last game";
+        std::ofstream(folder_ + "/Save/progress.txt.next", std::ios::binary) << progress;
+        std::ofstream(folder_ + "/Save/world.txt.saving", std::ios::binary)
+            << kept << "\nSave/progress.txt.next\n";
+        std::unique_ptr<Scene> scene;
+        if (c.id == kSceneTitle)
+            scene = std::make_unique<TitleScene>();
+        else
+            scene = std::make_unique<OptionScene>();
+        SettleFadeIn(*scene, c.id);
+        const SaveNotice& notice = c.id == kSceneTitle ? static_cast<TitleScene&>(*scene).Notice()
+                                                       : static_cast<OptionScene&>(*scene).Notice();
+        EXPECT_EQ(notice.choice, NoticeChoice::kBack);
+        EXPECT_EQ(notice.lines.size(), 4u);
+        if (notice.lines.size() == 4u) {
+            EXPECT_EQ(notice.lines[0], c.heading);
+            EXPECT_EQ(notice.lines[2], "  Save/progress.txt is kept as " + kept + ".");
+        }
+        EXPECT_EQ(ReadFile(kept), "last game");
+        EXPECT_EQ(ReadFile("Save/progress.txt"), progress);
+        EXPECT_FALSE(FileExists("Save/world.txt.saving"));
+        EXPECT_EQ(Tap(*scene, c.id, kKeyDecide), c.id);
+        EXPECT_FALSE(notice.Open());
+        if (c.id == kSceneTitle) EXPECT_FALSE(static_cast<TitleScene&>(*scene).ConfirmationShown());
+        EXPECT_EQ(RunUntilLeft(*scene, c.id, 60), c.id) << "the scene goes on";
+    }
 }
 
 TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {

@@ -43,6 +43,8 @@ class PlaySceneTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // A new run: nothing an earlier test finished is left to tell.
+        ResetSaveFileRunState();
         D3D9StandIn().failCreateDevice = true;
         ResetWindowManager();
         EnterFolder();

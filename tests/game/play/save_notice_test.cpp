@@ -47,6 +47,8 @@ class SaveNoticeTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // A new run: nothing an earlier test finished is left to tell.
+        ResetSaveFileRunState();
         if (!std::filesystem::exists(BRASK_DATASET_DIR "/Data/Play/play.txt"))
             GTEST_SKIP() << "no generated data set";
         buildFolder_ = std::filesystem::current_path().string();

@@ -43,6 +43,8 @@ class WorldStartTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // A new run: nothing an earlier test finished is left to tell.
+        ResetSaveFileRunState();
         EnterFolder();
         gSystemState.run.window.active = 1;  // no window here: never wait for activation
         std::filesystem::create_directories(folder_ + "/Data");
@@ -1325,8 +1327,14 @@ TEST_F(StartWorldTest, AGameWithoutAReadableWorldStartsAnewOrGoesBackToTheTitle)
         SaveData reread;
         EXPECT_EQ(reread.progress.savedX, kNewGameStartX);
         EXPECT_EQ(reread.progress.spawnY, kNewGameStartY);
-        // The new world's shops are in the new player data.
+        // The new world's shops are in the new player data, and so is the record the new game
+        // starts with: a game that ends before its next save still has it.
         EXPECT_NE(ReadFile(kPlayerFile).find("i,0000000005,"), std::string::npos);
+        InventoryData saved;
+        ASSERT_EQ(LoadPlayerData(saved, DataDirectoryPath(kPlayerDataFileLine)),
+                  PlayerDataLoad::kLoaded);
+        EXPECT_EQ(saved.music.itemIds[0], 37);
+        EXPECT_EQ(saved.music.counts[0], 1);
     }
 }
 
@@ -1703,8 +1711,8 @@ protected:
     }
     // A saved game (the player at (1000, 2000), item 44 in slot 3) left by a save killed
     // between its renames: its files beside theirs as "<file>.next" and its journal, with
-    // "old" at the files' names.
-    void PutSaveCutShort() {
+    // "old" at the files' names; with a label, the journal keeps each as "<file>.<label>-1".
+    void PutSaveCutShort(const char* label = nullptr) {
         Fresh();
         PutSavedGame();
         PutWorldFile();
@@ -1712,6 +1720,7 @@ protected:
         for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
             std::filesystem::rename(folder_ + "/" + name, folder_ + "/" + name + ".next");
             Put(name, kOld);
+            if (label) journal += std::string(name) + "." + label + "-1\n";
             journal += std::string(name) + ".next\n";
         }
         Put(std::string(kWorldFile) + ".saving", journal);
@@ -1835,6 +1844,48 @@ TEST_F(StartWorldFaultTest, ANewGameFinishesASaveCutShortFirst) {
         EXPECT_FALSE(FileExists(std::string(name) + ".next")) << name;
     EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
     EXPECT_EQ(SaveData().progress.savedX, kNewGameStartX);
+}
+
+// A new game killed once its save was committed leaves the last game's files for the next
+// read's finish to keep: LOAD GAME and START, whose reads finish it, say where they are kept,
+// as the new game would have (a START's own new game keeps the finished one's files after
+// them), and a save over damaged files says where those are.
+TEST_F(StartWorldFaultTest, AFinishThatKeepsFilesSaysWhere) {
+    const struct {
+        const char* name;
+        int loadSaved;
+        const char* label;
+        const char* heading;
+    } cases[] = {
+        {"LOAD GAME", 1, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT"},
+        {"START", 0, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT"},
+        {"LOAD GAME over damaged files", 1, kDamagedLabel, "FILES THAT COULD NOT BE USED ARE KEPT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSaveCutShort(c.label);
+        params_.ints[kParamLoadSaved] = c.loadSaved;
+        fader_.ResetFade();
+        state_->worldStarted = 0;
+        Start();
+        PlayState& s = *state_;
+        EXPECT_EQ(s.notice.choice, NoticeChoice::kBack);
+        ASSERT_FALSE(s.notice.lines.empty());
+        EXPECT_EQ(s.notice.lines.front(), c.heading);
+        for (const char* name : {kPlayerFile, kWorldFile, kSaveFile}) {
+            const std::string kept = std::string(name) + "." + c.label + "-1";
+            EXPECT_EQ(ReadFile(kept), kOld) << kept;
+            EXPECT_TRUE(NoticeSays("  " + std::string(name) + " is kept as " + kept + "."));
+            if (c.loadSaved == 0)
+                EXPECT_TRUE(
+                    NoticeSays("  " + std::string(name) + " is kept as " + name + ".old-2."));
+        }
+        EXPECT_EQ(s.playerX, c.loadSaved ? 1000 : kNewGameStartX);
+        EXPECT_FALSE(FileExists(std::string(kWorldFile) + ".saving"));
+        // Told once: the next reader finds nothing more to tell.
+        EXPECT_TRUE(TakeKeptByFinishes().empty());
+        s.notice.Close();
+    }
 }
 
 // A data directory whose world line names nothing, with a save cut short waiting: a load
@@ -2166,7 +2217,10 @@ TEST_F(StartWorldFaultTest, ALostGamesFilesMoveOnlyWithTheNewGamesSave) {
     EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as Save/player.txt.old-1 by then."));
     EXPECT_EQ(ReadFile(kPlayerFile), player);
     loadAgain();
-    EXPECT_FALSE(state_->notice.Open());
+    // The load's finish makes the moves, and says they are made.
+    EXPECT_EQ(state_->notice.choice, NoticeChoice::kBack);
+    EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as Save/player.txt.old-1."));
+    EXPECT_TRUE(NoticeSays("  Save/save.txt is kept as Save/save.txt.old-1."));
     EXPECT_EQ(ReadFile(playerKept), player);
     EXPECT_EQ(ReadFile(progressKept), progress);
     EXPECT_EQ(state_->playerX, kNewGameStartX);
