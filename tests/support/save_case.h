@@ -142,6 +142,8 @@ struct Case {
     bool deep = false;
     // Nothing of a game is planted: at most a first run's progress or the settings.
     bool fresh = false;
+    // The line of the game's data between the world's and the player data's.
+    std::string dataLine = "d";
     std::array<Target, 3> targets;
     std::vector<Planted> planted;
     std::vector<Step> steps;
@@ -584,6 +586,12 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         for (unsigned k = in.Below(4); k > 0; --k)
             PickPlantedBeside(in, c);
     }
+    // The game's data may name a file the layer takes for a save file's: its twin.
+    if (in.OneIn(6)) {
+        Target twin = c.targets[in.Below(3)];
+        twin.parts.back() = Twin(twin.parts.back());
+        c.dataLine = Joined(twin, '/');
+    }
     std::array<std::string, 3> lines = SpelledLines(in, c, current, grammar);
     for (Step& step : c.steps) {
         const std::array<std::string, 3> respelled = SpelledLines(in, c, current, grammar);
@@ -808,6 +816,7 @@ private:
         Enter(0);
         std::ofstream("Data/input.txt", std::ios::binary) << "i,1\r\ni,14\r\n";
         told_.clear();
+        dataLine_ = c.dataLine;
         recordGoesOn_ = false;
         movable_ = AllFromCurrentFolder(c);
     }
@@ -876,7 +885,8 @@ private:
 
     void PutDirectory(const std::array<std::string, 3>& lines) const {
         std::string text = "s,Data/font.png\r\ns,Data/input.txt\r\ns,a\r\ns,b\r\ns,c\r\n";
-        text += "s," + lines[0] + "\r\ns," + lines[1] + "\r\ns,d\r\ns," + lines[2] + "\r\n";
+        text += "s," + lines[0] + "\r\ns," + lines[1] + "\r\ns," + dataLine_ + "\r\ns," + lines[2] +
+                "\r\n";
         std::ofstream(kDataDirectoryPath, std::ios::binary) << text;
     }
 
@@ -1078,6 +1088,7 @@ private:
                       " file \"" + Shown(result.file) + "\" error " + std::to_string(result.error);
         trace_ += "\n";
         const Tree after = TreeOf(home_);
+        untoldMayBe_ = diedNow_;
         if (!paths.Usable()) {
             if (after != before)
                 Break("a refused directory changed the folder: before\n" + ShownTree(before) +
@@ -1092,13 +1103,13 @@ private:
             trace_ += "  left:\n" + ShownTree(after);
             return;
         }
+        // A journal the death left names the set it cut short: its finish tells where it keeps.
+        untoldMayBe_ = diedNow_ && Find(after, Lower(hosts[1] + ".saving")) == after.end();
         Finish(step, before, setBefore_, paths, hosts, replaced, told ? &result : nullptr);
     }
 
     void CountReach(const Step& step, const SavePaths& paths, bool reached, bool powerKept) {
         if (!paths.Usable()) {
-            fprintf(stderr, "REFUSED %d %d %s\n", (int)paths.lineFault, paths.refusedLine,
-                    Shown(paths.refusedText).c_str());
             ++reach_.refused;
             return;
         }
@@ -1232,19 +1243,28 @@ private:
             if (entry.folder || entry.link || temporaries.count(Lower(path)) || path == directory)
                 continue;
             const auto now = Find(after, path);
-            if (now != after.end() && now->second == entry) continue;
-            // The set an earlier run committed is the player's last save.
-            if (path == hosts[1] && now != after.end() && now->second.bytes == kPending) continue;
-            if (const auto by = replacedBy.find(path);
-                by != replacedBy.end() && now != after.end() && now->second.bytes == by->second)
-                continue;
-            bool kept = false;
-            for (const auto& [name, other] : after)
-                kept = kept || (other == entry && (told_.count(Lower(name)) ||
-                                                   (diedNow_ && IsKeptNameOf(name, path))));
-            if (!kept)
-                Break(when + " lost " + Shown(path) + " (\"" + ShownBytes(entry.bytes) +
-                      "\"): before\n" + ShownTree(before) + "after\n" + ShownTree(after));
+            // What the player had there is where it was, replaced by the step's own file where
+            // it may be replaced unkept, or under a kept name that was told.
+            const auto holds = [&](const Entry& had) {
+                if (now != after.end() && now->second == had) return true;
+                if (const auto by = replacedBy.find(path);
+                    by != replacedBy.end() && now != after.end() && now->second.bytes == by->second)
+                    return true;
+                for (const auto& [name, other] : after)
+                    if (other == had &&
+                        (told_.count(Lower(name)) || (untoldMayBe_ && IsKeptNameOf(name, path))))
+                        return true;
+                return false;
+            };
+            // The world of a set an earlier run committed is the player's last save: the world
+            // before it may have given way to it.
+            const auto pending = Find(before, path + ".next");
+            const bool committed = path == hosts[1] && pending != before.end() &&
+                                   pending->second.bytes == kPending &&
+                                   Find(before, path + ".saving") != before.end();
+            if (holds(entry) || (committed && holds(pending->second))) continue;
+            Break(when + " lost " + Shown(path) + " (\"" + ShownBytes(entry.bytes) +
+                  "\"): before\n" + ShownTree(before) + "after\n" + ShownTree(after));
         }
     }
 
@@ -1284,8 +1304,10 @@ private:
         }
         add(paths.Journal(), 1, false);
         add(paths.Journal() + ".new", 1, false);
-        for (const char* data :
-             {kDataDirectoryPath, "Data/font.png", "Data/input.txt", "a", "b", "c", "d"})
+        for (const std::string& data :
+             {std::string(kDataDirectoryPath), std::string("Data/font.png"),
+              std::string("Data/input.txt"), std::string("a"), std::string("b"), std::string("c"),
+              dataLine_})
             add(data, -1, true);
         const auto inside = [](const std::string& inner, const std::string& outer) {
             return inner.size() > outer.size() + 1 && inner.starts_with(outer + "/");
@@ -1417,12 +1439,19 @@ private:
     // Whether this step was killed or lost the power, and whether the game's folder moved before
     // it.
     bool diedNow_ = false;
+    // Whether a file may lie under a kept name nobody told: the step died after its set was
+    // whole, before it could say so (a set cut short is finished, and told, by the next finish).
+    bool untoldMayBe_ = false;
     bool moved_ = false;
     // Whether the power-loss record may go on into the next plan: nothing changed the folders
     // outside the file calls since the last one (no death, no move).
     bool recordGoesOn_ = false;
     // The folder before the step's set: before the step, or, for a new game, after the start.
     Tree setBefore_;
+    std::string dataLine_ = "d";
+    // Whether a death left the journal of a set it cut short, whose finish tells every file it
+    // keeps aside.
+    bool journalLeft_ = false;
     // Whether every line of the case is from the current folder, so that it may be moved.
     bool movable_ = false;
     Reach reach_;
