@@ -121,7 +121,8 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 // folder too; a folder not there followed by `..`, which named another file once the save had
 // made the folder, so that the old world was replaced unkept, or the journal named a file no
 // finish put in place; a journal written under one spelling of the lines that a finish under
-// another could not read.
+// another could not read. They were found when the names came first in the bytes and the steps
+// after them: the first picker reads them as they were found.
 TEST_F(SaveCaseTest, LinesOfTwoFormsKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"half a double-byte character before a separator (found as a journal written under c:x "
