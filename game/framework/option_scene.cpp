@@ -82,7 +82,7 @@ void OptionScene::Enter() {
     else if (read == SaveFileRead::kNotLooked)
         OpenSettingsUnreadNotice(notice_, save_.Unwritable());
     // As over the title: where a save cut short that a read finished kept files.
-    TellKeptByFinish(notice_, TakeKeptByFinishes());
+    TellKeptByFinish(notice_, TakeKeptByFinishes(), NoticeChoice::kOptions);
     entered_ = save_.Settings();
     bgmVolume_ = Percent(save_.bgmVolume.value);
     seVolume_ = Percent(save_.seVolume.value);
@@ -261,7 +261,7 @@ void OptionScene::AnswerNotice() {
     if (answer == NoticeAnswer::kDecide) {
         // Only a failed save (or a file that could not be read), and the word of where files
         // were kept, go back to the options; a save that worked leaves as it would have.
-        if (choice == NoticeChoice::kOptionsOrTitle || choice == NoticeChoice::kBack) return;
+        if (choice == NoticeChoice::kOptionsOrTitle || choice == NoticeChoice::kOptions) return;
         if (choice == NoticeChoice::kSaveOrTitle) {
             SaveAndReturn(true);
             return;

@@ -42,6 +42,8 @@ const char* AnswersText(NoticeChoice choice) {
             return "○: SAVE THEM     ×: TO THE TITLE WITHOUT SAVING";
         case NoticeChoice::kTitle:
             return "○: BACK TO THE TITLE";
+        case NoticeChoice::kOptions:
+            return "○: BACK TO THE OPTIONS";
         case NoticeChoice::kEndProgram:
             return "ANY KEY: END THE GAME";
         case NoticeChoice::kNone:
@@ -52,7 +54,8 @@ const char* AnswersText(NoticeChoice choice) {
 
 bool OffersCancel(NoticeChoice choice) {
     return choice != NoticeChoice::kBack && choice != NoticeChoice::kTitle &&
-           choice != NoticeChoice::kEndProgram && choice != NoticeChoice::kNone;
+           choice != NoticeChoice::kOptions && choice != NoticeChoice::kEndProgram &&
+           choice != NoticeChoice::kNone;
 }
 
 // The bytes of the character at `at` in `text`: two for a double-byte character, one for
@@ -486,14 +489,14 @@ namespace {
 // its own under `heading` that goes back to what the player was doing. Files told under the
 // same lead before are followed, not led again.
 void TellKept(SaveNotice& notice, const std::vector<KeptFile>& kept, const char* heading,
-              const char* lead) {
+              const char* lead, NoticeChoice back = NoticeChoice::kBack) {
     if (kept.empty()) return;
     std::vector<std::string> lines;
     if (std::find(notice.lines.begin(), notice.lines.end(), lead) == notice.lines.end())
         lines.push_back(lead);
     AddKeptLines(lines, kept);
     if (!notice.Open()) {
-        notice.choice = NoticeChoice::kBack;
+        notice.choice = back;
         notice.lines = {heading, AnswersText(notice.choice)};
     }
     notice.lines.insert(notice.lines.end() - 1, lines.begin(), lines.end());
@@ -508,14 +511,14 @@ void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept) {
     TellKept(notice, kept, kGameKeptHeading, kGameKeptLead);
 }
 
-void TellKeptByFinish(SaveNotice& notice, const std::vector<KeptFile>& kept) {
+void TellKeptByFinish(SaveNotice& notice, const std::vector<KeptFile>& kept, NoticeChoice back) {
     std::vector<KeptFile> lostGame;
     std::vector<KeptFile> unusable;
     for (const KeptFile& file : kept)
         (file.label == kLostGameLabel ? lostGame : unusable).push_back(file);
-    TellGameKept(notice, lostGame);
+    TellKept(notice, lostGame, kGameKeptHeading, kGameKeptLead, back);
     TellKept(notice, unusable, "FILES THAT COULD NOT BE USED ARE KEPT",
-             "The last save kept the files it could not use beside its own:");
+             "The last save kept the files it could not use beside its own:", back);
 }
 
 void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause) {

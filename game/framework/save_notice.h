@@ -24,8 +24,9 @@ enum class NoticeChoice {
     kNewGameOrTitle,  // ○ start a new game, × back to the title (the world cannot be read)
     kOptionsOrTitle,  // ○ back to the options, × to the title without saving the settings
     kSaveOrTitle,     // ○ save the settings, × to the title without saving them
-    kTitle,           // ○ back to the title (a start that cannot go on)
-    kEndProgram,      // any key ends the program (a run that cannot start)
+    kTitle,       // ○ back to the title (a start that cannot go on; over the title, back to it)
+    kOptions,     // ○ back to the options (where files were kept, told over them)
+    kEndProgram,  // any key ends the program (a run that cannot start)
 };
 
 enum class NoticeAnswer { kNone, kDecide, kCancel };
@@ -88,7 +89,9 @@ void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept);
 // gives them): a new game's, cut short after its commit, kept the last game's (told as the new
 // game tells them), and a save over a damaged or unreadable file kept that file. As
 // TellGameKept, in the open message or in one of its own.
-void TellKeptByFinish(SaveNotice& notice, const std::vector<KeptFile>& kept);
+// A message of its own answers `back`: the screen it is told over.
+void TellKeptByFinish(SaveNotice& notice, const std::vector<KeptFile>& kept,
+                      NoticeChoice back = NoticeChoice::kBack);
 
 // The question of the settings' save over a progress file (`file`) missing beside a saved
 // game: saving them makes it anew, and the game's progress starts anew. `keptAs` is the copy

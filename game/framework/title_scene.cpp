@@ -76,7 +76,7 @@ void TitleScene::Enter() {
     save_.LoadSaveData();
     // A save cut short that this read, or an earlier one of the run, finished may have kept
     // files aside: told over the title, which goes on under it.
-    TellKeptByFinish(notice_, TakeKeptByFinishes());
+    TellKeptByFinish(notice_, TakeKeptByFinishes(), NoticeChoice::kTitle);
     bgm_.SetVolumePercent(save_.bgmVolume.value);
     moveSound_.SetVolumePercent(save_.seVolume.value);
     decideSound_.SetVolumePercent(save_.seVolume.value);

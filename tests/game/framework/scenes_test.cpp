@@ -257,18 +257,22 @@ TEST_F(ScenesTest, TitleStartTellsARefusedDirectoryAtOnce) {
 
 // A save killed once it was committed (a new game's, or one over a damaged file) leaves
 // files to keep for the next read's finish: the title or the options, whichever reads first,
-// say where they are kept, as the new game would have, and go on once the player has read it.
+// say where they are kept, as the new game would have, and go on once the player has read it;
+// the answer names the screen it goes back to.
 TEST_F(ScenesTest, AFinishThatKeepsFilesSaysWhereOverTheTitleAndTheOptions) {
     const struct {
         const char* name;
         SceneId id;
         const char* label;
         const char* heading;
+        NoticeChoice back;
     } cases[] = {
-        {"title", kSceneTitle, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT"},
-        {"options", kSceneOptions, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT"},
+        {"title", kSceneTitle, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT",
+         NoticeChoice::kTitle},
+        {"options", kSceneOptions, kLostGameLabel, "THE LAST GAME'S FILES ARE KEPT",
+         NoticeChoice::kOptions},
         {"title, a damaged file", kSceneTitle, kDamagedLabel,
-         "FILES THAT COULD NOT BE USED ARE KEPT"},
+         "FILES THAT COULD NOT BE USED ARE KEPT", NoticeChoice::kTitle},
     };
     std::filesystem::create_directories(folder_ + "/Save");
     ASSERT_FALSE(SaveData().WriteSaveData());
@@ -289,7 +293,7 @@ TEST_F(ScenesTest, AFinishThatKeepsFilesSaysWhereOverTheTitleAndTheOptions) {
         SettleFadeIn(*scene, c.id);
         const SaveNotice& notice = c.id == kSceneTitle ? static_cast<TitleScene&>(*scene).Notice()
                                                        : static_cast<OptionScene&>(*scene).Notice();
-        EXPECT_EQ(notice.choice, NoticeChoice::kBack);
+        EXPECT_EQ(notice.choice, c.back);
         EXPECT_EQ(notice.lines.size(), 4u);
         if (notice.lines.size() == 4u) {
             EXPECT_EQ(notice.lines[0], c.heading);
