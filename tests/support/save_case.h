@@ -1245,7 +1245,7 @@ private:
             const auto now = Find(after, path);
             // What the player had there is where it was, replaced by the step's own file where
             // it may be replaced unkept, or under a kept name that was told.
-            const auto holds = [&](const Entry& had) {
+            const auto holds = [&, &path = path](const Entry& had) {
                 if (now != after.end() && now->second == had) return true;
                 if (const auto by = replacedBy.find(path);
                     by != replacedBy.end() && now != after.end() && now->second.bytes == by->second)
