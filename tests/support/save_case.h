@@ -586,6 +586,8 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
             c.planted.push_back(
                 {c.targets[0], PlantKind::kFile, {}, static_cast<Content>(progress)});
     } else if (c.alone) {
+        // What the player does first over it: a new game.
+        c.steps.front().kind = StepKind::kNewGame;
         const Content progress = in.OneIn(2) ? Content::kPlayed : static_cast<Content>(in.Below(3));
         if (progress != Content::kBytes)
             c.planted.push_back({c.targets[0], PlantKind::kFile, {}, progress});
