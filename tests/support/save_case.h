@@ -142,6 +142,9 @@ struct Case {
     bool deep = false;
     // Nothing of a game is planted: at most a first run's progress or the settings.
     bool fresh = false;
+    // No world nor player data is planted: at most a progress file (a played game's too) and a
+    // kept copy beside the files, which a new game takes for a saved game.
+    bool alone = false;
     // The line of the game's data between the world's and the player data's.
     std::string dataLine = "d";
     std::array<Target, 3> targets;
@@ -514,8 +517,8 @@ inline constexpr const char* kPending = "pending world";
 
 // Something more beside a save file: a kept copy (its label in either case), what an earlier run
 // left beside the files (a file written beside one, a journal being written or one it committed),
-// or a link at a kept name.
-inline void PickPlantedBeside(Bytes& in, Case& c) {
+// or a link at a kept name; only a kept copy when `keptOnly`.
+inline void PickPlantedBeside(Bytes& in, Case& c, bool keptOnly = false) {
     static const char* const kNumbers[] = {"1", "2", "7", "999999999"};
     const int i = static_cast<int>(in.Below(3));
     const Target& target = c.targets[i];
@@ -525,7 +528,7 @@ inline void PickPlantedBeside(Bytes& in, Case& c) {
         std::transform(label.begin(), label.end(), label.begin(),
                        [](char ch) { return static_cast<char>(ch - 'a' + 'A'); });
     const std::string kept = "." + label + "-" + kNumbers[in.Below(4)];
-    switch (in.Below(6)) {
+    switch (keptOnly ? 0 : in.Below(6)) {
         case 0:
         case 1:
             c.planted.push_back({Beside(target, kept), PlantKind::kFile, "kept " + line + kept});
@@ -569,7 +572,9 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
     Bytes in(data);
     Case c;
     c.deep = in.OneIn(6);
-    c.fresh = in.OneIn(4);
+    const unsigned layout = in.Below(8);
+    c.fresh = layout == 5 || layout == 6;
+    c.alone = layout == 7;
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
     for (unsigned k = 1 + in.Below(4); k > 0; --k)
         c.steps.push_back(PickStep(in));
@@ -580,6 +585,13 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         if (progress > 0)
             c.planted.push_back(
                 {c.targets[0], PlantKind::kFile, {}, static_cast<Content>(progress)});
+    } else if (c.alone) {
+        // What the player does first over it: a new game.
+        c.steps.front().kind = StepKind::kNewGame;
+        const Content progress = in.OneIn(2) ? Content::kPlayed : static_cast<Content>(in.Below(3));
+        if (progress != Content::kBytes)
+            c.planted.push_back({c.targets[0], PlantKind::kFile, {}, progress});
+        if (in.OneIn(3)) PickPlantedBeside(in, c, true);
     } else {
         for (int i = 0; i < 3; ++i)
             PickPlantedFile(in, c.targets[i], i, c);
@@ -1052,6 +1064,7 @@ private:
         bool told = false;
         const bool savedGame = HoldsSavedGame(before, hosts);
         const bool powerKept = Plan(&step).keepPowerRecord;
+        const std::set<std::string> toldBefore = told_;
         setBefore_ = before;
         host_.PlanFileFaults(Plan(&step));
         switch (step.kind) {
@@ -1099,6 +1112,7 @@ private:
         }
         CheckNothingGone(before, after, hosts, replaced, "the step");
         CheckNoFolderMade(before, after, hosts, "the step");
+        CheckKeptLast(before, toldBefore, "the step");
         if (!broken_.empty()) {
             trace_ += "  left:\n" + ShownTree(after);
             return;
@@ -1268,6 +1282,32 @@ private:
         }
     }
 
+    // A file kept aside takes a number above every copy kept before under its label, whatever
+    // its name (a double-byte character whose second byte is a separator's): the copy kept last
+    // is the one with the highest number. Looked at for the names told since `toldBefore`.
+    void CheckKeptLast(const Tree& before, const std::set<std::string>& toldBefore,
+                       const std::string& when) {
+        const auto number = [](const std::string& name, std::size_t from) {
+            const std::string digits = name.substr(from);
+            return digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+                           digits.find_first_not_of("0123456789") != std::string::npos
+                       ? -1
+                       : std::stoi(digits);
+        };
+        for (const std::string& kept : told_) {
+            const std::size_t dash = kept.rfind('-');
+            if (toldBefore.count(kept) || dash == std::string::npos) continue;
+            const int own = number(kept, dash + 1);
+            for (const auto& [path, entry] : before) {
+                const std::string name = Lower(path);
+                if (own > 0 && name.size() > dash + 1 &&
+                    name.starts_with(kept.substr(0, dash + 1)) && number(name, dash + 1) > own)
+                    Break(when + " kept a file as " + Shown(kept) + ", below " + Shown(path) +
+                          " kept before");
+            }
+        }
+    }
+
     void CheckNoFolderMade(const Tree& before, const Tree& after,
                            const std::array<std::string, 3>& hosts, const std::string& when) {
         for (const std::string& host : hosts) {
@@ -1370,6 +1410,7 @@ private:
         const FinishOutcome outcome = FinishInterruptedSave(paths);
         host_.ClearFileFaults();
         recordGoesOn_ = true;
+        const std::set<std::string> toldBefore = told_;
         Tell(outcome.kept);
         reach_.finishTold += !outcome.kept.empty();
         const Tree after = TreeOf(home_);
@@ -1382,6 +1423,7 @@ private:
         CheckNothingGone(stepBefore, after, stepHosts, replaced, "the step and its finish",
                          HostsOf(paths));
         CheckNoFolderMade(before, after, HostsOf(paths), "the finish");
+        CheckKeptLast(before, toldBefore, "the finish");
         if (stepPaths.Usable() && broken_.empty())
             CheckWholeSet(setBefore, after, stepHosts, replaced, result, true);
         if (!broken_.empty()) trace_ += "  left:\n" + ShownTree(after);
