@@ -66,6 +66,9 @@ struct FileFaultPlan {
     // it neither begins nor ends a run, and one the plan does not name goes on uncounted, so
     // that a plan without them counts the calls it always did.
     std::vector<std::string> lookUps = {};
+    // Only the look-ups named are counted, so that `at` falls on one of them: every other call
+    // goes on uncounted (the power-loss model still sees its changes).
+    bool onlyLookUps = false;
     // When the look-up `at` is a listing ("readdir", "listing"): the entries ("." and ".."
     // among them, in the folder's order) it delivers before its readdir fails; a listing that
     // ends before then does not fail. With `kill`, the process dies as the listing begins (it

@@ -210,6 +210,10 @@ int HeadlessHost::PlannedFileFault(const char* call, const char* hostPath, bool 
         if (!lookUp) runCall_ = 0;
         if (std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
             return 0;
+        if (!lookUp && fileFaultPlan_.onlyLookUps) {
+            if (RecordsPower()) disk_.Before(call, hostPath);
+            return 0;
+        }
         fileCallsSeen_.push_back(std::string(call) + " " + hostPath);
         fileCallRunLengths_.push_back(1);
         const int counted = static_cast<int>(fileCallsSeen_.size());

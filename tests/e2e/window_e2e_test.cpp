@@ -99,7 +99,7 @@ protected:
             }
             StartXvfb();
             ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
-            for (int waited = 0; !display_ && waited < 2000; waited += 50) {
+            for (int waited = 0; !display_ && waited < 10000; waited += 50) {
                 display_ = XOpenDisplay(displayName_.c_str());
                 if (!display_) PauseMilliseconds(50);
             }

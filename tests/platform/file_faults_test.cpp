@@ -994,6 +994,25 @@ TEST_F(FileFaults, ASearchMatchesWildcardsInOnePass) {
     }
 }
 
+// A plan that counts only its look-ups lets every other call go on uncounted: its `at` falls on
+// the first look-up named, whatever came before it.
+TEST_F(FileFaults, APlanOfLookUpsAloneCountsOnlyThem) {
+    Scene scene;
+    host_->PlanFileFaults({.at = 2,
+                           .error = EIO,
+                           .within = scene.tree.Root(),
+                           .lookUps = {"stat"},
+                           .onlyLookUps = true});
+    HANDLE b = scene.Open("b", GENERIC_WRITE, CREATE_NEW);
+    ASSERT_TRUE(Opened(b));
+    EXPECT_TRUE(scene.Write(b, "new"));
+    EXPECT_NE(GetFileAttributesA(scene.Path("a").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(DeleteFileA(scene.Path("a.next").c_str()));
+    EXPECT_EQ(GetFileAttributesA(scene.Path("b").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+    EXPECT_EQ(host_->FileCallsCounted(), 2);
+}
+
 // A plan may go on with the record of the plan before: a removal whose folder sync failed then
 // may still be lost at this plan's cut, and one made to last then stays; a plan that starts
 // anew takes what is there for the disk's.

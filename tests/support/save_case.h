@@ -50,17 +50,32 @@
 
 namespace save_case {
 
-// The input, a byte at a time; zeros once it ends, so that every string is a case.
+// The input, a byte at a time, so that every string is a case. Once it ends: zeros, or (`goesOn`)
+// the bytes of a generator seeded by the whole input, so that a short input, which a fuzzer
+// starting from nothing makes for a long while, is a whole case of its own.
 class Bytes {
 public:
-    explicit Bytes(std::string_view data) : data_(data) {}
-    unsigned Next() { return at_ < data_.size() ? static_cast<unsigned char>(data_[at_++]) : 0; }
+    explicit Bytes(std::string_view data, bool goesOn = false) : data_(data), goesOn_(goesOn) {
+        for (unsigned char c : data)
+            state_ = (state_ ^ c) * 0x100000001B3ull;
+    }
+    unsigned Next() {
+        if (at_ < data_.size()) return static_cast<unsigned char>(data_[at_++]);
+        if (!goesOn_) return 0;
+        // splitmix64
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<unsigned>((z ^ (z >> 31)) & 0xFF);
+    }
     unsigned Below(unsigned n) { return Next() % n; }
     // True for one byte in `n` (never for the zeros past the end).
     bool OneIn(unsigned n) { return Below(n) == n - 1; }
 
 private:
     std::string_view data_;
+    bool goesOn_;
+    std::uint64_t state_ = 0xCBF29CE484222325ull;
     std::size_t at_ = 0;
 };
 
@@ -121,8 +136,10 @@ struct Step {
     unsigned state = 0;  // which of the power-loss states
     // The power-loss model goes on from the step before (when nothing came between).
     bool keepPower = false;
-    // The game's folder, with the saves beside it, is moved before the step.
+    // The game's folder, with the saves beside it, is moved before the step, and (when the step
+    // dies) between the death and the finish after it.
     bool moveBefore = false;
+    bool moveAfterDeath = false;
 };
 
 // What a planted file holds: its bytes, or the progress of a first run, of the options'
@@ -460,15 +477,22 @@ inline Step PickStep(Bytes& in) {
     step.fault = fault < 2 ? Fault::kNone : static_cast<Fault>(1 + (fault - 2) / 2);
     // About as many calls as a step of its kind counts without a fault (a load and a new game
     // start the program, which finishes a save cut short and reads the progress first).
-    static constexpr unsigned kCalls[kStepKinds] = {28, 56, 84};
-    step.at = 1 + static_cast<int>(in.Below(kCalls[static_cast<int>(step.kind)]));
+    // A look-up fault counts only the look-ups it names: a dozen or so of the commonest in a
+    // step, one or two of the others.
+    static constexpr unsigned kCalls[kStepKinds] = {40, 56, 84};
+    const unsigned calls = step.fault != Fault::kLookUp ? kCalls[static_cast<int>(step.kind)]
+                           : in.OneIn(2)                ? 12
+                                                        : 2;
+    step.at = 1 + static_cast<int>(in.Below(calls));
     step.error = kErrors[in.Below(3)];
-    step.lookUp = kLookUps[in.Below(static_cast<unsigned>(std::size(kLookUps)))];
+    // One look-up in particular, or whichever comes (empty: every kind is counted).
+    step.lookUp = in.OneIn(2) ? "" : kLookUps[in.Below(static_cast<unsigned>(std::size(kLookUps)))];
     step.entries = static_cast<int>(in.Below(6));
     step.then = static_cast<Then>(in.Below(4));
     step.state = in.Next();
     step.keepPower = in.OneIn(2);
     step.moveBefore = in.OneIn(6);
+    step.moveAfterDeath = in.OneIn(3);
     step.files = 1 + in.Below(7);
     for (std::string& label : step.labels) {
         const unsigned pick = in.Below(6);
@@ -569,7 +593,7 @@ inline void PickPlantedBeside(Bytes& in, Case& c, bool keptOnly = false) {
 // gives it, in the layout the case picks (`deepCurrent` in the deep one).
 inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
                      const std::string& deepCurrent) {
-    Bytes in(data);
+    Bytes in(data, true);
     Case c;
     c.deep = in.OneIn(6);
     const unsigned layout = in.Below(8);
@@ -613,6 +637,27 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         step.finishLines = in.OneIn(3) ? finishSpelling : lines;
     }
     return c;
+}
+
+// Why the save must refuse a line, from what the case built it of: it names a folder (it ends in
+// a separator that is no second byte of a double-byte character), or a name of the target is one
+// the file layer does not give back as written (bytes of another encoding, no character, the
+// other code of a character with two, a ':' past a drive, half a double-byte character). Null
+// when it need not.
+inline const char* MustRefuse(std::string_view line, const Target& target) {
+    bool separatorLast = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        separatorLast = line[i] == '/' || line[i] == '\\';
+        if (IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
+    }
+    if (separatorLast) return "that names a folder";
+    static const char* const kForeign[] = {"\xE3\x83\x87", "\xC3\xA0", "\x87\x90", "\xFA\x4A",
+                                           "\x85\x41",     "\x85\x61", ":",        "x\x83"};
+    for (const std::string& part : target.parts)
+        for (const char* foreign : kForeign)
+            if (part.find(foreign) != std::string::npos)
+                return "whose name the file layer does not give back as written";
+    return nullptr;
 }
 
 // ---- The folder as it is ----
@@ -828,6 +873,8 @@ private:
         Enter(0);
         std::ofstream("Data/input.txt", std::ios::binary) << "i,1\r\ni,14\r\n";
         told_.clear();
+        saying_.clear();
+        targets_ = c.targets;
         dataLine_ = c.dataLine;
         recordGoesOn_ = false;
         movable_ = AllFromCurrentFolder(c);
@@ -902,6 +949,11 @@ private:
         std::ofstream(kDataDirectoryPath, std::ios::binary) << text;
     }
 
+    static Tree WithoutDirectory(Tree tree) {
+        tree.erase(std::string("game/") + kDataDirectoryPath);
+        return tree;
+    }
+
     void Break(const std::string& what) { broken_ += (broken_.empty() ? "" : "\n") + what; }
 
     static std::string ShownLines(const std::array<std::string, 3>& lines) {
@@ -932,7 +984,10 @@ private:
             case Fault::kNone:
                 break;
             case Fault::kLookUp:
-                plan.lookUps = {step->lookUp};
+                plan.lookUps = step->lookUp.empty() ? std::vector<std::string>(std::begin(kLookUps),
+                                                                               std::end(kLookUps))
+                                                    : std::vector<std::string>{step->lookUp};
+                plan.onlyLookUps = true;
                 plan.entriesBeforeFault = step->entries;
                 [[fallthrough]];
             case Fault::kFail:
@@ -977,8 +1032,14 @@ private:
         std::set<int> unkept;
     };
 
+    // A step's words reach the player only when it lives to say them: they wait in `saying_`
+    // until it ends.
     void Tell(const std::string& kept) {
-        if (!kept.empty()) told_.insert(Lower(HostOf(kept)));
+        if (!kept.empty()) saying_.insert(Lower(HostOf(kept)));
+    }
+    void Said(bool lived) {
+        if (lived) told_.merge(saying_);
+        saying_.clear();
     }
     void Tell(const std::vector<KeptFile>& kept) {
         for (const KeptFile& file : kept)
@@ -1092,9 +1153,19 @@ private:
         const bool reached = step.fault == Fault::kKill || step.fault == Fault::kPowerCut
                                  ? host_.PowerCut()
                                  : step.at <= static_cast<int>(seen.size());
-        CountReach(step, paths, reached, powerKept);
+        CountReach(step, paths, reached, powerKept,
+                   reached && step.fault == Fault::kLookUp ? seen[step.at - 1] : std::string());
         EndPlan(step);
+        Said(!diedNow_);
         if (diedNow_) told = false;
+        if (diedNow_ && step.moveAfterDeath) MoveGameFolder();
+        // A line the save must refuse whatever else it holds: one that names a folder, or one
+        // the file layer would not give back as written.
+        if (paths.Usable())
+            for (int i = 0; i < 3; ++i)
+                if (const char* why = MustRefuse(step.lines[i], targets_[i]))
+                    Break("a usable directory took the " + std::string(kLineNames[i]) + " line \"" +
+                          Shown(step.lines[i]) + "\", " + why);
         trace_ += "  paths: " + ShownPaths(paths);
         if (told)
             trace_ += ", result step " + std::to_string(static_cast<int>(result.step)) +
@@ -1103,7 +1174,9 @@ private:
         const Tree after = TreeOf(home_);
         untoldMayBe_ = diedNow_;
         if (!paths.Usable()) {
-            if (after != before)
+            // The directory is the case's own: a loss of the power may put back the one the
+            // model saw first.
+            if (WithoutDirectory(after) != WithoutDirectory(before))
                 Break("a refused directory changed the folder: before\n" + ShownTree(before) +
                       "after\n" + ShownTree(after));
         } else {
@@ -1122,7 +1195,9 @@ private:
         Finish(step, before, setBefore_, paths, hosts, replaced, told ? &result : nullptr);
     }
 
-    void CountReach(const Step& step, const SavePaths& paths, bool reached, bool powerKept) {
+    // `lookedUp`: the look-up a look-up fault fell on, as the host saw it.
+    void CountReach(const Step& step, const SavePaths& paths, bool reached, bool powerKept,
+                    const std::string& lookedUp) {
         if (!paths.Usable()) {
             ++reach_.refused;
             return;
@@ -1136,8 +1211,8 @@ private:
             reach_.twoMore += step.then == Then::kTwoMore;
             reach_.partWay += step.then == Then::kPartWay;
         }
-        if (step.fault == Fault::kLookUp &&
-            (step.lookUp == "readdir" || step.lookUp == "listing") && step.entries > 0)
+        if ((lookedUp.starts_with("readdir ") || lookedUp.starts_with("listing /")) &&
+            step.entries > 0)
             ++reach_.listingCut;
         if (step.fault == Fault::kPowerCut && powerKept) ++reach_.powerKept;
     }
@@ -1273,7 +1348,8 @@ private:
             // The world of a set an earlier run committed is the player's last save: the world
             // before it may have given way to it.
             const auto pending = Find(before, path + ".next");
-            const bool committed = path == hosts[1] && pending != before.end() &&
+            const bool world = !path.empty() && (path == hosts[1] || path == finishHosts[1]);
+            const bool committed = world && pending != before.end() &&
                                    pending->second.bytes == kPending &&
                                    Find(before, path + ".saving") != before.end();
             if (holds(entry) || (committed && holds(pending->second))) continue;
@@ -1412,6 +1488,7 @@ private:
         recordGoesOn_ = true;
         const std::set<std::string> toldBefore = told_;
         Tell(outcome.kept);
+        Said(true);
         reach_.finishTold += !outcome.kept.empty();
         const Tree after = TreeOf(home_);
         if (!outcome.whole)
@@ -1476,8 +1553,11 @@ private:
     std::string home_;
     std::string trace_;
     std::string broken_;
-    // The kept names told so far, as host paths from the home folder in lower case.
+    // The kept names told so far, as host paths from the home folder in lower case, and those
+    // the step runs says.
     std::set<std::string> told_;
+    std::set<std::string> saying_;
+    std::array<Target, 3> targets_;
     // Whether this step was killed or lost the power, and whether the game's folder moved before
     // it.
     bool diedNow_ = false;
