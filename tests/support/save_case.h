@@ -565,9 +565,10 @@ inline void PickPlantedBeside(Bytes& in, Case& c, bool keptOnly = false) {
         }
         case 3:
             // A journal being written, or one an earlier run committed: its world is pending. No
-            // run commits a file over a folder in its place.
+            // run commits a file over a folder in its place, nor one it did not write.
             if (in.OneIn(2) || std::ranges::any_of(c.planted, [&c](const Planted& planted) {
-                    return planted.kind == PlantKind::kFolder && planted.target == c.targets[1];
+                    return (planted.kind == PlantKind::kFolder && planted.target == c.targets[1]) ||
+                           planted.target == Beside(c.targets[1], ".next");
                 })) {
                 c.planted.push_back(
                     {Beside(c.targets[1], ".saving.new"), PlantKind::kFile, "left journal"});
