@@ -666,7 +666,9 @@ bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> la
 }
 
 bool FileMayBeThere(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysMissing();
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    // A name too long for the disk is one no file has.
+    return !LastErrorSaysMissing() && GetLastError() != ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool LastErrorSaysMissing() {

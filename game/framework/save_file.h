@@ -207,7 +207,7 @@ bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> la
 bool LastErrorSaysMissing();
 
 // Whether a file is at `path`, or may be: one that cannot be looked at is never taken for
-// gone.
+// gone, but a name too long for the disk is no file's.
 bool FileMayBeThere(const std::string& path);
 
 // Moves the file at `path` beside itself as "<path>.<label>-<n>", n one above the highest of

@@ -115,6 +115,16 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
     EXPECT_GE(reach.listingCut, 1) << table;
 }
 
+// The cases the fuzz target found since it picks the steps and their faults first, each kept as it
+// was found: a world name whose journal, "<world>.saving", is too long for the disk, which the
+// save took for a journal that may be there, so that it told the set committed.
+TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
+    static const FoundCase kCases[] = {
+        {"a journal too long for the disk", {"\x42\xBA", 2}},
+    };
+    ExpectKept(kCases);
+}
+
 // The cases the fuzz target found of lines that gave a file two forms, before every name the save
 // takes was made from the one form its line is taken into: a line ending in a separator, whose
 // names written beside the file lay inside it, so that a save made a folder where the file

@@ -1070,6 +1070,28 @@ TEST_F(PendingSaveTest, AKeptNameTooLongForTheDiskRefusesTheSetBeforeAnythingMov
     }
 }
 
+// A journal the disk cannot name commits nothing: beside a world file of 250 bytes on the host,
+// "<world>.saving" is too long. The set is refused as one whose journal could not be written,
+// with every file as it was and nothing left beside them, and the finish after it is whole.
+TEST_F(PendingSaveTest, AJournalTooLongForTheDiskCommitsNothing) {
+    const std::string name = "Save/" + std::string(82, '\xB1') + ".dat";
+    PutDirectory(kWorldFileLine, "s," + name);
+    const SavePaths paths = ReadSavePaths();
+    ASSERT_TRUE(paths.Usable());
+    std::filesystem::create_directories(folder_ + "/Save");
+    const std::string old = SaveFolderListing();
+    const ReplacementFile file = {paths.world,
+                                  [](const FileChunkSink& sink) { return sink("new"); }, ""};
+    const SaveResult result = ReplaceSaveFiles(paths, {&file, 1});
+    EXPECT_EQ(result.step, ReplaceStep::kJournalNotWritten);
+    EXPECT_EQ(result.file, paths.Journal());
+    EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+    EXPECT_FALSE(result.KeptAside());
+    EXPECT_EQ(SaveFolderListing(), old);
+    EXPECT_TRUE(FinishInterruptedSave(paths).whole);
+    EXPECT_EQ(SaveFolderListing(), old);
+}
+
 // A save cut short is finished whichever way the data directory spells its files then: the
 // journal's lines are compared in the form the file layer resolves, '\\' or '/', letter case,
 // "." and "..", a drive, and the moves are made under the directory's names.
