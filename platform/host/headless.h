@@ -69,6 +69,9 @@ struct FileFaultPlan {
     // Only the look-ups named are counted, so that `at` falls on one of them: every other call
     // goes on uncounted (the power-loss model still sees its changes).
     bool onlyLookUps = false;
+    // When not empty, only the calls of these names are counted ("fsync folder", say), each other
+    // call going on uncounted as above.
+    std::vector<std::string> onlyCalls = {};
     // When the look-up `at` is a listing ("readdir", "listing"): the entries ("." and ".."
     // among them, in the folder's order) it delivers before its readdir fails; a listing that
     // ends before then does not fail. With `kill`, the process dies as the listing begins (it

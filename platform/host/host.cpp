@@ -210,7 +210,10 @@ int HeadlessHost::PlannedFileFault(const char* call, const char* hostPath, bool 
         if (!lookUp) runCall_ = 0;
         if (std::string_view(hostPath).find(fileFaultPlan_.within) == std::string_view::npos)
             return 0;
-        if (!lookUp && fileFaultPlan_.onlyLookUps) {
+        const std::vector<std::string>& only = fileFaultPlan_.onlyCalls;
+        if (!lookUp &&
+            (fileFaultPlan_.onlyLookUps ||
+             (!only.empty() && std::find(only.begin(), only.end(), call) == only.end()))) {
             if (RecordsPower()) disk_.Before(call, hostPath);
             return 0;
         }

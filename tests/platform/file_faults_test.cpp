@@ -1011,6 +1011,13 @@ TEST_F(FileFaults, APlanOfLookUpsAloneCountsOnlyThem) {
     EXPECT_EQ(GetFileAttributesA(scene.Path("b").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
     EXPECT_EQ(host_->FileCallsCounted(), 2);
+    host_->ClearFileFaults();
+    // The same for calls of a name: the first folder sync fails, whatever came before it.
+    host_->PlanFileFaults(
+        {.at = 1, .error = EIO, .within = scene.tree.Root(), .onlyCalls = {"fsync folder"}});
+    EXPECT_TRUE(DeleteFileA(scene.Path("b").c_str()));
+    EXPECT_FALSE(SyncFolder(scene));
+    EXPECT_EQ(host_->FileCallsCounted(), 1);
 }
 
 // A plan may go on with the record of the plan before: a removal whose folder sync failed then

@@ -140,6 +140,8 @@ struct Step {
     // dies) between the death and the finish after it.
     bool moveBefore = false;
     bool moveAfterDeath = false;
+    // A failed call falls on the at-th folder sync.
+    bool syncOnly = false;
 };
 
 // What a planted file holds: its bytes, or the progress of a first run, of the options'
@@ -485,8 +487,15 @@ inline Step PickStep(Bytes& in) {
                                                         : 2;
     step.at = 1 + static_cast<int>(in.Below(calls));
     step.error = kErrors[in.Below(3)];
-    // One look-up in particular, or whichever comes (empty: every kind is counted).
-    step.lookUp = in.OneIn(2) ? "" : kLookUps[in.Below(static_cast<unsigned>(std::size(kLookUps)))];
+    // Whichever look-up comes (empty: every kind is counted), a folder search's, or one in
+    // particular.
+    static const char* const kSearch[] = {"", "opendir", "readdir"};
+    const unsigned lookUp = in.Below(4);
+    step.lookUp = lookUp < 3 ? kSearch[lookUp]
+                             : kLookUps[in.Below(static_cast<unsigned>(std::size(kLookUps)))];
+    // A failed call may be a folder's sync in particular, whose loss a later cut shows.
+    step.syncOnly = in.OneIn(4);
+    if (step.fault == Fault::kFail && step.syncOnly) step.at = 1 + step.at % 6;
     step.entries = static_cast<int>(in.Below(6));
     step.then = static_cast<Then>(in.Below(4));
     step.state = in.Next();
@@ -652,8 +661,10 @@ inline const char* MustRefuse(std::string_view line, const Target& target) {
         if (IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
     }
     if (separatorLast) return "that names a folder";
+    // A ':' past a drive's: the line "a:b.dat" is the file "b.dat" of the drive "a:".
+    if (line.find(':', 2) != std::string_view::npos) return "that holds a ':' past its drive";
     static const char* const kForeign[] = {"\xE3\x83\x87", "\xC3\xA0", "\x87\x90", "\xFA\x4A",
-                                           "\x85\x41",     "\x85\x61", ":",        "x\x83"};
+                                           "\x85\x41",     "\x85\x61", "x\x83"};
     for (const std::string& part : target.parts)
         for (const char* foreign : kForeign)
             if (part.find(foreign) != std::string::npos)
@@ -992,6 +1003,8 @@ private:
                 plan.entriesBeforeFault = step->entries;
                 [[fallthrough]];
             case Fault::kFail:
+                if (step->fault == Fault::kFail && step->syncOnly)
+                    plan.onlyCalls = {"fsync folder"};
                 plan.at = step->at;
                 plan.error = step->error;
                 if (step->then == Then::kCleanUpFails) plan.alsoAt = {step->at + 1};

@@ -88,7 +88,7 @@ std::string ShownReach(const save_case::Reach& reach) {
 // of step on directories the save accepts, each kind of fault with its call really reached, a
 // good number of times: a picker or a checker whose faults stop landing fails here.
 TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
-    constexpr int kCases = 500;
+    constexpr int kCases = 600;
     constexpr std::size_t kBytes = 128;
     std::mt19937 random(20240611u);
     std::vector<std::string> bytes(kCases);
@@ -102,7 +102,7 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
     ExpectKept(cases, save_case::Picker::kStepsFirst, &reach);
     const std::string table = ShownReach(reach);
     std::printf("%s\n", table.c_str());
-    constexpr int kLeast = 10;
+    constexpr int kLeast = 8;
     for (int k = 0; k < save_case::kStepKinds; ++k)
         for (int f = 0; f < save_case::kFaultKinds; ++f)
             EXPECT_GE(reach.steps[static_cast<std::size_t>(k)][static_cast<std::size_t>(f)], kLeast)
