@@ -1189,8 +1189,8 @@ private:
         untoldMayBe_ = diedNow_;
         if (!paths.Usable()) {
             // The directory is the case's own: a loss of the power may put back the one the
-            // model saw first.
-            if (WithoutDirectory(after) != WithoutDirectory(before))
+            // model saw first, and with it what earlier steps removed without a sync.
+            if (!diedNow_ && WithoutDirectory(after) != WithoutDirectory(before))
                 Break("a refused directory changed the folder: before\n" + ShownTree(before) +
                       "after\n" + ShownTree(after));
         } else {
