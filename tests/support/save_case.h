@@ -615,17 +615,40 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
     const Grammar& grammar = WideGrammar();
     PickTargets(in, c, grammar);
     if (c.fresh) {
+        // A folder's sync that fails while the save makes its folder, a save after it, and a loss
+        // of the power later, on the model of the steps before: the making may be lost with all
+        // the later save put in it.
+        if (c.steps.size() >= 3 && in.OneIn(2)) {
+            c.steps[0].kind = StepKind::kSave;
+            c.steps[0].fault = Fault::kFail;
+            c.steps[0].syncOnly = true;
+            c.steps[0].at = 1 + static_cast<int>(in.Below(2));
+            c.steps[1].kind = StepKind::kSave;
+            c.steps[1].fault = Fault::kNone;
+            c.steps[1].keepPower = true;
+            c.steps[2].fault = Fault::kPowerCut;
+            c.steps[2].keepPower = true;
+            c.steps[2].moveBefore = false;
+            c.steps[1].moveBefore = false;
+        }
         const unsigned progress = in.Below(3);
         if (progress > 0)
             c.planted.push_back(
                 {c.targets[0], PlantKind::kFile, {}, static_cast<Content>(progress)});
     } else if (c.alone) {
-        // What the player does first over it: a new game.
-        c.steps.front().kind = StepKind::kNewGame;
+        // What the player does first over it: a new game, whose search for the copies kept
+        // before may fail.
+        Step& first = c.steps.front();
+        first.kind = StepKind::kNewGame;
+        if (in.OneIn(2)) {
+            first.fault = Fault::kLookUp;
+            first.lookUp = "opendir";
+            first.at = 1 + static_cast<int>(in.Below(3));
+        }
         const Content progress = in.OneIn(2) ? Content::kPlayed : static_cast<Content>(in.Below(3));
         if (progress != Content::kBytes)
             c.planted.push_back({c.targets[0], PlantKind::kFile, {}, progress});
-        if (in.OneIn(3)) PickPlantedBeside(in, c, true);
+        if (in.OneIn(2)) PickPlantedBeside(in, c, true);
     } else {
         for (int i = 0; i < 3; ++i)
             PickPlantedFile(in, c.targets[i], i, c);
