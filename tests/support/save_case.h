@@ -1608,9 +1608,6 @@ private:
     // The folder before the step's set: before the step, or, for a new game, after the start.
     Tree setBefore_;
     std::string dataLine_ = "d";
-    // Whether a death left the journal of a set it cut short, whose finish tells every file it
-    // keeps aside.
-    bool journalLeft_ = false;
     // Whether every line of the case is from the current folder, so that it may be moved.
     bool movable_ = false;
     Reach reach_;
