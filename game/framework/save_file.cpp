@@ -238,36 +238,33 @@ bool MovedAside(const std::string& path, const std::string& kept) {
     return MoveFileExA(path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
-// The journals whose removal may not have lasted: removed, but the sync of their folder failed.
-// Such a journal may come back after a crash and name the files of its set; until a sync of its
-// folder makes the removal last, nothing may be written or removed under those names, or a
-// journal brought back would put an unfinished set's file in place beside the last set's. The
-// note lives here, for the program's run, and not with a caller: every replacement and finish of
-// a set goes through this module, whichever part of the game asks, and what it guards is the
-// disk's, which outlives every other state. A sync of the folder by SyncFolderOf clears it.
-struct RemovalsNotLasting {
+// What this module notes of the disk for the program's run. It lives here, and not with a
+// caller: every replacement and finish of a set goes through this module, whichever part of the
+// game asks, and what it notes is the disk's, which outlives every other state.
+struct SaveFileRunState {
+    // The journals whose removal may not have lasted: removed, but the sync of their folder
+    // failed. Such a journal may come back after a crash and name the files of its set; until a
+    // sync of its folder makes the removal last, nothing may be written or removed under those
+    // names, or a journal brought back would put an unfinished set's file in place beside the
+    // last set's. A sync of the folder by SyncFolderOf clears it.
     std::vector<std::string> journals;
+    // The files that finishes kept aside and that no screen has told yet: a finish happens in
+    // whichever reader or writer comes first, and the player must learn where the files went
+    // from the next screen that can say it, whichever scene that is (TakeKeptByFinishes).
+    // Noted once each, however many finishes of the same set find them.
+    std::vector<KeptFile> untold;
 };
-RemovalsNotLasting gRemovals;
-
-// The files that finishes kept aside in this run and that no screen has told yet: a finish
-// happens in whichever reader or writer comes first, and the player must learn where the files
-// went from the next screen that can say it, whichever scene that is (TakeKeptByFinishes).
-// Noted once each, however many finishes of the same set find them.
-struct UntoldKeptFiles {
-    std::vector<KeptFile> files;
-};
-UntoldKeptFiles gUntold;
+SaveFileRunState gRun;
 
 void NoteKeptByFinish(const std::vector<KeptFile>& kept) {
     for (const KeptFile& file : kept)
-        if (std::none_of(gUntold.files.begin(), gUntold.files.end(),
+        if (std::none_of(gRun.untold.begin(), gRun.untold.end(),
                          [&file](const KeptFile& told) { return told.keptAs == file.keptAs; }))
-            gUntold.files.push_back(file);
+            gRun.untold.push_back(file);
 }
 
 bool RemovalMayNotHaveLasted(const std::string& journal) {
-    const std::vector<std::string>& journals = gRemovals.journals;
+    const std::vector<std::string>& journals = gRun.journals;
     return std::find(journals.begin(), journals.end(), journal) != journals.end();
 }
 
@@ -275,13 +272,13 @@ bool RemovalMayNotHaveLasted(const std::string& journal) {
 // noted as one that may not have lasted, and false.
 bool SyncRemoval(const std::string& journal) {
     if (SyncFolderOf(journal)) return true;
-    if (!RemovalMayNotHaveLasted(journal)) gRemovals.journals.push_back(journal);
+    if (!RemovalMayNotHaveLasted(journal)) gRun.journals.push_back(journal);
     return false;
 }
 
 // Makes every journal removal that may not have lasted last; false when one could not be.
 bool RemovalsLast() {
-    const std::vector<std::string> journals = gRemovals.journals;  // each sync clears some
+    const std::vector<std::string> journals = gRun.journals;  // each sync clears some
     return std::all_of(journals.begin(), journals.end(),
                        [](const std::string& journal) { return SyncFolderOf(journal); });
 }
@@ -635,7 +632,7 @@ bool SyncFolder(const std::string& folder) {
     const bool synced = FlushFileBuffers(handle);
     CloseHandle(handle);
     if (synced)
-        std::erase_if(gRemovals.journals, [&folder](const std::string& journal) {
+        std::erase_if(gRun.journals, [&folder](const std::string& journal) {
             return FolderOf(journal) == folder;
         });
     return synced;
@@ -646,12 +643,11 @@ bool SyncFolderOf(const std::string& path) {
 }
 
 void ResetSaveFileRunState() {
-    gRemovals = {};
-    gUntold = {};
+    gRun = {};
 }
 
 std::vector<KeptFile> TakeKeptByFinishes() {
-    return std::exchange(gUntold.files, {});
+    return std::exchange(gRun.untold, {});
 }
 
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {
