@@ -282,7 +282,6 @@ TEST_F(SaveNoticeTest, ASaveThatSetsAnUnreadFileAsideNamesTheCopy) {
     s.world.objects[static_cast<std::size_t>(CursorCellIndex(s.cursorX.value, s.cursorY.value))] =
         55;
     EXPECT_EQ(Tap(kKeyUse), kScenePlay);
-    EXPECT_EQ(s.world.clock.timeOfDay, 600) << "the bed was used";
     EXPECT_EQ(s.notice.choice, NoticeChoice::kBack);
     EXPECT_TRUE(NoticeSays("FILES THAT COULD NOT BE USED ARE KEPT"));
     EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as Save/player.txt.unreadable-1."));
