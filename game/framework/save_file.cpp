@@ -248,19 +248,20 @@ struct SaveFileRunState {
     // names, or a journal brought back would put an unfinished set's file in place beside the
     // last set's. A sync of the folder by SyncFolderOf clears it.
     std::vector<std::string> journals;
-    // The files that finishes kept aside and that no screen has told yet: a finish happens in
-    // whichever reader or writer comes first, and the player must learn where the files went
-    // from the next screen that can say it, whichever scene that is (TakeKeptByFinishes).
-    // Noted once each, however many finishes of the same set find them.
-    std::vector<KeptFile> untold;
+    // The journal and the files of the last finish: whose note TakeKeptByFinishes reads. A
+    // finish happens in whichever reader or writer comes first, and the player must learn where
+    // the files went from the next screen that can say it, whichever scene that is.
+    std::string journal;
+    std::vector<std::string> files;
+    // The kept names a screen has told in this run: a finish that fails again finds the same
+    // kept files, which the note names until the player answers, and each is told once. A set
+    // that keeps a file under one of these names anew clears it.
+    std::vector<std::string> told;
 };
 SaveFileRunState gRun;
 
-void NoteKeptByFinish(const std::vector<KeptFile>& kept) {
-    for (const KeptFile& file : kept)
-        if (std::none_of(gRun.untold.begin(), gRun.untold.end(),
-                         [&file](const KeptFile& told) { return told.keptAs == file.keptAs; }))
-            gRun.untold.push_back(file);
+bool Told(const std::string& keptAs) {
+    return std::find(gRun.told.begin(), gRun.told.end(), keptAs) != gRun.told.end();
 }
 
 bool RemovalMayNotHaveLasted(const std::string& journal) {
@@ -302,11 +303,12 @@ const std::string* SyncFoldersOf(std::span<const std::string> paths) {
     return nullptr;
 }
 
-enum class JournalRead { kMissing, kRead, kUnreadable };
+enum class NamesRead { kMissing, kRead, kUnreadable };
 
-JournalRead ReadJournal(const std::string& journal, std::string& names) {
-    if (ReadWholeFile(journal, names, kLongestJournal)) return JournalRead::kRead;
-    return LastErrorSaysMissing() ? JournalRead::kMissing : JournalRead::kUnreadable;
+// Reads a file of names, the journal or the note: whole, or there (or maybe there) but not read.
+NamesRead ReadNames(const std::string& path, std::string& names) {
+    if (ReadWholeFile(path, names, kLongestJournal)) return NamesRead::kRead;
+    return LastErrorSaysMissing() ? NamesRead::kMissing : NamesRead::kUnreadable;
 }
 
 // What a committed set does to one of its files: the file, when it is to be kept, moved to
@@ -407,6 +409,82 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
         }
     }
     return kept.keptAs.empty();
+}
+
+// Whether `files` holds the kept name `keptAs`.
+bool Names(const std::vector<KeptFile>& files, const std::string& keptAs) {
+    return std::ranges::any_of(files,
+                               [&keptAs](const KeptFile& file) { return file.keptAs == keptAs; });
+}
+
+// The kept names of the note's text, each a whole line that is a kept name of a file of
+// `allowed` (compared by key, as a journal's lines are), once, in the note's order; any other
+// line, and a last one cut short, is dropped.
+std::vector<KeptFile> ParseNote(const std::string& text, std::span<const std::string> allowed) {
+    const std::string current = CurrentFolder();
+    std::vector<JournalFile> files;
+    for (const std::string& path : allowed)
+        files.push_back(JournalFileOf(path, current));
+    std::vector<KeptFile> entries;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string key = FileKey(std::string_view(text).substr(from, end - from), current);
+        for (const JournalFile& file : files) {
+            KeptFile named = KeptNameOf(file, key);
+            if (named.keptAs.empty() || Names(entries, named.keptAs)) continue;
+            entries.push_back(std::move(named));
+            break;
+        }
+    }
+    return entries;
+}
+
+// What the note `note` names (see KeptNoteOf); nothing when it is missing or cannot be read.
+NamesRead ReadNote(const std::string& note, std::span<const std::string> allowed,
+                   std::vector<KeptFile>& entries) {
+    std::string text;
+    const NamesRead read = ReadNames(note, text);
+    entries = read == NamesRead::kRead ? ParseNote(text, allowed) : std::vector<KeptFile>{};
+    return read;
+}
+
+// Makes the note name `entries`, or removes it when they are none. A note there that could not
+// be read (`unread`; a folder in its place among them) is set aside first, so that it never
+// stops a save and its bytes stay for whoever looks. False when it could not be written.
+bool WriteNote(const std::string& note, const std::vector<KeptFile>& entries, bool unread) {
+    if (unread) KeepFileAside(note, kUnreadableLabel);
+    if (entries.empty()) {
+        if (!DeleteFileA(note.c_str())) return LastErrorSaysMissing();
+        SyncFolderOf(note);
+        return true;
+    }
+    std::string text;
+    for (const KeptFile& entry : entries)
+        text += entry.keptAs + "\n";
+    return ReplaceFileAtomically(note, text);
+}
+
+// Makes the note beside `journal`, which commits `kept`, name each of them before a file moves
+// to its kept name. A name of the note whose file is gone goes: the journal's are `kept` or
+// moved already, and any other was told and removed by the player. A name kept anew is news,
+// whatever a screen told under it before. False when the note could not be written.
+bool NoteKeptNames(const std::string& journal, const std::vector<KeptFile>& kept,
+                   std::span<const std::string> allowed) {
+    const std::string note = KeptNoteOf(journal);
+    std::vector<KeptFile> entries;
+    const NamesRead read = ReadNote(note, allowed, entries);
+    bool changed = read == NamesRead::kUnreadable;
+    changed |= std::erase_if(entries, [&kept](const KeptFile& entry) {
+                   return !Names(kept, entry.keptAs) && !FileMayBeThere(entry.keptAs);
+               }) > 0;
+    for (const KeptFile& file : kept) {
+        if (Names(entries, file.keptAs)) continue;
+        entries.push_back(file);
+        changed = true;
+    }
+    if (changed && !WriteNote(note, entries, read == NamesRead::kUnreadable)) return false;
+    std::erase_if(gRun.told, [&kept](const std::string& told) { return Names(kept, told); });
+    return true;
 }
 
 // Keeps a file of a committed set aside for good: moves it, while it is at its path, to its
@@ -570,7 +648,10 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
         return failed(ReplaceStep::kJournalNotWritten, journal);
     }
     // Committed: from here on a failure leaves the journal and the rest of the set for the
-    // next FinishReplacingFiles, which completes it.
+    // next FinishReplacingFiles, which completes it. The kept names are noted before a file
+    // moves to one: whatever stops the set, a file it keeps is never aside unnamed.
+    if (!kept.empty() && !NoteKeptNames(journal, kept, allowed))
+        return {ReplaceStep::kUnfinished, KeptNoteOf(journal), GetLastError(), kept};
     for (const Move& move : moves)
         if (!KeepAndPutInPlace(move))
             return {ReplaceStep::kUnfinished, move.path, GetLastError(), kept};
@@ -585,13 +666,15 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
 
 FinishOutcome FinishReplacingFiles(const std::string& journal,
                                    std::span<const std::string> allowed) {
+    gRun.journal = journal;
+    gRun.files.assign(allowed.begin(), allowed.end());
     // A journal removed before whose removal may not have lasted could come back naming the
     // files this finish and the replacement after it would remove or write.
     if (RemovalMayNotHaveLasted(journal) && !SyncFolderOf(journal))
         return {false, {journal}, GetLastError(), false, true};
     std::string names;
-    const JournalRead read = ReadJournal(journal, names);
-    if (read == JournalRead::kMissing) {
+    const NamesRead read = ReadNames(journal, names);
+    if (read == NamesRead::kMissing) {
         // Nothing was committed: what a writer cut short left beside the files goes (the
         // names of the single-file writer too, which older saves used for the set, and a copy
         // an older version was making).
@@ -602,8 +685,16 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
         return {};
     }
     std::vector<Move> moves;
-    if (read == JournalRead::kUnreadable) return {false, {journal}, GetLastError(), true};
+    if (read == NamesRead::kUnreadable) return {false, {journal}, GetLastError(), true};
     if (!ParseJournal(names, allowed, moves)) return {false, {journal}, 0};
+    // The files it is still to keep are named in the note before they move: a writer cut short
+    // before its note, or an older one, left them unnamed.
+    std::vector<KeptFile> toKeep;
+    for (const Move& move : moves)
+        if (!move.keptAs.empty() && FileExists(move.temporary) && FileMayBeThere(move.path))
+            toKeep.push_back({move.path, move.keptAs, move.label});
+    if (!toKeep.empty() && !NoteKeptNames(journal, toKeep, allowed))
+        return {false, {KeptNoteOf(journal)}, GetLastError()};
     FinishOutcome outcome;
     const auto apart = [&outcome](const std::string& path) {
         if (outcome.apart.empty()) outcome.error = GetLastError();
@@ -616,7 +707,6 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
         if (!move.keptAs.empty() && FileExists(move.keptAs))
             outcome.kept.push_back({move.path, move.keptAs, move.label});
     }
-    NoteKeptByFinish(outcome.kept);
     // Once every file is in place the set is whole: a removal whose folder sync failed may
     // bring the journal back, but what it names is no longer beside the files.
     if (outcome.apart.empty() && !DeleteFileA(journal.c_str())) apart(journal);
@@ -646,8 +736,42 @@ void ResetSaveFileRunState() {
     gRun = {};
 }
 
+std::string KeptNoteOf(const std::string& journal) {
+    const std::size_t name = NameStart(journal);
+    const std::size_t dot = journal.rfind('.');
+    return journal.substr(0, dot != std::string::npos && dot > name ? dot : journal.size()) +
+           ".untold";
+}
+
 std::vector<KeptFile> TakeKeptByFinishes() {
-    return std::exchange(gRun.untold, {});
+    std::vector<KeptFile> entries;
+    if (gRun.journal.empty() ||
+        ReadNote(KeptNoteOf(gRun.journal), gRun.files, entries) != NamesRead::kRead)
+        return {};
+    std::erase_if(entries, [](const KeptFile& entry) {
+        return Told(entry.keptAs) || !FileMayBeThere(entry.keptAs);
+    });
+    NoteKeptFilesTold(entries);
+    return entries;
+}
+
+void NoteKeptFilesTold(const std::vector<KeptFile>& kept) {
+    for (const KeptFile& file : kept)
+        if (!Told(file.keptAs)) gRun.told.push_back(file.keptAs);
+}
+
+void ForgetToldKeptFiles(const std::vector<KeptFile>& told) {
+    if (told.empty() || gRun.journal.empty()) return;
+    const std::string note = KeptNoteOf(gRun.journal);
+    std::vector<KeptFile> entries;
+    if (ReadNote(note, gRun.files, entries) != NamesRead::kRead) return;
+    // A journal there may still move a file to a name its note holds.
+    const bool settled = !FileMayBeThere(gRun.journal);
+    const bool changed =
+        std::erase_if(entries, [&](const KeptFile& entry) {
+            return Names(told, entry.keptAs) || (settled && !FileMayBeThere(entry.keptAs));
+        }) > 0;
+    if (changed) WriteNote(note, entries, false);
 }
 
 std::string LastKeptName(const std::string& path, std::span<const char* const> labels) {
@@ -665,6 +789,17 @@ bool FileMayBeThere(const std::string& path) {
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     // A name too long for the disk is one no file has.
     return !LastErrorSaysMissing() && GetLastError() != ERROR_FILENAME_EXCED_RANGE;
+}
+
+bool FileInPlaceOfFolder(const std::string& path) {
+    for (const std::string& folder : FoldersOnTheWay(path)) {
+        const DWORD attributes = GetFileAttributesA(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        SetLastError(ERROR_DIRECTORY);
+        return true;
+    }
+    return false;
 }
 
 bool LastErrorSaysMissing() {

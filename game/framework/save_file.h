@@ -109,6 +109,10 @@ struct SaveResult {
     // why, and the line whose file it meets (-1: none), with the text each has as the
     // directory was read (empty for a line that names no file).
     int line = 0;
+    // The data directory's line (counted from 0) of the save file `file` is, or is written or
+    // kept beside (its journal and note are the world file's); -1 when none, or not known
+    // (ReplaceSaveFiles gives it): a name too long to make is mended there.
+    int fileLine = -1;
     DirectoryLineFault lineFault{};
     int otherLine = -1;
     std::string lineText;
@@ -130,7 +134,9 @@ struct SaveResult {
 // file to keep that is there given the name it is kept under; then each file is written
 // beside itself as "<path>.next" (a stale one is removed and the file created anew, so that
 // nothing planted there is written through); only when all are there and synced is the set,
-// the kept names with it, named in the journal file `journal`, which commits it; then each
+// the kept names with it, named in the journal file `journal`, which commits it; then the kept
+// names are written in the note beside the journal (KeptNoteOf; one that cannot be written
+// leaves the set kUnfinished, naming the note), and each
 // file to keep is moved to its kept name and each new one renamed over its file, and the
 // journal removed. Nothing is moved before the commit. A program killed at any step leaves
 // the old set or, once the journal is there, a set that the next FinishReplacingFiles
@@ -170,9 +176,10 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 // already, that move is made to last by a sync of the folder; only files of `allowed`),
 // or, without a journal, drops what a replacement cut short before it wrote beside `allowed`.
 // A journal that cannot be read, or names anything else, is left as it is with every file
-// beside it; so is one whose files cannot all be moved. A journal removed before whose removal
-// may not have lasted (the sync of its folder failed) could come back: that removal is made to
-// last first by a sync of the folder, and while that fails nothing is done (not whole, naming
+// beside it; so is one whose files cannot all be moved, and one whose kept names still to be
+// taken cannot be written in its note (not whole, naming the note). A journal removed before whose
+// removal may not have lasted (the sync of its folder failed) could come back: that removal is made
+// to last first by a sync of the folder, and while that fails nothing is done (not whole, naming
 // the journal and the sync's error, endNotLasting). Afterwards, when whole, every file is the old
 // or the new one of a whole set.
 FinishOutcome FinishReplacingFiles(const std::string& journal,
@@ -185,14 +192,46 @@ bool SyncFolder(const std::string& folder);
 bool SyncFolderOf(const std::string& path);
 
 // Forgets what this run of the program noted of the disk (the journals whose removal may not
-// have lasted, and the kept files not yet told), as a new run starts: for tests that kill the
-// program or cut the power without a process of their own.
+// have lasted, the set whose note it reads, and the kept files told), as a new run starts: for
+// tests that kill the program or cut the power without a process of their own. The note on the
+// disk stays, and the new run tells what it names.
 void ResetSaveFileRunState();
 
-// The files that the finishes of this run kept aside (FinishOutcome::kept) and that were not
-// taken since, each once, so that a screen tells the player where they went; taking them
-// forgets them.
+// The note beside the journal `journal` that names the kept files no screen has told yet: the
+// journal's name with its last extension replaced by ".untold" ("Save/world.txt.saving" gives
+// "Save/world.txt.untold"), as long as the journal's, so that a set whose journal the disk can
+// name can name its note too. Each line is the kept name of a file of the set, "\n" after it,
+// as a journal names it. A set that keeps files writes it (atomically, its folder synced) once
+// it is committed and before any file moves, naming each kept name it takes; a finish adds the
+// kept names of its moves still to be made that it lacks, before it makes them. So, whatever
+// stops the program, a file kept aside is named either by the journal, whose finish moves it, or
+// by the note until a screen has told it: a line stays until the player has answered the message
+// that told it (ForgetToldKeptFiles), or until its file is gone and no set still to be finished
+// may move a file there. Read whole against its size (as the journal is); a line that
+// is no kept name of the set's files is dropped (a damaged note tells what it names whole), and
+// a note there that cannot be read tells nothing and is set aside as
+// "<note>.unreadable-<n>" when the next note is written in its place, so that it never stops a
+// save. The save's lines may not name it, its kept names, or what is written beside it.
+std::string KeptNoteOf(const std::string& journal);
+
+// The kept files a screen must tell: those the note beside the journal of this run's last
+// finish (FinishReplacingFiles, which every read and write of the set starts with) names, each at
+// its kept name (one still to be moved there by a set cut short waits), minus those a screen
+// has told in this run; label and path as the set's files name them. Each is given once in a
+// run, however many finishes find it again, until a set keeps a file under that name anew. The
+// screen tells them at once and records them in its message (SaveNotice::told), and they stay
+// in the note until the player answers it: a run that ends before tells them again. Nothing
+// before the run's first finish.
 std::vector<KeptFile> TakeKeptByFinishes();
+
+// Notes that a screen tells `kept` in a message of its own (a settings' save that kept a file):
+// TakeKeptByFinishes does not give them in this run.
+void NoteKeptFilesTold(const std::vector<KeptFile>& kept);
+
+// Drops `told` from the note once the player has answered the message that told them, so that
+// no later run tells them again; lines whose files are gone go too while no journal is there, and
+// a note left with none is removed. A note that cannot be read or written is left as it is.
+void ForgetToldKeptFiles(const std::vector<KeptFile>& told);
 
 // The kept copy "<path>.<label>-<n>" with the highest n, for each label in turn; empty when
 // there is none, or none was found: a label whose folder search failed names no copy.
@@ -205,6 +244,10 @@ bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> la
 // Whether opening a file failed because there is no such file (or folder), going by the
 // last error: anything else is a file that is there but could not be read.
 bool LastErrorSaysMissing();
+
+// Whether a file stands in the place of a folder on the way to `path` (the last error is then
+// ERROR_DIRECTORY): nothing can be at `path`, and it is not missing either.
+bool FileInPlaceOfFolder(const std::string& path);
 
 // Whether a file is at `path`, or may be: one that cannot be looked at is never taken for
 // gone, but a name too long for the disk is no file's.

@@ -116,6 +116,13 @@ void AddKeptLines(std::vector<std::string>& lines, const std::vector<KeptFile>& 
         lines.push_back("  " + file.path + " is kept as " + file.keptAs + when + ".");
 }
 
+// Notes that the open message tells `kept`: no other screen of the run is given them, and the
+// player's answer forgets them.
+void Telling(SaveNotice& notice, const std::vector<KeptFile>& kept) {
+    notice.told.insert(notice.told.end(), kept.begin(), kept.end());
+    NoteKeptFilesTold(kept);
+}
+
 // "its line <n>" for the directory's line `line` (counted from 0), as an editor counts it.
 std::string ItsLine(int line) {
     return "its line " + std::to_string(line + 1);
@@ -331,6 +338,8 @@ std::string ErrorCause(DWORD error) {
             return "the file is too large";
         case ERROR_FILENAME_EXCED_RANGE:
             return "the name is too long";
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return "a link in its place leads back to itself";
         case ERROR_CANNOT_MAKE:
             // Only the keeping of a file aside gives it: every kept name is taken.
             return "too many copies are kept beside it";
@@ -366,6 +375,16 @@ std::string MendBeforeTheFinish(const SaveResult& result) {
     }
 }
 
+// For a save that stopped at a name too long for the disk, the line of the data directory to
+// mend, as an editor counts it: the name the line gives leaves no room for `what`.
+void AddShorterNameLine(std::vector<std::string>& lines, const SaveResult& result,
+                        const char* what) {
+    if (result.error != ERROR_FILENAME_EXCED_RANGE || result.fileLine < 0) return;
+    lines.push_back(std::string(kDataDirectoryPath) + " names " +
+                    SaveLineContents(result.fileLine) + " on " + ItsLine(result.fileLine) +
+                    ": a shorter name there leaves room for " + what + ".");
+}
+
 // The lines of a save's message after its heading: why the save stopped (`result`), and what
 // stays of the last one.
 void AddSaveFailureLines(std::vector<std::string>& lines, const SaveResult& result,
@@ -397,6 +416,7 @@ void AddSaveFailureLines(std::vector<std::string>& lines, const SaveResult& resu
             // Refused before its commit, which moves nothing.
             lines.push_back(file + " could not be set aside" + because + ".");
             lines.push_back("It is not replaced: the last good save is kept as it was.");
+            AddShorterNameLine(lines, result, "the name it is kept under");
             break;
         case ReplaceStep::kNotRead:
             if (choice == NoticeChoice::kOptionsOrTitle) {
@@ -424,6 +444,7 @@ void AddSaveFailureLines(std::vector<std::string>& lines, const SaveResult& resu
             lines.push_back(file.empty() ? "There is no world to save."
                                          : file + " could not be written" + because + ".");
             lines.push_back("The last good save is kept as it was.");
+            AddShorterNameLine(lines, result, "the names the save writes beside it");
             break;
     }
 }
@@ -462,6 +483,16 @@ void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result) {
         "Every file is kept as it is; nothing is played or saved.", AnswersText(notice.choice)};
 }
 
+void OpenSavedFilesUnreadNotice(SaveNotice& notice, const std::vector<std::string>& files,
+                                DWORD error) {
+    notice.choice = NoticeChoice::kTitle;
+    notice.lines = {"THE SAVED GAME COULD NOT BE READ"};
+    for (const std::string& file : files)
+        notice.lines.push_back(file + " could not be read" + Because(error) + ".");
+    notice.lines.push_back("Every file is kept as it is; nothing is played or saved.");
+    notice.lines.push_back(AnswersText(notice.choice));
+}
+
 void OpenStartFailedNotice(SaveNotice& notice, DWORD error) {
     notice.choice = NoticeChoice::kEndProgram;
     notice.lines = {"THE GAME CANNOT START",
@@ -479,6 +510,7 @@ void OpenSettingsKeptNotice(SaveNotice& notice, const SaveResult& result) {
         notice.lines.push_back(
             file.path + (file.label == kDamagedLabel ? " was damaged." : " could not be read."));
     AddKeptLines(notice.lines, result.kept);
+    Telling(notice, result.kept);
     notice.lines.push_back(kProgressAnewLine);
     notice.lines.push_back(AnswersText(notice.choice));
 }
@@ -495,6 +527,7 @@ void TellKept(SaveNotice& notice, const std::vector<KeptFile>& kept, const char*
     if (std::find(notice.lines.begin(), notice.lines.end(), lead) == notice.lines.end())
         lines.push_back(lead);
     AddKeptLines(lines, kept);
+    Telling(notice, kept);
     if (!notice.Open()) {
         notice.choice = back;
         notice.lines = {heading, AnswersText(notice.choice)};
@@ -583,9 +616,13 @@ NoticeAnswer ReadNoticeAnswer(const SaveNotice& notice, InputManager& input) {
     const auto pressed = [&input](int action) {
         return input.QueryInput(input.Mask(action), 0, kQueryPressed, 0);
     };
-    if (pressed(kActionDecide)) return NoticeAnswer::kDecide;
-    if (OffersCancel(notice.choice) && pressed(kActionCancel)) return NoticeAnswer::kCancel;
-    return NoticeAnswer::kNone;
+    NoticeAnswer answer = NoticeAnswer::kNone;
+    if (pressed(kActionDecide))
+        answer = NoticeAnswer::kDecide;
+    else if (OffersCancel(notice.choice) && pressed(kActionCancel))
+        answer = NoticeAnswer::kCancel;
+    if (answer != NoticeAnswer::kNone) ForgetToldKeptFiles(notice.told);
+    return answer;
 }
 
 std::vector<std::string> NoticeDisplayLines(const SaveNotice& notice) {

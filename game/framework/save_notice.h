@@ -39,6 +39,9 @@ struct SaveNotice {
     int returnMode = 0;
     // Escape opened the message and has not been let go since: it does not save again.
     bool escapeHeld = false;
+    // The kept files the message tells where they went: once the player answers it, the note
+    // that names them until then forgets them (ForgetToldKeptFiles).
+    std::vector<KeptFile> told;
 
     bool Open() const { return choice != NoticeChoice::kNone; }
     // The start of a visit waits: nothing of the saved game is in memory whole yet.
@@ -49,6 +52,7 @@ struct SaveNotice {
     void Close() {
         choice = NoticeChoice::kNone;
         lines.clear();
+        told.clear();
     }
 };
 
@@ -65,6 +69,12 @@ void OpenUnfinishedSaveNotice(SaveNotice& notice, const FinishOutcome& outcome);
 // (`result`, kDirectoryNotRead or kNoFileNamed, says why): nothing is read or played, and the
 // only way is back to the title.
 void OpenDirectoryNotice(SaveNotice& notice, const SaveResult& result);
+
+// The message of a load that cannot read the saved files `files` at all (`error` says why: a
+// file in the place of their folder): nothing is read or played, and the only way is back to the
+// title.
+void OpenSavedFilesUnreadNotice(SaveNotice& notice, const std::vector<std::string>& files,
+                                DWORD error);
 
 // The message of a run that cannot start: the data directory could not be read (`error`).
 void OpenStartFailedNotice(SaveNotice& notice, DWORD error);
@@ -85,8 +95,8 @@ void OpenSettingsUnreadNotice(SaveNotice& notice, const SaveResult& cause);
 // new game is played.
 void TellGameKept(SaveNotice& notice, const std::vector<KeptFile>& kept);
 
-// Tells where the finish of a save cut short kept files aside (`kept`, as TakeKeptByFinishes
-// gives them): a new game's, cut short after its commit, kept the last game's (told as the new
+// Tells where sets kept files aside (`kept`, as TakeKeptByFinishes gives them): a new game's,
+// the one just made or one cut short after its commit, kept the last game's (told as the new
 // game tells them), and a save over a damaged or unreadable file kept that file. As
 // TellGameKept, in the open message or in one of its own.
 // A message of its own answers `back`: the screen it is told over.
@@ -126,7 +136,8 @@ void OpenLoadNotice(SaveNotice& notice, const std::vector<SavedFileProblem>& pro
                     bool worldLost, int returnMode);
 
 // This frame's answer: decide or cancel pressed on device 0; a cancel that the message does
-// not offer is no answer.
+// not offer is no answer. An answer means the player has read the message: the kept files it
+// tells are forgotten (ForgetToldKeptFiles), so that no later run tells them again.
 NoticeAnswer ReadNoticeAnswer(const SaveNotice& notice, InputManager& input);
 
 // The lines the open message is drawn in: each of its lines, broken between words (or,

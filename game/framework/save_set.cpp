@@ -22,7 +22,8 @@ std::string JournalOf(const std::string& world) {
 // What a name the save takes is to the line it belongs to.
 enum class NameKind {
     kFile,    // the line's file
-    kBeside,  // a name written beside it, or the journal beside the world file and its names
+    kBeside,  // a name written beside it, or the journal or the note beside the world file and
+              // their names
     kKept,    // the start of the names the file is kept under, "<file>.<label>-", which go on
               // with digits
 };
@@ -32,6 +33,9 @@ struct SaveName {
     std::string key;
     int line;
     NameKind kind;
+    // The start of names that go on with digits: a kept name's, or that of the note's copies
+    // set aside.
+    bool numbered = false;
 };
 
 // The path of the save's line `line` (one of kSaveLines).
@@ -42,8 +46,9 @@ const std::string& PathOfLine(const SavePaths& paths, int line) {
 }
 
 // Every name the save takes: each file, the names written beside it and the names it is kept
-// under, and the journal beside the world file and the names written beside the journal; each
-// made from the line's form, as the save makes them.
+// under, and the journal and the note beside the world file, the names written beside those and
+// the names a note that could not be read is set aside under; each made from the line's form, as
+// the save makes them.
 std::vector<SaveName> SaveNames(const SavePaths& paths, const std::string& current) {
     std::vector<SaveName> names;
     const auto add = [&](const std::string& path, int line, NameKind kind) {
@@ -56,23 +61,30 @@ std::vector<SaveName> SaveNames(const SavePaths& paths, const std::string& curre
         add(path, line, NameKind::kFile);
         // The digits never change the key before them: the last component ends in "-".
         for (const char* label : kKeepAsideLabels)
-            names.push_back({FileKey(path + "." + label + "-", current), line, NameKind::kKept});
+            names.push_back(
+                {FileKey(path + "." + label + "-", current), line, NameKind::kKept, true});
     }
-    add(JournalOf(paths.world), kWorldFileLine, NameKind::kBeside);
+    const std::string journal = JournalOf(paths.world);
+    add(journal, kWorldFileLine, NameKind::kBeside);
+    // The note of the kept files not yet told, and the copies of one that could not be read.
+    const std::string note = KeptNoteOf(journal);
+    add(note, kWorldFileLine, NameKind::kBeside);
+    names.push_back({FileKey(note + "." + kUnreadableLabel + "-", current), kWorldFileLine,
+                     NameKind::kBeside, true});
     return names;
 }
 
 // How the file of one key meets a name.
 enum class Meeting { kApart, kSame, kInside };
 
-// Whether the file of key `key` is the one named `name` (of `kind`), or lies inside a folder
-// in its place. A kept name is its start followed by any run of digits, not only the numbers
+// Whether the file of key `key` is the one named `name`, or lies inside a folder in its place.
+// A `numbered` name (a kept name) is its start followed by any run of digits, not only the numbers
 // the save gives: a file so named reads as a kept copy to whoever looks in the folder, and none
 // may be the save's own, whatever range the numbers take.
-Meeting Meets(std::string_view key, std::string_view name, NameKind kind = NameKind::kFile) {
+Meeting Meets(std::string_view key, std::string_view name, bool numbered = false) {
     if (!key.starts_with(name)) return Meeting::kApart;
     std::string_view rest = key.substr(name.size());
-    if (kind == NameKind::kKept) {
+    if (numbered) {
         const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
         if (digits == 0) return Meeting::kApart;
         rest.remove_prefix(digits);
@@ -82,7 +94,7 @@ Meeting Meets(std::string_view key, std::string_view name, NameKind kind = NameK
 }
 
 Meeting Meets(std::string_view key, const SaveName& name) {
-    return Meets(key, name.key, name.kind);
+    return Meets(key, name.key, name.numbered);
 }
 
 // Why the file of a line that is not the save's, or of the data directory itself (`ofDirectory`),
@@ -171,6 +183,21 @@ void FindRefusedLine(const DataDirectory& directory, SavePaths& paths) {
     }
 }
 
+// The save's line whose file `name` is, or is written or kept beside (the longest such file
+// that `name` starts with, followed by a '.'); -1 for none.
+int LineOfName(const SavePaths& paths, const std::string& name) {
+    int found = -1;
+    std::size_t longest = 0;
+    for (int line : kSaveLines) {
+        const std::string& path = PathOfLine(paths, line);
+        if (path.size() <= longest || !name.starts_with(path)) continue;
+        if (name.size() > path.size() && name[path.size()] != '.') continue;
+        found = line;
+        longest = path.size();
+    }
+    return found;
+}
+
 }  // namespace
 
 std::string SavePaths::Journal() const {
@@ -223,7 +250,9 @@ SaveResult ReplaceSaveFiles(const SavePaths& paths, std::span<const ReplacementF
     for (const ReplacementFile& file : files)
         if (std::find(all.begin(), all.end(), file.path) == all.end())
             return {ReplaceStep::kNotWritten, file.path, ERROR_INVALID_PARAMETER};
-    return ReplaceFilesTogether(paths.Journal(), files, all);
+    SaveResult result = ReplaceFilesTogether(paths.Journal(), files, all);
+    result.fileLine = LineOfName(paths, result.file);
+    return result;
 }
 
 std::string KeptCopyOfMissingFile(const std::string& path) {

@@ -158,9 +158,12 @@ void FinishEndingSlides(PlayState& state) {
     if (state.inventory.endingSlide != kEndingSlideDone) return;
     state.inventory.endingSlide = 0;
     state.save.progress.endingSeen = 1;
-    // The flag stays set in memory; the message says the file does not hold it yet.
+    // The flag stays set in memory; the message says the file does not hold it yet, or where
+    // the save kept a progress file it could not use.
     if (const SaveResult result = state.save.WriteSaveData())
         OpenSaveFailedNotice(state.notice, result, NoticeChoice::kBack);
+    else
+        TellKeptByFinish(state.notice, TakeKeptByFinishes());
     OpenStatistics(state.inventory, state.save, state.drops, DropPoints(state));
 }
 

@@ -471,9 +471,12 @@ void Sleep(PlayState& state, SceneParameters& params, CellIndex cell) {
     // The night is the overworld's too: from a sub-map it ends in the progress, whose time
     // the overworld reads back on the way out and at a load.
     if (!InOverworld(params)) state.save.progress.timeOfDay = kBedtime;
-    // The night still ends; the player learns that it was not saved.
+    // The night still ends; the player learns that it was not saved, or where the save kept
+    // the files it could not use.
     if (SaveGame(state, params))
         OpenSaveFailedNotice(state.notice, state.failedSave, NoticeChoice::kBack);
+    else
+        TellKeptByFinish(state.notice, TakeKeptByFinishes());
     if (state.save.progress.endingSeen == 0 && state.inventory.money.value > kEndingMoney)
         OpenInventoryWindow(state.inventory, kWindowEndingSlides, cell);
 }

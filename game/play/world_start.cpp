@@ -458,6 +458,29 @@ bool ReplaceOverworldFiles(PlayState& state) {
                             TextProducer(progressText));
 }
 
+// Moves the files of `taken` that a save's result kept (`own`) out of it: what that save kept.
+std::vector<KeptFile> TakenOf(std::vector<KeptFile>& taken, const std::vector<KeptFile>& own) {
+    const auto others =
+        std::stable_partition(taken.begin(), taken.end(), [&own](const KeptFile& file) {
+            return std::ranges::none_of(
+                own, [&file](const KeptFile& kept) { return kept.keptAs == file.keptAs; });
+        });
+    std::vector<KeptFile> ofOwn(others, taken.end());
+    taken.erase(others, taken.end());
+    return ofOwn;
+}
+
+// Opens the message of a load whose files stand behind a file in the place of their folder
+// (FileInPlaceOfFolder): each is told as what it is, not as missing. Whether there was one.
+bool FilesInPlaceOfFolders(PlayState& state, const SavePaths& paths) {
+    std::vector<std::string> blocked;
+    for (const std::string& path : {paths.progress, paths.world, paths.playerData})
+        if (FileInPlaceOfFolder(path)) blocked.push_back(path);
+    if (blocked.empty()) return false;
+    OpenSavedFilesUnreadNotice(state.notice, blocked, ERROR_DIRECTORY);
+    return true;
+}
+
 enum class Start {
     kStarted,
     kWaiting,  // saved files could not be read or written: the message waits for the answer
@@ -525,15 +548,14 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         }
         return NoWorldToPlay(state);
     }
+    // A LOAD GAME whose files' folder is a file finds none of them, and none is missing.
+    if (!newGame && FilesInPlaceOfFolders(state, paths)) return NoWorldToPlay(state);
     // A save cut short and finished by the reads of this start (or of an earlier screen that
     // did not tell it) may have kept files aside: told with what the start comes to.
     if (newGame && !MakeNewGame(state, paths, makeWorld)) {
         TellKeptByFinish(state.notice, TakeKeptByFinishes());
         return NoWorldToPlay(state);
     }
-    // Where the new game's save kept the last game's files: told over the started visit, or
-    // with what stops it.
-    const std::vector<KeptFile> kept = newGame ? state.failedSave.kept : std::vector<KeptFile>{};
 
     ShowStartText(kLoadingText, kLoadingTextX);
     // A new game's progress and player data are what memory holds already, as they were saved.
@@ -545,7 +567,11 @@ Start StartVisit(PlayState& state, SceneParameters& params, FontFader& fader, In
         TellKeptByFinish(state.notice, TakeKeptByFinishes());
         return NoWorldToPlay(state);
     }
-    const std::vector<KeptFile> finished = TakeKeptByFinishes();
+    // What sets kept and no screen told: a finish's, and the new game's own (told after them,
+    // as the new game's).
+    std::vector<KeptFile> finished = TakeKeptByFinishes();
+    const std::vector<KeptFile> kept =
+        newGame ? TakenOf(finished, state.failedSave.kept) : std::vector<KeptFile>{};
     ApplySavedVolumes(state);
     input.ApplyKeyConfiguration(state.save.keyConfiguration);
     if (!newGame) LoadSavedPlayerData(state, paths, problems);

@@ -601,6 +601,8 @@ DWORD ErrorFromErrno(int error) {
             return ERROR_WRITE_PROTECT;
         case ENAMETOOLONG:
             return ERROR_FILENAME_EXCED_RANGE;
+        case ELOOP:
+            return ERROR_CANT_RESOLVE_FILENAME;
         default:
             return ERROR_INVALID_PARAMETER;
     }

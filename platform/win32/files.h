@@ -61,6 +61,8 @@ inline constexpr DWORD ERROR_DIRECTORY = 267;
 // A folder stands where a file was asked for (opened as a file, deleted as one, or replaced).
 inline constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
+// A name the system cannot resolve: a link on the way to it leads back to itself.
+inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 struct FILETIME {
     DWORD dwLowDateTime;

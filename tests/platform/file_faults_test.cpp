@@ -744,8 +744,9 @@ TEST_F(FileFaults, AMoveThatMayNotReplaceRefusesEveryNameTaken) {
 }
 
 // Real failures report the system's error: a missing file is not found, a missing folder on
-// its way is a missing path, a folder where a file is asked for is a folder (not a refusal),
-// and anything else keeps its own error.
+// its way is a missing path, a folder where a file is asked for is a folder (not a refusal), a
+// link that leads back to itself a name that cannot be resolved, and anything else keeps its own
+// error.
 TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
     struct Case {
         const char* name;
@@ -776,6 +777,14 @@ TEST_F(FileFaults, FailedCallsReportTheirOwnError) {
         {"replace a folder with a file",
          [](Scene& s) { return MoveFileExA(s.Path("a").c_str(), s.Path("dir").c_str(), kReplace); },
          ERROR_DIRECTORY_NOT_SUPPORTED},
+        // A name the system cannot resolve, not a refusal of what was asked.
+        {"open a link to itself",
+         [](Scene& s) {
+             if (::symlink(s.tree.Host("self").c_str(), s.tree.Host("self").c_str()) != 0)
+                 return TRUE;
+             return Opened(s.Open("self", GENERIC_READ, OPEN_EXISTING));
+         },
+         ERROR_CANT_RESOLVE_FILENAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

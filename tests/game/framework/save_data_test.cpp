@@ -918,6 +918,17 @@ TEST_F(PendingSaveTest, ADirectoryWhoseSaveLinesMeetTouchesNothing) {
         {kProgressFileLine, "s,Data/address.txt/save.dat", kInsideDirectory, kProgressFileLine, -1,
          "Data/address.txt"},
         {kWorldFileLine, "s,Data", kHoldsDirectory, kWorldFileLine, -1, "Data/address.txt"},
+        // The note beside the journal of the kept files not yet told, what is written beside
+        // it, and the copies a note that could not be read is set aside as.
+        {kProgressFileLine, "s,Save/world.txt.untold", kBeside, kProgressFileLine, kWorldFileLine,
+         ""},
+        {kPlayerDataFileLine, "s,save/WORLD.TXT.untold.new", kBeside, kPlayerDataFileLine,
+         kWorldFileLine, ""},
+        {kProgressFileLine, "s,Save/world.txt.untold.unreadable-3", kBeside, kProgressFileLine,
+         kWorldFileLine, ""},
+        {kPlayerDataFileLine, "s,Save/world.txt.untold/player.txt", kInside, kPlayerDataFileLine,
+         kWorldFileLine, ""},
+        {7, "s,Save/World.txt.untold", kBesideOther, kWorldFileLine, 7, "Save/World.txt.untold"},
     };
     for (const auto& c : cases) {
         for (bool pending : {false, true}) {
@@ -1067,6 +1078,56 @@ TEST_F(PendingSaveTest, AKeptNameTooLongForTheDiskRefusesTheSetBeforeAnythingMov
         EXPECT_EQ(SaveFolderListing(), old);
         EXPECT_EQ(KeepFileAside(name, label), "");
         EXPECT_EQ(SaveFolderListing(), old);
+    }
+}
+
+// A line whose name fits the disk but whose kept names may not ("Save/", 80 half-width katakana
+// and ".dat": 244 bytes on the host, where ".damaged-1" fits and ".unreadable-1" does not) is
+// taken; a save that would keep the file under a name too long refuses, and its message says
+// which line of the data directory to shorten, counted as an editor counts them, and what for.
+// So does one whose journal the world line leaves no room for.
+TEST_F(PendingSaveTest, ANameTooLongToKeepOrWriteBesideSaysWhichLineToShorten) {
+    const std::string name = "Save/" + std::string(80, '\xB1') + ".dat";
+    const std::string longer = "Save/" + std::string(82, '\xB1') + ".dat";
+    const struct {
+        int line;
+        std::string name;
+        const char* label;
+        ReplaceStep step;
+        const char* told;
+    } cases[] = {
+        {kProgressFileLine, name, kUnreadableLabel, ReplaceStep::kNotKeptAside,
+         "Data/address.txt names the progress file on its line 6: a shorter name there leaves "
+         "room for the name it is kept under."},
+        {kPlayerDataFileLine, name, kUnreadableLabel, ReplaceStep::kNotKeptAside,
+         "Data/address.txt names the player data file on its line 9: a shorter name there "
+         "leaves room for the name it is kept under."},
+        {kPlayerDataFileLine, name, kDamagedLabel, ReplaceStep::kReplaced, nullptr},
+        {kWorldFileLine, longer, "", ReplaceStep::kJournalNotWritten,
+         "Data/address.txt names the world file on its line 7: a shorter name there leaves "
+         "room for the names the save writes beside it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + " " + c.label);
+        std::filesystem::remove_all(folder_ + "/Save");
+        PutDirectory(c.line, "s," + c.name);
+        const SavePaths paths = ReadSavePaths();
+        ASSERT_TRUE(paths.Usable());
+        const auto write = [&c, &paths](const char* label) {
+            const ReplacementFile file = {
+                c.name, [](const FileChunkSink& sink) { return sink("new"); }, label};
+            return ReplaceSaveFiles(paths, {&file, 1});
+        };
+        // The file to keep, written as the save writes it.
+        if (*c.label) ASSERT_FALSE(write(""));
+        const SaveResult result = write(c.label);
+        EXPECT_EQ(result.step, c.step);
+        if (!c.told) continue;
+        EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+        SaveNotice notice;
+        OpenSaveFailedNotice(notice, result, NoticeChoice::kBackOrQuit);
+        ASSERT_EQ(notice.lines.size(), 5u);
+        EXPECT_EQ(notice.lines[3], c.told);
     }
 }
 

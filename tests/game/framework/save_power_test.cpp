@@ -236,4 +236,40 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
     }
 }
 
+// A file a save keeps aside is told by the next run wherever the power is cut (or the program
+// killed, the loss that drops nothing): the next run, which remembers nothing, finds it named
+// by the journal, whose finish moves it, or by the note beside it, and is given it once; a file
+// still where it was is not told.
+TEST_F(SavePowerTest, AFileKeptAsideIsToldByTheNextRunWhereverThePowerIsCut) {
+    const auto keepB = [] { ReplaceFilesTogether(kJournal, Set("new", true), kSet); };
+    PutSets("old");
+    host_->PlanFileFaults(Within({}));
+    keepB();
+    const int calls = static_cast<int>(host_->FileCallsSeen().size());
+    host_->ClearFileFaults();
+    const std::string kept = "Save/b.txt.damaged-1";
+    int told = 0;
+    for (int cut = 1; cut <= calls + 1; ++cut) {
+        PutSets("old");
+        host_->PlanFileFaults(Within({.powerLoss = true, .powerCutAt = cut <= calls ? cut : 0}));
+        keepB();
+        for (const host::PowerLossState& state : host_->PowerLossStates()) {
+            host_->PutOnDisk(state);
+            ResetSaveFileRunState();
+            if (!FinishReplacingFiles(kJournal, kSet).whole) continue;  // told, nothing played
+            std::vector<std::string> taken;
+            for (const KeptFile& file : TakeKeptByFinishes())
+                taken.push_back(file.keptAs);
+            const bool aside = FileExists(kept);
+            EXPECT_EQ(taken, aside ? std::vector<std::string>{kept} : std::vector<std::string>{})
+                << "cut at call " << cut << "\ndropped:\n"
+                << state.dropped << Listing();
+            EXPECT_TRUE(TakeKeptByFinishes().empty());
+            told += aside;
+        }
+    }
+    host_->ClearFileFaults();
+    EXPECT_GT(told, 0);
+}
+
 }  // namespace

@@ -448,7 +448,8 @@ TEST_F(SaveSetTest, AMoveAsideWhoseSyncFailedIsMadeToLastBeforeTheFileIsReplaced
     const std::string unfinished = Sorted(
         "a.txt.damaged-1=old a;a.txt.next=new a;b.txt=old b;b.txt.next=new b;"
         "set.saving=Save/a.txt.damaged-1\nSave/a.txt.next\nSave/b.txt.next\n;");
-    EXPECT_EQ(Sorted(Listing()), unfinished);
+    // The kept name noted for the screens beside the journal, before the move.
+    EXPECT_EQ(Sorted(Listing()), Sorted(unfinished + "set.untold=Save/a.txt.damaged-1\n;"));
 
     // The finish: its sync of the folder comes before the rename over a.txt, and while it
     // fails a.txt stays apart, its new file beside it.
@@ -610,7 +611,8 @@ TEST_F(SaveSetTest, AFailedSetLeavesPermissionsAndNamesWhatItMovedAside) {
     EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
     EXPECT_EQ(Sorted(Listing()),
               Sorted("a.txt=new a;a.txt.damaged-2=kept before;"
-                     "a.txt.damaged-3=old a;b.txt=new b;b.txt.damaged-1=old b;"));
+                     "a.txt.damaged-3=old a;b.txt=new b;b.txt.damaged-1=old b;"
+                     "set.untold=Save/a.txt.damaged-3\nSave/b.txt.damaged-1\n;"));
 }
 
 // A read-only file whose replacement fails at its rename stays read-only, replaced alone or in
@@ -845,8 +847,9 @@ TEST_F(SaveSetTest, AFileToKeepMovesOnlyOnceItsSetIsCommitted) {
         Put("Save/a.txt.damaged-1", "kept before");
     };
     const std::string old = Sorted("a.txt=old a;a.txt.damaged-1=kept before;b.txt=old b;");
-    const std::string fresh =
-        Sorted("a.txt=new a;a.txt.damaged-1=kept before;a.txt.damaged-2=old a;b.txt=new b;");
+    const std::string fresh = Sorted(
+        "a.txt=new a;a.txt.damaged-1=kept before;a.txt.damaged-2=old a;b.txt=new b;"
+        "set.untold=Save/a.txt.damaged-2\n;");
     putOld();
     host_->PlanFileFaults({});
     ASSERT_FALSE(ReplaceFilesTogether(kJournal, files, kSet).Failed());
@@ -1043,8 +1046,117 @@ TEST_F(SaveSetTest, AnUnfinishedSaveSaysWhatMustBeMendedBeforeItsFinish) {
         ASSERT_GE(notice.lines.size(), 3u);
         EXPECT_EQ(notice.lines[2], c.told);
         EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
-        EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;a.txt.damaged-1=old a;b.txt=new b;"));
+        EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;a.txt.damaged-1=old a;b.txt=new b;"
+                                            "set.untold=Save/a.txt.damaged-1\n;"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The kept names TakeKeptByFinishes gives.
+std::vector<std::string> Taken() {
+    std::vector<std::string> names;
+    for (const KeptFile& file : TakeKeptByFinishes())
+        names.push_back(file.keptAs);
+    return names;
+}
+
+// A kept file is told once, however many finishes find it: a finish that keeps a's old file but
+// cannot put b in place (a folder stands there) gives it to the screen that takes it, and neither
+// the finish that fails again nor the one that completes the set gives it again. A new run, the
+// player not having answered, gives it again; once the player has answered, no run does.
+TEST_F(SaveSetTest, AKeptFileIsToldOnceHoweverManyFinishesFindIt) {
+    const std::string kept = "Save/a.txt.old-1";
+    PutOldSet();
+    Put("Save/a.txt.next", "new a");
+    Put("Save/b.txt.next", "new b");
+    Put(kJournal, kept + "\nSave/a.txt.next\nSave/b.txt.next\n");
+    fs::remove(folder_ + "/Save/b.txt");
+    fs::create_directories(folder_ + "/Save/b.txt/inside");
+    const std::vector<std::string> once = {kept};
+    const std::vector<std::string> none;
+    EXPECT_FALSE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(ReadFile(kept), "old a");
+    EXPECT_EQ(Taken(), once);
+    EXPECT_FALSE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(Taken(), none) << "told again by a finish that failed again";
+
+    ResetSaveFileRunState();
+    EXPECT_FALSE(FinishReplacingFiles(kJournal, kSet).whole);
+    const std::vector<KeptFile> told = TakeKeptByFinishes();
+    ASSERT_EQ(told.size(), 1u) << "a new run tells what no answer has forgotten";
+    EXPECT_EQ(told[0].path, "Save/a.txt");
+    EXPECT_EQ(told[0].label, kLostGameLabel);
+    ForgetToldKeptFiles(told);
+    fs::remove_all(folder_ + "/Save/b.txt");
+    EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(Taken(), none) << "told again by the finish that completed the set";
+    ResetSaveFileRunState();
+    EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(Taken(), none) << "told again after the player answered";
+    EXPECT_EQ(Sorted(Listing()), Sorted("a.txt=new a;a.txt.old-1=old a;b.txt=new b;"));
+}
+
+// The note never stops a save, and tells only what it names whole. One in its place that cannot
+// be read (a folder, or a file whose read fails) tells nothing, and the next set that keeps a
+// file sets it aside as "<note>.unreadable-1", bytes and all, before it writes its own; a
+// damaged one tells the kept names of the set's files it holds on whole lines, and drops the rest.
+TEST_F(SaveSetTest, ANoteThatCannotBeReadNeverStopsASave) {
+    const std::string note = "Save/set.untold";
+    const std::string save = folder_ + "/Save";
+    std::vector<ReplacementFile> files = NewSet();
+    files[1].keepAsideLabel = kDamagedLabel;
+    const auto keep = [&] { return ReplaceFilesTogether(kJournal, files, kSet); };
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file whose read fails");
+        PutOldSet();
+        if (folder)
+            fs::create_directories(save + "/set.untold/inside");
+        else
+            Put(note, "Save/a.txt.old-9\n");
+        Put("Save/a.txt.old-9", "kept before");
+        ResetSaveFileRunState();
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        host::FileFaultPlan plan = FaultWithin(save, 0);
+        if (!folder) {
+            const int open = FileCallNumber(
+                *host_, save, [] { TakeKeptByFinishes(); }, "open " + save + "/set.untold");
+            ASSERT_GT(open, 0);
+            plan = FaultWithin(save, open);
+        }
+        host_->PlanFileFaults(plan);
+        EXPECT_TRUE(TakeKeptByFinishes().empty());
+        host_->ClearFileFaults();
+        if (!folder) {
+            const int open = FileCallNumber(*host_, save, keep, "open " + save + "/set.untold");
+            ASSERT_GT(open, 0);
+            PutOldSet();
+            Put(note, "Save/a.txt.old-9\n");
+            Put("Save/a.txt.old-9", "kept before");
+            plan = FaultWithin(save, open);
+        }
+        host_->PlanFileFaults(plan);
+        const SaveResult result = keep();
+        host_->ClearFileFaults();
+        EXPECT_EQ(result.step, ReplaceStep::kReplaced);
+        EXPECT_EQ(ReadFile("Save/b.txt.damaged-1"), "old b");
+        EXPECT_EQ(fs::is_directory(save + "/set.untold.unreadable-1/inside"), folder);
+        if (!folder) EXPECT_EQ(ReadFile("Save/set.untold.unreadable-1"), "Save/a.txt.old-9\n");
+        EXPECT_EQ(ReadFile(note), "Save/b.txt.damaged-1\n");
+        ResetSaveFileRunState();
+        EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+        EXPECT_EQ(Taken(), std::vector<std::string>{"Save/b.txt.damaged-1"});
+    }
+
+    PutOldSet();
+    Put("Save/a.txt.old-1", "kept");
+    Put("Save/b.txt.old-2", "kept");
+    Put(note, "garbage\nsave\\A.TXT.old-1\nSave/c.txt.old-1\nSave/b.txt.old-1\n\nSave/b.txt.old-2");
+    ResetSaveFileRunState();
+    EXPECT_TRUE(FinishReplacingFiles(kJournal, kSet).whole);
+    EXPECT_EQ(Taken(), std::vector<std::string>{"Save/a.txt.old-1"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -307,6 +308,95 @@ TEST_F(ScenesTest, AFinishThatKeepsFilesSaysWhereOverTheTitleAndTheOptions) {
         if (c.id == kSceneTitle) EXPECT_FALSE(static_cast<TitleScene&>(*scene).ConfirmationShown());
         EXPECT_EQ(RunUntilLeft(*scene, c.id, 60), c.id) << "the scene goes on";
     }
+}
+
+// A new game's save cut short once committed, which keeps the last game's progress file as
+// "<file>.old-1" (with `worldBlocked`, a folder stands where its world file goes, and no finish
+// can complete it). The line that tells where the file is kept.
+std::string PutNewGameCutShort(const std::string& folder, bool worldBlocked) {
+    std::filesystem::create_directories(folder + "/Save");
+    const std::string progress = folder + "/Save/progress.txt";
+    {
+        std::ofstream(progress + ".next", std::ios::binary) << "i,40,60,10\r\n";
+        std::ofstream(progress, std::ios::binary) << "last game";
+    }
+    std::ofstream(folder + "/Save/world.txt.next", std::ios::binary) << "new world";
+    if (worldBlocked) std::filesystem::create_directories(folder + "/Save/world.txt/inside");
+    std::ofstream(folder + "/Save/world.txt.saving", std::ios::binary)
+        << "Save/progress.txt.old-1\nSave/progress.txt.next\nSave/world.txt.next\n";
+    return "  Save/progress.txt is kept as Save/progress.txt.old-1.";
+}
+
+// Whether the scene's message tells `line`.
+bool Tells(const SaveNotice& notice, const std::string& line) {
+    return std::find(notice.lines.begin(), notice.lines.end(), line) != notice.lines.end();
+}
+
+// What a finish kept is told by the next run that shows a screen, until the player answers:
+// a run quit at the splash after the start-up's finish kept the last game's file leaves it named
+// beside the journal's place, and the next run's title tells it; so does the title of the run
+// after, this one having been quit under the message; once the player has answered, no later
+// run's title or options tell it again.
+TEST_F(ScenesTest, KeptFilesAreToldByTheNextRunUntilThePlayerAnswers) {
+    const std::string told = PutNewGameCutShort(folder_, false);
+    {
+        // The scenes are built at the start: the title's read of the save finishes it.
+        SplashScene splash;
+        TitleScene built;
+        ASSERT_EQ(Frame(splash, kSceneSplash), kSceneSplash);
+        SetKey(kKeyEscape, true);
+        EXPECT_EQ(Frame(splash, kSceneSplash), kSceneQuit);
+        SetKey(kKeyEscape, false);
+    }
+    EXPECT_EQ(ReadFile("Save/progress.txt.old-1"), "last game");
+    EXPECT_FALSE(FileExists("Save/world.txt.saving"));
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "quit under the message");
+        ResetSaveFileRunState();
+        TitleScene title;
+        SettleFadeIn(title, kSceneTitle);
+        EXPECT_EQ(title.Notice().choice, NoticeChoice::kTitle);
+        EXPECT_TRUE(Tells(title.Notice(), told));
+        SetKey(answered ? kKeyDecide : kKeyEscape, true);
+        EXPECT_EQ(Frame(title, kSceneTitle), answered ? kSceneTitle : kSceneQuit);
+        SetKey(answered ? kKeyDecide : kKeyEscape, false);
+        EXPECT_EQ(title.Notice().Open(), !answered);
+    }
+    ResetSaveFileRunState();
+    TitleScene title;
+    SettleFadeIn(title, kSceneTitle);
+    EXPECT_FALSE(title.Notice().Open());
+    OptionScene options;
+    SettleFadeIn(options, kSceneOptions);
+    EXPECT_FALSE(options.Notice().Open());
+    EXPECT_EQ(ReadFile("Save/progress.txt.old-1"), "last game");
+}
+
+// A finish that cannot complete keeps what it could, and every read tries it again: the title
+// tells where it kept the file, and neither the options, whose finish fails again, nor the next
+// title, whose finish completes the set, tell it again.
+TEST_F(ScenesTest, AFileKeptByAFinishIsToldOnceHoweverManyFinishesFindIt) {
+    const std::string told = PutNewGameCutShort(folder_, true);
+    {
+        TitleScene title;
+        SettleFadeIn(title, kSceneTitle);
+        EXPECT_TRUE(Tells(title.Notice(), told));
+        EXPECT_EQ(Tap(title, kSceneTitle, kKeyDecide), kSceneTitle);
+        EXPECT_FALSE(title.Notice().Open());
+    }
+    EXPECT_TRUE(FileExists("Save/world.txt.saving"));
+    {
+        OptionScene options;
+        SettleFadeIn(options, kSceneOptions);
+        EXPECT_EQ(options.Notice().choice, NoticeChoice::kOptionsOrTitle) << "the settings unread";
+        EXPECT_FALSE(Tells(options.Notice(), told));
+    }
+    std::filesystem::remove_all(folder_ + "/Save/world.txt");
+    TitleScene title;
+    SettleFadeIn(title, kSceneTitle);
+    EXPECT_FALSE(FileExists("Save/world.txt.saving"));
+    EXPECT_EQ(ReadFile("Save/world.txt"), "new world");
+    EXPECT_FALSE(title.Notice().Open());
 }
 
 TEST_F(ScenesTest, OptionsChangeAVolumeAndAButtonAndSave) {

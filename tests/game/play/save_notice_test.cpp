@@ -22,6 +22,7 @@
 #include "engine/fonts/font_handle.h"
 #include "game/framework/startup_settings.h"
 #include "game/framework/table_reader.h"
+#include "game/framework/title_scene.h"
 #include "game/play/creature_spawning.h"
 #include "game/play/play_scene.h"
 #include "game/play/player_data.h"
@@ -267,6 +268,49 @@ TEST_F(SaveNoticeTest, ASleepWhoseSaveFailsSaysSo) {
     EXPECT_TRUE(NoticeSays("Save/world.txt could not be written: another file is in the way."));
     std::filesystem::remove(folder_ + "/Save/world.txt.next");
     ExpectOldFilesOnly();
+}
+
+// A save that sets aside a file the load could not read names the copy: a night's sleep at once,
+// over the game, which goes on after ○; Escape, which ends the program once it has saved, by the
+// title of the next run.
+TEST_F(SaveNoticeTest, ASaveThatSetsAnUnreadFileAsideNamesTheCopy) {
+    EnterSmallWorld();
+    PlayState& s = S();
+    s.playerDataAside = kUnreadableLabel;  // as a load leaves a file it could not read
+    s.world.clock.dayFlag = 0;
+    EXPECT_EQ(Frame(), kScenePlay);
+    s.world.objects[static_cast<std::size_t>(CursorCellIndex(s.cursorX.value, s.cursorY.value))] =
+        55;
+    EXPECT_EQ(Tap(kKeyUse), kScenePlay);
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kBack);
+    EXPECT_TRUE(NoticeSays("FILES THAT COULD NOT BE USED ARE KEPT"));
+    EXPECT_TRUE(NoticeSays("  Save/player.txt is kept as Save/player.txt.unreadable-1."));
+    EXPECT_EQ(ReadFile("Save/player.txt.unreadable-1"), "old");
+    EXPECT_EQ(Tap(kKeyDecide), kScenePlay);
+    EXPECT_FALSE(s.notice.Open());
+
+    EnterSmallWorld();
+    s.playerDataAside = kUnreadableLabel;
+    SetKey(kKeyEscape, true);
+    EXPECT_EQ(Frame(), kSceneQuit);
+    SetKey(kKeyEscape, false);
+    EXPECT_EQ(ReadFile("Save/player.txt.unreadable-2"), "old");
+    ResetSaveFileRunState();
+    TitleScene title;
+    for (int i = 0; i < 30; ++i) {
+        host_->Advance(kFrameNanoseconds);
+        title.PollInput();
+        ASSERT_EQ(title.Update(kSceneTitle), kSceneTitle);
+        title.Draw();
+    }
+    const std::vector<std::string>& lines = title.Notice().lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  Save/player.txt is kept as Save/player.txt.unreadable-2."),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(),
+                        "  Save/player.txt is kept as Save/player.txt.unreadable-1."),
+              lines.end())
+        << "told before";
 }
 
 // The pause screen's way to the title: a failed save leaves the player on the pause screen
@@ -610,6 +654,10 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
                 result = {step, file, kLongestCause, allKept};
                 result.line = kPlayerDataFileLine;
                 add([&](SaveNotice& n) { OpenSaveFailedNotice(n, result, choice); });
+                // A name too long, with the line to shorten.
+                result = {step, file, ERROR_FILENAME_EXCED_RANGE, allKept};
+                result.fileLine = kPlayerDataFileLine;
+                add([&](SaveNotice& n) { OpenSaveFailedNotice(n, result, choice); });
             }
     add([&](SaveNotice& n) {
         OpenUnfinishedSaveNotice(
@@ -649,6 +697,10 @@ TEST_F(SaveNoticeTest, EveryMessageFitsItsBox) {
             add([&](SaveNotice& n) { OpenSaveFailedNotice(n, unnamed, choice); });
     }
     add([](SaveNotice& n) { OpenStartFailedNotice(n, kLongestCause); });
+    add([](SaveNotice& n) {
+        OpenSavedFilesUnreadNotice(n, {std::begin(kSaveFiles), std::end(kSaveFiles)},
+                                   kLongestCause);
+    });
     add([&](SaveNotice& n) {
         OpenSettingsKeptNotice(
             n, {ReplaceStep::kReplaced,

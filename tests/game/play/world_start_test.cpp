@@ -1888,6 +1888,27 @@ TEST_F(StartWorldFaultTest, AFinishThatKeepsFilesSaysWhere) {
     }
 }
 
+// A new game killed once its files replaced the last game's, before its message could say where
+// that game's files went: the next run's LOAD GAME tells it, once.
+TEST_F(StartWorldFaultTest, ANewGameKilledBeforeItsMessageIsToldByTheNextRun) {
+    PutSavedGame();
+    PutWorldFile();
+    {
+        SaveData save;
+        NewGameFiles files;
+        files.world = [](const FileChunkSink& sink) { return sink("i,1\r\n"); };
+        files.playerData = [](const FileChunkSink& sink) { return sink("i,1\r\n"); };
+        ASSERT_EQ(WriteNewGame(save, ReadSavePaths(), files, 100, 200).kept.size(), 3u);
+    }
+    ResetSaveFileRunState();
+    LoadSaved();
+    for (const char* name : {kPlayerFile, kWorldFile, kSaveFile})
+        EXPECT_TRUE(NoticeSays("  " + std::string(name) + " is kept as " + name + ".old-1."))
+            << name;
+    EXPECT_TRUE(NoticeSays("The last game's files are kept"));
+    EXPECT_TRUE(TakeKeptByFinishes().empty());
+}
+
 // A data directory whose world line names nothing, with a save cut short waiting: a load
 // says which line it is and plays nothing, a new game writes nothing, and with the line right
 // again the load finishes the save cut short and plays it. A file that is there is never
@@ -1986,6 +2007,39 @@ TEST_F(StartWorldTest, ANewGameOverAFileInTheSaveFoldersPlaceSaysSo) {
     EXPECT_TRUE(NoticeSays(" could not be written: a file is in the place of its folder."));
     EXPECT_FALSE(NoticeSays("no such file"));
     EXPECT_EQ(ReadFile("Save"), "mine");
+}
+
+// LOAD GAME over a file standing where the save's folder belongs tells each saved file as one
+// that could not be read, a file being in the place of its folder, and never as missing (the
+// player would look for what is there): nothing is read or played, and the file stays.
+TEST_F(StartWorldTest, ALoadOverAFileInTheSaveFoldersPlaceSaysSo) {
+    std::filesystem::remove_all(folder_ + "/Save");
+    Put("Save", "mine");
+    LoadSaved();
+    PlayState& s = *state_;
+    EXPECT_FALSE(s.world.HasLayers());
+    EXPECT_EQ(s.notice.choice, NoticeChoice::kTitle);
+    EXPECT_TRUE(NoticeSays("THE SAVED GAME COULD NOT BE READ"));
+    for (const char* name : {kSaveFile, kWorldFile, kPlayerFile})
+        EXPECT_TRUE(NoticeSays(std::string(name) +
+                               " could not be read: a file is in the place of its folder."))
+            << name;
+    EXPECT_FALSE(NoticeSays("missing"));
+    EXPECT_EQ(ReadFile("Save"), "mine");
+    AnswerLoadNotice(s, params_, fader_, NoticeAnswer::kDecide);
+    EXPECT_EQ(fader_.Target(), kSceneTitle);
+}
+
+// A link at a saved file's name that leads back to itself is told as what it is, not as a
+// system error's number.
+TEST_F(StartWorldTest, ALinkToItselfAtASavedFilesNameIsToldAsOne) {
+    PutSavedGame();
+    std::filesystem::create_symlink("world.txt", folder_ + "/" + kWorldFile);
+    LoadSaved();
+    EXPECT_TRUE(NoticeSays(std::string(kWorldFile) +
+                           " could not be read: a link in its place leads back to itself."));
+    EXPECT_FALSE(NoticeSays("system error"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ + "/" + kWorldFile));
 }
 
 // A saved file that is there but cannot be opened is not missing, and may be whole: the load
