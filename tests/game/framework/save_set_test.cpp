@@ -553,6 +553,60 @@ TEST_F(SaveSetTest, AFailedFolderSyncNamesAFileOfThatFolder) {
     EXPECT_EQ(ReadFile(set[0]), "old a");
 }
 
+// A finish makes every move of its set last before its journal goes, whoever made the move: the
+// folder of the files a save renamed before its sync of that folder failed is synced, once for
+// both, and while that sync fails the journal stays, the finish naming the first of them and the
+// sync's error; the next finish completes the set.
+TEST_F(SaveSetTest, AFinishMakesTheMovesMadeBeforeItLastBeforeItsJournalGoes) {
+    const std::string sub = folder_ + "/Save/sub";
+    const std::string set[] = {"Save/a.txt", "Save/sub/b.txt", "Save/sub/c.txt"};
+    std::vector<ReplacementFile> files;
+    for (const std::string& path : set)
+        files.push_back({path, [path](const FileChunkSink& sink) { return sink("new " + path); }});
+    const auto putOld = [&] {
+        PutOldSet();
+        for (const std::string& path : set)
+            Put(path, "old " + path);
+    };
+    const auto save = [&] { return ReplaceFilesTogether(kJournal, files, set); };
+    const auto finish = [&] { return FinishReplacingFiles(kJournal, set); };
+    putOld();
+    const int lastRenameSync =
+        FileCallNumber(*host_, sub, save, "rename " + sub + "/c.txt.next -> " + sub + "/c.txt") + 1;
+    ASSERT_GT(lastRenameSync, 1);
+    // The save whose sync after the rename of c, its last, fails.
+    const auto putUnfinished = [&] {
+        putOld();
+        host_->PlanFileFaults(FaultWithin(sub, lastRenameSync));
+        const SaveResult result = save();
+        host_->ClearFileFaults();
+        EXPECT_EQ(result.step, ReplaceStep::kUnfinished);
+        EXPECT_EQ(result.file, set[2]);
+        EXPECT_TRUE(FileExists(kJournal));
+    };
+    putUnfinished();
+    host_->PlanFileFaults(FaultWithin(sub, 0));
+    EXPECT_TRUE(finish().whole);
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const std::string subSync = "fsync folder " + sub;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), subSync), 1) << "once for b and c";
+    const int sync = static_cast<int>(std::find(seen.begin(), seen.end(), subSync) - seen.begin());
+
+    putUnfinished();
+    host_->PlanFileFaults(FaultWithin(sub, sync + 1));
+    const FinishOutcome failed = finish();
+    host_->ClearFileFaults();
+    EXPECT_FALSE(failed.whole);
+    EXPECT_EQ(failed.apart, (std::vector<std::string>{set[1], set[2]}));
+    EXPECT_EQ(failed.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_TRUE(FileExists(kJournal));
+    EXPECT_TRUE(finish().whole);
+    EXPECT_FALSE(FileExists(kJournal));
+    for (const std::string& path : set)
+        EXPECT_EQ(ReadFile(path), "new " + path);
+}
+
 // A set that fails before its commit leaves each file's permissions as it found them (a
 // read-only file stays read-only). A set whose keeping fails after its commit names every
 // file it keeps, each kept with the rest by the next finish; a file is kept under the number
