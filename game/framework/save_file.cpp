@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -284,21 +285,29 @@ bool RemovalsLast() {
                        [](const std::string& journal) { return SyncFolderOf(journal); });
 }
 
+// The folders synced so far by one call, each with whether its sync worked.
+using SyncedFolders = std::map<std::string, bool>;
+
+// Syncs `folder` unless it was tried already, and notes how that went; false when its sync failed
+// (now, with the sync's error left, or before).
+bool SyncedOnce(const std::string& folder, SyncedFolders& synced) {
+    const auto [tried, first] = synced.try_emplace(folder, false);
+    if (first) tried->second = SyncFolder(folder);
+    return tried->second;
+}
+
 // Syncs, once each, the folder that holds each file, every folder on its way and the folder that
 // holds the first of those: a folder made lasts only once the folder holding it is synced, and
 // what is written in a folder whose making may not have lasted (its sync failed, in this run or
 // an earlier one) goes with it at a loss of the power. The file whose folders could not all be
 // synced, or null when every one was.
 const std::string* SyncFoldersOf(std::span<const std::string> paths) {
-    std::vector<std::string> synced;
+    SyncedFolders synced;
     for (const std::string& path : paths) {
         std::vector<std::string> folders = FoldersOnTheWay(path);
         folders.insert(folders.begin(), FolderOf(folders.empty() ? path : folders.front()));
-        for (const std::string& folder : folders) {
-            if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
-            if (!SyncFolder(folder)) return &path;
-            synced.push_back(folder);
-        }
+        for (const std::string& folder : folders)
+            if (!SyncedOnce(folder, synced)) return &path;
     }
     return nullptr;
 }
@@ -502,12 +511,17 @@ bool KeepAndPutInPlace(const Move& move) {
     return PutInPlace(move.temporary, move.path);
 }
 
-// Carries out one file's moves of a journal: a file whose new one is no longer beside it was
-// put in place before, and kept before that.
-bool PutInPlaceIfThere(const Move& move) {
-    if (GetFileAttributesA(move.temporary.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return LastErrorSaysMissing();
-    return KeepAndPutInPlace(move);
+// Carries out one file's moves of a journal. A file whose new one is no longer beside it was put
+// in place before, and kept before that, by a call whose sync of the folder may have failed or a
+// run killed before its sync: the folders its moves land in are synced, each once of `synced`
+// (a file in a folder whose sync failed stays apart), so that no loss of the power after the
+// journal goes drops a move of the set.
+bool PutInPlaceIfThere(const Move& move, SyncedFolders& synced) {
+    if (GetFileAttributesA(move.temporary.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return KeepAndPutInPlace(move);
+    if (!LastErrorSaysMissing()) return false;
+    return SyncedOnce(FolderOf(move.path), synced) &&
+           (move.keptAs.empty() || SyncedOnce(FolderOf(move.keptAs), synced));
 }
 
 // Looks at each file of a set before anything is written, and makes its moves: a folder in a
@@ -700,15 +714,17 @@ FinishOutcome FinishReplacingFiles(const std::string& journal,
         if (outcome.apart.empty()) outcome.error = GetLastError();
         outcome.apart.push_back(path);
     };
+    SyncedFolders synced;  // the folders of moves made before
     for (const Move& move : moves) {
-        if (!PutInPlaceIfThere(move)) apart(move.path);
+        if (!PutInPlaceIfThere(move, synced)) apart(move.path);
         // A file the set keeps is at its kept name once its move is made, by this finish or by
         // the writer that was cut short after it, which told no one.
         if (!move.keptAs.empty() && FileExists(move.keptAs))
             outcome.kept.push_back({move.path, move.keptAs, move.label});
     }
-    // Once every file is in place the set is whole: a removal whose folder sync failed may
-    // bring the journal back, but what it names is no longer beside the files.
+    // Once every file is in place, each move made to last, the set is whole: a removal whose
+    // folder sync failed may bring the journal back, but what it names is no longer beside the
+    // files.
     if (outcome.apart.empty() && !DeleteFileA(journal.c_str())) apart(journal);
     if (outcome.apart.empty()) SyncRemoval(journal);
     outcome.whole = outcome.apart.empty();

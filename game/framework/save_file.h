@@ -175,6 +175,10 @@ SaveResult EarlierSetRefusal(const FinishOutcome& outcome);
 // name it is kept under and it is still at its path, is moved there, or, when it is there
 // already, that move is made to last by a sync of the folder; only files of `allowed`),
 // or, without a journal, drops what a replacement cut short before it wrote beside `allowed`.
+// Every move of the set lasts before the journal goes: the folders that a file renamed before
+// (its "<path>.next" gone) and its kept name are in are synced, each once, whoever moved it; a
+// sync that fails leaves the journal (not whole, naming each such file of that folder, with the
+// sync's error).
 // A journal that cannot be read, or names anything else, is left as it is with every file
 // beside it; so is one whose files cannot all be moved, and one whose kept names still to be
 // taken cannot be written in its note (not whole, naming the note). A journal removed before whose

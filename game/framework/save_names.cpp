@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/fonts/double_byte.h"
+#include "game/framework/save_file.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -93,6 +94,28 @@ bool KeptAsWritten(std::string_view part) {
     std::string back;
     HostNameToWindows(WindowsNameToHost(name.c_str()).c_str(), &back);
     return back == name;
+}
+
+// Whether the file layer, in the folder `parent` (components from the root), takes the folder
+// `name` for the folder `left` there, which a ".." climbed out of: it gives back the same host
+// folder for both, or, while `left` is not there, their keys are the same (the layer would make
+// one under either spelling and find it under the other). On a disk that tells letter cases
+// apart, a "game" beside "Game" is a folder of its own.
+bool ClimbsBackInto(const std::vector<std::string>& parent, std::string_view name,
+                    std::string_view left) {
+    const auto in = [&parent](std::string_view part) {
+        std::vector<std::string> parts = parent;
+        parts.emplace_back(part);
+        return Joined(parts, true);
+    };
+    std::string nameHost;
+    std::string leftHost;
+    if (!WindowsPathToHost(in(name).c_str(), &nameHost) ||
+        !WindowsPathToHost(in(left).c_str(), &leftHost))
+        return false;
+    if (nameHost == leftHost) return true;
+    return GetFileAttributesA(in(left).c_str()) == INVALID_FILE_ATTRIBUTES &&
+           LastErrorSaysMissing() && SameName(name, left);
 }
 
 // The components of `path` resolved from the root, a relative one from `current`.
@@ -204,8 +227,11 @@ std::string SaveFileForm(std::string_view line, std::string_view current) {
     // Back down into the folder climbed out of: its ".." and its name cancel. The file's own
     // name stays, whatever it is.
     std::size_t down = 0;
-    while (climbs > 0 && parts.size() - down > 1 &&
-           SameName(parts[down], here[here.size() - climbs])) {
+    while (climbs > 0 && parts.size() - down > 1) {
+        const std::size_t left = here.size() - climbs;
+        const std::vector<std::string> parent(here.begin(),
+                                              here.begin() + static_cast<std::ptrdiff_t>(left));
+        if (!ClimbsBackInto(parent, parts[down], here[left])) break;
         ++down;
         --climbs;
     }

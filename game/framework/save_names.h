@@ -57,8 +57,9 @@ NoFileForm WhyNoFileForm(std::string_view line);
 // The form the save takes the name `line` into: its components as the file layer resolves them,
 // '/' between them, each letter as the line has it; from the root when the line starts there or
 // climbs past the root, else from the current folder, with as few leading ".." as name the
-// place: a ".." followed by the name of the folder of `current` it climbed out of cancels, so
-// that a save folder beside the game's is named from the game's, and a journal names it there
-// however the two are moved together. Empty when the line has no such form and names no file
-// the save can write (see NoFileForm).
+// place: a ".." followed by a name the file layer takes for the folder of `current` it climbed
+// out of (the same host folder; a folder whose name differs only in letter case is another on a
+// disk that tells cases apart) cancels, so that a save folder beside the game's is named from
+// the game's, and a journal names it there however the two are moved together. Empty when the
+// line has no such form and names no file the save can write (see NoFileForm).
 std::string SaveFileForm(std::string_view line, std::string_view current);

@@ -516,7 +516,8 @@ void SplitPattern(const char* pattern, std::string* dir, std::string* last) {
 }
 
 // Windows-style wildcard: "*" any run, "?" one character; ASCII letters without case. A "*"
-// followed only by ".*" or "." also matches a name without a dot ("*.*" is every name). One
+// followed only by ".*" or "." also matches a name without a dot ("*.*" is every name), and
+// matches it whether it is reached before the name's end or at it ("a*.*" matches "a"). One
 // pass with a single way back, to just after the last "*": a name never makes the match try
 // every split of a pattern with many stars.
 bool MatchWildcard(const char* name, const char* pattern) {
@@ -539,8 +540,12 @@ bool MatchWildcard(const char* name, const char* pattern) {
             return false;
         }
     }
-    while (*pattern == '*')
-        ++pattern;
+    // Stars met at the name's end take nothing, and are the last "*" met.
+    if (*pattern == '*') {
+        while (*pattern == '*')
+            ++pattern;
+        afterStar = pattern;
+    }
     if (*pattern == '\0') return true;
     return afterStar && (std::strcmp(afterStar, ".*") == 0 || std::strcmp(afterStar, ".") == 0);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +77,19 @@ private:
 };
 
 using FileFaults = HeadlessFixture;
+
+// The names a search for `pattern` in the tree's root finds.
+std::set<std::string> FoundNames(const TempTree& tree, const std::string& pattern) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((tree.Windows() + "\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do
+        names.insert(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
 
 constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
@@ -987,19 +1001,84 @@ TEST_F(FileFaults, ASearchMatchesWildcardsInOnePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        WIN32_FIND_DATAA found{};
-        std::set<std::string> names;
-        HANDLE search = FindFirstFileA(scene.Path(c.pattern.c_str()).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                names.insert(found.cFileName);
-            while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
         std::string shown;
-        for (const std::string& name : names)
+        for (const std::string& name : FoundNames(scene.tree, c.pattern))
             if (name != "." && name != "..") shown += name + ";";
         EXPECT_EQ(shown, c.found);
+    }
+}
+
+// A "*" followed only by ".*" or "." matches whatever of the name is left, nothing too: one
+// reached just as the name ends matches it ("a*.*" is every name that starts with "a", "a"
+// itself among them). Without a "*" before it the dot is the name's own.
+TEST_F(FileFaults, AStarBeforeATrailingDotMatchesAtTheNamesEndToo) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a", "a*.*", true},      {"abc", "*c*.*", true},    {"ABC", "*c*.*", true},
+        {"c", "?*.*", true},      {"abc", "abc*.", true},    {"abc", "abc**.*", true},
+        {"abc", "a?c*.*", true},  {"abc", "*b*c*.", true},   {"d.e", "d*.", true},
+        {"d.e", "d.e*.*", true},  {"abc", "abc.*", false},   {"abc", "abc.", false},
+        {"abc", "abc*.c", false}, {"abc", "abcd*.*", false}, {"abc", "*c*.x", false},
+        {"abc", "*c?*.*", false}, {"d.e", "d.e.*", false},   {"c", "?c*.*", false},
+    };
+    TempTree tree;
+    for (const Case& c : cases)
+        tree.Write(c.name, "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.pattern);
+        EXPECT_EQ(FoundNames(tree, c.pattern).count(c.name), c.found ? 1u : 0u);
+    }
+}
+
+// The rule a search's wildcards stand for, tried the slow way: "*" takes every run of the name in
+// turn, and one followed only by ".*" or "." whatever is left.
+bool MatchesSomeSplit(std::string_view name, std::string_view pattern) {
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (pattern.empty()) return name.empty();
+    if (pattern.front() == '*') {
+        pattern.remove_prefix(std::min(pattern.find_first_not_of('*'), pattern.size()));
+        if (pattern.empty()) return true;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            if (MatchesSomeSplit(name.substr(k), pattern)) return true;
+        return pattern == ".*" || pattern == ".";
+    }
+    return !name.empty() &&
+           (pattern.front() == '?' || fold(pattern.front()) == fold(name.front())) &&
+           MatchesSomeSplit(name.substr(1), pattern.substr(1));
+}
+
+// A search finds exactly the names the slow rule matches, for every name of up to three of "a",
+// "b", "C" and "." and a thousand patterns of up to six of "a", "B", "c", ".", "*" and "?".
+TEST_F(FileFaults, ASearchFindsWhatTheRuleOfEverySplitMatches) {
+    TempTree tree;
+    const std::string letters = "abC.";
+    for (std::size_t length = 1; length <= 3; ++length)
+        for (std::size_t k = 0, count = 1 << (2 * length); k < count; ++k) {
+            std::string name;
+            for (std::size_t at = 0, rest = k; at < length; ++at, rest /= 4)
+                name += letters[rest % 4];
+            if (name != "." && name != "..") tree.Write(name, "x");
+        }
+    const std::set<std::string> every = FoundNames(tree, "*");
+    ASSERT_EQ(every.size(), 4u + 16 + 64) << "each name, \".\" and \"..\"";
+    const std::string symbols = "aBc.*?";
+    std::uint32_t seed = 1;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % below;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        std::string pattern;
+        for (std::uint32_t length = 1 + next(6); pattern.size() < length;)
+            pattern += symbols[next(static_cast<std::uint32_t>(symbols.size()))];
+        std::set<std::string> matched;
+        for (const std::string& name : every)
+            if (MatchesSomeSplit(name, pattern)) matched.insert(name);
+        ASSERT_EQ(FoundNames(tree, pattern), matched) << pattern;
     }
 }
 

@@ -705,7 +705,8 @@ private:
     std::set<std::string> Temporaries(const std::array<std::string, 3>& hosts) const {
         std::set<std::string> names;
         if (hosts[1].empty()) return names;
-        for (const std::string& file : {hosts[0], hosts[1], hosts[2], hosts[1] + ".saving"})
+        for (const std::string& file :
+             {hosts[0], hosts[1], hosts[2], hosts[1] + ".saving", hosts[1] + ".untold"})
             for (const char* suffix : {"", ".next", ".new", ".copy"})
                 names.insert(Lower(file + suffix));
         for (const std::string& file : hosts)

@@ -163,6 +163,38 @@ TEST_F(SaveNameFileTest, NamesOfOneKeyAreOneFile) {
     }
 }
 
+// A ".." cancels against the name after it only where the file layer finds the folder it climbed
+// out of under that name: on a disk that tells letter cases apart, with the game in "case/Game"
+// and a folder "case/game" beside it, "../game" is the other folder, and "../GAME" the game's
+// (the layer takes the first in byte order of the names it could mean). Each form names the
+// host file the line names.
+TEST_F(SaveNameFileTest, AClimbCancelsOnlyIntoTheFolderItLeft) {
+    for (const char* folder : {"case/Game/Save", "case/game/Save"})
+        std::filesystem::create_directories(folder_ + "/" + folder);
+    ASSERT_TRUE(SetCurrentDirectoryA((folder_ + "/case/Game").c_str()));
+    const std::string current = CurrentFolder();
+    const struct {
+        const char* line;
+        const char* form;
+    } cases[] = {
+        {"../game/Save/world.txt", "../game/Save/world.txt"},
+        {"../Game/Save/world.txt", "Save/world.txt"},
+        {"../GAME/Save/world.txt", "Save/world.txt"},
+        {"../../case/game/w.txt", "../game/w.txt"},
+        {"../../CASE/Game/w.txt", "w.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string form = SaveFileForm(c.line, current);
+        EXPECT_EQ(form, c.form);
+        std::string lineHost;
+        std::string formHost;
+        ASSERT_TRUE(WindowsPathToHost(c.line, &lineHost));
+        ASSERT_TRUE(WindowsPathToHost(form.c_str(), &formHost));
+        EXPECT_EQ(formHost, lineHost);
+    }
+}
+
 // The folders of a name, split as the file layer splits it.
 TEST(SaveNames, FoldersAreSplitAsTheFileLayerSplitsThem) {
     const struct {

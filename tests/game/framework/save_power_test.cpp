@@ -19,8 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournal = "Save/set.saving";
-const std::string kSet[] = {"Save/a.txt", "Save/b.txt", "Save/c.txt"};
-constexpr const char* kNames[] = {"a", "b", "c"};
+const std::vector<std::string> kSet = {"Save/a.txt", "Save/b.txt", "Save/c.txt"};
+// The same set with c in the folder that holds the save folder: only a sync of that folder makes
+// c's moves last.
+constexpr const char* kAbove = "c.txt";
+const std::vector<std::string> kSetAcrossFolders = {"Save/a.txt", "Save/b.txt", kAbove};
+constexpr const char* kKeptB = "Save/b.txt";
 
 class SavePowerTest : public EngineFixture {
 protected:
@@ -33,29 +37,43 @@ protected:
     void Put(const std::string& name, const std::string& bytes) const {
         std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
     }
-    // A save folder holding the set of a generation ("old a", "old b", "old c"), and the set of
-    // another beside it as "<file>.next" (none when empty).
+    // The bytes of a file of a generation's set.
+    static std::string Bytes(const std::string& generation, const std::string& file) {
+        return generation + " " + file;
+    }
+    // What lies in the folder that holds the save folder under kAbove or a name made from it.
+    std::vector<fs::path> NamedAfterAbove() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().filename().string().starts_with(kAbove)) found.push_back(entry.path());
+        return found;
+    }
+    // A save folder (and kAbove's) holding the set of a generation ("old Save/a.txt", ...), and
+    // the set of another beside it as "<file>.next" (none when empty).
     void PutSets(const std::string& generation, const std::string& beside = "") const {
         fs::remove_all(folder_ + "/Save");
+        for (const fs::path& path : NamedAfterAbove())
+            fs::remove(path);
         fs::create_directories(folder_ + "/Save");
-        for (const char* name : kNames) {
-            Put(std::string("Save/") + name + ".txt", generation + " " + name);
-            if (!beside.empty())
-                Put(std::string("Save/") + name + ".txt.next", beside + " " + name);
+        for (const std::string& file : set_) {
+            Put(file, Bytes(generation, file));
+            if (!beside.empty()) Put(file + ".next", Bytes(beside, file));
         }
     }
     // A save of "new" cut short once its journal was written.
     void PutCutShort() const {
         PutSets("old", "new");
-        Put(kJournal, "Save/a.txt.next\nSave/b.txt.next\nSave/c.txt.next\n");
+        std::string journal;
+        for (const std::string& file : set_)
+            journal += file + ".next\n";
+        Put(kJournal, journal);
     }
-    static std::vector<ReplacementFile> Set(const std::string& generation, bool keepB) {
+    std::vector<ReplacementFile> Set(const std::string& generation, bool keepB) const {
         std::vector<ReplacementFile> files;
-        for (const char* name : kNames) {
-            const std::string bytes = generation + " " + name;
-            files.push_back({std::string("Save/") + name + ".txt",
-                             [bytes](const FileChunkSink& sink) { return sink(bytes); },
-                             keepB && std::string(name) == "b" ? "damaged" : ""});
+        for (const std::string& file : set_) {
+            const std::string bytes = Bytes(generation, file);
+            files.push_back({file, [bytes](const FileChunkSink& sink) { return sink(bytes); },
+                             keepB && file == kKeptB ? "damaged" : ""});
         }
         return files;
     }
@@ -71,24 +89,26 @@ protected:
     std::string WholeSet(const std::vector<std::string>& sets, bool keptB) const {
         for (const std::string& generation : sets) {
             bool whole = true;
-            for (const char* name : kNames) {
-                const std::string file = std::string("Save/") + name + ".txt";
+            for (const std::string& file : set_)
                 whole = whole && (generation == kNoSet ? !FileExists(file)
-                                                       : Holds(file, generation + " " + name));
-            }
+                                                       : Holds(file, Bytes(generation, file)));
+            const std::string kept = std::string(kKeptB) + ".damaged-1";
             if (keptB)
-                whole = whole && (generation == "old" ? !FileExists("Save/b.txt.damaged-1")
-                                                      : Holds("Save/b.txt.damaged-1", "old b"));
+                whole = whole && (generation == "old" ? !FileExists(kept)
+                                                      : Holds(kept, Bytes("old", kKeptB)));
             if (whole) return generation;
         }
         return {};
     }
-    // What the save folder holds: each name with its bytes.
+    // What the save folder holds, and kAbove's: each name with its bytes.
     std::string Listing() const {
+        std::vector<fs::path> files = NamedAfterAbove();
+        for (const auto& entry : fs::directory_iterator(folder_ + "/Save"))
+            files.push_back(entry.path());
         std::string listing;
-        for (const auto& entry : fs::directory_iterator(folder_ + "/Save")) {
-            const std::string name = entry.path().filename().string();
-            listing += name + "=" + ReadFile("Save/" + name) + ";";
+        for (const fs::path& file : files) {
+            const std::string name = fs::relative(file, folder_).string();
+            listing += name + "=" + ReadFile(name) + ";";
         }
         return listing;
     }
@@ -99,17 +119,21 @@ protected:
         plan.within = runFolder ? folder_ : folder_ + "/Save";
         return plan;
     }
+
+    // The files of the set the scenario saves.
+    std::vector<std::string> set_ = kSet;
 };
 
 // A save (three files, or three with one kept aside), a finish of a save cut short, saves
 // after a finish or after a save whose journal's removal may not have lasted, and the finish
-// after a save whose move aside may not have lasted: the power is cut at each counted call of
-// the run, and once after it; each state the loss may leave is loaded.
+// after a save whose move aside, or whose rename in another folder, may not have lasted: the
+// power is cut at each counted call of the run, and once after it; each state the loss may leave
+// is loaded.
 TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
-    const auto save = [](const char* generation, bool keepB = false) {
-        return [=] { ReplaceFilesTogether(kJournal, Set(generation, keepB), kSet); };
+    const auto save = [this](const char* generation, bool keepB = false) {
+        return [=, this] { ReplaceFilesTogether(kJournal, Set(generation, keepB), set_); };
     };
-    const auto finish = [] { FinishReplacingFiles(kJournal, kSet); };
+    const auto finish = [this] { FinishReplacingFiles(kJournal, set_); };
     const auto putOld = [this] { PutSets("old"); };
     const auto putCutShort = [this] { PutCutShort(); };
     const auto finishThenSave = [=] {
@@ -122,6 +146,10 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
     };
     const auto keepThenFinish = [=] {
         save("new", true)();
+        finish();
+    };
+    const auto saveThenFinish = [=] {
+        save("new")();
         finish();
     };
     struct Scenario {
@@ -137,6 +165,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         // and the generation a loss after the run must leave, the run's save having said so.
         bool runFolder = false;
         const char* lasting = nullptr;
+        std::vector<std::string> set = kSet;
     };
     const Scenario scenarios[] = {
         {"a save", putOld, save("new"), {"old", "new"}},
@@ -188,9 +217,22 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
          {{"fsync folder", 1}},
          true,
          "newer"},
+        // The sync of c's folder after c's rename fails (the save's sixth): the save says so, and
+        // its finish finds c in place. Only a sync of that folder makes the rename last, and the
+        // finish makes it before its journal goes.
+        {"the finish after a save whose sync of another folder fails",
+         putOld,
+         saveThenFinish,
+         {"old", "new"},
+         false,
+         {{"fsync folder", 6}},
+         true,
+         "new",
+         kSetAcrossFolders},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
+        set_ = scenario.set;
         std::vector<int> fail;
         std::vector<std::string> seen;
         for (std::size_t k = 0; k <= scenario.failing.size(); ++k) {
@@ -222,7 +264,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
                                                       : scenario.sets;
             for (const host::PowerLossState& state : host_->PowerLossStates()) {
                 host_->PutOnDisk(state);
-                if (!FinishReplacingFiles(kJournal, kSet).whole) continue;  // told
+                if (!FinishReplacingFiles(kJournal, set_).whole) continue;  // told
                 const std::string set = WholeSet(sets, scenario.keepB);
                 found.insert(set);
                 if (!set.empty() || mixes++ > 0) continue;
@@ -241,7 +283,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
 // by the journal, whose finish moves it, or by the note beside it, and is given it once; a file
 // still where it was is not told.
 TEST_F(SavePowerTest, AFileKeptAsideIsToldByTheNextRunWhereverThePowerIsCut) {
-    const auto keepB = [] { ReplaceFilesTogether(kJournal, Set("new", true), kSet); };
+    const auto keepB = [this] { ReplaceFilesTogether(kJournal, Set("new", true), kSet); };
     PutSets("old");
     host_->PlanFileFaults(Within({}));
     keepB();

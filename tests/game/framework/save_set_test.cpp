@@ -1,5 +1,6 @@
 // Files replaced together through a journal, with one of their file calls failed: what each
 // failure reports, what it leaves, and what finishing the set then makes of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -554,6 +555,60 @@ TEST_F(SaveSetTest, AFailedFolderSyncNamesAFileOfThatFolder) {
     EXPECT_EQ(ReadFile(set[0]), "old a");
 }
 
+// A finish makes every move of its set last before its journal goes, whoever made the move: the
+// folder of the files a save renamed before its sync of that folder failed is synced, once for
+// both, and while that sync fails the journal stays, the finish naming the first of them and the
+// sync's error; the next finish completes the set.
+TEST_F(SaveSetTest, AFinishMakesTheMovesMadeBeforeItLastBeforeItsJournalGoes) {
+    const std::string sub = folder_ + "/Save/sub";
+    const std::string set[] = {"Save/a.txt", "Save/sub/b.txt", "Save/sub/c.txt"};
+    std::vector<ReplacementFile> files;
+    for (const std::string& path : set)
+        files.push_back({path, [path](const FileChunkSink& sink) { return sink("new " + path); }});
+    const auto putOld = [&] {
+        PutOldSet();
+        for (const std::string& path : set)
+            Put(path, "old " + path);
+    };
+    const auto save = [&] { return ReplaceFilesTogether(kJournal, files, set); };
+    const auto finish = [&] { return FinishReplacingFiles(kJournal, set); };
+    putOld();
+    const int lastRenameSync =
+        FileCallNumber(*host_, sub, save, "rename " + sub + "/c.txt.next -> " + sub + "/c.txt") + 1;
+    ASSERT_GT(lastRenameSync, 1);
+    // The save whose sync after the rename of c, its last, fails.
+    const auto putUnfinished = [&] {
+        putOld();
+        host_->PlanFileFaults(FaultWithin(sub, lastRenameSync));
+        const SaveResult result = save();
+        host_->ClearFileFaults();
+        EXPECT_EQ(result.step, ReplaceStep::kUnfinished);
+        EXPECT_EQ(result.file, set[2]);
+        EXPECT_TRUE(FileExists(kJournal));
+    };
+    putUnfinished();
+    host_->PlanFileFaults(FaultWithin(sub, 0));
+    EXPECT_TRUE(finish().whole);
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const std::string subSync = "fsync folder " + sub;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), subSync), 1) << "once for b and c";
+    const int sync = static_cast<int>(std::find(seen.begin(), seen.end(), subSync) - seen.begin());
+
+    putUnfinished();
+    host_->PlanFileFaults(FaultWithin(sub, sync + 1));
+    const FinishOutcome failed = finish();
+    host_->ClearFileFaults();
+    EXPECT_FALSE(failed.whole);
+    EXPECT_EQ(failed.apart, (std::vector<std::string>{set[1], set[2]}));
+    EXPECT_EQ(failed.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_TRUE(FileExists(kJournal));
+    EXPECT_TRUE(finish().whole);
+    EXPECT_FALSE(FileExists(kJournal));
+    for (const std::string& path : set)
+        EXPECT_EQ(ReadFile(path), "new " + path);
+}
+
 // A set that fails before its commit leaves each file's permissions as it found them (a
 // read-only file stays read-only). A set whose keeping fails after its commit names every
 // file it keeps, each kept with the rest by the next finish; a file is kept under the number
@@ -743,6 +798,55 @@ TEST_F(SaveSetTest, AKeptNameTakenByALinkIsNeverGivenAgain) {
         EXPECT_EQ(ReadFile("Save/a.txt.old-2"), "old a");
         EXPECT_EQ(fs::read_symlink(folder_ + "/Save/a.txt.old-1"), leadsTo);
     }
+}
+
+// A copy kept before that the folder search finds but cannot look at may hold the highest number:
+// the file is never kept under one below it. The game's folder lies so deep that the host's
+// paths (4095 bytes at most) reach "a.damaged-1" in it but not "a.damaged-123456789", a copy
+// kept while the folder lay higher. A load's keeping moves nothing, and a set that keeps the file
+// is refused before anything moves, telling the player why.
+TEST_F(SaveSetTest, AKeptCopyTheSearchCannotLookAtIsNeverNumberedBelow) {
+    constexpr std::size_t kLongestPath = 4095;
+    const std::string beyond = "a.damaged-123456789";
+    // The folder's path: one byte too long for "/" and `beyond` after it.
+    const std::size_t length = kLongestPath - beyond.size();
+    std::string deep = folder_;
+    while (deep.size() + 201 < length)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(length - deep.size() - 1, 'd');
+    fs::create_directories(deep);
+    std::ofstream(deep + "/a", std::ios::binary) << "old a";
+    std::ofstream(deep + "/a.damaged-1", std::ios::binary) << "kept first";
+    // Made from within the folder, as it was while it lay higher; removed so, at the end.
+    const struct Beyond {
+        int folder;
+        const std::string& name;
+        ~Beyond() {
+            unlinkat(folder, name.c_str(), 0);
+            close(folder);
+        }
+    } kept{open(deep.c_str(), O_DIRECTORY | O_RDONLY), beyond};
+    close(openat(kept.folder, beyond.c_str(), O_CREAT | O_WRONLY, 0644));
+    ASSERT_EQ(faccessat(kept.folder, beyond.c_str(), F_OK, 0), 0);
+    ASSERT_LE((deep + "/a.damaged-2").size(), kLongestPath);
+    ASSERT_GT((deep + "/" + beyond).size(), kLongestPath);
+    ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+
+    EXPECT_EQ(KeepFileAside("a", kDamagedLabel), "");
+    const std::vector<ReplacementFile> files = {
+        {"a", [](const FileChunkSink& sink) { return sink("new a"); }, kDamagedLabel}};
+    const std::string set[] = {"a"};
+    const SaveResult result = ReplaceFilesTogether("j", files, set);
+    EXPECT_EQ(result.step, ReplaceStep::kNotKeptAside);
+    EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+    SaveNotice notice;
+    OpenSaveFailedNotice(notice, result, NoticeChoice::kBack);
+    ASSERT_GE(notice.lines.size(), 2u);
+    EXPECT_EQ(notice.lines[1], "a could not be set aside: the name is too long.");
+    std::string listing;
+    for (const auto& entry : fs::directory_iterator(deep))
+        listing += entry.path().filename().string() + ";";
+    EXPECT_EQ(Sorted(listing), "a;a.damaged-1;" + beyond + ";");
 }
 
 // A file of the set that cannot be looked at may be there: it is never taken for a missing

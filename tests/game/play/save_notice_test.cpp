@@ -571,6 +571,9 @@ TEST(SaveNoticeText, ADirectoryLineIsToldAsAnEditorCountsIt) {
         {kNoFileForm, kPlayerDataFileLine, "Save/\x82", -1, "",
          "Data/address.txt has \"Save/\x82\" on its line 9, where the player data file belongs: "
          "that holds half a double-byte character."},
+        {kNoFileForm, kProgressFileLine, "Save/\x83\x7F.dat", -1, "",
+         "Data/address.txt has \"Save/\x83\x7F.dat\" on its line 6, where the progress file "
+         "belongs: that holds half a double-byte character."},
         {kNoFileForm, kWorldFileLine, "Save/\x87\x90.txt", -1, "",
          "Data/address.txt has \"Save/\x87\x90.txt\" on its line 7, where the world file "
          "belongs: that holds characters a file name does not keep as written: save the file in "
