@@ -117,10 +117,36 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 
 // The cases the fuzz target found since it picks the steps and their faults first, each kept as it
 // was found: a world name whose journal, "<world>.saving", is too long for the disk, which the
-// save took for a journal that may be there, so that it told the set committed.
+// save took for a journal that may be there, so that it told the set committed; and cases the
+// checker once judged wrongly: a half character that a trailing separator completes, leftovers of
+// an earlier run that form a committed journal, and a first run's progress committed by a new
+// game's start that lost the power.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
+        {"x\\x83 and a trailing \\: the whole name x\\x83\\x5C, which the save takes",
+         {"\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x26\x00\x00\x00\x8A\x8A\x8A\xFF\xFF\x8A\x8A"
+          "\x8A\x8A\x8A\x0A\x8A\x0A",
+          28}},
+        {"a journal an earlier run committed, over a file it left beside the world: the finish "
+         "completes it",
+         {"\x01\x00\x00\x05\x45\x56\x2F\x53\x48\x4D\x2F\x42\x52\x41\x53\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+          "\xFF\xFF\xFF\xFF\xFF\xFF\x4B\x5F\x46\x55\x5A\x52\x5F\x53\x41\x56\x45\x5F\x53\x45\x54\x5F"
+          "\x54\x46\x53\x69\x6E\x70\x75\x74\x2E\x74\x78\x74",
+          56}},
+        {"a journal an earlier run committed, over a file it left beside the world, and a kill "
+         "in the save after it",
+         {"\x40\x0B\x08", 3}},
+        {"a new game's start that lost the power once its first run's progress was committed",
+         {"\x0E\x8F\xF1\x84\x63\xB0\xE4\xB2\x6C\x6C\x6C\xBA\x29\x70\x34\x74\xEE\x4A\xF2\xB3\x4F\x43"
+          "\x0A\x07\x34\x47\xDE\x63\x6C\x0E\x80\x6C\x95\x7B\xA6\x84\xD6\x43\x1F\xB5\xEA\xD7\x42\x4D"
+          "\x09\xE1\x5D\x02\x4C\x58\x48\xF2\x3D\x1F\xA6\xF7\x36\x1D\x7F\x61\xF7\x00\xF5\xB0\x2B\x3D"
+          "\xC6\x66\xF4\x5B\xDE\x56\xD7\xCA\xED\xCD\x2B\x51\x57\x41\x0E\x4D\xEE\x4A\xF2\xB3\x4F\x43"
+          "\x0A\x07\x34\x47\xDE\x63\x6C\x0E\x80\x6C\x95\x7B\xA6\x84\xD6\xFF\xFF\xFF\xFF\xD7\x42\x4D"
+          "\x09\xE1\x5D\x02\x4C\x58\x48\xF2\x3D\x1F\xA6\xF7\x36\x1D\x7F\x61\x8D\x15\x32\xE7\x0E\x20"
+          "\xE2\xA6\x6C\x95\x7B\xA6\x84\xD6\x43\x1F\xB5\xEA\xD7\x42\x4D\x09\xE1\x5D\x67\x8D\xE7\xF4"
+          "\x7E",
+          155}},
     };
     ExpectKept(kCases);
 }
