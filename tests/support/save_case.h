@@ -375,6 +375,8 @@ private:
                                  : step.at <= static_cast<int>(seen.size());
         CountReach(step, paths, reached, powerKept,
                    reached && step.fault == Fault::kLookUp ? seen[step.at - 1] : std::string());
+        if (step.kind == StepKind::kSave && result.step == ReplaceStep::kUnfinished)
+            BackToTheTitle(paths);
         EndPlan(step);
         if (diedNow_) told = false;
         if (diedNow_ && step.moveAfterDeath) MoveGameFolder();
@@ -442,6 +444,15 @@ private:
         ToldBySave(result.kept);
         ScreenTakes("the screen after the save");
         return result;
+    }
+
+    // After a save cut short once committed, the player goes back to the title in the same run,
+    // on the same disk: its start finishes the save (which may fail again) and tells what the
+    // finish kept.
+    void BackToTheTitle(const SavePaths& paths) {
+        if (!Lives()) return;
+        FinishInterruptedSave(paths);
+        ScreenTakes("the title after the save");
     }
 
     // The program starts (its SaveData reads the progress, finishing a save cut short first),

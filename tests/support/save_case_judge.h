@@ -480,8 +480,9 @@ public:
             if (!files[static_cast<std::size_t>(i)].empty())
                 replacedBy[Lower(files[static_cast<std::size_t>(i)])] = replaced.bytes.at(i);
         std::map<std::string, Entry> committed;
-        for (const auto& [i, next] : CommittedNext(before, files, home_))
-            committed[Lower(files[static_cast<std::size_t>(i)])] = next;
+        for (const auto* named : {&files, &finishFiles})
+            for (const auto& [i, next] : CommittedNext(before, *named, home_))
+                committed[Lower((*named)[static_cast<std::size_t>(i)])] = next;
         const std::string directory = std::string("game/") + kDataDirectoryPath;
         for (const auto& [path, entry] : before) {
             // The directory is the case's own, respelled between steps.
