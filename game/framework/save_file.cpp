@@ -543,16 +543,24 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
         });
         return SaveResult{step, file, error};
     };
-    std::vector<std::string> temporaries;
+    // What must last before the commit: the files written beside theirs, and the journal.
+    std::vector<std::string> lasting;
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (!WriteBeside(files[k].path, moves[k].temporary, files[k].produce))
             return failed(ReplaceStep::kNotWritten, files[k].path);
-        temporaries.push_back(moves[k].temporary);
+        lasting.push_back(moves[k].temporary);
     }
     // The journal must never name a file whose name may not last: a crash would leave it
-    // without the file, and the old one in its place.
-    if (const std::string* notSynced = SyncFoldersOf(temporaries))
-        return failed(ReplaceStep::kNotWritten, files[notSynced - temporaries.data()].path);
+    // without the file, and the old one in its place. Nor may it lie in a folder whose making may
+    // not last (its sync failed before, in this run or an earlier one): a crash would take it
+    // with the folder once the set's first moves are made.
+    if (!MakeFoldersFor(journal)) return failed(ReplaceStep::kJournalNotWritten, journal);
+    lasting.push_back(journal);
+    if (const std::string* notSynced = SyncFoldersOf(lasting)) {
+        const auto k = static_cast<std::size_t>(notSynced - lasting.data());
+        return k < files.size() ? failed(ReplaceStep::kNotWritten, files[k].path)
+                                : failed(ReplaceStep::kJournalNotWritten, journal);
+    }
     if (!ReplaceFileAtomically(journal, JournalText(moves))) {
         const DWORD error = GetLastError();
         // The journal may be in place even so (a rename whose folder sync failed). While it

@@ -120,7 +120,8 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 // save took for a journal that may be there, so that it told the set committed; and cases the
 // checker once judged wrongly: a half character that a trailing separator completes, leftovers of
 // an earlier run that form a committed journal, and a first run's progress committed by a new
-// game's start that lost the power.
+// game's start that lost the power; and the seeded run's, raised by hand: a journal written in a
+// folder whose making did not last, which the power took with it once the set was half moved.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
@@ -147,6 +148,15 @@ TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
           "\xE2\xA6\x6C\x95\x7B\xA6\x84\xD6\x43\x1F\xB5\xEA\xD7\x42\x4D\x09\xE1\x5D\x67\x8D\xE7\xF4"
           "\x7E",
           155}},
+        {"a journal beside a world whose folder's making did not last, and the power cut in "
+         "a later save without the world",
+         {"\x31\x36\x2A\x5C\x1A\x56\x74\x8D\x27\x49\x13\x4D\xE3\xF7\xA5\xFB\x9D\x63\xA3\xB6\xBB\x21"
+          "\x86\xF4\x37\x1F\x3A\xE8\x3C\x39\xB4\x18\xB8\xF3\x6A\xDB\x1A\x21\x04\x49\x78\x7C\x49\x23"
+          "\xB3\xF6\x26\x82\x2B\x63\x2D\x12\x5C\xF4\x4E\xAD\x78\x48\x48\x81\x61\x76\xAE\xD3\x34\xB9"
+          "\x50\x75\x31\x71\x9C\xB4\xC9\xA4\x4D\x6B\xEA\x96\x2B\x79\xC0\xC5\x32\x05\x17\x18\xFA\xC7"
+          "\xE8\x3A\x20\x6E\xF0\x9A\x05\x54\x1E\xDE\x5E\xAA\xFF\x81\x5B\x33\x96\x4C\xE2\x41\xBA\x57"
+          "\x05\x8C\x8B\x0E\x9F\x2D\xC5\x26\x48\x4C\xA5\x49\x67\xC8\xBF\x0E\xD5\xF2",
+          128}},
     };
     ExpectKept(kCases);
 }

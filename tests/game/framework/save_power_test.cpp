@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournal = "Save/set.saving";
+// A journal in a folder of its own, below a folder beside the save folder.
+constexpr const char* kFarJournal = "Up/Journal/set.saving";
 const std::string kSet[] = {"Save/a.txt", "Save/b.txt", "Save/c.txt"};
 constexpr const char* kNames[] = {"a", "b", "c"};
 
@@ -106,6 +108,9 @@ protected:
 // after a save whose move aside may not have lasted: the power is cut at each counted call of
 // the run, and once after it; each state the loss may leave is loaded.
 TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
+    const auto saveTo = [](const char* journal, const char* generation) {
+        return [=] { ReplaceFilesTogether(journal, Set(generation, false), kSet); };
+    };
     const auto save = [](const char* generation, bool keepB = false) {
         return [=] { ReplaceFilesTogether(kJournal, Set(generation, keepB), kSet); };
     };
@@ -137,6 +142,8 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         // and the generation a loss after the run must leave, the run's save having said so.
         bool runFolder = false;
         const char* lasting = nullptr;
+        // Where the run's saves keep their journal.
+        const char* journal = kJournal;
     };
     const Scenario scenarios[] = {
         {"a save", putOld, save("new"), {"old", "new"}},
@@ -188,6 +195,26 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
          {{"fsync folder", 1}},
          true,
          "newer"},
+        // The journal lies in a folder of its own, which the first save makes; the sync of the
+        // folder that holds it fails, and that save fails. The save after it finds the folder
+        // there, and makes its making last before it writes the journal in it: the set's own
+        // folders are synced, but none holds the journal's.
+        {"the save after one whose journal folder's making may not last",
+         [this] {
+             PutSets("old");
+             fs::remove_all(folder_ + "/Up");
+             fs::create_directories(folder_ + "/Up");
+         },
+         [=] {
+             saveTo(kFarJournal, "new")();
+             saveTo(kFarJournal, "newer")();
+         },
+         {"old", "newer"},
+         false,
+         {{"fsync folder", 3}},
+         true,
+         "newer",
+         kFarJournal},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -222,7 +249,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
                                                       : scenario.sets;
             for (const host::PowerLossState& state : host_->PowerLossStates()) {
                 host_->PutOnDisk(state);
-                if (!FinishReplacingFiles(kJournal, kSet).whole) continue;  // told
+                if (!FinishReplacingFiles(scenario.journal, kSet).whole) continue;  // told
                 const std::string set = WholeSet(sets, scenario.keepB);
                 found.insert(set);
                 if (!set.empty() || mixes++ > 0) continue;
