@@ -69,6 +69,12 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Whether the call that failed last found that no file has the name: none is there, or the name
+// is too long for the disk, which no file's is.
+bool LastErrorSaysNoFile() {
+    return LastErrorSaysMissing() || GetLastError() == ERROR_FILENAME_EXCED_RANGE;
+}
+
 std::string KeptName(const std::string& path, const std::string& label, int n) {
     return path + "." + label + "-" + std::to_string(n);
 }
@@ -567,7 +573,7 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
         // may be, the set is committed: every file it names stays for the next finish, which
         // completes the set, whatever of the journal a crash leaves.
         if (FileMayBeThere(journal)) {
-            if (!DeleteFileA(journal.c_str()) && !LastErrorSaysMissing())
+            if (!DeleteFileA(journal.c_str()) && !LastErrorSaysNoFile())
                 return {ReplaceStep::kUnfinished, journal, error, kept};
             // Gone, but a removal that may not last could bring it back: the files it names
             // stay whole beside theirs, so that it finds the whole set or, after a finish
@@ -670,9 +676,7 @@ bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> la
 }
 
 bool FileMayBeThere(const std::string& path) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    // A name too long for the disk is one no file has.
-    return !LastErrorSaysMissing() && GetLastError() != ERROR_FILENAME_EXCED_RANGE;
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysNoFile();
 }
 
 bool LastErrorSaysMissing() {

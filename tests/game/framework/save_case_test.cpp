@@ -121,7 +121,8 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 // checker once judged wrongly: a half character that a trailing separator completes, leftovers of
 // an earlier run that form a committed journal, and a first run's progress committed by a new
 // game's start that lost the power; and the seeded run's, raised by hand: a journal written in a
-// folder whose making did not last, which the power took with it once the set was half moved.
+// folder whose making did not last, which the power took with it once the set was half moved; a
+// journal too long for the disk whose look-up failed, which the save told committed.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
@@ -156,6 +157,14 @@ TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
           "\x50\x75\x31\x71\x9C\xB4\xC9\xA4\x4D\x6B\xEA\x96\x2B\x79\xC0\xC5\x32\x05\x17\x18\xFA\xC7"
           "\xE8\x3A\x20\x6E\xF0\x9A\x05\x54\x1E\xDE\x5E\xAA\xFF\x81\x5B\x33\x96\x4C\xE2\x41\xBA\x57"
           "\x05\x8C\x8B\x0E\x9F\x2D\xC5\x26\x48\x4C\xA5\x49\x67\xC8\xBF\x0E\xD5\xF2",
+          128}},
+        {"a journal too long for the disk whose look-up fails: told committed, never finished",
+         {"\x8B\x92\xC1\x3C\x0F\x07\x77\xB2\x1C\x81\x9F\x22\x56\x61\x2E\x33\x4B\x86\x0E\x64\x84\xD9"
+          "\xBC\xCD\xB3\xD9\x44\xF1\xBD\x74\x47\x83\xBB\xFC\x51\x91\xA4\x62\x5A\xE3\x97\x53\x95\xAD"
+          "\x08\xEA\xD6\x3C\xBF\x40\x2C\x20\x60\x5E\xA1\xD3\x6B\x97\xBD\x12\x45\x7D\x43\x62\x1B\xAD"
+          "\xCD\x4C\x52\x0B\x9E\xD6\xCC\x3D\x8F\xA7\x00\xDB\x71\x11\xC6\xEA\x06\x97\xE8\x6F\xA7\xB9"
+          "\x26\x1A\x07\x02\x52\xEC\xC3\xC1\x60\xE6\x80\xE8\x61\xA9\xAA\x3D\xDE\x87\x61\x58\x9C\x8F"
+          "\x9C\x4C\x47\x48\xF8\x81\x91\x3F\x32\xD8\xCF\xD1\xF2\x44\xD6\xDF\xBE\x69",
           128}},
     };
     ExpectKept(kCases);
