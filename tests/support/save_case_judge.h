@@ -221,9 +221,11 @@ inline const char* MustRefuse(std::string_view line) {
 // Whether a name of the target ends in half a double-byte character.
 inline bool HoldsHalfCharacter(const Target& target) {
     for (const std::string& part : target.parts)
-        for (std::size_t i = 0; i < part.size(); ++i)
-            if (IsLeadByte(static_cast<unsigned char>(part[i])) && i++ + 1 == part.size())
-                return true;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (!IsLeadByte(static_cast<unsigned char>(part[i]))) continue;
+            if (i + 1 == part.size()) return true;
+            ++i;  // its second byte
+        }
     return false;
 }
 
