@@ -70,6 +70,12 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Whether the call that failed last found that no file has the name: none is there, or the name
+// is too long for the disk, which no file's is.
+bool LastErrorSaysNoFile() {
+    return LastErrorSaysMissing() || GetLastError() == ERROR_FILENAME_EXCED_RANGE;
+}
+
 std::string KeptName(const std::string& path, const std::string& label, int n) {
     return path + "." + label + "-" + std::to_string(n);
 }
@@ -261,8 +267,17 @@ struct SaveFileRunState {
 };
 SaveFileRunState gRun;
 
+// Whether the paths `a` and `b` name one file: a kept name is told under whichever spelling of
+// its line the save or the finish had (the data directory may be edited between the two).
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::string current = CurrentFolder();
+    return FileKey(a, current) == FileKey(b, current);
+}
+
 bool Told(const std::string& keptAs) {
-    return std::find(gRun.told.begin(), gRun.told.end(), keptAs) != gRun.told.end();
+    return std::ranges::any_of(
+        gRun.told, [&keptAs](const std::string& told) { return SameFile(told, keptAs); });
 }
 
 bool RemovalMayNotHaveLasted(const std::string& journal) {
@@ -422,8 +437,8 @@ bool ParseJournal(const std::string& names, std::span<const std::string> allowed
 
 // Whether `files` holds the kept name `keptAs`.
 bool Names(const std::vector<KeptFile>& files, const std::string& keptAs) {
-    return std::ranges::any_of(files,
-                               [&keptAs](const KeptFile& file) { return file.keptAs == keptAs; });
+    return std::ranges::any_of(
+        files, [&keptAs](const KeptFile& file) { return SameFile(file.keptAs, keptAs); });
 }
 
 // The kept names of the note's text, each a whole line that is a kept name of a file of
@@ -635,23 +650,31 @@ SaveResult ReplaceFilesTogether(const std::string& journal, std::span<const Repl
         });
         return SaveResult{step, file, error};
     };
-    std::vector<std::string> temporaries;
+    // What must last before the commit: the files written beside theirs, and the journal.
+    std::vector<std::string> lasting;
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (!WriteBeside(files[k].path, moves[k].temporary, files[k].produce))
             return failed(ReplaceStep::kNotWritten, files[k].path);
-        temporaries.push_back(moves[k].temporary);
+        lasting.push_back(moves[k].temporary);
     }
     // The journal must never name a file whose name may not last: a crash would leave it
-    // without the file, and the old one in its place.
-    if (const std::string* notSynced = SyncFoldersOf(temporaries))
-        return failed(ReplaceStep::kNotWritten, files[notSynced - temporaries.data()].path);
+    // without the file, and the old one in its place. Nor may it lie in a folder whose making may
+    // not last (its sync failed before, in this run or an earlier one): a crash would take it
+    // with the folder once the set's first moves are made.
+    if (!MakeFoldersFor(journal)) return failed(ReplaceStep::kJournalNotWritten, journal);
+    lasting.push_back(journal);
+    if (const std::string* notSynced = SyncFoldersOf(lasting)) {
+        const auto k = static_cast<std::size_t>(notSynced - lasting.data());
+        return k < files.size() ? failed(ReplaceStep::kNotWritten, files[k].path)
+                                : failed(ReplaceStep::kJournalNotWritten, journal);
+    }
     if (!ReplaceFileAtomically(journal, JournalText(moves))) {
         const DWORD error = GetLastError();
         // The journal may be in place even so (a rename whose folder sync failed). While it
         // may be, the set is committed: every file it names stays for the next finish, which
         // completes the set, whatever of the journal a crash leaves.
         if (FileMayBeThere(journal)) {
-            if (!DeleteFileA(journal.c_str()) && !LastErrorSaysMissing())
+            if (!DeleteFileA(journal.c_str()) && !LastErrorSaysNoFile())
                 return {ReplaceStep::kUnfinished, journal, error, kept};
             // Gone, but a removal that may not last could bring it back: the files it names
             // stay whole beside theirs, so that it finds the whole set or, after a finish
@@ -802,9 +825,7 @@ bool KeptCopyMayBeThere(const std::string& path, std::span<const char* const> la
 }
 
 bool FileMayBeThere(const std::string& path) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    // A name too long for the disk is one no file has.
-    return !LastErrorSaysMissing() && GetLastError() != ERROR_FILENAME_EXCED_RANGE;
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !LastErrorSaysNoFile();
 }
 
 bool FileInPlaceOfFolder(const std::string& path) {

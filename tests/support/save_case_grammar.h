@@ -12,8 +12,8 @@
 // links, entries that cannot be looked at).
 //
 // The bytes pick the steps and their faults first, and the names after them, so that a short
-// input still picks faults. Only the case is made here: what a case must leave is judged in
-// save_case.h, from the files and the file layer.
+// input still picks faults. Only the case is made here: save_case.h runs it, and what it must
+// leave is judged in save_case_judge.h, from the files and the file layer.
 #pragma once
 
 #include <algorithm>

@@ -1133,7 +1133,9 @@ TEST_F(PendingSaveTest, ANameTooLongToKeepOrWriteBesideSaysWhichLineToShorten) {
 
 // A journal the disk cannot name commits nothing: beside a world file of 250 bytes on the host,
 // "<world>.saving" is too long. The set is refused as one whose journal could not be written,
-// with every file as it was and nothing left beside them, and the finish after it is whole.
+// with every file as it was and nothing left beside them, and the finish after it is whole; so
+// it is when the look-up of the journal after its write fails (then it may be there, until its
+// removal says that no file has such a name).
 TEST_F(PendingSaveTest, AJournalTooLongForTheDiskCommitsNothing) {
     const std::string name = "Save/" + std::string(82, '\xB1') + ".dat";
     PutDirectory(kWorldFileLine, "s," + name);
@@ -1143,14 +1145,29 @@ TEST_F(PendingSaveTest, AJournalTooLongForTheDiskCommitsNothing) {
     const std::string old = SaveFolderListing();
     const ReplacementFile file = {paths.world,
                                   [](const FileChunkSink& sink) { return sink("new"); }, ""};
-    const SaveResult result = ReplaceSaveFiles(paths, {&file, 1});
-    EXPECT_EQ(result.step, ReplaceStep::kJournalNotWritten);
-    EXPECT_EQ(result.file, paths.Journal());
-    EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
-    EXPECT_FALSE(result.KeptAside());
-    EXPECT_EQ(SaveFolderListing(), old);
-    EXPECT_TRUE(FinishInterruptedSave(paths).whole);
-    EXPECT_EQ(SaveFolderListing(), old);
+    // The journal's last look-up, as a plan counting the look-ups of its kind finds it.
+    host_->PlanFileFaults({.lookUps = {"stat"}, .onlyLookUps = true});
+    ReplaceSaveFiles(paths, {&file, 1});
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const auto journalLook = std::find_if(seen.rbegin(), seen.rend(), [](const std::string& call) {
+        return call.ends_with(".saving");
+    });
+    ASSERT_NE(journalLook, seen.rend());
+    const int lastLook = static_cast<int>(seen.rend() - journalLook);
+    for (const int failing : {0, lastLook}) {
+        SCOPED_TRACE(failing);
+        host_->PlanFileFaults({.at = failing, .lookUps = {"stat"}, .onlyLookUps = true});
+        const SaveResult result = ReplaceSaveFiles(paths, {&file, 1});
+        host_->ClearFileFaults();
+        EXPECT_EQ(result.step, ReplaceStep::kJournalNotWritten);
+        EXPECT_EQ(result.file, paths.Journal());
+        EXPECT_EQ(result.error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+        EXPECT_FALSE(result.KeptAside());
+        EXPECT_EQ(SaveFolderListing(), old);
+        EXPECT_TRUE(FinishInterruptedSave(paths).whole);
+        EXPECT_EQ(SaveFolderListing(), old);
+    }
 }
 
 // A save cut short is finished whichever way the data directory spells its files then: the

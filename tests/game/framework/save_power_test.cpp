@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournal = "Save/set.saving";
+// A journal in a folder of its own, below a folder beside the save folder.
+constexpr const char* kFarJournal = "Up/Journal/set.saving";
 const std::vector<std::string> kSet = {"Save/a.txt", "Save/b.txt", "Save/c.txt"};
 // The same set with c in the folder that holds the save folder: only a sync of that folder makes
 // c's moves last.
@@ -130,6 +132,9 @@ protected:
 // power is cut at each counted call of the run, and once after it; each state the loss may leave
 // is loaded.
 TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
+    const auto saveTo = [this](const char* journal, const char* generation) {
+        return [=, this] { ReplaceFilesTogether(journal, Set(generation, false), set_); };
+    };
     const auto save = [this](const char* generation, bool keepB = false) {
         return [=, this] { ReplaceFilesTogether(kJournal, Set(generation, keepB), set_); };
     };
@@ -166,6 +171,8 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
         bool runFolder = false;
         const char* lasting = nullptr;
         std::vector<std::string> set = kSet;
+        // Where the run's saves keep their journal.
+        const char* journal = kJournal;
     };
     const Scenario scenarios[] = {
         {"a save", putOld, save("new"), {"old", "new"}},
@@ -229,6 +236,27 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
          true,
          "new",
          kSetAcrossFolders},
+        // The journal lies in a folder of its own, which the first save makes; the sync of the
+        // folder that holds it fails, and that save fails. The save after it finds the folder
+        // there, and makes its making last before it writes the journal in it: the set's own
+        // folders are synced, but none holds the journal's.
+        {"the save after one whose journal folder's making may not last",
+         [this] {
+             PutSets("old");
+             fs::remove_all(folder_ + "/Up");
+             fs::create_directories(folder_ + "/Up");
+         },
+         [=] {
+             saveTo(kFarJournal, "new")();
+             saveTo(kFarJournal, "newer")();
+         },
+         {"old", "newer"},
+         false,
+         {{"fsync folder", 3}},
+         true,
+         "newer",
+         kSet,
+         kFarJournal},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -264,7 +292,7 @@ TEST_F(SavePowerTest, APowerLossAtAnyStepLeavesOneWholeSetOrSaysSo) {
                                                       : scenario.sets;
             for (const host::PowerLossState& state : host_->PowerLossStates()) {
                 host_->PutOnDisk(state);
-                if (!FinishReplacingFiles(kJournal, set_).whole) continue;  // told
+                if (!FinishReplacingFiles(scenario.journal, set_).whole) continue;  // told
                 const std::string set = WholeSet(sets, scenario.keepB);
                 found.insert(set);
                 if (!set.empty() || mixes++ > 0) continue;

@@ -1186,6 +1186,10 @@ TEST_F(SaveSetTest, AKeptFileIsToldOnceHoweverManyFinishesFindIt) {
     EXPECT_EQ(Taken(), once);
     EXPECT_FALSE(FinishReplacingFiles(kJournal, kSet).whole);
     EXPECT_EQ(Taken(), none) << "told again by a finish that failed again";
+    // The data directory's lines spelled otherwise between two finishes name the same files.
+    const std::string respelled[] = {"SAVE\\A.TXT", "save/B.txt"};
+    EXPECT_FALSE(FinishReplacingFiles("save\\SET.saving", respelled).whole);
+    EXPECT_EQ(Taken(), none) << "told again by a finish under another spelling of its lines";
 
     ResetSaveFileRunState();
     EXPECT_FALSE(FinishReplacingFiles(kJournal, kSet).whole);
