@@ -564,10 +564,14 @@ public:
             const auto then = Find(before, file);
             const auto now = Find(after, file);
             const auto next = committed.find(i);
+            // A death may leave an old file under a kept name of its own: a keeping moved back
+            // at once, its folder's sync having failed, and the move back lost with the power.
             const bool same =
                 (then == before.end() ? now == after.end()
                                       : now != after.end() && now->second == then->second) ||
-                (next != committed.end() && now != after.end() && now->second == next->second);
+                (next != committed.end() && now != after.end() && now->second == next->second) ||
+                (then != before.end() && now == after.end() &&
+                 KeptUntold(file, then->second, after));
             old = old && same;
             fresh =
                 fresh && now != after.end() && !now->second.folder && now->second.bytes == bytes;
@@ -606,6 +610,10 @@ private:
             if (const auto at = Find(after, name);
                 from == Lower(path) && at != after.end() && at->second == had)
                 return true;
+        return KeptUntold(path, had, after);
+    }
+    // Whether what the file at `path` had is, as Untold says, at an untold kept name of its own.
+    bool KeptUntold(const std::string& path, const Entry& had, const Tree& after) const {
         if (untold_ == Untold::kNone) return false;
         for (const auto& [name, other] : after)
             if (other == had && IsKeptNameOf(name, path) &&

@@ -122,7 +122,8 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 // an earlier run that form a committed journal, and a first run's progress committed by a new
 // game's start that lost the power; and the seeded run's, raised by hand: a journal written in a
 // folder whose making did not last, which the power took with it once the set was half moved; a
-// journal too long for the disk whose look-up failed, which the save told committed.
+// journal too long for the disk whose look-up failed, which the save told committed; a file the
+// power left under a kept name of its own, its keeping moved back without a sync.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
@@ -160,6 +161,9 @@ TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
           128}},
         {"a journal too long for the disk whose look-up fails: told committed, never finished",
          {"\x03\x10\xB7", 3}},
+        {"a damaged file's keeping moved back at once, its folder's sync failing, and the move "
+         "back lost with the power in the next step",
+         {"\x6A\x01\x01", 3}},
         {"a journal too long for the disk whose look-up fails (found in the seeded run)",
          {"\x8B\x92\xC1\x3C\x0F\x07\x77\xB2\x1C\x81\x9F\x22\x56\x61\x2E\x33\x4B\x86\x0E\x64\x84\xD9"
           "\xBC\xCD\xB3\xD9\x44\xF1\xBD\x74\x47\x83\xBB\xFC\x51\x91\xA4\x62\x5A\xE3\x97\x53\x95\xAD"
