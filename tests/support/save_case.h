@@ -390,7 +390,8 @@ private:
                       " file \"" + Shown(result.file) + "\" error " + std::to_string(result.error);
         trace_ += "\n";
         const Tree after = TreeOf(home_);
-        judge_.UntoldMay(diedNow_ ? Judge::Untold::kDied : Judge::Untold::kNone, before, files);
+        judge_.UntoldMay(diedNow_ ? Judge::Untold::kDied : Judge::Untold::kNone, before, after,
+                         files);
         if (!paths.Usable()) {
             // The directory is the case's own: a loss of the power may put back the one the
             // model saw first, and with it what earlier steps removed without a sync.
@@ -407,12 +408,8 @@ private:
             trace_ += "  left:\n" + ShownTree(after);
             return;
         }
-        // A journal the death left names the set it cut short: its finish tells where it keeps.
-        const bool journalLeft =
-            !files[1].empty() && Find(after, files[1] + ".saving") != after.end();
-        judge_.UntoldMay(
-            diedNow_ && !journalLeft ? Judge::Untold::kDiedWithItsSet : Judge::Untold::kNone,
-            before, files);
+        judge_.UntoldMay(diedNow_ ? Judge::Untold::kDiedUnjournalled : Judge::Untold::kNone, before,
+                         after, files);
         Finish(step, before, setBefore_, paths, files, replaced, told ? &result : nullptr);
     }
 

@@ -218,15 +218,19 @@ inline const char* MustRefuse(std::string_view line) {
     return nullptr;
 }
 
+// Whether a text ends in half a double-byte character: a first byte with none after it.
+inline bool EndsInHalfCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!IsLeadByte(static_cast<unsigned char>(text[i]))) continue;
+        if (i + 1 == text.size()) return true;
+        ++i;  // its second byte
+    }
+    return false;
+}
+
 // Whether a name of the target ends in half a double-byte character.
 inline bool HoldsHalfCharacter(const Target& target) {
-    for (const std::string& part : target.parts)
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            if (!IsLeadByte(static_cast<unsigned char>(part[i]))) continue;
-            if (i + 1 == part.size()) return true;
-            ++i;  // its second byte
-        }
-    return false;
+    return std::ranges::any_of(target.parts, EndsInHalfCharacter);
 }
 
 // The Windows path, from the game's folder, of the file the case picked for a line: its target
@@ -391,6 +395,15 @@ public:
                           "\", " + why);
                 return;
             }
+        // The directory's reader takes the byte after a first byte as its second whatever it is:
+        // a line of the game's data that ends in half a character runs on into the player data
+        // line after it, which is then no line of its own.
+        if (EndsInHalfCharacter(dataLine)) {
+            if (usable)
+                Break(when + " took a player data line that the line of the game's data \"" +
+                      Shown(dataLine) + "\", ending in half a character, runs into");
+            return;
+        }
         std::array<std::string, 3> files = Files(targets, lines);
         for (std::string& file : files)
             file = Lower(file);
@@ -436,20 +449,24 @@ public:
 
     // How a file the player had may lie under a kept name nobody told: not at all; after a step
     // that died, under any kept name of its own (the screens that tell come after the death); or
-    // after the finish of such a step that left no journal, under a kept name of its own that no
-    // journal on disk before the step named (the step's own set, whose keeping died with it: what
-    // a finish of an earlier set kept is told by the screens that follow it).
-    enum class Untold { kNone, kDied, kDiedWithItsSet };
-    void UntoldMay(Untold untold, const Tree& stepBefore, const std::array<std::string, 3>& files) {
+    // after the finish of such a step, under a kept name of its own that no journal names, on
+    // disk before the step or left by the death: a keeping that died with its step before it
+    // could say so, or one moved back at once without a sync whose move back the power lost.
+    // What a journal names, its finish tells.
+    enum class Untold { kNone, kDied, kDiedUnjournalled };
+    void UntoldMay(Untold untold, const Tree& stepBefore, const Tree& stepAfter,
+                   const std::array<std::string, 3>& files) {
         untold_ = untold;
         journalNamed_.clear();
         if (files[1].empty()) return;
-        const auto journal = Find(stepBefore, files[1] + ".saving");
-        if (journal == stepBefore.end()) return;
-        const std::string& names = journal->second.bytes;
-        for (std::size_t from = 0, end; (end = names.find('\n', from)) != std::string::npos;
-             from = end + 1)
-            journalNamed_.insert(Lower(HostFrom(home_, names.substr(from, end - from))));
+        for (const Tree* tree : {&stepBefore, &stepAfter}) {
+            const auto journal = Find(*tree, files[1] + ".saving");
+            if (journal == tree->end()) continue;
+            const std::string& names = journal->second.bytes;
+            for (std::size_t from = 0, end; (end = names.find('\n', from)) != std::string::npos;
+                 from = end + 1)
+                journalNamed_.insert(Lower(HostFrom(home_, names.substr(from, end - from))));
+        }
     }
 
     // ---- What the files hold ----

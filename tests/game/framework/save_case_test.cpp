@@ -123,7 +123,8 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 // game's start that lost the power; and the seeded run's, raised by hand: a journal written in a
 // folder whose making did not last, which the power took with it once the set was half moved; a
 // journal too long for the disk whose look-up failed, which the save told committed; a file the
-// power left under a kept name of its own, its keeping moved back without a sync.
+// power left under a kept name of its own, its keeping moved back without a sync; a line of the
+// game's data ending in half a character, which the directory's reader runs into the next line.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
@@ -164,6 +165,24 @@ TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
         {"a damaged file's keeping moved back at once, its folder's sync failing, and the move "
          "back lost with the power in the next step",
          {"\x6A\x01\x01", 3}},
+        {"a line of the game's data ending in half a character, which runs into the player data "
+         "line",
+         {"\x0A\x5E\x96\x9A\x83\x39\x06\x52\xFA\x7A\x4A\xFB\xF9\x6F\xA2\xD5\xE2\x60\x05\xDD\xBC\x2A"
+          "\x84\xE9\x9A\x5F\x60\x65\xFA\x1B\xA7\xE1\xB9\x95\xAE\x7C\x8B\x41\xD0\xA5\x9D\x23\x90\x24"
+          "\x23\x61\x8E\xFE\xA3\xBB\xE3\x13\xFE\x27\x29\x96\xEF\x6D\x82\xC3\x2D\x96\x6E\x5D\x93\x84"
+          "\x83\x38\x3C\xFB\xE6\xDA\x47\x65\x23\x37\x6A\x72\x03\xA3\x75\xF0\x72\x05\x63\x0C\x9E\x57"
+          "\x70\x84\xC2\x0B\xB5\x77\x8C\x92\x05\x4D\x1D\xF8\xC1\x0A\x45\x50\x34\xAC\x27\xD8\x93\x3F"
+          "\xAB\xDD\xD8\x0A\x93\x8C\x2D\x06\x1B\x28\xC3\xB7\xF8\x72\x89\xE9\x2D\xF0\x14\x72\x2B\xA8"
+          "\x8E",
+          133}},
+        {"a line of the game's data ending in half a character, the twin of a save line's",
+         {"\xA5\x4D\xCA\x18\x25\x30\xBB\x1D\x6D\x13\x2C\xDE\xD6\x23\x7B\x2E\xD9\x1E\xCB\x3F\x1F\x72"
+          "\x19\x71\x17\x44\x94\xD6\x49\x3C\x9D\x5C\x34\x60\xBE\x31\x20\x1E\x69\xFF\x6F\x93\x42\x7E"
+          "\xCB\xC8\xFE\x29",
+          48}},
+        {"a damaged progress file's keeping moved back without a sync, lost with the power in a "
+         "save that left its journal",
+         {"\x28\x23\x2F\x0A", 4}},
         {"a journal too long for the disk whose look-up fails (found in the seeded run)",
          {"\x8B\x92\xC1\x3C\x0F\x07\x77\xB2\x1C\x81\x9F\x22\x56\x61\x2E\x33\x4B\x86\x0E\x64\x84\xD9"
           "\xBC\xCD\xB3\xD9\x44\xF1\xBD\x74\x47\x83\xBB\xFC\x51\x91\xA4\x62\x5A\xE3\x97\x53\x95\xAD"
