@@ -124,7 +124,9 @@ TEST_F(SaveCaseTest, SeededCasesKeepTheSavesPromiseAndReachEveryFault) {
 // folder whose making did not last, which the power took with it once the set was half moved; a
 // journal too long for the disk whose look-up failed, which the save told committed; a file the
 // power left under a kept name of its own, its keeping moved back without a sync; a line of the
-// game's data ending in half a character, which the directory's reader runs into the next line.
+// game's data ending in half a character, which the directory's reader runs into the next line;
+// a kept file told twice by the finishes of one run; and a finish that removed its journal before
+// the moves made before it lasted.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
