@@ -637,15 +637,15 @@ inline std::string CurrentFolderAt(const std::string& folder) {
     return current;
 }
 
-// Picks the case the bytes give and runs it below `base`; `reach` (when given) gains what its
-// faults reached.
+// Picks the case the bytes give (leaning toward `focus`) and runs it below `base`; `reach` (when
+// given) gains what its faults reached.
 inline std::string CheckSaveCase(std::string_view data, host::HeadlessHost& host,
                                  const std::string& base, Picker picker = Picker::kStepsFirst,
-                                 Reach* reach = nullptr) {
+                                 Reach* reach = nullptr, Focus focus = Focus::kNone) {
     const std::string shallow = CurrentFolderAt(GameFolder(base, false));
     const Case c = picker == Picker::kFirstCases
                        ? PickFirstCase(data, shallow)
-                       : PickCase(data, shallow, CurrentFolderAt(GameFolder(base, true)));
+                       : PickCase(data, shallow, CurrentFolderAt(GameFolder(base, true)), focus);
     Runner runner(host, base);
     std::string broken = runner.Run(c);
     if (reach) reach->Add(runner.reach());

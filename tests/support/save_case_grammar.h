@@ -578,19 +578,33 @@ inline void PickPlantedBeside(Bytes& in, Case& c, bool keptOnly = false) {
     }
 }
 
+// What a run of cases leans toward. With none, the bytes alone pick the case (the fuzz target and
+// the cases it found rely on that); a focus overrides a pick after its bytes are read, so that the
+// rest of the case is picked as before, toward sequences a case of its own draws rarely.
+enum class Focus {
+    kNone,
+    // The fresh layout's sequence: a folder's sync that fails while a save makes its folder, a
+    // save after it, and a loss of the power.
+    kFreshSequence,
+};
+inline constexpr const char* kFocusNames[] = {"None", "FreshSequence"};
+
 // The case the bytes pick: the layout and the steps with their faults first, then the targets,
 // what is planted, and the spellings. The current folder is the game's folder as the file layer
 // gives it, in the layout the case picks (`deepCurrent` in the deep one).
 inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
-                     const std::string& deepCurrent) {
+                     const std::string& deepCurrent, Focus focus = Focus::kNone) {
     Bytes in(data, true);
     Case c;
     c.deep = in.OneIn(6);
-    const unsigned layout = in.Below(8);
+    unsigned layout = in.Below(8);
+    if (focus == Focus::kFreshSequence) layout = 5;
     c.fresh = layout == 5 || layout == 6;
     c.alone = layout == 7;
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
-    for (unsigned k = 1 + in.Below(4); k > 0; --k)
+    unsigned stepCount = 1 + in.Below(4);
+    if (focus == Focus::kFreshSequence) stepCount = std::max(stepCount, 3u);
+    for (unsigned k = stepCount; k > 0; --k)
         c.steps.push_back(PickStep(in));
     const Grammar& grammar = WideGrammar();
     PickTargets(in, c, grammar);
@@ -598,7 +612,8 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         // A folder's sync that fails while the save makes its folder, a save after it, and a loss
         // of the power later, on the model of the steps before: the making may be lost with all
         // the later save put in it.
-        if (c.steps.size() >= 3 && in.OneIn(2)) {
+        const bool sequence = in.OneIn(2) || focus == Focus::kFreshSequence;
+        if (c.steps.size() >= 3 && sequence) {
             c.steps[0].kind = StepKind::kSave;
             c.steps[0].fault = Fault::kFail;
             c.steps[0].syncOnly = true;
