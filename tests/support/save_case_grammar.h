@@ -586,8 +586,11 @@ enum class Focus {
     // The fresh layout's sequence: a folder's sync that fails while a save makes its folder, a
     // save after it, and a loss of the power.
     kFreshSequence,
+    // The alone layout with a kept copy beside a file: a new game first over a played progress or
+    // a kept copy, whose search for the copies kept before may fail.
+    kAlone,
 };
-inline constexpr const char* kFocusNames[] = {"None", "FreshSequence"};
+inline constexpr const char* kFocusNames[] = {"None", "FreshSequence", "Alone"};
 
 // The case the bytes pick: the layout and the steps with their faults first, then the targets,
 // what is planted, and the spellings. The current folder is the game's folder as the file layer
@@ -599,6 +602,7 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
     c.deep = in.OneIn(6);
     unsigned layout = in.Below(8);
     if (focus == Focus::kFreshSequence) layout = 5;
+    if (focus == Focus::kAlone) layout = 7;
     c.fresh = layout == 5 || layout == 6;
     c.alone = layout == 7;
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
@@ -643,7 +647,7 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         const Content progress = in.OneIn(2) ? Content::kPlayed : static_cast<Content>(in.Below(3));
         if (progress != Content::kBytes)
             c.planted.push_back({c.targets[0], PlantKind::kFile, {}, progress});
-        if (in.OneIn(2)) PickPlantedBeside(in, c, true);
+        if (in.OneIn(2) || focus == Focus::kAlone) PickPlantedBeside(in, c, true);
     } else {
         for (int i = 0; i < 3; ++i)
             PickPlantedFile(in, c.targets[i], i, c);

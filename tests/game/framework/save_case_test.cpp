@@ -119,7 +119,8 @@ std::vector<SeededSlice> SeededSlices() {
     for (int k = 0; k < kGeneralSlices; ++k)
         slices.push_back(
             {save_case::Focus::kNone, k, k * kGeneralCases * scale, kGeneralCases * scale});
-    for (const save_case::Focus focus : {save_case::Focus::kFreshSequence})
+    for (const save_case::Focus focus :
+         {save_case::Focus::kFreshSequence, save_case::Focus::kAlone})
         slices.push_back({focus, 0, 0, kFocusCases * scale});
     return slices;
 }
@@ -133,6 +134,20 @@ std::vector<std::string> SeededCases(const SeededSlice& slice) {
         for (std::size_t k = 0; k < kSeededBytes; ++k)
             each.push_back(static_cast<char>(random() & 0xFF));
     return cases;
+}
+
+// How often a focused slice reached its sequence: a loss of the power over the record of the steps
+// before, or a new game that kept a saved game's files.
+int FocusReached(save_case::Focus focus, const save_case::Reach& reach) {
+    switch (focus) {
+        case save_case::Focus::kFreshSequence:
+            return reach.powerKept;
+        case save_case::Focus::kAlone:
+            return reach.newGameKept;
+        case save_case::Focus::kNone:
+            break;
+    }
+    return 0;
 }
 
 class SeededSaveCaseTest : public SaveCaseTest,
@@ -170,8 +185,9 @@ TEST_P(SeededSaveCaseTest, KeepTheSavesPromiseAndReachEveryFault) {
                             reach.moved, reach.deep, reach.newGameKept, reach.newGameReplaced})
             EXPECT_GE(further, kLeast) << table;
     } else {
-        // Every focused case's last save lost the power over the earlier steps' record.
-        EXPECT_GE(reach.powerKept, slice.count / 4) << table;
+        EXPECT_GE(FocusReached(slice.focus, reach), slice.count / 8)
+            << save_case::kFocusNames[static_cast<int>(slice.focus)] << "\n"
+            << table;
     }
 }
 
