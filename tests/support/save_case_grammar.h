@@ -589,8 +589,22 @@ enum class Focus {
     // The alone layout with a kept copy beside a file: a new game first over a played progress or
     // a kept copy, whose search for the copies kept before may fail.
     kAlone,
+    // A save file inside a folder whose name the file layer does not give back as written. The
+    // grammar makes such names only as a file's own, and a line whose file is one is refused for
+    // it whatever its folders are: without the focus, no line is refused for its folder alone.
+    kFolderNotGivenBack,
 };
-inline constexpr const char* kFocusNames[] = {"None", "FreshSequence", "Alone"};
+inline constexpr const char* kFocusNames[] = {"None", "FreshSequence", "Alone",
+                                              "FolderNotGivenBack"};
+
+// Folder names the file layer makes under other host names than it gives back: UTF-8 as an
+// editor may save it, a character of two codes in the one the layer does not give back, a pair
+// that is no character, and bytes that are no CP932 character.
+inline constexpr const char* kFoldersNotGivenBack[] = {"\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF",
+                                                       "\x87\x90", "\xFA\x4A",
+                                                       "\x85\x41"
+                                                       "b",
+                                                       "\xC3\xA0"};
 
 // The case the bytes pick: the layout and the steps with their faults first, then the targets,
 // what is planted, and the spellings. The current folder is the game's folder as the file layer
@@ -612,6 +626,12 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         c.steps.push_back(PickStep(in));
     const Grammar& grammar = WideGrammar();
     PickTargets(in, c, grammar);
+    if (focus == Focus::kFolderNotGivenBack) {
+        Target& target = c.targets[in.Below(3)];
+        const char* folder =
+            kFoldersNotGivenBack[in.Below(static_cast<unsigned>(std::size(kFoldersNotGivenBack)))];
+        target.parts.insert(target.parts.end() - 1, folder);
+    }
     if (c.fresh) {
         // A folder's sync that fails while the save makes its folder, a save after it, and a loss
         // of the power later, on the model of the steps before: the making may be lost with all

@@ -119,8 +119,8 @@ std::vector<SeededSlice> SeededSlices() {
     for (int k = 0; k < kGeneralSlices; ++k)
         slices.push_back(
             {save_case::Focus::kNone, k, k * kGeneralCases * scale, kGeneralCases * scale});
-    for (const save_case::Focus focus :
-         {save_case::Focus::kFreshSequence, save_case::Focus::kAlone})
+    for (const save_case::Focus focus : {save_case::Focus::kFreshSequence, save_case::Focus::kAlone,
+                                         save_case::Focus::kFolderNotGivenBack})
         slices.push_back({focus, 0, 0, kFocusCases * scale});
     return slices;
 }
@@ -137,13 +137,15 @@ std::vector<std::string> SeededCases(const SeededSlice& slice) {
 }
 
 // How often a focused slice reached its sequence: a loss of the power over the record of the steps
-// before, or a new game that kept a saved game's files.
+// before, a new game that kept a saved game's files, or a step on a directory the save refused.
 int FocusReached(save_case::Focus focus, const save_case::Reach& reach) {
     switch (focus) {
         case save_case::Focus::kFreshSequence:
             return reach.powerKept;
         case save_case::Focus::kAlone:
             return reach.newGameKept;
+        case save_case::Focus::kFolderNotGivenBack:
+            return reach.refused;
         case save_case::Focus::kNone:
             break;
     }
