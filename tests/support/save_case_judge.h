@@ -489,7 +489,8 @@ public:
     // Every file the player had is where it was, replaced by the step's own file where it may
     // be replaced unkept, given way to the set a journal on disk committed, or kept aside under
     // the very name that was told for it (or, after a death, under a kept name of its own as
-    // Untold says). Names are compared as the file layer compares them.
+    // Untold says, or back at the file a told keeping took it from). Names are compared as the
+    // file layer compares them.
     void CheckNothingGone(const Tree& before, const Tree& after,
                           const std::array<std::string, 3>& files, const Replaced& replaced,
                           const std::string& when,
@@ -621,12 +622,18 @@ private:
     }
 
     // Whether what the file at `path` had is at a kept name told for that very file, or (as
-    // Untold says) at an untold kept name of its own.
+    // Untold says) at an untold kept name of its own. After a death, a file at a told kept name
+    // may be back at the file it was kept from: a keeping whose folder's sync failed and whose
+    // move back failed too is told where the file lies, and the power may take the move away.
     bool KeptAsTold(const std::string& path, const Entry& had, const Tree& after) const {
-        for (const auto& [name, from] : told_)
+        for (const auto& [name, from] : told_) {
             if (const auto at = Find(after, name);
                 from == Lower(path) && at != after.end() && at->second == had)
                 return true;
+            if (untold_ == Untold::kNone || name != Lower(path)) continue;
+            if (const auto back = Find(after, from); back != after.end() && back->second == had)
+                return true;
+        }
         return KeptUntold(path, had, after);
     }
     // Whether what the file at `path` had is, as Untold says, at an untold kept name of its own.

@@ -210,8 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
 // journal too long for the disk whose look-up failed, which the save told committed; a file the
 // power left under a kept name of its own, its keeping moved back without a sync; a line of the
 // game's data ending in half a character, which the directory's reader runs into the next line;
-// a kept file told twice by the finishes of one run; and a finish that removed its journal before
-// the moves made before it lasted.
+// a kept file told twice by the finishes of one run; a finish that removed its journal before
+// the moves made before it lasted; and a damaged file told kept aside, whose keeping the power
+// took away once its folder's sync and its move back had failed, which the checker once took for
+// a file lost.
 TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
     static const FoundCase kCases[] = {
         {"a journal too long for the disk", {"\x42\xBA", 2}},
@@ -311,6 +313,15 @@ TEST_F(SaveCaseTest, FoundCasesKeepTheSavesPromise) {
           "\xCD\x4C\x52\x0B\x9E\xD6\xCC\x3D\x8F\xA7\x00\xDB\x71\x11\xC6\xEA\x06\x97\xE8\x6F\xA7\xB9"
           "\x26\x1A\x07\x02\x52\xEC\xC3\xC1\x60\xE6\x80\xE8\x61\xA9\xAA\x3D\xDE\x87\x61\x58\x9C\x8F"
           "\x9C\x4C\x47\x48\xF8\x81\x91\x3F\x32\xD8\xCF\xD1\xF2\x44\xD6\xDF\xBE\x69",
+          128}},
+        {"a damaged file told kept aside, whose folder's sync and move back failed, back at its "
+         "own name after the power cut in the next step (seeded case 8286)",
+         {"\x19\xF3\x6B\x10\x84\x35\x89\xAC\x02\x58\xCE\xCF\x75\xC2\x9C\xF1\xB0\x93\xAB\x88\x26\xFE"
+          "\x04\xA7\xE4\xEF\xEC\xC8\xA3\x5F\x18\x6B\xDC\x76\xBB\x84\xC2\xBF\xC2\xE9\x85\x10\x30\x79"
+          "\x80\xEB\xB8\x74\x7D\x45\xA9\x14\xD5\x41\x9E\x2D\x65\x6E\xCC\x37\xE5\xF5\x16\xA4\x4D\xF8"
+          "\x2A\x71\xAC\x6F\xEA\x91\xB1\xFB\xA7\x29\xDF\xB2\x4F\xF6\x6A\x74\xCA\x7A\x13\xF1\xCD\x53"
+          "\x92\x76\x8D\x31\xC0\x9C\xAB\xEC\x44\x4F\x0C\xAC\x41\x4A\x2D\xF8\xC4\x69\xE6\x83\x5F\x17"
+          "\xA2\x44\x77\x88\xD2\x9C\x24\xFB\x19\x29\xF3\xBB\xC4\xBB\x43\x1C\xC9\x1C",
           128}},
     };
     ExpectKept(kCases);
