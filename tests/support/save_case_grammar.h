@@ -593,9 +593,17 @@ enum class Focus {
     // grammar makes such names only as a file's own, and a line whose file is one is refused for
     // it whatever its folders are: without the focus, no line is refused for its folder alone.
     kFolderNotGivenBack,
+    // The fresh layout's save whose folder syncs all fail, from the one after the making of its
+    // folder on (a disk that stops syncing), and a load next that loses the power on the model
+    // of that save: nothing the save told done may rest on a sync that failed.
+    kFreshSyncsFail,
+    // A listing of the path layer's (the one it looks names up in, in any letter case) cut after
+    // an entry in every step: no name past the cut may be taken for one that is not there, in the
+    // step or after it.
+    kListingCut,
 };
-inline constexpr const char* kFocusNames[] = {"None", "FreshSequence", "Alone",
-                                              "FolderNotGivenBack"};
+inline constexpr const char* kFocusNames[] = {
+    "None", "FreshSequence", "Alone", "FolderNotGivenBack", "FreshSyncsFail", "ListingCut"};
 
 // Folder names the file layer makes under other host names than it gives back: UTF-8 as an
 // editor may save it, a character of two codes in the one the layer does not give back, a pair
@@ -615,15 +623,23 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
     Case c;
     c.deep = in.OneIn(6);
     unsigned layout = in.Below(8);
-    if (focus == Focus::kFreshSequence) layout = 5;
+    if (focus == Focus::kFreshSequence || focus == Focus::kFreshSyncsFail) layout = 5;
     if (focus == Focus::kAlone) layout = 7;
     c.fresh = layout == 5 || layout == 6;
     c.alone = layout == 7;
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
     unsigned stepCount = 1 + in.Below(4);
-    if (focus == Focus::kFreshSequence) stepCount = std::max(stepCount, 3u);
+    if (focus == Focus::kFreshSequence || focus == Focus::kFreshSyncsFail)
+        stepCount = std::max(stepCount, 3u);
     for (unsigned k = stepCount; k > 0; --k)
         c.steps.push_back(PickStep(in));
+    if (focus == Focus::kListingCut)
+        for (Step& step : c.steps) {
+            step.fault = Fault::kLookUp;
+            step.lookUp = "listing";
+            step.at = 1 + step.at % 12;
+            step.entries = std::max(step.entries, 1);
+        }
     const Grammar& grammar = WideGrammar();
     PickTargets(in, c, grammar);
     if (focus == Focus::kFolderNotGivenBack) {
@@ -636,7 +652,8 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
         // A folder's sync that fails while the save makes its folder, a save after it, and a loss
         // of the power later, on the model of the steps before: the making may be lost with all
         // the later save put in it.
-        const bool sequence = in.OneIn(2) || focus == Focus::kFreshSequence;
+        const bool sequence =
+            in.OneIn(2) || focus == Focus::kFreshSequence || focus == Focus::kFreshSyncsFail;
         if (c.steps.size() >= 3 && sequence) {
             c.steps[0].kind = StepKind::kSave;
             c.steps[0].fault = Fault::kFail;
@@ -649,6 +666,12 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
             c.steps[2].keepPower = true;
             c.steps[2].moveBefore = false;
             c.steps[1].moveBefore = false;
+        }
+        if (focus == Focus::kFreshSyncsFail) {
+            c.steps[0].then = Then::kTwoMore;
+            c.steps[1].kind = StepKind::kLoad;
+            c.steps[1].fault = Fault::kPowerCut;
+            c.steps[1].at = 1 + c.steps[1].at % 4;
         }
         const unsigned progress = in.Below(3);
         if (progress > 0)

@@ -119,8 +119,10 @@ std::vector<SeededSlice> SeededSlices() {
     for (int k = 0; k < kGeneralSlices; ++k)
         slices.push_back(
             {save_case::Focus::kNone, k, k * kGeneralCases * scale, kGeneralCases * scale});
-    for (const save_case::Focus focus : {save_case::Focus::kFreshSequence, save_case::Focus::kAlone,
-                                         save_case::Focus::kFolderNotGivenBack})
+    for (const save_case::Focus focus :
+         {save_case::Focus::kFreshSequence, save_case::Focus::kAlone,
+          save_case::Focus::kFolderNotGivenBack, save_case::Focus::kFreshSyncsFail,
+          save_case::Focus::kListingCut})
         slices.push_back({focus, 0, 0, kFocusCases * scale});
     return slices;
 }
@@ -137,11 +139,15 @@ std::vector<std::string> SeededCases(const SeededSlice& slice) {
 }
 
 // How often a focused slice reached its sequence: a loss of the power over the record of the steps
-// before, a new game that kept a saved game's files, or a step on a directory the save refused.
+// before, a new game that kept a saved game's files, a step on a directory the save refused, or a
+// listing cut after an entry.
 int FocusReached(save_case::Focus focus, const save_case::Reach& reach) {
     switch (focus) {
         case save_case::Focus::kFreshSequence:
+        case save_case::Focus::kFreshSyncsFail:
             return reach.powerKept;
+        case save_case::Focus::kListingCut:
+            return reach.listingCut;
         case save_case::Focus::kAlone:
             return reach.newGameKept;
         case save_case::Focus::kFolderNotGivenBack:
