@@ -601,9 +601,14 @@ enum class Focus {
     // an entry in every step: no name past the cut may be taken for one that is not there, in the
     // step or after it.
     kListingCut,
+    // Copies of the world kept before under the label a new game keeps it under, and a folder
+    // search's listing cut after an entry in every step: no copy past the cut may be numbered
+    // over.
+    kKeptSearchCut,
 };
 inline constexpr const char* kFocusNames[] = {
-    "None", "FreshSequence", "Alone", "FolderNotGivenBack", "FreshSyncsFail", "ListingCut"};
+    "None",           "FreshSequence", "Alone",        "FolderNotGivenBack",
+    "FreshSyncsFail", "ListingCut",    "KeptSearchCut"};
 
 // Folder names the file layer makes under other host names than it gives back: UTF-8 as an
 // editor may save it, a character of two codes in the one the layer does not give back, a pair
@@ -625,6 +630,7 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
     unsigned layout = in.Below(8);
     if (focus == Focus::kFreshSequence || focus == Focus::kFreshSyncsFail) layout = 5;
     if (focus == Focus::kAlone) layout = 7;
+    if (focus == Focus::kKeptSearchCut) layout = 0;
     c.fresh = layout == 5 || layout == 6;
     c.alone = layout == 7;
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
@@ -639,6 +645,16 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
             step.lookUp = "listing";
             step.at = 1 + step.at % 12;
             step.entries = std::max(step.entries, 1);
+        }
+    if (focus == Focus::kKeptSearchCut)
+        for (Step& step : c.steps) {
+            step.fault = Fault::kLookUp;
+            step.lookUp = "readdir";
+            step.at = 1 + step.at % 3;
+            step.entries = 1 + step.entries % 5;
+            if (step.kind != StepKind::kSave) continue;
+            step.files |= 2;
+            step.labels[1] = kLostGameLabel;
         }
     const Grammar& grammar = WideGrammar();
     PickTargets(in, c, grammar);
@@ -696,6 +712,12 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
             PickPlantedFile(in, c.targets[i], i, c);
         for (unsigned k = in.Below(4); k > 0; --k)
             PickPlantedBeside(in, c);
+        if (focus == Focus::kKeptSearchCut)
+            for (const char* number : {"2", "7", "1"}) {
+                const std::string kept = std::string(".") + kLostGameLabel + "-" + number;
+                c.planted.push_back(
+                    {Beside(c.targets[1], kept), PlantKind::kFile, "kept world" + kept});
+            }
     }
     // The game's data may name a file the layer takes for a save file's: its twin.
     if (in.OneIn(6)) {

@@ -122,7 +122,7 @@ std::vector<SeededSlice> SeededSlices() {
     for (const save_case::Focus focus :
          {save_case::Focus::kFreshSequence, save_case::Focus::kAlone,
           save_case::Focus::kFolderNotGivenBack, save_case::Focus::kFreshSyncsFail,
-          save_case::Focus::kListingCut})
+          save_case::Focus::kListingCut, save_case::Focus::kKeptSearchCut})
         slices.push_back({focus, 0, 0, kFocusCases * scale});
     return slices;
 }
@@ -147,6 +147,7 @@ int FocusReached(save_case::Focus focus, const save_case::Reach& reach) {
         case save_case::Focus::kFreshSyncsFail:
             return reach.powerKept;
         case save_case::Focus::kListingCut:
+        case save_case::Focus::kKeptSearchCut:
             return reach.listingCut;
         case save_case::Focus::kAlone:
             return reach.newGameKept;
