@@ -619,6 +619,38 @@ inline constexpr const char* kFoldersNotGivenBack[] = {"\xE3\x83\x87\xE3\x83\xBC
                                                        "b",
                                                        "\xC3\xA0"};
 
+// The layout a focus leans toward, over the one the bytes picked (0-4: files planted, 5-6: fresh,
+// 7: alone).
+inline unsigned FocusedLayout(Focus focus, unsigned picked) {
+    switch (focus) {
+        case Focus::kFreshSequence:
+        case Focus::kFreshSyncsFail:
+            return 5;
+        case Focus::kAlone:
+            return 7;
+        case Focus::kKeptSearchCut:
+            return 0;
+        default:
+            return picked;
+    }
+}
+
+// The faults a focus gives every step: a cut of the path layer's listing, or of a folder search's
+// listing in steps whose saves keep the world under the label a new game keeps it under.
+inline void FocusSteps(Focus focus, std::vector<Step>& steps) {
+    if (focus != Focus::kListingCut && focus != Focus::kKeptSearchCut) return;
+    const bool search = focus == Focus::kKeptSearchCut;
+    for (Step& step : steps) {
+        step.fault = Fault::kLookUp;
+        step.lookUp = search ? "readdir" : "listing";
+        step.at = 1 + step.at % (search ? 3 : 12);
+        step.entries = search ? 1 + step.entries % 5 : std::max(step.entries, 1);
+        if (!search || step.kind != StepKind::kSave) continue;
+        step.files |= 2;
+        step.labels[1] = kLostGameLabel;
+    }
+}
+
 // The case the bytes pick: the layout and the steps with their faults first, then the targets,
 // what is planted, and the spellings. The current folder is the game's folder as the file layer
 // gives it, in the layout the case picks (`deepCurrent` in the deep one).
@@ -627,35 +659,17 @@ inline Case PickCase(std::string_view data, const std::string& shallowCurrent,
     Bytes in(data, true);
     Case c;
     c.deep = in.OneIn(6);
-    unsigned layout = in.Below(8);
-    if (focus == Focus::kFreshSequence || focus == Focus::kFreshSyncsFail) layout = 5;
-    if (focus == Focus::kAlone) layout = 7;
-    if (focus == Focus::kKeptSearchCut) layout = 0;
+    const unsigned layout = FocusedLayout(focus, in.Below(8));
     c.fresh = layout == 5 || layout == 6;
     c.alone = layout == 7;
     const std::string& current = c.deep ? deepCurrent : shallowCurrent;
     unsigned stepCount = 1 + in.Below(4);
+    // The fresh sequences take three steps.
     if (focus == Focus::kFreshSequence || focus == Focus::kFreshSyncsFail)
         stepCount = std::max(stepCount, 3u);
     for (unsigned k = stepCount; k > 0; --k)
         c.steps.push_back(PickStep(in));
-    if (focus == Focus::kListingCut)
-        for (Step& step : c.steps) {
-            step.fault = Fault::kLookUp;
-            step.lookUp = "listing";
-            step.at = 1 + step.at % 12;
-            step.entries = std::max(step.entries, 1);
-        }
-    if (focus == Focus::kKeptSearchCut)
-        for (Step& step : c.steps) {
-            step.fault = Fault::kLookUp;
-            step.lookUp = "readdir";
-            step.at = 1 + step.at % 3;
-            step.entries = 1 + step.entries % 5;
-            if (step.kind != StepKind::kSave) continue;
-            step.files |= 2;
-            step.labels[1] = kLostGameLabel;
-        }
+    FocusSteps(focus, c.steps);
     const Grammar& grammar = WideGrammar();
     PickTargets(in, c, grammar);
     if (focus == Focus::kFolderNotGivenBack) {
