@@ -474,9 +474,10 @@ NamesRead ReadNote(const std::string& note, std::span<const std::string> allowed
 
 // Makes the note name `entries`, or removes it when they are none. A note there that could not
 // be read (`unread`; a folder in its place among them) is set aside first, so that it never
-// stops a save and its bytes stay for whoever looks. False when it could not be written.
+// stops a save and its bytes stay for whoever looks; one that cannot be set aside is never
+// written over. False when it could not be written.
 bool WriteNote(const std::string& note, const std::vector<KeptFile>& entries, bool unread) {
-    if (unread) KeepFileAside(note, kUnreadableLabel);
+    if (unread && KeepFileAside(note, kUnreadableLabel).empty()) return false;
     if (entries.empty()) {
         if (!DeleteFileA(note.c_str())) return LastErrorSaysMissing();
         SyncFolderOf(note);

@@ -1258,6 +1258,37 @@ TEST_F(SaveSetTest, ANoteThatCannotBeReadNeverStopsASave) {
         EXPECT_EQ(Taken(), std::vector<std::string>{"Save/b.txt.damaged-1"});
     }
 
+    // A note that could not be read and cannot be set aside either is never written over: the
+    // set stays unfinished, naming the note, until it can be.
+    const auto putNoteBeforeSet = [&] {
+        PutOldSet();
+        Put(note, "Save/a.txt.old-9\n");
+        Put("Save/a.txt.old-9", "kept before");
+        ResetSaveFileRunState();
+    };
+    putNoteBeforeSet();
+    const int open = FileCallNumber(*host_, save, keep, "open " + save + "/set.untold");
+    ASSERT_GT(open, 0);
+    putNoteBeforeSet();
+    host_->PlanFileFaults(FaultWithin(save, open));
+    keep();
+    const std::vector<std::string> seen = host_->FileCallsSeen();
+    host_->ClearFileFaults();
+    const auto setAside =
+        std::find(seen.begin(), seen.end(),
+                  "rename " + save + "/set.untold -> " + save + "/set.untold.unreadable-1");
+    ASSERT_NE(setAside, seen.end()) << ::testing::PrintToString(seen);
+    putNoteBeforeSet();
+    host::FileFaultPlan both = FaultWithin(save, open);
+    both.alsoAt = {static_cast<int>(setAside - seen.begin()) + 1};
+    host_->PlanFileFaults(both);
+    const SaveResult unfinished = keep();
+    host_->ClearFileFaults();
+    EXPECT_EQ(unfinished.step, ReplaceStep::kUnfinished);
+    EXPECT_EQ(unfinished.file, note);
+    EXPECT_EQ(ReadFile(note), "Save/a.txt.old-9\n");
+    EXPECT_FALSE(fs::exists(save + "/set.untold.unreadable-1"));
+
     PutOldSet();
     Put("Save/a.txt.old-1", "kept");
     Put("Save/b.txt.old-2", "kept");
